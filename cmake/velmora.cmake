@@ -1,0 +1,42 @@
+# velmora_library(<target> [DEPS <public deps>...] [PRIVATE_DEPS <private deps>...])
+#
+# Declares the library of the current folder: every src/*.cpp is compiled into
+# <target>, include/ is its public include folder. Every tests/*.cpp becomes
+# the test program <target>_tests, whose GoogleTest cases CTest runs one by one;
+# tests/ may also hold helper files that the tests read through
+# VELMORA_TEST_DIR. Every fuzz/*.cpp becomes a libFuzzer target when
+# VELMORA_FUZZ is on.
+function(velmora_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  add_library(${target} STATIC ${srcs})
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                       PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+
+  file(GLOB_RECURSE test_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(BUILD_TESTING AND test_srcs)
+    add_executable(${target}_tests ${test_srcs})
+    target_include_directories(${target}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
+                                                       ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_compile_definitions(${target}_tests PRIVATE
+      VELMORA_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"
+      VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+      VELMORA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS}
+                          GTest::gtest_main GTest::gmock Threads::Threads)
+    gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 120
+                         PROPERTIES LABELS ${target} TIMEOUT 300)
+  endif()
+
+  file(GLOB fuzz_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
+  if(VELMORA_FUZZ)
+    foreach(f ${fuzz_srcs})
+      get_filename_component(name ${f} NAME_WE)
+      add_executable(${name} ${f})
+      target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+      target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+      target_link_libraries(${name} PRIVATE ${target})
+    endforeach()
+  endif()
+endfunction()
