@@ -1,0 +1,89 @@
+#pragma once
+// Byte streams: the input stream the readers pull from and the output sinks
+// the writers and commands push to. Both report failures as values.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace velmora::platform {
+
+/// A failed read or write: the OS error number (0 when none applies) and its text.
+struct IoError {
+  int code = 0;
+  std::string text;
+
+  /// True for a read or write that was interrupted and may simply be tried again.
+  bool interrupted() const;
+  /// An error for the errno value `code`, with the system's text for it.
+  static IoError from_errno(int code);
+};
+
+/// Where bytes come from: standard input, a file, or a test's fake.
+class InputStream {
+ public:
+  virtual ~InputStream() = default;
+  /// Places 1 to buffer.size() bytes into `buffer` and returns their count;
+  /// returns 0 at the end of the input; fails with the I/O error of the read
+  /// (an interrupted read fails with an error whose `interrupted()` is true).
+  virtual std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) = 0;
+};
+
+/// An input stream over a file descriptor it does not own.
+class FdInputStream final : public InputStream {
+ public:
+  explicit FdInputStream(int fd) : fd_(fd) {}
+  std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) override;
+
+ private:
+  int fd_;
+};
+
+/// An input stream over bytes held in memory.
+class MemoryInputStream final : public InputStream {
+ public:
+  explicit MemoryInputStream(std::string_view bytes) : bytes_(bytes) {}
+  std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) override;
+
+ private:
+  std::string_view bytes_;
+};
+
+/// Where bytes go: standard output or error, a file, a buffer.
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  /// Writes all of `bytes`, retrying short and interrupted writes; fails with
+  /// the first I/O error, after which some of `bytes` may have been written.
+  virtual std::expected<void, IoError> write_all(std::string_view bytes) = 0;
+  /// Pushes buffered bytes, if any, to their destination.
+  virtual std::expected<void, IoError> flush() { return {}; }
+};
+
+/// An output sink over a file descriptor it does not own, without buffering.
+class FdOutputSink final : public OutputSink {
+ public:
+  explicit FdOutputSink(int fd) : fd_(fd) {}
+  std::expected<void, IoError> write_all(std::string_view bytes) override;
+
+ private:
+  int fd_;
+};
+
+/// An output sink that appends to a string it does not own; never fails.
+class StringSink final : public OutputSink {
+ public:
+  explicit StringSink(std::string& out) : out_(out) {}
+  std::expected<void, IoError> write_all(std::string_view bytes) override {
+    out_.append(bytes);
+    return {};
+  }
+
+ private:
+  std::string& out_;
+};
+
+}  // namespace velmora::platform

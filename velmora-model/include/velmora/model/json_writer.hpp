@@ -1,0 +1,101 @@
+#pragma once
+// The one JSON writer: indented (two spaces per level) or compact, into a
+// growing byte buffer or an output sink that reports its first failed write.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velmora/model/json_value.hpp"
+#include "velmora/platform/io.hpp"
+
+namespace velmora::model {
+
+/// Where a writer's bytes go: appended to a caller's buffer, or gathered and
+/// handed to a sink in large pieces. After the sink's first failure nothing
+/// more is written.
+class JsonOutput {
+ public:
+  explicit JsonOutput(std::string& buffer) : buf_(&buffer) {}
+  explicit JsonOutput(platform::OutputSink& sink);
+  JsonOutput(const JsonOutput&) = delete;
+  JsonOutput& operator=(const JsonOutput&) = delete;
+
+  void put(char c) {
+    buf_->push_back(c);
+    if (sink_ && buf_->size() >= kFlushAt) drain();
+  }
+  void write(std::string_view s) {
+    buf_->append(s);
+    if (sink_ && buf_->size() >= kFlushAt) drain();
+  }
+  /// Hands what is gathered to the sink; returns the first failure of any
+  /// write so far. Always succeeds for a buffer.
+  std::expected<void, platform::IoError> finish();
+
+ private:
+  static constexpr std::size_t kFlushAt = 1 << 16;
+  void drain();
+
+  std::string* buf_;
+  std::string own_;
+  platform::OutputSink* sink_ = nullptr;
+  bool failed_ = false;
+  platform::IoError error_;
+};
+
+enum class JsonLayout : unsigned char {
+  Indented,  // one member or element per line, two spaces per level
+  Compact,   // no whitespace outside strings
+};
+
+/// Writes JSON structure and scalars; records and values are written by
+/// calling these in order. Names and strings are escaped as JSON requires:
+/// quotation mark, reverse solidus and the controls below U+0020, nothing else.
+class JsonWriter {
+ public:
+  JsonWriter(JsonOutput& out, JsonLayout layout) : out_(out), layout_(layout) {}
+
+  void begin_object() { open('{'); }
+  void end_object() { close('}'); }
+  void begin_array() { open('['); }
+  void end_array() { close(']'); }
+  /// Starts a member of the open object: separator, indentation, name, colon.
+  void name(std::string_view name);
+  /// Starts an element of the open array: separator and indentation.
+  void element();
+
+  void null() { out_.write("null"); }
+  void boolean(bool b) { out_.write(b ? "true" : "false"); }
+  void number(std::uint64_t u);
+  void number(std::int64_t i);
+  void number(double d);
+  void string(std::string_view s);
+  /// Writes any JSON value, objects with their members in name order.
+  void value(const JsonValue& v);
+
+ private:
+  void open(char bracket);
+  void close(char bracket);
+  void indent();
+
+  JsonOutput& out_;
+  JsonLayout layout_;
+  std::vector<bool> first_;  // per open container: nothing written into it yet
+};
+
+/// The shortest text that reads back as `d`, always with a decimal point or
+/// an exponent: positional for decimal exponents -5 to 15 (1.0, 0.00001),
+/// otherwise d.ddde±x (1e+16, 1.5e-7). Negative zero is "-0.0".
+std::string format_double(double d);
+
+/// The same into `out`, which has room for kDoubleChars bytes; returns the length.
+inline constexpr std::size_t kDoubleChars = 40;
+std::size_t format_double_to(double d, char* out);
+
+/// `value` as JSON text in the given layout.
+std::string to_json(const JsonValue& value, JsonLayout layout = JsonLayout::Indented);
+
+}  // namespace velmora::model

@@ -1,0 +1,629 @@
+#pragma once
+// The one JSON reader core. Every reader kind is this parser over a byte
+// source (a slice, with or without UTF-8 validation, or a buffered stream);
+// the record readers drive its primitives, the generic value reader is
+// `parse_value`.
+//
+// Positions follow two rules. An error "here" points at the reader's current
+// position: after the last consumed byte, plus, for a stream, a byte that was
+// looked at and not consumed (a one-byte stream reader has already counted
+// it). An error "at the peeked byte" counts the byte that was looked at, or
+// points at the end of the input when there was none. Line and column are
+// only computed from the offset when an error reaches the API boundary.
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "json_failure.hpp"
+#include "json_source.hpp"
+#include "velmora/model/json_error.hpp"
+#include "velmora/model/json_reader.hpp"
+#include "velmora/model/json_value.hpp"
+#include "velmora/platform/utf8.hpp"
+
+namespace velmora::model::detail {
+
+inline constexpr std::string_view kEofValue = "EOF while parsing a value";
+inline constexpr std::string_view kEofString = "EOF while parsing a string";
+inline constexpr std::string_view kEofList = "EOF while parsing a list";
+inline constexpr std::string_view kEofObject = "EOF while parsing an object";
+inline constexpr std::string_view kExpectedColon = "expected `:`";
+inline constexpr std::string_view kExpectedListCommaOrEnd = "expected `,` or `]`";
+inline constexpr std::string_view kExpectedObjectCommaOrEnd = "expected `,` or `}`";
+inline constexpr std::string_view kExpectedIdent = "expected ident";
+inline constexpr std::string_view kExpectedValue = "expected value";
+inline constexpr std::string_view kInvalidEscape = "invalid escape";
+inline constexpr std::string_view kInvalidNumber = "invalid number";
+inline constexpr std::string_view kNumberOutOfRange = "number out of range";
+inline constexpr std::string_view kInvalidCodePoint = "invalid unicode code point";
+inline constexpr std::string_view kControlCharacter = "control character (\\u0000-\\u001F) found while parsing a string";
+inline constexpr std::string_view kKeyMustBeString = "key must be a string";
+inline constexpr std::string_view kLoneLeadingSurrogate = "lone leading surrogate in hex escape";
+inline constexpr std::string_view kTrailingComma = "trailing comma";
+inline constexpr std::string_view kTrailingCharacters = "trailing characters";
+inline constexpr std::string_view kUnexpectedEndOfHexEscape = "unexpected end of hex escape";
+inline constexpr std::string_view kRecursionLimit = "recursion limit exceeded";
+
+/// A number as read, in the form its literal fixes.
+struct Number {
+  enum class Form : std::uint8_t { Unsigned, Signed, Double } form;
+  union {
+    std::uint64_t u;
+    std::int64_t i;
+    double d;
+  };
+
+  JsonValue to_value() const {
+    switch (form) {
+      case Form::Unsigned: return JsonValue(u);
+      case Form::Signed: return JsonValue::signed_integer(i);
+      case Form::Double: break;
+    }
+    return JsonValue(d);
+  }
+};
+
+// Bytes that end the fast scan of a string: quote, backslash, controls.
+inline constexpr auto kStringStop = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = true;
+  t['"'] = true;
+  t['\\'] = true;
+  return t;
+}();
+
+template <class Source, bool kValidateUtf8>
+class Parser {
+ public:
+  explicit Parser(Source& src, DuplicateNames duplicates = DuplicateNames::LastWins)
+      : src_(src), p_(src.begin()), e_(src.end()), duplicates_(duplicates) {}
+
+  // ---- byte access -------------------------------------------------------
+
+  /// The next byte without consuming it, or -1 at the end of the input.
+  int peek() {
+    if (p_ == e_ && !src_.refill(p_, e_)) return -1;
+    if constexpr (Source::kCountsLookahead) peeked_ = true;
+    return *p_;
+  }
+  /// Consumes the byte that `peek` returned.
+  void eat() {
+    ++p_;
+    if constexpr (Source::kCountsLookahead) peeked_ = false;
+  }
+  /// Consumes and returns the next byte, or -1 at the end of the input.
+  int next() {
+    int c = peek();
+    if (c >= 0) eat();
+    return c;
+  }
+  /// Skips JSON whitespace; returns the next byte (looked at, not consumed) or -1.
+  int skip_whitespace() {
+    for (;;) {
+      while (p_ < e_) {
+        const std::uint8_t c = *p_;
+        if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+          ++p_;
+          continue;
+        }
+        if constexpr (Source::kCountsLookahead) peeked_ = true;
+        return c;
+      }
+      if constexpr (Source::kCountsLookahead) peeked_ = false;
+      if (!src_.refill(p_, e_)) return -1;
+    }
+  }
+
+  // ---- positions and failures --------------------------------------------
+
+  /// The current position (see the file comment).
+  std::size_t here() const {
+    std::size_t off = src_.offset(p_);
+    if constexpr (Source::kCountsLookahead) off += peeked_ ? 1 : 0;
+    return off;
+  }
+  /// The position of the byte last looked at, or the end of the input.
+  std::size_t at_peek() const {
+    if constexpr (Source::kCountsLookahead) {
+      return here();
+    } else {
+      return std::min(src_.offset(p_) + 1, src_.size());
+    }
+  }
+  [[noreturn]] void fail_here(std::string_view message) const { throw Failure::at(std::string(message), here()); }
+  [[noreturn]] void fail_peek(std::string_view message) const { throw Failure::at(std::string(message), at_peek()); }
+
+  /// Gives a failure without position the reader's current position.
+  Failure positioned(Failure f) const {
+    if (f.kind == Failure::Kind::Unpositioned) {
+      f.kind = Failure::Kind::Positioned;
+      f.offset = here();
+    }
+    return f;
+  }
+
+  JsonError to_error(const Failure& f) const {
+    switch (f.kind) {
+      case Failure::Kind::Io: return JsonError{f.message, 0, 0};
+      case Failure::Kind::Unpositioned: return to_error(positioned(f));
+      case Failure::Kind::Positioned: break;
+    }
+    Position pos = src_.position(f.offset);
+    std::uint64_t column = pos.column > f.column_back ? pos.column - f.column_back : 0;
+    return JsonError{f.message, pos.line, column};
+  }
+
+  // ---- nesting -----------------------------------------------------------
+
+  /// Takes one level of nesting at the bracket that was looked at.
+  void enter() {
+    if (--remaining_depth_ == 0) fail_peek(kRecursionLimit);
+  }
+  void leave() { ++remaining_depth_; }
+
+  // ---- closing steps after a failed member or element ----------------------
+  // They move the reader as a completed object or array would, so that a
+  // failure without position gets the position a reader reaches there. What
+  // they find themselves is dropped.
+
+  void close_object_after_error() {
+    try {
+      if (skip_whitespace() == '}') eat();
+    } catch (const Failure&) {
+    }
+  }
+  void close_array_after_error() {
+    try {
+      int c = skip_whitespace();
+      if (c == ']') {
+        eat();
+      } else if (c == ',') {
+        eat();
+        skip_whitespace();
+      }
+    } catch (const Failure&) {
+    }
+  }
+
+  // ---- literals ----------------------------------------------------------
+
+  /// Reads the rest of null, true or false, after its first byte.
+  void parse_ident(std::string_view rest) {
+    for (char expected : rest) {
+      int c = next();
+      if (c < 0) fail_here(kEofValue);
+      if (c != static_cast<unsigned char>(expected)) fail_here(kExpectedIdent);
+    }
+  }
+
+  // ---- strings -----------------------------------------------------------
+
+  /// Reads a string after its opening quote was consumed; returns its decoded
+  /// text, valid until the reader moves on.
+  std::string_view parse_string() {
+    scratch_.clear();
+    bool copied = false;
+    [[maybe_unused]] std::uint64_t high = 0;
+    if constexpr (Source::kCountsLookahead) peeked_ = false;
+    const std::uint8_t* start = p_;
+    for (;;) {
+      const std::uint8_t* q = p_;
+      while (e_ - q >= 8) {
+        std::uint64_t x;
+        std::memcpy(&x, q, 8);
+        if constexpr (kValidateUtf8) high |= x;
+        const std::uint64_t ones = 0x0101010101010101ull;
+        const std::uint64_t q8 = x ^ (ones * '"');
+        const std::uint64_t b8 = x ^ (ones * '\\');
+        std::uint64_t m = ((q8 - ones) & ~q8) | ((b8 - ones) & ~b8) | ((x - ones * 0x20) & ~x);
+        m &= ones * 0x80;
+        if (m) {
+          q += std::countr_zero(m) / 8;
+          break;
+        }
+        q += 8;
+      }
+      while (q < e_ && !kStringStop[*q]) {
+        if constexpr (kValidateUtf8) high |= *q;
+        ++q;
+      }
+      if (q == e_) {
+        scratch_.append(reinterpret_cast<const char*>(start), static_cast<std::size_t>(q - start));
+        copied = true;
+        p_ = q;
+        if (!src_.refill(p_, e_)) fail_here(kEofString);
+        start = p_;
+        continue;
+      }
+      const std::uint8_t c = *q;
+      if (c == '"') {
+        p_ = q + 1;
+        std::string_view text;
+        if (copied) {
+          scratch_.append(reinterpret_cast<const char*>(start), static_cast<std::size_t>(q - start));
+          text = scratch_;
+        } else {
+          text = std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(q - start));
+        }
+        if constexpr (kValidateUtf8) {
+          if (high & 0x8080808080808080ull) check_utf8(text);
+        }
+        return text;
+      }
+      if (c == '\\') {
+        scratch_.append(reinterpret_cast<const char*>(start), static_cast<std::size_t>(q - start));
+        copied = true;
+        p_ = q + 1;
+        parse_escape();
+        start = p_;
+        continue;
+      }
+      // A raw control character: consumed, then refused.
+      p_ = q + 1;
+      fail_here(kControlCharacter);
+    }
+  }
+
+  // ---- numbers -----------------------------------------------------------
+
+  /// Reads a number literal; `negative` when its "-" was consumed already.
+  Number parse_number(bool negative) {
+    numtext_.clear();
+    if (negative) numtext_.push_back('-');
+    int c = next();
+    if (c < 0) fail_here(kEofValue);
+    std::uint64_t significand = 0;
+    bool overflowed = false;  // more integer digits than a u64 holds
+    bool nonzero = false;
+    if (c == '0') {
+      numtext_.push_back('0');
+      int n = peek();
+      if (n >= '0' && n <= '9') fail_peek(kInvalidNumber);
+    } else if (c >= '1' && c <= '9') {
+      numtext_.push_back(static_cast<char>(c));
+      nonzero = true;
+      significand = static_cast<std::uint64_t>(c - '0');
+      for (;;) {
+        int n = peek();
+        if (n < '0' || n > '9') break;
+        eat();
+        numtext_.push_back(static_cast<char>(n));
+        const auto digit = static_cast<std::uint64_t>(n - '0');
+        if (!overflowed) {
+          if (significand > (UINT64_MAX - digit) / 10) {
+            overflowed = true;
+          } else {
+            significand = significand * 10 + digit;
+          }
+        }
+      }
+    } else {
+      fail_here(kInvalidNumber);
+    }
+    int n = peek();
+    if (n == '.' || n == 'e' || n == 'E') return parse_fraction_and_exponent(n, nonzero);
+    Number num;
+    if (overflowed) {
+      num.form = Number::Form::Double;
+      num.d = to_double();
+      return num;
+    }
+    if (!negative) {
+      num.form = Number::Form::Unsigned;
+      num.u = significand;
+    } else if (significand == 0) {
+      num.form = Number::Form::Double;
+      num.d = -0.0;
+    } else if (significand <= (std::uint64_t{1} << 63)) {
+      num.form = Number::Form::Signed;
+      num.i = static_cast<std::int64_t>(0 - significand);
+    } else {
+      num.form = Number::Form::Double;
+      num.d = -static_cast<double>(significand);
+    }
+    return num;
+  }
+
+  // ---- generic values ----------------------------------------------------
+
+  /// Reads one complete JSON value (after optional whitespace).
+  JsonValue parse_value() {
+    int c = skip_whitespace();
+    switch (c) {
+      case -1: fail_peek(kEofValue);
+      case 'n': eat(); parse_ident("ull"); return JsonValue();
+      case 't': eat(); parse_ident("rue"); return JsonValue(true);
+      case 'f': eat(); parse_ident("alse"); return JsonValue(false);
+      case '-': eat(); return parse_number(true).to_value();
+      case '0': case '1': case '2': case '3': case '4':
+      case '5': case '6': case '7': case '8': case '9':
+        return parse_number(false).to_value();
+      case '"': eat(); return JsonValue(std::string(parse_string()));
+      case '[': return parse_array();
+      case '{': return parse_object();
+      default: fail_peek(kExpectedValue);
+    }
+  }
+
+  /// After a document's value: only whitespace may follow.
+  void end_document() {
+    if (skip_whitespace() >= 0) fail_peek(kTrailingCharacters);
+  }
+
+  /// Steps of an array's element loop: skips to the next element and returns
+  /// true, or returns false at the closing bracket (looked at, not consumed).
+  bool next_element(bool& first) {
+    int c = skip_whitespace();
+    if (c < 0) fail_peek(kEofList);
+    if (c == ']') return false;
+    if (first) {
+      first = false;
+      return true;
+    }
+    if (c != ',') fail_peek(kExpectedListCommaOrEnd);
+    eat();
+    c = skip_whitespace();
+    if (c == ']') fail_peek(kTrailingComma);
+    if (c < 0) fail_peek(kEofValue);
+    return true;
+  }
+
+  /// Steps of an object's member loop: reads the next member name and returns
+  /// it (valid until the reader moves on), or returns false at the closing
+  /// brace (looked at, not consumed). The colon is not read.
+  bool next_member_name(bool& first, std::string_view& name) {
+    int c = skip_whitespace();
+    if (c < 0) fail_peek(kEofObject);
+    if (c == '}') return false;
+    if (first) {
+      first = false;
+      if (c != '"') fail_peek(kKeyMustBeString);
+    } else {
+      if (c != ',') fail_peek(kExpectedObjectCommaOrEnd);
+      eat();
+      c = skip_whitespace();
+      if (c == '}') fail_peek(kTrailingComma);
+      if (c < 0) fail_peek(kEofValue);
+      if (c != '"') fail_peek(kKeyMustBeString);
+    }
+    eat();
+    name = parse_string();
+    return true;
+  }
+
+  /// Reads the colon after a member name.
+  void parse_colon() {
+    int c = skip_whitespace();
+    if (c == ':') {
+      eat();
+      return;
+    }
+    if (c < 0) fail_peek(kEofObject);
+    fail_peek(kExpectedColon);
+  }
+
+  std::string& scratch() { return scratch_; }
+
+ private:
+  JsonValue parse_array() {
+    enter();
+    eat();
+    JsonArray items;
+    bool first = true;
+    while (next_element(first)) items.push_back(parse_value());
+    eat();
+    leave();
+    return JsonValue(std::move(items));
+  }
+
+  JsonValue parse_object() {
+    enter();
+    eat();
+    std::vector<JsonMember> members;
+    NameSet seen(members);
+    bool first = true;
+    std::string_view name_view;
+    while (next_member_name(first, name_view)) {
+      std::string name(name_view);
+      parse_colon();
+      JsonValue value = parse_value();
+      if (duplicates_ == DuplicateNames::Refuse && !seen.insert(name)) {
+        close_object_after_error();
+        throw positioned(Failure::unpositioned("duplicate member name '" + name + "'"));
+      }
+      members.push_back(JsonMember{std::move(name), std::move(value)});
+    }
+    eat();
+    leave();
+    return JsonValue(JsonObject::from_document_order(std::move(members)));
+  }
+
+  // The names met so far in one object, for refusing a repeated one: a scan
+  // of the members while they are few, a hash set beyond that.
+  class NameSet {
+   public:
+    explicit NameSet(const std::vector<JsonMember>& members) : members_(members) {}
+    /// Records `name`; false when it was met before.
+    bool insert(const std::string& name) {
+      if (members_.size() < 16) {
+        return std::none_of(members_.begin(), members_.end(), [&](const JsonMember& m) { return m.name == name; });
+      }
+      if (set_.empty()) {
+        for (const JsonMember& m : members_) set_.insert(m.name);
+      }
+      return set_.insert(name).second;
+    }
+
+   private:
+    const std::vector<JsonMember>& members_;
+    std::unordered_set<std::string> set_;
+  };
+
+  void parse_escape() {
+    int c = next();
+    if (c < 0) fail_here(kEofString);
+    char out;
+    switch (c) {
+      case '"': out = '"'; break;
+      case '\\': out = '\\'; break;
+      case '/': out = '/'; break;
+      case 'b': out = '\b'; break;
+      case 'f': out = '\f'; break;
+      case 'n': out = '\n'; break;
+      case 'r': out = '\r'; break;
+      case 't': out = '\t'; break;
+      case 'u': {
+        std::uint32_t cp = parse_hex4();
+        if (cp >= 0xDC00 && cp <= 0xDFFF) fail_here(kLoneLeadingSurrogate);
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+          int b = next();
+          if (b < 0) fail_here(kEofString);
+          if (b != '\\') fail_here(kUnexpectedEndOfHexEscape);
+          b = next();
+          if (b < 0) fail_here(kEofString);
+          if (b != 'u') fail_here(kUnexpectedEndOfHexEscape);
+          std::uint32_t low = parse_hex4();
+          if (low < 0xDC00 || low > 0xDFFF) fail_here(kLoneLeadingSurrogate);
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        }
+        append_utf8(cp);
+        return;
+      }
+      default: fail_here(kInvalidEscape);
+    }
+    scratch_.push_back(out);
+  }
+
+  std::uint32_t parse_hex4() {
+    std::uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) {
+      int c = next();
+      if (c < 0) fail_here(kEofString);
+      int d;
+      if (c >= '0' && c <= '9') d = c - '0';
+      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+      else fail_here(kInvalidEscape);
+      v = (v << 4) | static_cast<std::uint32_t>(d);
+    }
+    return v;
+  }
+
+  void append_utf8(std::uint32_t cp) {
+    if (cp < 0x80) {
+      scratch_.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      scratch_.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      scratch_.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      scratch_.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      scratch_.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      scratch_.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      scratch_.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      scratch_.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      scratch_.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      scratch_.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+
+  void check_utf8(std::string_view text) const {
+    std::size_t valid = platform::utf8_valid_up_to(text);
+    if (valid != text.size()) throw Failure::at(std::string(kInvalidCodePoint), here(), text.size() - valid);
+  }
+
+  // The literal's fraction and exponent, after its integer part; `c` is the
+  // "." or "e" that was looked at.
+  Number parse_fraction_and_exponent(int c, bool nonzero) {
+    if (c == '.') {
+      eat();
+      numtext_.push_back('.');
+      bool any = false;
+      for (;;) {
+        int d = peek();
+        if (d < '0' || d > '9') break;
+        eat();
+        numtext_.push_back(static_cast<char>(d));
+        nonzero |= d != '0';
+        any = true;
+      }
+      if (!any) {
+        if (peek() >= 0) fail_peek(kInvalidNumber);
+        fail_peek(kEofValue);
+      }
+      c = peek();
+    }
+    Number num;
+    num.form = Number::Form::Double;
+    if (c == 'e' || c == 'E') {
+      eat();
+      numtext_.push_back('e');
+      bool negative_exp = false;
+      int s = peek();
+      if (s == '+') {
+        eat();
+      } else if (s == '-') {
+        eat();
+        negative_exp = true;
+        numtext_.push_back('-');
+      }
+      int d = next();
+      if (d < 0) fail_here(kEofValue);
+      if (d < '0' || d > '9') fail_here(kInvalidNumber);
+      std::int64_t exp = d - '0';
+      numtext_.push_back(static_cast<char>(d));
+      for (;;) {
+        d = peek();
+        if (d < '0' || d > '9') break;
+        eat();
+        exp = exp * 10 + (d - '0');
+        if (exp > INT32_MAX) {
+          // An exponent beyond any double: a non-zero number overflows, or
+          // the number is a zero of its sign.
+          if (nonzero && !negative_exp) fail_here(kNumberOutOfRange);
+          while ((d = peek()) >= '0' && d <= '9') eat();
+          num.d = numtext_[0] == '-' ? -0.0 : 0.0;
+          return num;
+        }
+        numtext_.push_back(static_cast<char>(d));
+      }
+    }
+    num.d = to_double();
+    return num;
+  }
+
+  // The literal in numtext_, correctly rounded; a value beyond the double
+  // range fails, one below it is a zero of its sign.
+  double to_double() const {
+    double d = 0;
+    const char* first = numtext_.data();
+    const char* last = first + numtext_.size();
+    auto [ptr, ec] = std::from_chars(first, last, d);
+    if (ec == std::errc() && ptr == last) return d;
+    // Out of range: strtod tells overflow (infinity) from underflow.
+    double v = std::strtod(numtext_.c_str(), nullptr);
+    if (std::isinf(v)) fail_here(kNumberOutOfRange);
+    return v;
+  }
+
+  Source& src_;
+  const std::uint8_t* p_;
+  const std::uint8_t* e_;
+  [[maybe_unused]] bool peeked_ = false;
+  std::uint8_t remaining_depth_ = 128;
+  DuplicateNames duplicates_;
+  std::string scratch_;
+  std::string numtext_;
+};
+
+}  // namespace velmora::model::detail

@@ -1,0 +1,218 @@
+#include "velmora/model/json_writer.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace velmora::model {
+
+JsonOutput::JsonOutput(platform::OutputSink& sink) : buf_(&own_), sink_(&sink) { own_.reserve(kFlushAt + 4096); }
+
+void JsonOutput::drain() {
+  if (!failed_ && !buf_->empty()) {
+    auto r = sink_->write_all(*buf_);
+    if (!r) {
+      failed_ = true;
+      error_ = std::move(r.error());
+    }
+  }
+  buf_->clear();
+}
+
+std::expected<void, platform::IoError> JsonOutput::finish() {
+  if (sink_) drain();
+  if (failed_) return std::unexpected(error_);
+  return {};
+}
+
+namespace {
+
+constexpr std::string_view kSpaces =
+    "                                                                                                    "
+    "                                                                                                    ";
+
+// For each byte: 0 when written as it is, else the letter of its short
+// escape, or 'u' for the six-character form.
+constexpr auto kEscape = [] {
+  std::array<char, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = 'u';
+  t['"'] = '"';
+  t['\\'] = '\\';
+  t['\b'] = 'b';
+  t['\f'] = 'f';
+  t['\n'] = 'n';
+  t['\r'] = 'r';
+  t['\t'] = 't';
+  return t;
+}();
+
+}  // namespace
+
+void JsonWriter::indent() {
+  std::size_t n = first_.size() * 2;
+  while (n > 0) {
+    std::size_t k = std::min(n, kSpaces.size());
+    out_.write(kSpaces.substr(0, k));
+    n -= k;
+  }
+}
+
+void JsonWriter::open(char bracket) {
+  out_.put(bracket);
+  first_.push_back(true);
+}
+
+void JsonWriter::close(char bracket) {
+  const bool empty = first_.back();
+  first_.pop_back();
+  if (layout_ == JsonLayout::Indented && !empty) {
+    out_.put('\n');
+    indent();
+  }
+  out_.put(bracket);
+}
+
+void JsonWriter::element() {
+  const bool first = first_.back();
+  first_.back() = false;
+  if (layout_ == JsonLayout::Indented) {
+    out_.write(first ? std::string_view("\n") : std::string_view(",\n"));
+    indent();
+  } else if (!first) {
+    out_.put(',');
+  }
+}
+
+void JsonWriter::name(std::string_view name) {
+  element();
+  string(name);
+  out_.write(layout_ == JsonLayout::Indented ? std::string_view(": ") : std::string_view(":"));
+}
+
+void JsonWriter::number(std::uint64_t u) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, u);
+  out_.write(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+}
+
+void JsonWriter::number(std::int64_t i) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, i);
+  out_.write(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+}
+
+void JsonWriter::number(double d) {
+  char buf[kDoubleChars];
+  out_.write(std::string_view(buf, format_double_to(d, buf)));
+}
+
+void JsonWriter::string(std::string_view s) {
+  out_.put('"');
+  const char* run = s.data();
+  const char* end = s.data() + s.size();
+  for (const char* p = run; p < end; ++p) {
+    const char e = kEscape[static_cast<unsigned char>(*p)];
+    if (e == 0) continue;
+    out_.write(std::string_view(run, static_cast<std::size_t>(p - run)));
+    if (e == 'u') {
+      static constexpr char kHex[] = "0123456789abcdef";
+      const auto c = static_cast<unsigned char>(*p);
+      const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+      out_.write(std::string_view(esc, 6));
+    } else {
+      const char esc[2] = {'\\', e};
+      out_.write(std::string_view(esc, 2));
+    }
+    run = p + 1;
+  }
+  out_.write(std::string_view(run, static_cast<std::size_t>(end - run)));
+  out_.put('"');
+}
+
+void JsonWriter::value(const JsonValue& v) {
+  switch (v.kind()) {
+    case JsonValue::Kind::Null: null(); return;
+    case JsonValue::Kind::Bool: boolean(v.as_bool()); return;
+    case JsonValue::Kind::Unsigned: number(v.as_unsigned()); return;
+    case JsonValue::Kind::Signed: number(v.as_signed()); return;
+    case JsonValue::Kind::Double: number(v.as_double()); return;
+    case JsonValue::Kind::String: string(v.as_string()); return;
+    case JsonValue::Kind::Array:
+      begin_array();
+      for (const JsonValue& item : v.as_array()) {
+        element();
+        value(item);
+      }
+      end_array();
+      return;
+    case JsonValue::Kind::Object:
+      begin_object();
+      for (const JsonMember& m : v.as_object()) {
+        name(m.name);
+        value(m.value);
+      }
+      end_object();
+      return;
+  }
+}
+
+std::size_t format_double_to(double d, char* out_begin) {
+  // Shortest round-trip digits in scientific form: "-d.ddde-XX".
+  char sci[40];
+  auto r = std::to_chars(sci, sci + sizeof sci, std::fabs(d), std::chars_format::scientific);
+  const char* p = sci;
+  const char* end = r.ptr;
+  char digits[24];
+  int n = 0;
+  for (; p < end && *p != 'e'; ++p) {
+    if (*p != '.') digits[n++] = *p;
+  }
+  int exp = 0;
+  std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exp);
+
+  char* out = out_begin;
+  if (std::signbit(d)) *out++ = '-';
+  if (exp >= -5 && exp <= 15) {
+    if (exp >= 0) {
+      const int int_digits = exp + 1;
+      for (int k = 0; k < int_digits; ++k) *out++ = k < n ? digits[k] : '0';
+      *out++ = '.';
+      if (n > int_digits) {
+        for (int k = int_digits; k < n; ++k) *out++ = digits[k];
+      } else {
+        *out++ = '0';
+      }
+    } else {
+      *out++ = '0';
+      *out++ = '.';
+      for (int k = 0; k < -exp - 1; ++k) *out++ = '0';
+      for (int k = 0; k < n; ++k) *out++ = digits[k];
+    }
+  } else {
+    *out++ = digits[0];
+    if (n > 1) {
+      *out++ = '.';
+      for (int k = 1; k < n; ++k) *out++ = digits[k];
+    }
+    *out++ = 'e';
+    *out++ = exp < 0 ? '-' : '+';
+    out = std::to_chars(out, out + 8, exp < 0 ? -exp : exp).ptr;
+  }
+  return static_cast<std::size_t>(out - out_begin);
+}
+
+std::string format_double(double d) {
+  char buf[kDoubleChars];
+  return std::string(buf, format_double_to(d, buf));
+}
+
+std::string to_json(const JsonValue& value, JsonLayout layout) {
+  std::string out;
+  JsonOutput o(out);
+  JsonWriter w(o, layout);
+  w.value(value);
+  return out;
+}
+
+}  // namespace velmora::model
