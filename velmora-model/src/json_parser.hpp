@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -418,18 +419,18 @@ class Parser {
   JsonValue parse_array() {
     enter();
     eat();
-    JsonArray items;
+    JsonArray& scratch = scratch_level(item_scratch_);
     bool first = true;
-    while (next_element(first)) items.push_back(parse_value());
+    while (next_element(first)) scratch.push_back(parse_value());
     eat();
     leave();
-    return JsonValue(std::move(items));
+    return JsonValue(take_exact(scratch));
   }
 
   JsonValue parse_object() {
     enter();
     eat();
-    std::vector<JsonMember> members;
+    std::vector<JsonMember>& members = scratch_level(member_scratch_);
     NameSet seen(members);
     bool first = true;
     std::string_view name_view;
@@ -445,7 +446,30 @@ class Parser {
     }
     eat();
     leave();
-    return JsonValue(JsonObject::from_document_order(std::move(members)));
+    JsonObject object = JsonObject::from_document_order(std::span<JsonMember>(members));
+    members.clear();
+    return JsonValue(std::move(object));
+  }
+
+  // Elements and members are gathered in a buffer kept per nesting level and
+  // then moved into a container of exactly their number: documents hold
+  // millions of small containers, and growth slack would be a third of them.
+  template <class T>
+  std::vector<T>& scratch_level(std::vector<std::vector<T>>& levels) {
+    const std::size_t level = 128u - remaining_depth_;
+    // Sized once: a deeper level must never move the buffers of the levels
+    // above it, which are in use.
+    if (levels.empty()) levels.resize(129);
+    levels[level].clear();
+    return levels[level];
+  }
+  template <class T>
+  static std::vector<T> take_exact(std::vector<T>& scratch) {
+    std::vector<T> out;
+    out.reserve(scratch.size());
+    std::move(scratch.begin(), scratch.end(), std::back_inserter(out));
+    scratch.clear();
+    return out;
   }
 
   // The names met so far in one object, for refusing a repeated one: a scan
@@ -624,6 +648,8 @@ class Parser {
   DuplicateNames duplicates_;
   std::string scratch_;
   std::string numtext_;
+  std::vector<JsonArray> item_scratch_;
+  std::vector<std::vector<JsonMember>> member_scratch_;
 };
 
 }  // namespace velmora::model::detail

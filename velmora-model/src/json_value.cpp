@@ -1,6 +1,7 @@
 #include "velmora/model/json_value.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 namespace velmora::model {
 
@@ -14,41 +15,48 @@ struct NameLess {
 }  // namespace
 
 JsonObject JsonObject::from_document_order(std::vector<JsonMember> members) {
+  return from_document_order(std::span<JsonMember>(members));
+}
+
+JsonObject JsonObject::from_document_order(std::span<JsonMember> members) {
   JsonObject obj;
-  // Objects are small: an insertion sort keeps equal names in document order
-  // and is cheap on the handful of members a JSON object usually has.
   const std::size_t n = members.size();
+  obj.members_.reserve(n);
   bool sorted = true;
-  for (std::size_t i = 1; i < n; ++i) {
-    if (!(members[i - 1].name < members[i].name)) {
-      sorted = false;
-      break;
-    }
+  for (std::size_t i = 1; i < n && sorted; ++i) sorted = members[i - 1].name < members[i].name;
+  if (sorted) {
+    std::move(members.begin(), members.end(), std::back_inserter(obj.members_));
+    return obj;
   }
-  if (!sorted) {
-    if (n <= 16) {
-      for (std::size_t i = 1; i < n; ++i) {
-        JsonMember m = std::move(members[i]);
-        std::size_t j = i;
-        while (j > 0 && m.name < members[j - 1].name) {
-          members[j] = std::move(members[j - 1]);
-          --j;
-        }
-        members[j] = std::move(m);
+  // Sort positions, not members, so that each member moves only once. A
+  // stable sort keeps equal names in document order; the last one wins.
+  constexpr std::size_t kSmall = 32;
+  std::uint32_t small[kSmall];
+  std::vector<std::uint32_t> large;
+  std::uint32_t* order = small;
+  if (n > kSmall) {
+    large.resize(n);
+    order = large.data();
+  }
+  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
+  auto less = [&](std::uint32_t a, std::uint32_t b) { return members[a].name < members[b].name; };
+  if (n <= kSmall) {
+    for (std::size_t i = 1; i < n; ++i) {
+      const std::uint32_t k = order[i];
+      std::size_t j = i;
+      while (j > 0 && less(k, order[j - 1])) {
+        order[j] = order[j - 1];
+        --j;
       }
-    } else {
-      std::stable_sort(members.begin(), members.end(), NameLess{});
+      order[j] = k;
     }
-    // Of equal names the last one in document order wins.
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i + 1 < n && members[i].name == members[i + 1].name) continue;
-      if (out != i) members[out] = std::move(members[i]);
-      ++out;
-    }
-    members.resize(out);
+  } else {
+    std::stable_sort(order, order + n, less);
   }
-  obj.members_ = std::move(members);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + 1 < n && members[order[i]].name == members[order[i + 1]].name) continue;
+    obj.members_.push_back(std::move(members[order[i]]));
+  }
   return obj;
 }
 

@@ -6,6 +6,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +32,8 @@ class JsonObject {
   /// Builds an object from members given in document order: a repeated name
   /// keeps its last value.
   static JsonObject from_document_order(std::vector<JsonMember> members);
+  /// The same, moving the members out of `members`.
+  static JsonObject from_document_order(std::span<JsonMember> members);
 
   std::size_t size() const { return members_.size(); }
   bool empty() const { return members_.empty(); }
