@@ -274,8 +274,7 @@ std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request) {
     std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
     const SigpipeBlock sigpipe_block;
-    const std::optional<Clock::time_point> deadline =
-        request.time_limit ? std::optional{Clock::now() + *request.time_limit} : std::nullopt;
+    const Clock::time_point deadline = request.time_limit ? Clock::now() + *request.time_limit : Clock::time_point::max();
     const bool pinned = !request.pinned_hosts.empty();
 
     const std::unique_ptr<CURL, CurlDeleter> handle{curl_easy_init()};
@@ -324,8 +323,8 @@ std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request) {
             curl_easy_setopt(curl, CURLOPT_NOPROXY, choice.no_proxy.c_str());
         }
 
-        if (deadline) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+        if (request.time_limit) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) {
                 return std::unexpected(HttpError{HttpErrorKind::Timeout, "the time limit ran out", target});
             }

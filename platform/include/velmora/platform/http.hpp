@@ -128,20 +128,20 @@ enum class ProxyUse {
 struct HttpRequest {
     Url url;
     /// Sent as User-Agent when not empty.
-    std::string user_agent;
+    std::string user_agent{};
     /// Bounds the whole call, redirects and body included.
-    std::optional<std::chrono::milliseconds> time_limit;
+    std::optional<std::chrono::milliseconds> time_limit{};
     /// Bounds each wait: for the connection and the response head, and for
     /// more bytes of the body.
-    std::optional<std::chrono::milliseconds> wait_limit;
+    std::optional<std::chrono::milliseconds> wait_limit{};
     /// Without a predicate a redirect response is returned as it is.
     /// With one, a 301, 302, 303, 307 or 308 response with a Location that
     /// resolves to a URL is shown to the predicate and followed when it
     /// agrees; it is never followed by the HTTP library itself.
-    RedirectPredicate follow_redirect;
+    RedirectPredicate follow_redirect{};
     /// When not empty, the request connects only to these hosts, only to
     /// their listed addresses, without a name lookup and without a proxy.
-    std::vector<PinnedHost> pinned_hosts;
+    std::vector<PinnedHost> pinned_hosts{};
     ProxyUse proxy = ProxyUse::FromEnvironment;
     /// The most body bytes read; the transfer stops when the body would pass it.
     std::size_t body_cap = std::numeric_limits<std::size_t>::max();
@@ -154,9 +154,9 @@ struct HttpResponse {
     Url url;
     /// The header fields of this response, in the order received; a field
     /// that appears several times appears here as often.
-    std::vector<HttpHeader> headers;
+    std::vector<HttpHeader> headers{};
     /// The body, at most the request's cap.
-    std::string body;
+    std::string body{};
     /// True when the server had more body than the cap: the transfer was
     /// stopped there and `body` holds the first cap bytes.
     bool body_over_cap = false;
