@@ -113,7 +113,7 @@ using RedirectPredicate = std::function<std::expected<void, std::string>(const R
 /// The most redirects one request follows, whatever its predicate says.
 inline constexpr std::size_t http_redirect_ceiling = 20;
 
-/// The addresses that one host name may connect to.
+/// The addresses that one host name may connect to, whatever the port.
 struct PinnedHost {
     std::string host;              ///< as the URL serialises it ("example.org", "127.0.0.1", "[::1]")
     std::vector<IpAddress> addresses;
@@ -161,7 +161,8 @@ struct HttpResponse {
     /// stopped there and `body` holds the first cap bytes.
     bool body_over_cap = false;
 
-    /// The values of the fields with this name (ASCII case ignored), in order.
+    /// The values of the fields with this name (ASCII case ignored), in
+    /// order, as views into this response.
     std::vector<std::string_view> header_values(std::string_view name) const;
 };
 
