@@ -76,6 +76,12 @@ TEST_F(HttpClient, KeepsRepeatedHeaderFieldsApartAndInOrder) {
     EXPECT_TRUE(response->header_values("Link-Other").empty());
 }
 
+TEST_F(HttpClient, AResponseHeadWithoutBoundsIsATransferFailure) {
+    const auto huge = http_get({.url = url(server->http_url("/long-head/2000"))});
+    ASSERT_FALSE(huge.has_value());
+    EXPECT_EQ(huge.error().kind, HttpErrorKind::Transfer) << huge.error().text();
+}
+
 TEST_F(HttpClient, FollowsRelativeRedirectsUnderThePredicate) {
     std::vector<std::pair<std::string, std::vector<std::string>>> seen;
     const RedirectPredicate record = [&](const RedirectAttempt& attempt) -> std::expected<void, std::string> {

@@ -20,6 +20,7 @@ Routes of the http and https listeners (GET only):
   /slow-head?ms=N            waits N ms before answering
   /slow-body?ms=N            sends the head and 5 bytes, waits N ms, sends 5 more
   /headers?add=NAME:VALUE    answers with these header fields, in order, as often as given
+  /long-head/N               answers with N header fields of 1000 bytes each
 """
 
 import argparse
@@ -132,6 +133,8 @@ class Handler(Quiet, http.server.BaseHTTPRequestHandler):
             elif route == "headers":
                 fields = [item.split(":", 1) for item in query.get("add", [])]
                 self.answer(200, b"headers", [(n, v) for n, v in fields])
+            elif route == "long-head":
+                self.answer(200, b"", [(f"X-Filler-{i}", "f" * 1000) for i in range(int(argument))])
             else:
                 self.answer(404, b"no such route")
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
