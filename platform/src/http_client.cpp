@@ -2,6 +2,7 @@
 
 #include "http_address.hpp"
 #include "http_proxy.hpp"
+#include "url_percent.hpp"
 
 #include <curl/curl.h>
 #include <pthread.h>
@@ -23,10 +24,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 bool iequals(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
+    return std::ranges::equal(a, b, [](char x, char y) { return url_detail::ascii_lower(x) == url_detail::ascii_lower(y); });
 }
 
 std::string_view trim_blanks(std::string_view text) {
