@@ -1,0 +1,365 @@
+#include <velmora/platform/http.hpp>
+
+#include "http_address.hpp"
+#include "http_proxy.hpp"
+#include "url_percent.hpp"
+
+#include <curl/curl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <mutex>
+
+#include <fmt/format.h>
+
+namespace velmora::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool iequals(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) { return url_detail::ascii_lower(x) == url_detail::ascii_lower(y); });
+}
+
+std::string_view trim_blanks(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// Keeps a SIGPIPE raised by a write to a closed connection from ending the
+// process: blocked on this thread while the request runs, and taken off the
+// pending set before the mask is restored.
+class SigpipeBlock {
+public:
+    SigpipeBlock() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        already_pending_ = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+    }
+    ~SigpipeBlock() {
+        if (!already_pending_) {
+            const timespec no_wait{};
+            while (sigtimedwait(&pipe_, nullptr, &no_wait) == SIGPIPE) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    SigpipeBlock(const SigpipeBlock&) = delete;
+    SigpipeBlock& operator=(const SigpipeBlock&) = delete;
+
+private:
+    sigset_t pipe_{};
+    sigset_t old_{};
+    bool already_pending_ = false;
+};
+
+// What the callbacks of one transfer read and fill.
+struct Exchange {
+    std::size_t body_cap = 0;
+    std::optional<std::chrono::milliseconds> wait_limit;
+    const std::vector<IpAddress>* vetted = nullptr;
+
+    std::vector<HttpHeader> headers;
+    std::string body;
+    bool body_over_cap = false;
+    bool waited_too_long = false;
+    std::optional<IpAddress> refused_address;
+    Clock::time_point last_activity = Clock::now();
+
+    void start_transfer() {
+        headers.clear();
+        body.clear();
+        body_over_cap = false;
+        waited_too_long = false;
+        refused_address.reset();
+        last_activity = Clock::now();
+    }
+};
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& exchange = *static_cast<Exchange*>(user);
+    exchange.last_activity = Clock::now();
+    const std::string_view line{data, size * count};
+    if (line.starts_with("HTTP/")) {
+        // A new response head (after an interim 1xx response, say): only the last one counts.
+        exchange.headers.clear();
+    } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+        if (!exchange.headers.empty() && !trim_blanks(line).empty()) {
+            auto& value = exchange.headers.back().value;
+            value += value.empty() ? "" : " ";
+            value += trim_blanks(line);
+        }
+    } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+        exchange.headers.push_back(
+            HttpHeader{std::string{line.substr(0, colon)}, std::string{trim_blanks(line.substr(colon + 1))}});
+    }
+    return size * count;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& exchange = *static_cast<Exchange*>(user);
+    exchange.last_activity = Clock::now();
+    const std::size_t length = size * count;
+    const std::size_t room = exchange.body_cap - exchange.body.size();
+    if (length > room) {
+        exchange.body.append(data, room);
+        exchange.body_over_cap = true;
+        return 0;  // stops the transfer
+    }
+    exchange.body.append(data, length);
+    return length;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& exchange = *static_cast<Exchange*>(user);
+    if (exchange.wait_limit && Clock::now() - exchange.last_activity > *exchange.wait_limit) {
+        exchange.waited_too_long = true;
+        return 1;  // stops the transfer
+    }
+    return 0;
+}
+
+curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+    auto& exchange = *static_cast<Exchange*>(user);
+    if (exchange.vetted != nullptr) {
+        const auto peer = ip_address_of(&address->addr);
+        if (!peer || std::ranges::find(*exchange.vetted, *peer) == exchange.vetted->end()) {
+            exchange.refused_address = peer.value_or(IpAddress{});
+            return CURL_SOCKET_BAD;
+        }
+    }
+    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+HttpErrorKind kind_of(CURLcode code) {
+    switch (code) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT: return HttpErrorKind::InvalidUrl;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return HttpErrorKind::NameResolution;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_PROXY: return HttpErrorKind::Connect;
+    case CURLE_OPERATION_TIMEDOUT: return HttpErrorKind::Timeout;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED: return HttpErrorKind::Tls;
+    case CURLE_FAILED_INIT:
+    case CURLE_OUT_OF_MEMORY:
+    case CURLE_NOT_BUILT_IN:
+    case CURLE_UNKNOWN_OPTION: return HttpErrorKind::Setup;
+    default: return HttpErrorKind::Transfer;
+    }
+}
+
+HttpError transfer_error(CURLcode code, const Exchange& exchange, const char* message, const std::string& url) {
+    if (exchange.waited_too_long) {
+        return {HttpErrorKind::Timeout,
+                fmt::format("nothing received for more than {} ms", exchange.wait_limit.value_or(std::chrono::milliseconds{}).count()), url};
+    }
+    if (exchange.refused_address && code == CURLE_COULDNT_CONNECT) {
+        return {HttpErrorKind::AddressNotVetted, exchange.refused_address->to_string(), url};
+    }
+    return {kind_of(code), *message != '\0' ? std::string{message} : std::string{curl_easy_strerror(code)}, url};
+}
+
+// Where a redirect response points: its first Location field resolved
+// against the URL that answered; nothing when there is none or it does not
+// resolve, and then the response is not followed.
+std::optional<Url> redirect_target(const std::vector<HttpHeader>& headers, const Url& current) {
+    const auto location =
+        std::ranges::find_if(headers, [](const HttpHeader& header) { return iequals(header.name, "Location"); });
+    if (location == headers.end()) {
+        return std::nullopt;
+    }
+    auto next = Url::parse(location->value, &current);
+    return next ? std::optional<Url>{std::move(*next)} : std::nullopt;
+}
+
+bool is_followable_redirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::string resolve_entry(std::string_view host, std::uint16_t port, const std::vector<IpAddress>& addresses) {
+    std::string entry = fmt::format("{}:{}:", host, port);
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        const auto& address = addresses[i];
+        entry += i == 0 ? "" : ",";
+        entry += address.family == IpAddress::Family::V6 ? fmt::format("[{}]", address.to_string())
+                                                          : address.to_string();
+    }
+    return entry;
+}
+
+struct CurlDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// The options that stay the same for every hop of one request.
+void set_common_options(CURL* curl, const HttpRequest& request, Exchange& exchange, char* error_buffer) {
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!request.user_agent.empty()) {
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, request.user_agent.c_str());
+    }
+    // libcurl does not read these variables itself; OpenSSL's tools and the
+    // rest of the system do, and tests use them to trust a throwaway CA.
+    if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
+        curl_easy_setopt(curl, CURLOPT_CAINFO, file);
+        curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO, file);
+    }
+    if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0') {
+        curl_easy_setopt(curl, CURLOPT_CAPATH, dir);
+        curl_easy_setopt(curl, CURLOPT_PROXY_CAPATH, dir);
+    }
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &on_open_socket);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &exchange);
+}
+
+}  // namespace
+
+std::vector<std::string_view> HttpResponse::header_values(std::string_view name) const {
+    std::vector<std::string_view> values;
+    for (const auto& header : headers) {
+        if (iequals(header.name, name)) {
+            values.emplace_back(header.value);
+        }
+    }
+    return values;
+}
+
+std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request) {
+    static std::once_flag curl_ready;
+    std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+    const SigpipeBlock sigpipe_block;
+    const Clock::time_point deadline = request.time_limit ? Clock::now() + *request.time_limit : Clock::time_point::max();
+    const bool pinned = !request.pinned_hosts.empty();
+
+    const std::unique_ptr<CURL, CurlDeleter> handle{curl_easy_init()};
+    if (!handle) {
+        return std::unexpected(HttpError{HttpErrorKind::Setup, "cannot create a transfer handle", {}});
+    }
+    CURL* curl = handle.get();
+    Exchange exchange;
+    exchange.body_cap = request.body_cap;
+    exchange.wait_limit = request.wait_limit;
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    set_common_options(curl, request, exchange, error_buffer);
+    if (pinned || request.proxy == ProxyUse::None) {
+        // A proxy would pick the address itself and make any pinning meaningless.
+        curl_easy_setopt(curl, CURLOPT_PROXY, "");
+        curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    }
+
+    std::vector<Url> chain{request.url};
+    std::vector<std::unique_ptr<curl_slist, SlistDeleter>> resolve_lists;
+    for (;;) {
+        const Url& current = chain.back();
+        const std::string target = current.with_fragment_removed().href();
+        const std::string scheme{current.scheme()};
+        if (scheme != "http" && scheme != "https") {
+            return std::unexpected(
+                HttpError{HttpErrorKind::InvalidUrl, fmt::format("unsupported scheme \"{}\"", scheme), target});
+        }
+
+        if (pinned) {
+            const std::string host{current.host()};
+            const auto pin = std::ranges::find_if(request.pinned_hosts,
+                                                  [&](const PinnedHost& p) { return iequals(p.host, host); });
+            if (pin == request.pinned_hosts.end() || pin->addresses.empty()) {
+                return std::unexpected(HttpError{HttpErrorKind::HostNotPinned, host, target});
+            }
+            exchange.vetted = &pin->addresses;
+            if (current.host_kind() == HostKind::domain) {
+                const std::string entry = resolve_entry(host, current.port_or_default().value_or(0), pin->addresses);
+                resolve_lists.emplace_back(curl_slist_append(nullptr, entry.c_str()));
+                curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve_lists.back().get());
+            }
+        } else if (request.proxy == ProxyUse::FromEnvironment) {
+            const ProxyChoice choice = proxy_from_environment(scheme, &process_environment);
+            curl_easy_setopt(curl, CURLOPT_PROXY, choice.proxy.c_str());
+            curl_easy_setopt(curl, CURLOPT_NOPROXY, choice.no_proxy.c_str());
+        }
+
+        if (request.time_limit) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) {
+                return std::unexpected(HttpError{HttpErrorKind::Timeout, "the time limit ran out", target});
+            }
+            curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+        }
+        curl_easy_setopt(curl, CURLOPT_URL, target.c_str());
+
+        exchange.start_transfer();
+        error_buffer[0] = '\0';
+        const CURLcode code = curl_easy_perform(curl);
+        if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && exchange.body_over_cap)) {
+            return std::unexpected(transfer_error(code, exchange, error_buffer, target));
+        }
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+
+        if (request.follow_redirect && is_followable_redirect(status)) {
+            auto next = redirect_target(exchange.headers, current);
+            if (next) {
+                if (auto verdict = request.follow_redirect(RedirectAttempt{*next, chain}); !verdict) {
+                    return std::unexpected(HttpError{HttpErrorKind::RedirectRefused, std::move(verdict.error()), target});
+                }
+                if (chain.size() > http_redirect_ceiling) {
+                    return std::unexpected(HttpError{HttpErrorKind::TooManyRedirects,
+                                                     fmt::format("more than {}", http_redirect_ceiling), target});
+                }
+                chain.push_back(std::move(*next));
+                continue;
+            }
+        }
+
+        return HttpResponse{.status = static_cast<std::uint16_t>(status),
+                            .url = current,
+                            .headers = std::move(exchange.headers),
+                            .body = std::move(exchange.body),
+                            .body_over_cap = exchange.body_over_cap};
+    }
+}
+
+}  // namespace velmora::platform

@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""A loopback HTTP, HTTPS and proxy server for the HTTP client's tests.
+
+Makes a throwaway CA and a server certificate for "localhost" and 127.0.0.1
+with the openssl command in --dir, starts three listeners on 127.0.0.1 at
+free ports and prints one line:
+
+    ready http=PORT https=PORT proxy=PORT ca=PATH
+
+It stops by itself after --lifetime seconds, when standard input ends
+(with --watch-stdin) or on SIGTERM. It never connects anywhere: the proxy
+answers every request itself.
+
+Routes of the http and https listeners (GET only):
+  /echo                      the request line and the request header fields, one per line
+  /status/CODE               that status, body "status CODE"
+  /redirect?to=URL&code=N    status N (302 by default) with Location URL; no Location without "to"
+  /chain/N                   302 to the relative "N-1" until 0, which answers "end of chain"
+  /bytes/N[?chunked=1]       N bytes of "a", with Content-Length or chunked
+  /slow-head?ms=N            waits N ms before answering
+  /slow-body?ms=N            sends the head and 5 bytes, waits N ms, sends 5 more
+  /headers?add=NAME:VALUE    answers with these header fields, in order, as often as given
+  /long-head/N               answers with N header fields of 1000 bytes each
+"""
+
+import argparse
+import http.server
+import os
+import signal
+import ssl
+import subprocess
+import sys
+import threading
+import time
+import urllib.parse
+
+OPENSSL_CONFIG = """\
+[req]
+distinguished_name = dn
+prompt = no
+[dn]
+CN = placeholder
+[ca]
+basicConstraints = critical, CA:TRUE
+keyUsage = critical, keyCertSign, cRLSign
+subjectKeyIdentifier = hash
+[server]
+basicConstraints = critical, CA:FALSE
+keyUsage = critical, digitalSignature
+extendedKeyUsage = serverAuth
+subjectAltName = DNS:localhost, IP:127.0.0.1
+authorityKeyIdentifier = keyid
+"""
+
+
+def make_certificates(folder):
+    config = os.path.join(folder, "openssl.cnf")
+    with open(config, "w") as out:
+        out.write(OPENSSL_CONFIG)
+
+    def openssl(*args):
+        subprocess.run(["openssl", *args], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+    def path(name):
+        return os.path.join(folder, name)
+
+    curve = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    openssl("req", "-config", config, "-x509", *curve, "-keyout", path("ca.key"), "-out", path("ca.pem"),
+            "-days", "2", "-subj", "/CN=velmora loopback test CA", "-extensions", "ca")
+    openssl("req", "-config", config, "-new", *curve, "-keyout", path("server.key"), "-out", path("server.csr"),
+            "-subj", "/CN=localhost")
+    openssl("x509", "-req", "-in", path("server.csr"), "-CA", path("ca.pem"), "-CAkey", path("ca.key"),
+            "-set_serial", str(int.from_bytes(os.urandom(8), "big")), "-days", "2", "-out", path("server.pem"),
+            "-extfile", config, "-extensions", "server")
+    return path("ca.pem"), path("server.pem"), path("server.key")
+
+
+class Quiet:
+    def log_message(self, *args):
+        pass
+
+
+class Handler(Quiet, http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def setup(self):
+        if isinstance(self.request, ssl.SSLSocket):
+            self.request.do_handshake()
+        super().setup()
+
+    def answer(self, status, body=b"", headers=()):
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        query = urllib.parse.parse_qs(url.query)
+        parts = url.path.strip("/").split("/")
+        route, argument = parts[0], (parts[1] if len(parts) > 1 else "")
+        try:
+            if route == "echo":
+                lines = [f"{self.command} {self.path}"] + [f"{n}: {v}" for n, v in self.headers.items()]
+                self.answer(200, ("\n".join(lines) + "\n").encode(), [("Content-Type", "text/plain")])
+            elif route == "status":
+                self.answer(int(argument), f"status {argument}".encode())
+            elif route == "redirect":
+                code = int(query.get("code", ["302"])[0])
+                target = query.get("to", [None])[0]
+                self.answer(code, b"moved", [("Location", target)] if target is not None else [])
+            elif route == "chain":
+                left = int(argument)
+                if left > 0:
+                    self.answer(302, b"", [("Location", str(left - 1))])
+                else:
+                    self.answer(200, b"end of chain")
+            elif route == "bytes":
+                self.send_bytes(int(argument), query.get("chunked") == ["1"])
+            elif route == "slow-head":
+                time.sleep(int(query["ms"][0]) / 1000)
+                self.answer(200, b"late")
+            elif route == "slow-body":
+                self.send_response(200)
+                self.send_header("Content-Length", "10")
+                self.end_headers()
+                self.wfile.write(b"12345")
+                self.wfile.flush()
+                time.sleep(int(query["ms"][0]) / 1000)
+                self.wfile.write(b"67890")
+            elif route == "headers":
+                fields = [item.split(":", 1) for item in query.get("add", [])]
+                self.answer(200, b"headers", [(n, v) for n, v in fields])
+            elif route == "long-head":
+                self.answer(200, b"", [(f"X-Filler-{i}", "f" * 1000) for i in range(int(argument))])
+            else:
+                self.answer(404, b"no such route")
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            self.close_connection = True
+
+    def send_bytes(self, count, chunked):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(count))
+        self.end_headers()
+        block = b"a" * 65536
+        while count > 0:
+            piece = block[: min(count, len(block))]
+            self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece) if chunked else piece)
+            count -= len(piece)
+        if chunked:
+            self.wfile.write(b"0\r\n\r\n")
+
+
+class ProxyHandler(Quiet, http.server.BaseHTTPRequestHandler):
+    """Answers every request itself and says what it was asked for."""
+
+    protocol_version = "HTTP/1.1"
+
+    def do_GET(self):
+        body = f"proxied {self.command} {self.path}\n".encode()
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_CONNECT(self):
+        self.send_error(501, "tunnels are not offered")
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        pass
+
+
+def serve(server):
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server.server_address[1]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--dir", required=True, help="folder for the CA and the server certificate")
+    parser.add_argument("--lifetime", type=float, default=120, help="seconds after which the server stops")
+    parser.add_argument("--watch-stdin", action="store_true", help="stop when standard input ends")
+    args = parser.parse_args()
+
+    signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
+    threading.Timer(args.lifetime, lambda: os._exit(0)).start()
+    if args.watch_stdin:
+        def watch():
+            while sys.stdin.buffer.read(4096):
+                pass
+            os._exit(0)
+        threading.Thread(target=watch, daemon=True).start()
+
+    ca, certificate, key = make_certificates(args.dir)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.minimum_version = ssl.TLSVersion.TLSv1_2
+    context.load_cert_chain(certificate, key)
+
+    http_port = serve(Server(("127.0.0.1", 0), Handler))
+    tls = Server(("127.0.0.1", 0), Handler)
+    tls.socket = context.wrap_socket(tls.socket, server_side=True, do_handshake_on_connect=False)
+    https_port = serve(tls)
+    proxy_port = serve(Server(("127.0.0.1", 0), ProxyHandler))
+
+    print(f"ready http={http_port} https={https_port} proxy={proxy_port} ca={ca}", flush=True)
+    threading.Event().wait()
+
+
+if __name__ == "__main__":
+    main()
