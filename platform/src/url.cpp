@@ -173,12 +173,29 @@ private:
         url_.special_ = find_special(url_.scheme_) != nullptr;
     }
     [[nodiscard]] bool special_slash(int c) const { return c == '/' || (url_.special_ && c == '\\'); }
+    void copy_host_from_base() {
+        url_.host_ = base_->host_;
+        url_.host_kind_ = base_->host_kind_;
+    }
     void copy_authority_from_base() {
         url_.username_ = base_->username_;
         url_.password_ = base_->password_;
-        url_.host_ = base_->host_;
-        url_.host_kind_ = base_->host_kind_;
+        copy_host_from_base();
         url_.port_ = base_->port_;
+    }
+    // Starts the query or the fragment when `c` opens one; true when it did.
+    bool open_query_or_fragment(int c, State& state) {
+        if (c == '?') {
+            url_.query_ = std::string();
+            state = State::query;
+            return true;
+        }
+        if (c == '#') {
+            url_.fragment_ = std::string();
+            state = State::fragment;
+            return true;
+        }
+        return false;
     }
     void shorten_path() {
         auto& path = url_.path_;
@@ -306,13 +323,7 @@ std::expected<Url, UrlError> UrlParser::run() {
                 copy_authority_from_base();
                 url_.path_ = base_->path_;
                 url_.query_ = base_->query_;
-                if (c == '?') {
-                    url_.query_ = std::string();
-                    state = State::query;
-                } else if (c == '#') {
-                    url_.fragment_ = std::string();
-                    state = State::fragment;
-                } else if (c != eof) {
+                if (!open_query_or_fragment(c, state) && c != eof) {
                     url_.query_.reset();
                     shorten_path();
                     state = State::path;
@@ -444,17 +455,10 @@ std::expected<Url, UrlError> UrlParser::run() {
             if (c == '/' || c == '\\') {
                 state = State::file_slash;
             } else if (base_ != nullptr && base_->scheme_ == "file") {
-                url_.host_ = base_->host_;
-                url_.host_kind_ = base_->host_kind_;
+                copy_host_from_base();
                 url_.path_ = base_->path_;
                 url_.query_ = base_->query_;
-                if (c == '?') {
-                    url_.query_ = std::string();
-                    state = State::query;
-                } else if (c == '#') {
-                    url_.fragment_ = std::string();
-                    state = State::fragment;
-                } else if (c != eof) {
+                if (!open_query_or_fragment(c, state) && c != eof) {
                     url_.query_.reset();
                     if (!starts_with_windows_drive_letter(rest())) {
                         shorten_path();
@@ -475,8 +479,7 @@ std::expected<Url, UrlError> UrlParser::run() {
                 state = State::file_host;
             } else {
                 if (base_ != nullptr && base_->scheme_ == "file") {
-                    url_.host_ = base_->host_;
-                    url_.host_kind_ = base_->host_kind_;
+                    copy_host_from_base();
                     if (!starts_with_windows_drive_letter(rest()) && !base_->path_.empty() &&
                         is_normalized_windows_drive_letter(base_->path_[0])) {
                         url_.path_.push_back(base_->path_[0]);
@@ -517,13 +520,7 @@ std::expected<Url, UrlError> UrlParser::run() {
                 if (c != '/' && c != '\\') {
                     --pointer_;
                 }
-            } else if (c == '?') {
-                url_.query_ = std::string();
-                state = State::query;
-            } else if (c == '#') {
-                url_.fragment_ = std::string();
-                state = State::fragment;
-            } else if (c != eof) {
+            } else if (!open_query_or_fragment(c, state) && c != eof) {
                 state = State::path;
                 if (c != '/') {
                     --pointer_;
@@ -550,26 +547,17 @@ std::expected<Url, UrlError> UrlParser::run() {
                     url_.path_.push_back(std::move(buffer));
                 }
                 buffer.clear();
-                if (c == '?') {
-                    url_.query_ = std::string();
-                    state = State::query;
-                } else if (c == '#') {
-                    url_.fragment_ = std::string();
-                    state = State::fragment;
-                }
+                open_query_or_fragment(c, state);
             } else {
                 append_encoded(buffer, static_cast<unsigned char>(c), EncodeSet::path);
             }
             break;
 
         case State::opaque_path:
-            if (c == '?') {
-                url_.query_ = std::string();
-                state = State::query;
-            } else if (c == '#') {
-                url_.fragment_ = std::string();
-                state = State::fragment;
-            } else if (c == ' ') {
+            if (open_query_or_fragment(c, state)) {
+                break;
+            }
+            if (c == ' ') {
                 // A space right before the query or fragment is encoded so
                 // that it cannot end the path when those are removed.
                 const std::string_view after = remaining();
@@ -583,10 +571,7 @@ std::expected<Url, UrlError> UrlParser::run() {
             if (c == '#' || c == eof) {
                 append_encoded(*url_.query_, buffer, url_.special_ ? EncodeSet::special_query : EncodeSet::query);
                 buffer.clear();
-                if (c == '#') {
-                    url_.fragment_ = std::string();
-                    state = State::fragment;
-                }
+                open_query_or_fragment(c, state);
             } else {
                 buffer += static_cast<char>(c);
             }

@@ -59,10 +59,12 @@ std::expected<Url, UrlError> path_to_file_url(const std::filesystem::path& path)
         if (c == '/') {
             text += c;
             segment_start = i + 1;
-        } else if (c == '%' || c == '\\') {
+        } else if (c == '%') {
             // Taken literally in a local name, these would read as an escape
-            // or a separator in the URL.
-            url_detail::append_encoded(text, static_cast<unsigned char>(c), EncodeSet::userinfo);
+            // or as a separator in the URL.
+            text += "%25";
+        } else if (c == '\\') {
+            text += "%5C";
         } else if (c == '|' && segment_start == 1 && i == 2 && (normal.size() == 3 || normal[3] == '/') &&
                    url_detail::is_ascii_alpha(normal[1])) {
             // A first folder named like "C|" would read as a drive letter.

@@ -298,6 +298,9 @@ TEST(UrlNode, TableAgreesWithNode) {
     for (const UrlCase& c : url_cases()) {
         inputs.push_back({std::string(c.input), std::string(c.base)});
     }
+    for (const UrlErrorCase& c : url_error_cases()) {
+        inputs.push_back({std::string(c.input), std::string(c.base)});
+    }
     compare_with_node(inputs);
 }
 

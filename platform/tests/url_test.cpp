@@ -44,5 +44,25 @@ TEST(Url, TableOfErrors) {
     }
 }
 
+// Dot segments that some Node versions leave in place or drop entirely.
+TEST(Url, DotSegmentsWhereNodeDeparts) {
+    const struct {
+        std::string_view input;
+        std::string_view href;
+    } cases[] = {
+        {"foo://h/..", "foo://h/"},
+        {"foo://h/..?q", "foo://h/?q"},
+        {"mailto:////.:1/..?q", "mailto:////?q"},
+        {"javascript:////.:1/a/./b/../c", "javascript:////.:1/a/c"},
+        {"file:///u:p@h:21/%2e/%2E%2e/x", "file:///x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        auto url = Url::parse(c.input);
+        ASSERT_TRUE(url.has_value());
+        EXPECT_EQ(url->href(), c.href);
+    }
+}
+
 } // namespace
 } // namespace velmora::platform
