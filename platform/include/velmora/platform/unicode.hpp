@@ -1,0 +1,15 @@
+#pragma once
+// Unicode character properties.
+
+namespace velmora::platform {
+
+/// True for characters that a quoted text shows as an escape rather than as
+/// themselves: controls, format characters, line and paragraph separators,
+/// surrogates, private-use and unassigned code points, and combining marks
+/// (Grapheme_Extend).
+bool is_unprintable(char32_t c);
+
+/// True for Unicode White_Space characters.
+bool is_white_space(char32_t c);
+
+}  // namespace velmora::platform

@@ -1,0 +1,120 @@
+#pragma once
+// The mechanism by which each record declares its members once: JSON name,
+// C++ member and write rule. The member's kind follows from its C++ type:
+//
+//   std::string                     text member
+//   std::optional<std::string>      optional text member
+//   std::vector<std::string>        text list member
+//   std::vector<Record>             record list member
+//   std::optional<Record>           optional record member
+//   std::optional<JsonValue>        any-value member
+//   std::optional<JsonObject>       object member
+//   std::optional<std::uint64_t>    optional unsigned member
+//
+// Readers, writers and equality walk these tables; nothing is written per record.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "velmora/model/json_value.hpp"
+
+namespace velmora::model {
+
+enum class WriteRule : std::uint8_t {
+  Deduced,       // text: always; optional: when present; list: when not empty
+  Always,        // also an empty list
+};
+
+template <class R, class T>
+struct Member {
+  std::string_view name;
+  T R::*field;
+  WriteRule rule = WriteRule::Deduced;
+};
+
+/// Specialised for every record with `kExpecting` (the text naming the record
+/// in "invalid type" errors) and `kMembers` (a tuple of Member, in
+/// declaration order, which is the write order).
+template <class R>
+struct RecordTable;
+
+template <class R>
+concept Record = requires {
+  RecordTable<R>::kExpecting;
+  RecordTable<R>::kMembers;
+};
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsVector : std::false_type {};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {};
+
+template <Record R>
+inline constexpr std::size_t kMemberCount = std::tuple_size_v<std::remove_cvref_t<decltype(RecordTable<R>::kMembers)>>;
+
+/// Calls f(member) for each member of R, in declaration order.
+template <Record R, class F>
+constexpr void for_each_member(F&& f) {
+  std::apply([&](const auto&... m) { (f(m), ...); }, RecordTable<R>::kMembers);
+}
+
+/// Calls f(member) for the member at `index`.
+template <Record R, class F>
+constexpr void visit_member(std::size_t index, F&& f) {
+  std::size_t i = 0;
+  std::apply([&](const auto&... m) { ((i++ == index ? (void)f(m) : void()), ...); }, RecordTable<R>::kMembers);
+}
+
+/// The index of the member named exactly `name`, or -1.
+template <Record R>
+int find_member(std::string_view name) {
+  int found = -1;
+  int i = 0;
+  for_each_member<R>([&](const auto& m) {
+    if (found < 0 && m.name == name) found = i;
+    ++i;
+  });
+  return found;
+}
+
+/// The JSON name of the member at `index`.
+template <Record R>
+std::string_view member_name(std::size_t index) {
+  std::string_view name;
+  visit_member<R>(index, [&](const auto& m) { name = m.name; });
+  return name;
+}
+
+/// Whether a member's value is written: text always, optional members when
+/// present, lists when not empty unless the rule says always.
+template <class T>
+bool is_written(const T& value, WriteRule rule) {
+  if constexpr (IsOptional<T>::value) {
+    return value.has_value();
+  } else if constexpr (IsVector<T>::value) {
+    return rule == WriteRule::Always || !value.empty();
+  } else {
+    return true;
+  }
+}
+
+/// Records are equal when their named members are equal one by one and
+/// their `unknown_members` are equal. Members outside the table take no part.
+template <Record R>
+bool operator==(const R& a, const R& b) {
+  bool equal = true;
+  for_each_member<R>([&](const auto& m) { equal = equal && a.*(m.field) == b.*(m.field); });
+  return equal && a.unknown_members == b.unknown_members;
+}
+
+}  // namespace velmora::model

@@ -1,0 +1,97 @@
+#pragma once
+// Writing records as JSON by their member tables: named members in
+// declaration order under their write rules, then `unknown_members` in name
+// order. The layout (indented or compact) is the writer's.
+
+#include <expected>
+#include <string>
+
+#include "velmora/model/catalog.hpp"
+#include "velmora/model/json_writer.hpp"
+#include "velmora/platform/io.hpp"
+
+namespace velmora::model {
+
+namespace write_detail {
+
+inline void write_value(JsonWriter& w, const std::string& s) { w.string(s); }
+inline void write_value(JsonWriter& w, std::uint64_t u) { w.number(u); }
+inline void write_value(JsonWriter& w, const JsonValue& v) { w.value(v); }
+inline void write_value(JsonWriter& w, const JsonObject& o) {
+  w.begin_object();
+  for (const JsonMember& m : o) {
+    w.name(m.name);
+    w.value(m.value);
+  }
+  w.end_object();
+}
+template <Record R>
+void write_value(JsonWriter& w, const R& r);
+template <class T>
+void write_value(JsonWriter& w, const std::optional<T>& v) {
+  write_value(w, *v);
+}
+template <class T>
+void write_value(JsonWriter& w, const std::vector<T>& items) {
+  w.begin_array();
+  for (const T& item : items) {
+    w.element();
+    write_value(w, item);
+  }
+  w.end_array();
+}
+
+template <Record R>
+void write_value(JsonWriter& w, const R& r) {
+  w.begin_object();
+  for_each_member<R>([&](const auto& m) {
+    const auto& v = r.*(m.field);
+    if (!is_written(v, m.rule)) return;
+    w.name(m.name);
+    write_value(w, v);
+  });
+  for (const JsonMember& m : r.unknown_members) {
+    w.name(m.name);
+    w.value(m.value);
+  }
+  w.end_object();
+}
+
+}  // namespace write_detail
+
+/// Writes `record` as one JSON object at the writer's position.
+template <Record R>
+void write_record(JsonWriter& w, const R& record) {
+  write_detail::write_value(w, record);
+}
+
+/// `record` as JSON text in the given layout, without a final line feed.
+template <Record R>
+std::string record_to_json(const R& record, JsonLayout layout) {
+  std::string out;
+  out.reserve(128);
+  JsonOutput o(out);
+  JsonWriter w(o, layout);
+  write_record(w, record);
+  return out;
+}
+
+/// Writes `record` indented to `sink`; fails with the sink's first failed write.
+template <Record R>
+std::expected<void, platform::IoError> write_record_to(const R& record, platform::OutputSink& sink) {
+  JsonOutput o(sink);
+  JsonWriter w(o, JsonLayout::Indented);
+  write_record(w, record);
+  return o.finish();
+}
+
+/// The catalog written indented (the registry file, the JSON outputs).
+inline std::string write_catalog(const Velmora& catalog) { return record_to_json(catalog, JsonLayout::Indented); }
+/// The catalog written indented to an output stream.
+inline std::expected<void, platform::IoError> write_catalog(const Velmora& catalog, platform::OutputSink& sink) {
+  return write_record_to(catalog, sink);
+}
+/// One entry written indented (the show command's JSON output).
+inline std::string write_catalog_entry(const CatalogEntry& entry) { return record_to_json(entry, JsonLayout::Indented); }
+
+}  // namespace velmora::model

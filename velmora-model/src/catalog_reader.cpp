@@ -1,0 +1,83 @@
+#include "velmora/model/catalog_reader.hpp"
+
+#include "record_reader.hpp"
+
+namespace velmora::model {
+
+namespace {
+
+// Reads one document with `read` over the given source: the value, then only
+// whitespace up to the end of the input.
+template <bool kValidate, class Source, class Read>
+auto read_document(Source& source, Read&& read) -> std::expected<decltype(read(std::declval<detail::RecordReader<detail::Parser<Source, kValidate>>&>())), JsonError> {
+  detail::Parser<Source, kValidate> parser(source);
+  detail::RecordReader reader(parser);
+  try {
+    auto result = read(reader);
+    parser.end_document();
+    return result;
+  } catch (const detail::Failure& f) {
+    return std::unexpected(parser.to_error(f));
+  }
+}
+
+std::expected<Velmora, ModelError> as_model_error(std::expected<Velmora, JsonError> r) {
+  if (!r) return std::unexpected(ModelError::json(r.error()));
+  return std::move(*r);
+}
+
+constexpr auto kReadCatalog = [](auto& reader) { return reader.template read_record<Velmora>(); };
+
+}  // namespace
+
+std::string ModelError::text() const {
+  switch (kind) {
+    case Kind::Io: return "I/O error: " + cause;
+    case Kind::Json: return "JSON error: " + cause;
+    case Kind::Regex: return "regex error: " + cause;
+  }
+  return cause;
+}
+
+std::expected<Velmora, ModelError> parse_catalog_str(std::string_view text) {
+  detail::SliceSource source(text);
+  return as_model_error(read_document<false>(source, kReadCatalog));
+}
+
+std::expected<Velmora, ModelError> parse_catalog_bytes(std::string_view bytes) {
+  return as_model_error(load_catalog_from_slice(bytes));
+}
+
+std::expected<Velmora, JsonError> load_catalog_from_slice(std::string_view bytes) {
+  detail::SliceSource source(bytes);
+  return read_document<true>(source, kReadCatalog);
+}
+
+std::expected<Velmora, JsonError> load_catalog_from_reader(platform::InputStream& in) {
+  detail::StreamSource source(in);
+  return read_document<true>(source, kReadCatalog);
+}
+
+template <Record R>
+std::expected<R, JsonError> parse_record(std::string_view bytes) {
+  detail::SliceSource source(bytes);
+  return read_document<true>(source, [](auto& reader) { return reader.template read_record<R>(); });
+}
+
+template std::expected<Velmora, JsonError> parse_record<Velmora>(std::string_view);
+template std::expected<CatalogEntry, JsonError> parse_record<CatalogEntry>(std::string_view);
+template std::expected<HostInfo, JsonError> parse_record<HostInfo>(std::string_view);
+template std::expected<Publisher, JsonError> parse_record<Publisher>(std::string_view);
+template std::expected<Signature, JsonError> parse_record<Signature>(std::string_view);
+template std::expected<TrustManifest, JsonError> parse_record<TrustManifest>(std::string_view);
+template std::expected<Subject, JsonError> parse_record<Subject>(std::string_view);
+template std::expected<Attestation, JsonError> parse_record<Attestation>(std::string_view);
+template std::expected<TrustSchema, JsonError> parse_record<TrustSchema>(std::string_view);
+template std::expected<ProvenanceLink, JsonError> parse_record<ProvenanceLink>(std::string_view);
+
+std::expected<std::vector<std::uint8_t>, JsonError> parse_blob_byte_list(std::string_view bytes) {
+  detail::SliceSource source(bytes);
+  return read_document<true>(source, [](auto& reader) { return reader.read_byte_list(); });
+}
+
+}  // namespace velmora::model

@@ -1,0 +1,214 @@
+#pragma once
+// Reading records from JSON text (slice or stream) by their member tables.
+//
+// A failure without position (a repeated member, a trust manifest refused
+// after it was read whole) receives its position where the enclosing object
+// or array would have closed: the reader skips whitespace and consumes the
+// closing brace or bracket (or a comma and the whitespace after it) first.
+
+#include <fmt/format.h>
+
+#include "json_parser.hpp"
+#include "velmora/model/catalog.hpp"
+#include "velmora/model/describe.hpp"
+#include "velmora/model/value_reader.hpp"
+
+namespace velmora::model::detail {
+
+template <class P>
+class RecordReader {
+ public:
+  explicit RecordReader(P& parser) : p_(parser) {}
+
+  template <Record R>
+  R read_record() {
+    const int c = p_.skip_whitespace();
+    if (c < 0) p_.fail_peek(kEofValue);
+    if (c != '{') refuse_found(RecordTable<R>::kExpecting);
+    p_.enter();
+    p_.eat();
+    R record{};
+    std::uint32_t seen = 0;
+    std::vector<JsonMember> unknown;
+    try {
+      bool first = true;
+      std::string_view name;
+      while (p_.next_member_name(first, name)) {
+        const int index = find_member<R>(name);
+        if (index < 0) {
+          std::string key(name);
+          p_.parse_colon();
+          unknown.push_back(JsonMember{std::move(key), p_.parse_value()});
+          continue;
+        }
+        const std::uint32_t bit = 1u << index;
+        if (seen & bit) {
+          throw Failure::unpositioned(fmt::format("duplicate field `{}`", member_name<R>(static_cast<std::size_t>(index))));
+        }
+        seen |= bit;
+        p_.parse_colon();
+        visit_member<R>(static_cast<std::size_t>(index), [&](const auto& m) { read_member(record.*(m.field)); });
+      }
+    } catch (Failure& f) {
+      if (f.kind == Failure::Kind::Unpositioned) {
+        p_.close_object_after_error();
+        throw p_.positioned(std::move(f));
+      }
+      throw;
+    }
+    p_.eat();
+    p_.leave();
+    if (!unknown.empty()) record.unknown_members = JsonObject::from_document_order(std::span<JsonMember>(unknown));
+    return record;
+  }
+
+  /// The blob byte list: a JSON array of integers from 0 to 255.
+  std::vector<std::uint8_t> read_byte_list() {
+    std::vector<std::uint8_t> bytes;
+    read_list([&] {
+      const int c = p_.skip_whitespace();
+      if (c < 0) p_.fail_peek(kEofValue);
+      if (c == '-' || (c >= '0' && c <= '9')) {
+        if (c == '-') p_.eat();
+        const Number n = p_.parse_number(c == '-');
+        const JsonValue v = n.to_value();
+        if (n.form == Number::Form::Double) throw p_.positioned(Failure::unpositioned(invalid_type(describe_found(v), "u8")));
+        if (n.form == Number::Form::Signed || n.u > 255) {
+          throw p_.positioned(Failure::unpositioned(invalid_value(describe_found(v), "u8")));
+        }
+        bytes.push_back(static_cast<std::uint8_t>(n.u));
+        return;
+      }
+      refuse_found("u8");
+    });
+    return bytes;
+  }
+
+ private:
+  // "invalid type" naming the value that stands at the reader, positioned
+  // after it (a scalar) or before it (an array or object, not consumed).
+  [[noreturn]] void refuse_found(std::string_view expected) {
+    std::string found;
+    const int c = p_.skip_whitespace();
+    switch (c) {
+      case 'n': p_.eat(); p_.parse_ident("ull"); found = "null"; break;
+      case 't': p_.eat(); p_.parse_ident("rue"); found = "boolean `true`"; break;
+      case 'f': p_.eat(); p_.parse_ident("alse"); found = "boolean `false`"; break;
+      case '-': p_.eat(); found = describe_found(p_.parse_number(true).to_value()); break;
+      case '0': case '1': case '2': case '3': case '4':
+      case '5': case '6': case '7': case '8': case '9':
+        found = describe_found(p_.parse_number(false).to_value());
+        break;
+      case '"': p_.eat(); found = describe_string(p_.parse_string()); break;
+      case '[': found = "sequence"; break;
+      case '{': found = "map"; break;
+      default: p_.fail_peek(kExpectedValue);
+    }
+    throw p_.positioned(Failure::unpositioned(invalid_type(found, expected)));
+  }
+
+  // Reads the array at the reader, calling `element` for each element.
+  template <class F>
+  void read_list(F&& element) {
+    const int c = p_.skip_whitespace();
+    if (c < 0) p_.fail_peek(kEofValue);
+    if (c != '[') refuse_found("a sequence");
+    p_.enter();
+    p_.eat();
+    try {
+      bool first = true;
+      while (p_.next_element(first)) element();
+    } catch (Failure& f) {
+      if (f.kind == Failure::Kind::Unpositioned) {
+        p_.close_array_after_error();
+        throw p_.positioned(std::move(f));
+      }
+      throw;
+    }
+    p_.eat();
+    p_.leave();
+  }
+
+  // Member kinds, by the member's type.
+
+  void read_member(std::string& out) {
+    const int c = p_.skip_whitespace();
+    if (c < 0) p_.fail_peek(kEofValue);
+    if (c != '"') refuse_found("a string");
+    p_.eat();
+    out.assign(p_.parse_string());
+  }
+
+  void read_member(std::uint64_t& out) {
+    const int c = p_.skip_whitespace();
+    if (c < 0) p_.fail_peek(kEofValue);
+    if (c == '-' || (c >= '0' && c <= '9')) {
+      if (c == '-') p_.eat();
+      const Number n = p_.parse_number(c == '-');
+      const JsonValue v = n.to_value();
+      if (n.form == Number::Form::Signed) throw p_.positioned(Failure::unpositioned(invalid_value(describe_found(v), "u64")));
+      if (n.form == Number::Form::Double) throw p_.positioned(Failure::unpositioned(invalid_type(describe_found(v), "u64")));
+      out = n.u;
+      return;
+    }
+    refuse_found("u64");
+  }
+
+  void read_member(JsonValue& out) { out = p_.parse_value(); }
+
+  void read_member(JsonObject& out) {
+    const int c = p_.skip_whitespace();
+    if (c < 0) p_.fail_peek(kEofValue);
+    if (c != '{') refuse_found("a map");
+    out = std::move(p_.parse_value().as_object());
+  }
+
+  template <Record R>
+  void read_member(R& out) {
+    out = read_record<R>();
+  }
+
+  template <class T>
+  void read_member(std::optional<T>& out) {
+    if (p_.skip_whitespace() == 'n') {
+      p_.eat();
+      p_.parse_ident("ull");
+      out.reset();
+      return;
+    }
+    read_member(out.emplace());
+  }
+
+  void read_member(std::vector<std::string>& out) {
+    read_list([&] { read_member(out.emplace_back()); });
+  }
+
+  template <Record R>
+  void read_member(std::vector<R>& out) {
+    read_list([&] {
+      if constexpr (std::is_same_v<R, TrustManifest>) {
+        out.push_back(read_trust_manifest_element());
+      } else {
+        out.push_back(read_record<R>());
+      }
+    });
+  }
+
+  // A trust manifest is read whole as a value first, then member by member
+  // from that value, which it keeps as its source. Errors of the second
+  // stage have no position: the list gives them one.
+  TrustManifest read_trust_manifest_element() {
+    JsonValue value = p_.parse_value();
+    if (!value.is_object()) {
+      throw Failure::unpositioned(invalid_type(describe_found(value), RecordTable<TrustManifest>::kExpecting));
+    }
+    auto manifest = read_record_from_value<TrustManifest>(value);
+    if (!manifest) throw Failure::unpositioned(std::move(manifest.error().message));
+    manifest->source_json = std::move(value);
+    return std::move(*manifest);
+  }
+
+  P& p_;
+};
+
+}  // namespace velmora::model::detail
