@@ -166,12 +166,18 @@ class Parser {
       return arg.kind != ArgKind::positional && !arg.long_name.empty() && arg.long_name == name;
     });
     if (it == args.end()) return std::unexpected(unknown_option(token, token, name));
-    const ArgSpec& arg = *it;
+    return apply_option(*it, attached, HelpLength::long_help);
+  }
+
+  // Acts on an option found on the command line, with the value written
+  // into the same word, if any.
+  std::expected<void, ArgsError> apply_option(const ArgSpec& arg,
+                                              std::optional<std::string_view> attached,
+                                              HelpLength help_length) {
     switch (arg.kind) {
       case ArgKind::help:
-        return std::unexpected(request(arg, HelpLength::long_help));
       case ArgKind::version:
-        return std::unexpected(request(arg, HelpLength::long_help));
+        return std::unexpected(request(arg, help_length));
       case ArgKind::flag:
         if (attached) return std::unexpected(unexpected_value(arg, *attached));
         return add_flag(arg);
@@ -194,23 +200,17 @@ class Parser {
         return std::unexpected(unknown_option(fmt::format("-{}", letter), token, {}));
       }
       const ArgSpec& arg = *it;
-      switch (arg.kind) {
-        case ArgKind::help:
-          return std::unexpected(request(arg, HelpLength::short_help));
-        case ArgKind::version:
-          return std::unexpected(request(arg, HelpLength::short_help));
-        case ArgKind::flag:
-          if (rest.starts_with('=')) {
-            return std::unexpected(unexpected_value(arg, rest.substr(1)));
-          }
-          if (auto added = add_flag(arg); !added) return added;
-          break;
-        default:
-          if (rest.starts_with('=')) rest.remove_prefix(1);
-          return option_value(arg, rest.empty() && !token.ends_with('=')
-                                       ? std::nullopt
-                                       : std::optional<std::string_view>(rest));
+      // "-oVALUE" and "-o=VALUE" carry the value; "-v=VALUE" gives one to a flag.
+      std::optional<std::string_view> attached;
+      if (rest.starts_with('=')) {
+        attached = rest.substr(1);
+      } else if (arg.kind == ArgKind::option && !rest.empty()) {
+        attached = rest;
       }
+      if (arg.kind != ArgKind::flag || attached) {
+        return apply_option(arg, attached, HelpLength::short_help);
+      }
+      if (auto added = add_flag(arg); !added) return added;
     }
     return {};
   }
