@@ -147,9 +147,18 @@ class Parser {
       attached = *next;
     }
     if (!attached) {
-      return std::unexpected(error(
-          ArgsErrorKind::missing_value,
-          fmt::format("a value is required for '{}' but none was supplied", arg_display(arg))));
+      // A value that starts with "-" has to be written into the option's word.
+      std::string tip;
+      if (position_ + 1 < args_.size() && args_detail::is_valid_utf8(args_[position_ + 1])) {
+        const std::string& next = args_[position_ + 1];
+        const std::string form = arg.long_name.empty() ? fmt::format("-{}", arg.short_name)
+                                                       : fmt::format("--{}", arg.long_name);
+        tip = fmt::format("to pass '{}' as the value, use '{}={}'", next, form, next);
+      }
+      return std::unexpected(
+          error(ArgsErrorKind::missing_value,
+                fmt::format("a value is required for '{}' but none was supplied", arg_display(arg)),
+                tip));
     }
     return add_value(arg, *attached);
   }

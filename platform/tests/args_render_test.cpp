@@ -180,6 +180,10 @@ TEST(ArgsRender, UsageErrors) {
       {{"run", "a", "b", "-x"}, "error: unexpected argument '-x' found\n" + run_usage},
       {{"run", "a", "--output"},
        "error: a value is required for '--output <OUTPUT>' but none was supplied\n" + run_usage},
+      {{"run", "a", "-o", "-x"},
+       "error: a value is required for '--output <OUTPUT>' but none was supplied\n\n"
+       "  tip: to pass '-x' as the value, use '--output=-x'\n" +
+           run_usage},
       {{"run", "a", "--quiet=1"},
        "error: unexpected value '1' for '--quiet': it takes no value\n" + run_usage},
       {{"run", "a", "--mode", "fst"},

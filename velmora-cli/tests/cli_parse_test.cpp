@@ -245,6 +245,10 @@ TEST(CliParse, UsageErrorTexts) {
        "18446744073709551615\n" +
            search_usage},
       {{"search", "k", "-s", "x"}, "error: unexpected argument '-s' found\n" + search_usage},
+      {{"search", "k", "-n", "-1"},
+       "error: a value is required for '--limit <LIMIT>' but none was supplied\n\n"
+       "  tip: to pass '-1' as the value, use '--limit=-1'\n" +
+           search_usage},
       {{"show", "id", "--jsno"},
        "error: unexpected argument '--jsno' found\n\n  tip: a similar argument exists: '--json'\n" +
            usage("velmora show [OPTIONS] <IDENTIFIER>")},
