@@ -8,29 +8,29 @@
 
 namespace velmora::platform {
 
-Arg Arg::positional(std::string id, std::string value_name) {
+namespace {
+
+ArgSpec spec_of(std::string id, ArgKind kind, std::string long_name, std::string value_name) {
   ArgSpec spec;
   spec.id = std::move(id);
-  spec.kind = ArgKind::positional;
+  spec.kind = kind;
+  spec.long_name = std::move(long_name);
   spec.value_name = std::move(value_name);
-  return Arg(std::move(spec));
+  return spec;
+}
+
+}  // namespace
+
+Arg Arg::positional(std::string id, std::string value_name) {
+  return Arg(spec_of(std::move(id), ArgKind::positional, {}, std::move(value_name)));
 }
 
 Arg Arg::option(std::string id, std::string long_name, std::string value_name) {
-  ArgSpec spec;
-  spec.id = std::move(id);
-  spec.kind = ArgKind::option;
-  spec.long_name = std::move(long_name);
-  spec.value_name = std::move(value_name);
-  return Arg(std::move(spec));
+  return Arg(spec_of(std::move(id), ArgKind::option, std::move(long_name), std::move(value_name)));
 }
 
 Arg Arg::flag(std::string id, std::string long_name) {
-  ArgSpec spec;
-  spec.id = std::move(id);
-  spec.kind = ArgKind::flag;
-  spec.long_name = std::move(long_name);
-  return Arg(std::move(spec));
+  return Arg(spec_of(std::move(id), ArgKind::flag, std::move(long_name), {}));
 }
 
 Arg& Arg::short_name(char name) {
@@ -134,18 +134,12 @@ void Command::complete_below(const std::string& parent_path) {
   completed_ = true;
   path_ = parent_path.empty() ? name_ : parent_path + " " + name_;
 
-  ArgSpec help;
-  help.id = "help";
-  help.kind = ArgKind::help;
+  ArgSpec help = spec_of("help", ArgKind::help, "help", {});
   help.short_name = 'h';
-  help.long_name = "help";
   args_.push_back(std::move(help));
   if (!version_.empty()) {
-    ArgSpec version;
-    version.id = "version";
-    version.kind = ArgKind::version;
+    ArgSpec version = spec_of("version", ArgKind::version, "version", {});
     version.short_name = 'V';
-    version.long_name = "version";
     version.help = "Show the version";
     args_.push_back(std::move(version));
   }
