@@ -60,18 +60,27 @@ class Arg {
   /// A flag without a value, `--long_name`.
   static Arg flag(std::string id, std::string long_name);
 
+  // Each setter below changes one property and returns this argument; none fails.
+
+  /// Gives the option the short form `-name`.
   Arg& short_name(char name);
+  /// Sets the help line shown in help output.
   Arg& help(std::string text);
+  /// Makes the argument required (for positionals: a missing one is a usage error).
   Arg& required(bool value = true);
   /// Allows any number of occurrences, all values kept in command-line order.
   Arg& repeatable();
+  /// Splits every value at `delimiter` into several values.
   Arg& value_delimiter(char delimiter);
+  /// Accepts only these values; they are listed in help and in errors.
   Arg& possible_values(std::vector<PossibleValue> values);
+  /// Takes `value` when the argument is absent; help shows it as the default.
   Arg& default_value(std::string value);
   /// This argument may only be given together with the argument `id`.
   Arg& requires_arg(std::string id);
   /// This argument and the argument `id` must not be given together.
   Arg& conflicts_with(std::string id);
+  /// Checks every value (and the default) with `check`.
   Arg& value_check(ValueCheck check);
 
   /// The argument as built so far.
@@ -89,15 +98,22 @@ class Command {
  public:
   explicit Command(std::string name);
 
+  // Each setter below changes one property and returns this command; none fails.
+
+  /// Sets the one-line description: the short help and the parent's listing show it.
   Command& about(std::string text);
+  /// Sets the description that the long help shows instead of the about text.
   Command& long_about(std::string text);
   /// Gives the command a version, shown by `-V` / `--version`.
   Command& version(std::string text);
+  /// Adds an argument after those already defined.
   Command& arg(const Arg& arg);
+  /// Adds a subcommand after those already defined.
   Command& subcommand(Command command);
   /// Without a subcommand the command's help is shown as a usage error.
   Command& subcommand_required(bool value = true);
 
+  // Readers of the definition, for the parser and the renderer.
   const std::string& name() const { return name_; }
   const std::string& about_text() const { return about_; }
   const std::string& long_about_text() const { return long_about_; }
