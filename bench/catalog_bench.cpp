@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "bench_catalog.hpp"
+#include "velmora/platform/heap.hpp"
 #include "velmora/model/catalog_reader.hpp"
 #include "velmora/model/record_writer.hpp"
 
@@ -56,4 +57,11 @@ BENCHMARK(BM_WriteCatalogIndented)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  velmora::platform::prepare_large_heap();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
