@@ -28,6 +28,12 @@ class JsonObject {
   using iterator = std::vector<JsonMember>::iterator;
 
   JsonObject() = default;
+  // Declared here and defined below, where JsonMember is complete.
+  JsonObject(const JsonObject&);
+  JsonObject(JsonObject&&) noexcept;
+  JsonObject& operator=(const JsonObject&);
+  JsonObject& operator=(JsonObject&&) noexcept;
+  ~JsonObject();
 
   /// Builds an object from members given in document order: a repeated name
   /// keeps its last value.
@@ -35,12 +41,12 @@ class JsonObject {
   /// The same, moving the members out of `members`.
   static JsonObject from_document_order(std::span<JsonMember> members);
 
-  std::size_t size() const { return members_.size(); }
-  bool empty() const { return members_.empty(); }
-  const_iterator begin() const { return members_.begin(); }
-  const_iterator end() const { return members_.end(); }
-  iterator begin() { return members_.begin(); }
-  iterator end() { return members_.end(); }
+  std::size_t size() const;
+  bool empty() const;
+  const_iterator begin() const;
+  const_iterator end() const;
+  iterator begin();
+  iterator end();
 
   /// The value of `name`, or nullptr when absent.
   const JsonValue* find(std::string_view name) const;
@@ -139,6 +145,18 @@ struct JsonMember {
   friend bool operator==(const JsonMember&, const JsonMember&) = default;
 };
 
+// Defined here, where JsonMember is complete.
+inline JsonObject::JsonObject(const JsonObject&) = default;
+inline JsonObject::JsonObject(JsonObject&&) noexcept = default;
+inline JsonObject& JsonObject::operator=(const JsonObject&) = default;
+inline JsonObject& JsonObject::operator=(JsonObject&&) noexcept = default;
+inline JsonObject::~JsonObject() = default;
+inline std::size_t JsonObject::size() const { return members_.size(); }
+inline bool JsonObject::empty() const { return members_.empty(); }
+inline JsonObject::const_iterator JsonObject::begin() const { return members_.begin(); }
+inline JsonObject::const_iterator JsonObject::end() const { return members_.end(); }
+inline JsonObject::iterator JsonObject::begin() { return members_.begin(); }
+inline JsonObject::iterator JsonObject::end() { return members_.end(); }
 inline bool operator==(const JsonObject& a, const JsonObject& b) { return a.members_ == b.members_; }
 
 }  // namespace velmora::model
