@@ -1,6 +1,8 @@
 #include "velmora/model/json_writer.hpp"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -111,9 +113,30 @@ void JsonWriter::string(std::string_view s) {
   out_.put('"');
   const char* run = s.data();
   const char* end = s.data() + s.size();
-  for (const char* p = run; p < end; ++p) {
+  const char* p = run;
+  for (;;) {
+    // Skip eight bytes at a time while none needs an escape: no quotation
+    // mark, no reverse solidus, nothing below 0x20.
+    while (end - p >= 8) {
+      std::uint64_t x;
+      std::memcpy(&x, p, 8);
+      constexpr std::uint64_t ones = 0x0101010101010101ull;
+      const std::uint64_t q = x ^ (ones * '"');
+      const std::uint64_t b = x ^ (ones * '\\');
+      const std::uint64_t m = (((q - ones) & ~q) | ((b - ones) & ~b) | ((x - ones * 0x20) & ~x)) & (ones * 0x80);
+      if (m) {
+        p += std::countr_zero(m) / 8;
+        break;
+      }
+      p += 8;
+    }
+    while (p < end && kEscape[static_cast<unsigned char>(*p)] == 0) ++p;
+    if (p >= end) break;
     const char e = kEscape[static_cast<unsigned char>(*p)];
-    if (e == 0) continue;
+    if (e == 0) {
+      ++p;
+      continue;
+    }
     out_.write(std::string_view(run, static_cast<std::size_t>(p - run)));
     if (e == 'u') {
       static constexpr char kHex[] = "0123456789abcdef";
@@ -124,7 +147,7 @@ void JsonWriter::string(std::string_view s) {
       const char esc[2] = {'\\', e};
       out_.write(std::string_view(esc, 2));
     }
-    run = p + 1;
+    run = ++p;
   }
   out_.write(std::string_view(run, static_cast<std::size_t>(end - run)));
   out_.put('"');
