@@ -65,22 +65,7 @@ class RecordReader {
   /// The blob byte list: a JSON array of integers from 0 to 255.
   std::vector<std::uint8_t> read_byte_list() {
     std::vector<std::uint8_t> bytes;
-    read_list([&] {
-      const int c = p_.skip_whitespace();
-      if (c < 0) p_.fail_peek(kEofValue);
-      if (c == '-' || (c >= '0' && c <= '9')) {
-        if (c == '-') p_.eat();
-        const Number n = p_.parse_number(c == '-');
-        const JsonValue v = n.to_value();
-        if (n.form == Number::Form::Double) throw p_.positioned(Failure::unpositioned(invalid_type(describe_found(v), "u8")));
-        if (n.form == Number::Form::Signed || n.u > 255) {
-          throw p_.positioned(Failure::unpositioned(invalid_value(describe_found(v), "u8")));
-        }
-        bytes.push_back(static_cast<std::uint8_t>(n.u));
-        return;
-      }
-      refuse_found("u8");
-    });
+    read_list([&] { bytes.push_back(static_cast<std::uint8_t>(read_unsigned(255, "u8"))); });
     return bytes;
   }
 
@@ -139,19 +124,20 @@ class RecordReader {
     out.assign(p_.parse_string());
   }
 
-  void read_member(std::uint64_t& out) {
+  void read_member(std::uint64_t& out) { out = read_unsigned(UINT64_MAX, "u64"); }
+
+  // A non-negative integer up to `max`: a negative or larger integer is an
+  // invalid value, any other value an invalid type, both naming `expected`.
+  std::uint64_t read_unsigned(std::uint64_t max, std::string_view expected) {
     const int c = p_.skip_whitespace();
     if (c < 0) p_.fail_peek(kEofValue);
-    if (c == '-' || (c >= '0' && c <= '9')) {
-      if (c == '-') p_.eat();
-      const Number n = p_.parse_number(c == '-');
-      const JsonValue v = n.to_value();
-      if (n.form == Number::Form::Signed) throw p_.positioned(Failure::unpositioned(invalid_value(describe_found(v), "u64")));
-      if (n.form == Number::Form::Double) throw p_.positioned(Failure::unpositioned(invalid_type(describe_found(v), "u64")));
-      out = n.u;
-      return;
-    }
-    refuse_found("u64");
+    if (c != '-' && (c < '0' || c > '9')) refuse_found(expected);
+    if (c == '-') p_.eat();
+    const Number n = p_.parse_number(c == '-');
+    if (n.form == Number::Form::Unsigned && n.u <= max) return n.u;
+    const std::string found = describe_found(n.to_value());
+    throw p_.positioned(Failure::unpositioned(n.form == Number::Form::Double ? invalid_type(found, expected)
+                                                                            : invalid_value(found, expected)));
   }
 
   void read_member(JsonValue& out) { out = p_.parse_value(); }
