@@ -34,9 +34,10 @@ function(velmora_library target)
     foreach(f ${fuzz_srcs})
       get_filename_component(name ${f} NAME_WE)
       add_executable(${name} ${f})
-      target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-      target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-      target_link_libraries(${name} PRIVATE ${target})
+      # The fuzz programs may share the tests' helpers (tests/*.hpp).
+      target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
+                                                 ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+      target_link_libraries(${name} PRIVATE ${target} velmora_fuzz_driver)
     endforeach()
   endif()
 endfunction()
