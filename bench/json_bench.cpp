@@ -80,7 +80,7 @@ void BM_RoundTripFileToDevNull(benchmark::State& state) {
   state.counters["peak_rss_MB"] = bench::peak_rss_bytes() / 1e6;
   state.counters["peak_over_file"] = bench::peak_rss_bytes() / size;
 }
-// Registered first so that its peak memory is not that of the other benchmarks.
+// Its peak memory is that of the process: run it alone (--benchmark_filter) for the figure.
 BENCHMARK(BM_RoundTripFileToDevNull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

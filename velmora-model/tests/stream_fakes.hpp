@@ -1,6 +1,7 @@
 #pragma once
 // Input streams for tests: chunked delivery, interrupted reads, failures.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
