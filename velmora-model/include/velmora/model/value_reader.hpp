@@ -13,6 +13,8 @@
 #include <concepts>
 #include <cstddef>
 #include <expected>
+#include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <utility>
