@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "velmora/model/catalog_reader.hpp"
 #include "velmora/model/json_writer.hpp"
 #include "velmora/signing/canonical_json.hpp"
 #include "velmora/signing/signing_input.hpp"
@@ -67,6 +68,29 @@ TEST(SigningInput, NonFiniteNumberIsAJsonError) {
   auto r = signing_input_of_value(model::JsonValue(std::move(o)));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "JSON error: invalid float value");
+}
+
+}  // namespace
+}  // namespace velmora::signing
+
+namespace velmora::signing {
+namespace {
+
+TEST(ManifestSigningInput, UnchangedManifestIsSignedAsItCame) {
+  auto catalog = model::parse_catalog_str(
+      R"({"entries":[{"trustManifests":[{"contributor":"c","attestations":[],"subject":null,"n":1.50,)"
+      R"("signature":{"signer":"s","jws":"x"},"additionalSignatures":[1]}]}]})");
+  ASSERT_TRUE(catalog.has_value());
+  model::TrustManifest& m = catalog->entries[0].trust_manifests[0];
+  auto input = signing_input_of_manifest(m);
+  ASSERT_TRUE(input.has_value());
+  EXPECT_EQ(*input, R"({"attestations":[],"contributor":"c","n":1.5,"signature":{"signer":"s"},"subject":null})");
+
+  // Changed in memory: the record's own members, by the write rules.
+  m.contributor = "d";
+  input = signing_input_of_manifest(m);
+  ASSERT_TRUE(input.has_value());
+  EXPECT_EQ(*input, R"({"contributor":"d","n":1.5,"signature":{"issuedAt":"","profile":"","signer":"s"}})");
 }
 
 }  // namespace

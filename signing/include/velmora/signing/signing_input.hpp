@@ -6,6 +6,7 @@
 #include <expected>
 #include <string>
 
+#include "velmora/model/catalog.hpp"
 #include "velmora/model/json_value.hpp"
 #include "velmora/signing/trust_error.hpp"
 
@@ -21,5 +22,12 @@ void strip_signature_members(model::JsonValue& value);
 /// `TrustError` of kind `Json` when the canonical form fails (a number that
 /// is not finite).
 std::expected<std::string, TrustError> signing_input_of_value(const model::JsonValue& value);
+
+/// The signing input of `manifest`, which is left unchanged: built from the
+/// JSON object the manifest was read from while the record still equals what
+/// that object reads as, otherwise from the record converted by the model's
+/// write rules. Fails with a `TrustError` of kind `Json` when the canonical
+/// form fails.
+std::expected<std::string, TrustError> signing_input_of_manifest(const model::TrustManifest& manifest);
 
 }  // namespace velmora::signing
