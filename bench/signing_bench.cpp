@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "velmora/platform/heap.hpp"
 #include "velmora/signing/canonical_json.hpp"
 #include "velmora/signing/digest.hpp"
 #include "velmora/signing/signing_input.hpp"
@@ -118,4 +119,11 @@ BENCHMARK(BM_OpenSslSha256)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  velmora::platform::prepare_large_heap();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
