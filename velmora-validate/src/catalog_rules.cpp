@@ -75,7 +75,7 @@ void check_duplicates(ValidationContext& context, const std::vector<model::Catal
 void check_nested_catalog(ValidationContext& context, const model::CatalogEntry& entry, std::uint64_t depth) {
   if (depth >= context.max_nesting_depth) return context.report(msg::kNestedDepth, "", context.max_nesting_depth);
   if (!entry.data) return;
-  auto nested = model::read_record_from_value<model::Velmora>(*entry.data);
+  auto nested = model::read_catalog(*entry.data);  // reads a copy; the document stays whole
   if (!nested) return context.report(msg::kNestedCatalog, ".data", nested.error().text());
   PathStep step(context, "data");
   validate_catalog(context, *nested, depth + 1);
