@@ -2,7 +2,6 @@
 // The outcome of one trust check, the interface through which trust
 // verification reads remote documents, and what the checks of one run share.
 
-#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -11,6 +10,7 @@
 
 #include "velmora/platform/url.hpp"
 #include "velmora/signing/trust_error.hpp"
+#include "velmora/validate/timestamp.hpp"
 
 namespace velmora::validate {
 
@@ -59,15 +59,12 @@ class DocumentFetcher {
   virtual std::expected<std::string, std::string> fetch(std::string_view url) = 0;
 };
 
-/// A point in time, UTC.
-using UtcTime = std::chrono::sys_time<std::chrono::nanoseconds>;
-
 /// What every check of one verification run shares.
 struct VerifyContext {
   /// The absolute URL that relative entry URLs are resolved against.
   std::optional<platform::Url> base_url;
   /// The time against which signature validity is judged.
-  UtcTime now;
+  UtcDateTime now;
   /// The run's fetcher, borrowed for the run.
   DocumentFetcher& fetcher;
 };
