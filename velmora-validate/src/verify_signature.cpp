@@ -1,3 +1,6 @@
+// Before any header that brings std::quoted (<filesystem> does): quoted.hpp
+// calls its own quoted() unqualified.
+#include "quoted.hpp"
 #include "velmora/validate/verify_signature.hpp"
 
 #include <algorithm>
@@ -5,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include "quoted.hpp"
 #include "velmora/signing/jwk.hpp"
 #include "velmora/signing/jws.hpp"
 #include "velmora/signing/signing_input.hpp"
