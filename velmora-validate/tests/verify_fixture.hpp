@@ -3,6 +3,8 @@
 // for their signers, and a fetcher that serves documents from a table and
 // records every URL it is asked for.
 
+#include <openssl/evp.h>
+
 #include <chrono>
 #include <map>
 #include <string>
@@ -10,6 +12,8 @@
 #include <vector>
 
 #include "../../signing/tests/test_keys.hpp"
+#include <fmt/format.h>
+
 #include "velmora/model/json_writer.hpp"
 #include "velmora/signing/signing_input.hpp"
 #include "velmora/validate/verify_check.hpp"
@@ -82,6 +86,16 @@ struct TestSigner {
 
   void sign(JsonValue& signed_object, std::string_view typ) const { sign_with_header(signed_object, header(typ)); }
 };
+
+/// "sha256:" and the hex SHA-256 of `bytes`.
+inline std::string sha256_digest(std::string_view bytes) {
+  unsigned char hash[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), hash, &length, EVP_sha256(), nullptr);
+  std::string text = "sha256:";
+  for (unsigned int i = 0; i < length; ++i) text += fmt::format("{:02x}", hash[i]);
+  return text;
+}
 
 inline constexpr std::string_view kCatalogTyp = "velmora+jws";
 inline constexpr std::string_view kManifestTyp = "velmora-trust-manifest+jws";
