@@ -47,6 +47,14 @@ Outcome run(const std::function<void(Signing&)>& before = {}, const std::functio
   return {verify_jws_signature(context, *signature, s.kind, s.object), fetcher.asked};
 }
 
+// A change before signing, a change after it, and the outcome expected.
+struct Case {
+  std::string name;
+  std::function<void(Signing&)> before;
+  std::function<void(Signing&)> after;
+  CheckResult expected;
+};
+
 std::string jws_of(Signing& s) { return member(s.signature(), "jws").as_string(); }
 
 TEST(VerifyJwsSignature, VerifiesASignatureOverTheSignedObject) {
@@ -63,12 +71,6 @@ TEST(VerifyJwsSignature, VerifiesASignatureOverTheSignedObject) {
 }
 
 TEST(VerifyJwsSignature, ReportsTheFirstLocalCheckThatFailsWithoutFetching) {
-  struct Case {
-    std::string name;
-    std::function<void(Signing&)> before;
-    std::function<void(Signing&)> after;
-    CheckResult expected;
-  };
   const auto header = [](std::string text) { return [text](Signing& s) { s.header = text; }; };
   // Rebuilds the jws as header "." middle "." signature (or nothing).
   const auto jws = [](std::string_view middle, bool keep_signature) {
@@ -140,12 +142,6 @@ TEST(VerifyJwsSignature, AcceptsTheEdgesOfTheValidityPeriod) {
 }
 
 TEST(VerifyJwsSignature, JudgesTheFetchedDocumentKeyAndSignature) {
-  struct Case {
-    std::string name;
-    std::function<void(Signing&)> before;
-    std::function<void(Signing&)> after;
-    CheckResult expected;
-  };
   const std::string not_json = "{\"id\": \"did:web:example.com\",}";
   const auto reader_error = signing::TrustError::json(signing::parse_json_strict(not_json).error()).text();
   const auto jwk_member = [](std::string name, JsonValue value) {
