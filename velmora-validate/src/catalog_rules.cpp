@@ -1,6 +1,7 @@
 #include "catalog_rules.hpp"
 
 #include <charconv>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "field_checks.hpp"
@@ -38,36 +39,59 @@ void check_spec_version(ValidationContext& context, const std::string& version) 
   if (*major > kSupportedMajor) context.report(msg::kSpecVersionMajor, step, *major, kSupportedMajor);
 }
 
-struct PairHash {
-  std::size_t operator()(const std::pair<std::string_view, std::string_view>& p) const {
-    const std::hash<std::string_view> h;
-    return h(p.first) * 31 + h(p.second);
+// What the entries before the current one held for one identifier.
+struct IdentifierSeen {
+  bool without_version = false;
+  bool with_version = false;
+};
+
+// An identifier with its hash, taken once per entry and shared by both sets.
+struct HashedId {
+  std::string_view text;
+  std::size_t hash;
+
+  bool operator==(const HashedId& o) const { return text == o.text; }
+};
+
+struct HashedIdHash {
+  std::size_t operator()(const HashedId& id) const { return id.hash; }
+};
+
+struct VersionedId {
+  HashedId id;
+  std::string_view version;
+
+  bool operator==(const VersionedId& o) const { return id == o.id && version == o.version; }
+};
+
+struct VersionedIdHash {
+  std::size_t operator()(const VersionedId& p) const {
+    return p.id.hash ^ (std::hash<std::string_view>()(p.version) * 0x9e3779b97f4a7c15ull);
   }
 };
 
 // Later entries that repeat an identifier: without a version, or with a
 // version already seen, or with a version for an identifier also seen without.
 void check_duplicates(ValidationContext& context, const std::vector<model::CatalogEntry>& entries) {
-  std::unordered_set<std::string_view> without_version;
-  std::unordered_set<std::string_view> with_version;
-  std::unordered_set<std::pair<std::string_view, std::string_view>, PairHash> pairs;
-  without_version.reserve(entries.size());
-  with_version.reserve(entries.size());
-  pairs.reserve(entries.size());
+  std::unordered_map<HashedId, IdentifierSeen, HashedIdHash> seen;
+  std::unordered_set<VersionedId, VersionedIdHash> pairs;
+  seen.reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const model::CatalogEntry& entry = entries[i];
     const std::string_view id = entry.identifier;
+    const HashedId hashed{id, std::hash<std::string_view>()(id)};
+    IdentifierSeen& flags = seen.try_emplace(hashed).first->second;
     PathStep step(context, "entries", i);
     if (entry.version && !entry.version->empty()) {
       const std::string_view version = *entry.version;
-      if (without_version.contains(id)) context.report(msg::kVersionConflict, ".identifier", quoted(id));
-      if (!pairs.emplace(id, version).second) context.report(msg::kDuplicatePair, "", quoted(id), quoted(version));
-      with_version.insert(id);
-    } else {
-      if (without_version.contains(id) || with_version.contains(id)) {
-        context.report(msg::kDuplicateIdentifier, "", quoted(id));
+      if (flags.without_version) context.report(msg::kVersionConflict, ".identifier", quoted(id));
+      if (!pairs.insert(VersionedId{hashed, version}).second) {
+        context.report(msg::kDuplicatePair, "", quoted(id), quoted(version));
       }
-      without_version.insert(id);
+      flags.with_version = true;
+    } else {
+      if (flags.without_version || flags.with_version) context.report(msg::kDuplicateIdentifier, "", quoted(id));
+      flags.without_version = true;
     }
   }
 }
@@ -75,7 +99,7 @@ void check_duplicates(ValidationContext& context, const std::vector<model::Catal
 void check_nested_catalog(ValidationContext& context, const model::CatalogEntry& entry, std::uint64_t depth) {
   if (depth >= context.max_nesting_depth) return context.report(msg::kNestedDepth, "", context.max_nesting_depth);
   if (!entry.data) return;
-  auto nested = model::read_record_from_value<model::Velmora>(*entry.data);
+  auto nested = model::read_catalog(*entry.data);  // reads a copy; the document stays whole
   if (!nested) return context.report(msg::kNestedCatalog, ".data", nested.error().text());
   PathStep step(context, "data");
   validate_catalog(context, *nested, depth + 1);

@@ -8,9 +8,10 @@
 namespace velmora::validate {
 
 void validate_digest_syntax(ValidationContext& context, std::string_view digest, std::string_view step) {
-  if (digest.empty()) return;
+  if (digest.empty() || digest == context.last_valid_digest) return;
   auto parsed = signing::parse_digest(digest);
-  if (!parsed) context.report(msg::kDigestInvalid, step, parsed.error().text());
+  if (!parsed) return context.report(msg::kDigestInvalid, step, parsed.error().text());
+  context.last_valid_digest.assign(digest);
 }
 
 void validate_timestamp(ValidationContext& context, std::string_view text, std::string_view step) {

@@ -31,28 +31,44 @@ bool is_detached_compact(std::string_view jws) {
   return !signature.empty() && signature.find('.') == std::string_view::npos;
 }
 
-std::expected<std::string, std::string> header_string_member(const model::JsonObject& header,
-                                                              std::string_view name) {
+std::string JwsHeaderError::text() const {
+  switch (kind) {
+    case Kind::NotBase64url: return "header is not base64url: " + detail;
+    case Kind::NotUtf8: return "header is not UTF-8";
+    case Kind::NotJson: return "header is not valid JSON: " + detail;
+    case Kind::NotObject: return "header is not a JSON object";
+    case Kind::NoAlg: return "header declares no alg";
+    case Kind::MemberNotString: return fmt::format("header member {} is not a string", quoted(detail));
+  }
+  return {};
+}
+
+std::expected<std::string, JwsHeaderError> header_string_member(const model::JsonObject& header,
+                                                                std::string_view name) {
   const model::JsonValue* v = header.find(name);
   if (!v) return std::string();
   if (const std::string* s = v->if_string()) return *s;
-  return std::unexpected(fmt::format("header member {} is not a string", quoted(name)));
+  return std::unexpected(JwsHeaderError{JwsHeaderError::Kind::MemberNotString, std::string(name)});
 }
 
-std::expected<JwsHeader, std::string> parse_jws_header(std::string_view jws) {
+std::expected<JwsHeader, JwsHeaderError> parse_jws_header(std::string_view jws) {
+  using Kind = JwsHeaderError::Kind;
+  const auto fail = [](Kind kind, std::string detail = {}) {
+    return std::unexpected(JwsHeaderError{kind, std::move(detail)});
+  };
   const std::string_view segment = jws.substr(0, jws.find('.'));
   auto bytes = signing::base64url_decode(segment);
-  if (!bytes) return std::unexpected(fmt::format("header is not base64url: {}", signing::base64url_error_text(bytes.error())));
-  if (!platform::is_valid_utf8(*bytes)) return std::unexpected(std::string("header is not UTF-8"));
+  if (!bytes) return fail(Kind::NotBase64url, std::string(signing::base64url_error_text(bytes.error())));
+  if (!platform::is_valid_utf8(*bytes)) return fail(Kind::NotUtf8);
   auto value = signing::parse_json_strict_text(std::move(*bytes));
-  if (!value) return std::unexpected(fmt::format("header is not valid JSON: {}", value.error().text()));
+  if (!value) return fail(Kind::NotJson, value.error().text());
   model::JsonObject* object = value->if_object();
-  if (!object) return std::unexpected(std::string("header is not a JSON object"));
+  if (!object) return fail(Kind::NotObject);
 
   JwsHeader header;
   auto alg = header_string_member(*object, "alg");
   if (!alg) return std::unexpected(std::move(alg.error()));
-  if (alg->empty()) return std::unexpected(std::string("header declares no alg"));
+  if (alg->empty()) return fail(Kind::NoAlg);
   auto kid = header_string_member(*object, "kid");
   if (!kid) return std::unexpected(std::move(kid.error()));
   auto typ = header_string_member(*object, "typ");

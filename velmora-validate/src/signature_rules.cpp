@@ -46,7 +46,7 @@ std::optional<JwsHeader> validate_signature(ValidationContext& context, const mo
   }
   auto header = parse_jws_header(signature.jws);
   if (!header) {
-    context.report(msg::kSignatureMalformed, ".jws", header.error());
+    context.report(msg::kSignatureMalformed, ".jws", header.error().text());
     return std::nullopt;
   }
   if (is_none_algorithm(header->alg)) context.report(msg::kAlgorithmForbidden, ".jws", header->alg);

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,6 +25,8 @@ struct ValidationContext {
   /// The path of the element being checked; steps are added and removed by
   /// `PathStep`.
   std::string path;
+  /// The last digest text that parsed; the same text again needs no new parse.
+  std::string last_valid_digest;
 
   /// Records an issue of `message` at the current path followed by `suffix`
   /// (".member", or "" for the element itself), with `args` in the message's
@@ -52,7 +55,11 @@ class PathStep {
     path_.append(member);
   }
   PathStep(ValidationContext& context, std::string_view member, std::size_t index) : PathStep(context, member) {
-    fmt::format_to(std::back_inserter(path_), "[{}]", index);
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, index).ptr;
+    path_.push_back('[');
+    path_.append(digits, end);
+    path_.push_back(']');
   }
   PathStep(const PathStep&) = delete;
   PathStep& operator=(const PathStep&) = delete;

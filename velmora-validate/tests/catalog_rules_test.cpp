@@ -7,25 +7,9 @@ namespace velmora::validate {
 namespace {
 
 using testing::catalog_of;
+using testing::expect_cases;
 using testing::validate_text;
 using Lines = std::vector<std::string>;
-
-struct Case {
-  std::string name;
-  std::string json;
-  Lines errors;
-  Lines warnings = {};
-};
-
-void expect_cases(const std::vector<Case>& cases, ValidationOptions options = {}) {
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto outcome = validate_text(c.json, options);
-    EXPECT_EQ(outcome.errors, c.errors);
-    EXPECT_EQ(outcome.warnings, c.warnings);
-    EXPECT_EQ(outcome.valid, c.errors.empty());
-  }
-}
 
 TEST(CatalogRules, EmptyDocumentHasOnlyTheEmptySpecVersion) {
   const auto o = validate_text("{}");

@@ -29,6 +29,18 @@ TEST(FieldChecks, Digests) {
   for (const auto& [digest, errors] : cases) EXPECT_EQ(entry_errors("\"digest\":" + digest), errors) << digest;
 }
 
+TEST(FieldChecks, ARepeatedDigestIsJudgedEachTime) {
+  const std::string manifest = R"({"contributor":"did:web:a","trustSchema":{"identifier":"s","version":"1"},)"
+                               R"("subject":{"identifier":"urn:a","type":"t","digest":"md5:00"},)"
+                               R"("attestations":[{"type":"a","uri":"u","digest":"md5:00"}]})";
+  const std::string weak = "digest algorithm 'md5' is weaker than SHA-256";
+  const std::string m = "catalog.entries[0].trustManifests[0]";
+  EXPECT_EQ(entry_errors(R"("digest":"md5:00","trustManifests":[)" + manifest + "]"),
+            (Lines{"digest-invalid | catalog.entries[0].digest | " + weak,
+                   "digest-invalid | " + m + ".subject.digest | " + weak,
+                   "digest-invalid | " + m + ".attestations[0].digest | " + weak}));
+}
+
 TEST(FieldChecks, Timestamps) {
   const std::string path = "timestamp-invalid | catalog.entries[0].updatedAt | updatedAt is not a valid RFC 3339 "
                            "datetime: ";

@@ -21,18 +21,18 @@ TEST(SplitDots, Pieces) {
 
 TEST(JwsHeader, Members) {
   auto header = parse_jws_header(signing::base64url_encode(R"({"alg":"ES256","x":[1]})") + "..sig");
-  ASSERT_TRUE(header) << header.error();
+  ASSERT_TRUE(header) << header.error().text();
   EXPECT_EQ(header->alg, "ES256");
   EXPECT_EQ(header->kid, "");
   EXPECT_EQ(header->typ, "");
   EXPECT_EQ(header->members.size(), 2u);
   header = parse_jws_header(signing::base64url_encode(R"({"alg":"a","kid":"k","typ":"t"})"));
-  ASSERT_TRUE(header) << header.error();
+  ASSERT_TRUE(header) << header.error().text();
   EXPECT_EQ(header->kid, "k");
   EXPECT_EQ(header->typ, "t");
   EXPECT_EQ(header_string_member(header->members, "nothing"), std::string());
   EXPECT_EQ(parse_jws_header(signing::base64url_encode(R"({"alg":"a","k\"id":1})") + "..s").has_value(), true);
-  EXPECT_EQ(header_string_member(model::JsonObject::from_document_order({{"a\"b", 1}}), "a\"b").error(),
+  EXPECT_EQ(header_string_member(model::JsonObject::from_document_order({{"a\"b", 1}}), "a\"b").error().text(),
             "header member \"a\\\"b\" is not a string");
 }
 

@@ -8,6 +8,7 @@ namespace velmora::validate {
 namespace {
 
 using testing::catalog_of;
+using testing::expect_cases;
 using testing::detached_jws;
 using testing::kDigest;
 using testing::validate_text;
@@ -44,22 +45,6 @@ struct SignedManifest {
     return s;
   }
 };
-
-struct Case {
-  std::string name;
-  std::string json;  // the whole catalog
-  Lines errors;
-  Lines warnings = {};
-};
-
-void expect_cases(const std::vector<Case>& cases, ValidationOptions options = {}) {
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto outcome = validate_text(c.json, options);
-    EXPECT_EQ(outcome.errors, c.errors);
-    EXPECT_EQ(outcome.warnings, c.warnings);
-  }
-}
 
 std::string one(std::string_view manifest) { return catalog_of(entry_with(manifest)); }
 

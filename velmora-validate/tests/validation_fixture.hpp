@@ -55,6 +55,25 @@ inline Outcome validate_text(std::string_view json, ValidationOptions options = 
   return outcome_of(validate_with_options(read_catalog_text(json), options));
 }
 
+/// One document and the whole ordered lists of issues it must give.
+struct Case {
+  std::string name;
+  std::string json;
+  std::vector<std::string> errors;
+  std::vector<std::string> warnings = {};
+};
+
+/// Validates every case's document and compares both lists whole.
+inline void expect_cases(const std::vector<Case>& cases, ValidationOptions options = {}) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto outcome = validate_text(c.json, options);
+    EXPECT_EQ(outcome.errors, c.errors);
+    EXPECT_EQ(outcome.warnings, c.warnings);
+    EXPECT_EQ(outcome.valid, c.errors.empty());
+  }
+}
+
 /// `text` with each placeholder replaced by its value.
 inline std::string fill(std::string text, const std::vector<std::pair<std::string, std::string>>& values) {
   for (const auto& [key, value] : values) {

@@ -28,6 +28,27 @@ struct JwsHeader {
   model::JsonObject members;
 };
 
+/// Why a protected header could not be read.
+struct JwsHeaderError {
+  enum class Kind : std::uint8_t {
+    NotBase64url,     // detail: the decoder's text
+    NotUtf8,
+    NotJson,          // detail: the strict reader's error text
+    NotObject,
+    NoAlg,
+    MemberNotString,  // detail: the member's name
+  };
+  Kind kind;
+  std::string detail;
+
+  /// "header is not base64url: {}", "header is not UTF-8", "header is not
+  /// valid JSON: {}", "header is not a JSON object", "header declares no alg"
+  /// or "header member {} is not a string" (the name quoted).
+  std::string text() const;
+
+  friend bool operator==(const JwsHeaderError&, const JwsHeaderError&) = default;
+};
+
 /// The pieces of `text` between its '.' characters, empty pieces included:
 /// k dots give k + 1 pieces.
 std::vector<std::string_view> split_dots(std::string_view text);
@@ -36,14 +57,14 @@ std::vector<std::string_view> split_dots(std::string_view text);
 bool is_detached_compact(std::string_view jws);
 
 /// Decodes the protected header of `jws` (the text before its first '.').
-/// Fails with a reason: "header is not base64url: {}", "header is not UTF-8",
-/// "header is not valid JSON: {}", "header is not a JSON object", "header
-/// declares no alg", or "header member {} is not a string" (name quoted) for
-/// an alg, kid or typ that is not a JSON string.
-std::expected<JwsHeader, std::string> parse_jws_header(std::string_view jws);
+/// Fails when that text is not strict base64url, its bytes are not UTF-8 or
+/// not strictly read JSON, the JSON is not an object, "alg" is absent or
+/// empty, or "alg", "kid" or "typ" is not a string (in that order).
+std::expected<JwsHeader, JwsHeaderError> parse_jws_header(std::string_view jws);
 
 /// The text of member `name` of `header`; empty when absent. Fails with
-/// "header member {} is not a string" (name quoted) when it is not a string.
-std::expected<std::string, std::string> header_string_member(const model::JsonObject& header, std::string_view name);
+/// `MemberNotString` when it is present but not a string.
+std::expected<std::string, JwsHeaderError> header_string_member(const model::JsonObject& header,
+                                                                std::string_view name);
 
 }  // namespace velmora::validate
