@@ -60,7 +60,7 @@ std::optional<CheckResult> check_locally(const VerifyContext& context, const mod
     return CheckResult::failed("the jws is not a detached compact serialization");
   }
   auto parsed = parse_jws_header(signature.jws);
-  if (!parsed) return CheckResult::failed("the jws header is invalid: " + parsed.error());
+  if (!parsed) return CheckResult::failed("the jws header is invalid: " + parsed.error().text());
   header = std::move(*parsed);
   if (header.alg != kAlgorithm) {
     return CheckResult::failed(fmt::format("the jws algorithm {} is not {}", validate::quoted(header.alg), kAlgorithm));
