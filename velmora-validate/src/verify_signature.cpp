@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "signature_profile.hpp"
 #include "velmora/signing/jwk.hpp"
 #include "velmora/signing/jws.hpp"
 #include "velmora/signing/signing_input.hpp"
@@ -17,17 +18,6 @@
 
 namespace velmora::validate {
 namespace {
-
-constexpr std::string_view kProfile = "did-web-v1";
-constexpr std::string_view kAlgorithm = "ES256";
-constexpr std::string_view kKeyCarryingMembers[] = {"jku", "jwk", "x5u", "x5c"};
-
-// Whether `kid` is `signer`, "#" and a non-empty fragment without '/', '?' or '#'.
-bool kid_names_fragment_of(std::string_view kid, std::string_view signer) {
-  if (!kid.starts_with(signer) || kid.substr(signer.size(), 1) != "#") return false;
-  const std::string_view fragment = kid.substr(signer.size() + 1);
-  return !fragment.empty() && fragment.find_first_of("/?#") == std::string_view::npos;
-}
 
 // The members of an array member of `object`; empty when absent or not an array.
 const model::JsonArray& array_member(const model::JsonObject& object, std::string_view name) {
@@ -53,7 +43,7 @@ bool reference_names(std::string_view did, std::string_view reference, std::stri
 // The checks made before anything is fetched; a reason when one does not hold.
 std::optional<CheckResult> check_locally(const VerifyContext& context, const model::Signature& signature,
                                          SignedDocumentKind kind, JwsHeader& header) {
-  if (signature.profile != kProfile) {
+  if (signature.profile != profile::kName) {
     return CheckResult::unverifiable(fmt::format("the signer profile {} is not supported", validate::quoted(signature.profile)));
   }
   if (!is_detached_compact(signature.jws)) {
@@ -62,19 +52,20 @@ std::optional<CheckResult> check_locally(const VerifyContext& context, const mod
   auto parsed = parse_jws_header(signature.jws);
   if (!parsed) return CheckResult::failed("the jws header is invalid: " + parsed.error().text());
   header = std::move(*parsed);
-  if (header.alg != kAlgorithm) {
-    return CheckResult::failed(fmt::format("the jws algorithm {} is not {}", validate::quoted(header.alg), kAlgorithm));
+  if (header.alg != profile::kAlgorithm) {
+    return CheckResult::failed(
+        fmt::format("the jws algorithm {} is not {}", validate::quoted(header.alg), profile::kAlgorithm));
   }
   if (header.typ != required_typ(kind)) {
     return CheckResult::failed(fmt::format("the jws typ {} is not {}", validate::quoted(header.typ), validate::quoted(required_typ(kind))));
   }
-  for (std::string_view member : kKeyCarryingMembers) {
+  for (std::string_view member : profile::kKeyCarryingMembers) {
     if (header.members.contains(member)) {
       return CheckResult::failed(fmt::format("the jws header must not contain {}", validate::quoted(member)));
     }
   }
   if (!is_root_did_web(signature.signer)) return CheckResult::failed("the signer is not a root did:web DID");
-  if (!kid_names_fragment_of(header.kid, signature.signer)) {
+  if (!profile::is_signer_key_id(header.kid, signature.signer)) {
     return CheckResult::failed(
         fmt::format("the jws kid {} is not the signer followed by a fragment", validate::quoted(header.kid)));
   }
