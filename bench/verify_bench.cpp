@@ -34,11 +34,13 @@ struct SignedCatalog {
     signatures = manifest_count();
     for (std::size_t i = 0; i < signatures; ++i) {
       const std::string identifier = "urn:qor:example.com:package-" + std::to_string(i);
-      const JsonValue data = object({{"name", "package " + std::to_string(i)}, {"size", i * 37}, {"tags", JsonArray{"a", "b"}}});
+      const JsonValue data =
+          object({{"name", "package " + std::to_string(i)}, {"size", i * 37}, {"tags", JsonArray{"a", "b"}}});
       const std::string digest = sha256_digest(*signing::canonical_bytes_of_value(data));
-      JsonValue manifest = object({{"contributor", publisher.did},
-                                   {"subject", object({{"identifier", identifier}, {"type", "application/json"}, {"digest", digest}})},
-                                   {"signature", publisher.signature()}});
+      JsonValue manifest =
+          object({{"contributor", publisher.did},
+                  {"subject", object({{"identifier", identifier}, {"type", "application/json"}, {"digest", digest}})},
+                  {"signature", publisher.signature()}});
       publisher.sign(manifest, kManifestTyp);
       entries.push_back(object({{"identifier", identifier},
                                 {"type", "application/json"},

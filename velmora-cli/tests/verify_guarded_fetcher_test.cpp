@@ -1,5 +1,3 @@
-#include "verify/guarded_fetcher.hpp"
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "support/loopback_server.hpp"
+#include "verify/guarded_fetcher.hpp"
 
 namespace velmora::cli {
 namespace {
@@ -28,24 +27,60 @@ TEST(GuardedFetcherAddresses, RefusesExactlyTheTable) {
     bool refused;
   };
   const Case cases[] = {
-      {"0.0.0.0", true},          {"0.0.0.1", false},          {"0.255.255.255", false},
-      {"10.0.0.0", true},         {"10.255.255.255", true},    {"11.0.0.0", false},
-      {"100.63.255.255", false},  {"100.64.0.0", true},        {"100.127.255.255", true},
-      {"100.128.0.1", false},     {"127.0.0.1", true},         {"127.255.0.9", true},
-      {"128.0.0.0", false},       {"169.254.1.1", true},       {"169.253.255.255", false},
-      {"172.15.255.255", false},  {"172.16.0.0", true},        {"172.31.255.255", true},
-      {"172.32.0.0", false},      {"192.0.0.1", false},        {"192.0.2.1", true},
-      {"192.0.3.0", false},       {"192.168.0.1", true},       {"192.169.0.0", false},
-      {"198.18.0.1", false},      {"198.51.100.7", true},      {"198.51.101.0", false},
-      {"203.0.113.7", true},      {"203.0.114.0", false},      {"223.255.255.255", false},
-      {"224.0.0.1", true},        {"239.255.255.255", true},   {"240.0.0.1", false},
-      {"255.255.255.254", false}, {"255.255.255.255", true},   {"8.8.8.8", false},
-      {"::", true},               {"::1", true},               {"::2", false},
-      {"::8.8.8.8", false},       {"fe80::1", true},           {"febf::1", true},
-      {"fec0::1", false},         {"fc00::1", true},           {"fdff::1", true},
-      {"fe00::1", false},         {"ff02::1", true},           {"2001:db8::1", false},
-      {"2606:4700::1", false},    {"::ffff:127.0.0.1", true},  {"::ffff:10.1.2.3", true},
-      {"::ffff:8.8.8.8", false},  {"::ffff:0.0.0.1", false},   {"::fffe:127.0.0.1", false},
+      {"0.0.0.0", true},
+      {"0.0.0.1", false},
+      {"0.255.255.255", false},
+      {"10.0.0.0", true},
+      {"10.255.255.255", true},
+      {"11.0.0.0", false},
+      {"100.63.255.255", false},
+      {"100.64.0.0", true},
+      {"100.127.255.255", true},
+      {"100.128.0.1", false},
+      {"127.0.0.1", true},
+      {"127.255.0.9", true},
+      {"128.0.0.0", false},
+      {"169.254.1.1", true},
+      {"169.253.255.255", false},
+      {"172.15.255.255", false},
+      {"172.16.0.0", true},
+      {"172.31.255.255", true},
+      {"172.32.0.0", false},
+      {"192.0.0.1", false},
+      {"192.0.2.1", true},
+      {"192.0.3.0", false},
+      {"192.168.0.1", true},
+      {"192.169.0.0", false},
+      {"198.18.0.1", false},
+      {"198.51.100.7", true},
+      {"198.51.101.0", false},
+      {"203.0.113.7", true},
+      {"203.0.114.0", false},
+      {"223.255.255.255", false},
+      {"224.0.0.1", true},
+      {"239.255.255.255", true},
+      {"240.0.0.1", false},
+      {"255.255.255.254", false},
+      {"255.255.255.255", true},
+      {"8.8.8.8", false},
+      {"::", true},
+      {"::1", true},
+      {"::2", false},
+      {"::8.8.8.8", false},
+      {"fe80::1", true},
+      {"febf::1", true},
+      {"fec0::1", false},
+      {"fc00::1", true},
+      {"fdff::1", true},
+      {"fe00::1", false},
+      {"ff02::1", true},
+      {"2001:db8::1", false},
+      {"2606:4700::1", false},
+      {"::ffff:127.0.0.1", true},
+      {"::ffff:10.1.2.3", true},
+      {"::ffff:8.8.8.8", false},
+      {"::ffff:0.0.0.1", false},
+      {"::fffe:127.0.0.1", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(is_disallowed_address(ip(c.address)), c.refused) << c.address;
@@ -65,7 +100,8 @@ TEST(GuardedFetcherOverrideUrl, KeysOnlyRootLowerCaseDomains) {
       {"DID:web:example.com", "\"DID:web:example.com\" is not a did:web DID"},
       {"did:web:", "\"did:web:\" must be a root did:web DID with a lowercase domain"},
       {"did:web:Example.com", "\"did:web:Example.com\" must be a root did:web DID with a lowercase domain"},
-      {"did:web:example.com%3A8443", "\"did:web:example.com%3A8443\" must be a root did:web DID with a lowercase domain"},
+      {"did:web:example.com%3A8443",
+       "\"did:web:example.com%3A8443\" must be a root did:web DID with a lowercase domain"},
       {"did:web:example.com:users:alice",
        "\"did:web:example.com:users:alice\" must be a root did:web DID with a lowercase domain"},
       {"did:web:example.com/x", "\"did:web:example.com/x\" must be a root did:web DID with a lowercase domain"},
@@ -89,7 +125,8 @@ struct FakeResolver {
     return [this](std::string_view name, std::uint16_t port) -> std::expected<std::vector<IpAddress>, HttpError> {
       asked.push_back(std::string(name) + ":" + std::to_string(port));
       const auto found = answers.find(std::string(name));
-      if (found == answers.end()) return std::unexpected(HttpError{platform::HttpErrorKind::NameResolution, "unknown name", {}});
+      if (found == answers.end())
+        return std::unexpected(HttpError{platform::HttpErrorKind::NameResolution, "unknown name", {}});
       return found->second;
     };
   }

@@ -104,7 +104,9 @@ TEST(VerificationJson, WritesEveryStatus) {
   report.validation.valid = false;
   report.validation.errors = {
       {.path = "catalog.specVersion", .message = "specVersion must not be empty", .rule = validate::RuleId{}},
-      {.path = "catalog.entries[1]", .message = "entry must have exactly one of 'url' or 'data'", .rule = validate::RuleId{}},
+      {.path = "catalog.entries[1]",
+       .message = "entry must have exactly one of 'url' or 'data'",
+       .rule = validate::RuleId{}},
   };
   report.validation.warnings = {{.path = "catalog", .message = "not shown", .rule = validate::RuleId{}}};
   EXPECT_EQ(model::to_json(render_verification_json(report)), R"({
@@ -225,9 +227,11 @@ TEST(VerificationVerdict, SeparatesFailureFromInconclusive) {
       {"failed catalog signature", catalog_signature(CheckResult::failed("x")), {true, false}},
       {"unverifiable catalog signature", catalog_signature(CheckResult::unverifiable("x")), {false, true}},
       {"failed artifact",
-       [](VerificationReport& r) { r.entries.emplace_back().artifact = CheckResult::failed("x"); }, {true, false}},
+       [](VerificationReport& r) { r.entries.emplace_back().artifact = CheckResult::failed("x"); },
+       {true, false}},
       {"unverifiable artifact",
-       [](VerificationReport& r) { r.entries.emplace_back().artifact = CheckResult::unverifiable("x"); }, {false, true}},
+       [](VerificationReport& r) { r.entries.emplace_back().artifact = CheckResult::unverifiable("x"); },
+       {false, true}},
       {"failed binding, unverifiable signature",
        [](VerificationReport& r) {
          r.entries.emplace_back().manifests.push_back(
@@ -251,7 +255,7 @@ TEST(VerificationVerdict, SeparatesFailureFromInconclusive) {
 
 TEST(VerificationReport, CollectsErrorMessagesInOrder) {
   const std::vector<validate::ValidationIssue> issues{{.path = "a", .message = "first", .rule = validate::RuleId{}},
-                                                     {.path = "b", .message = "second", .rule = validate::RuleId{}}};
+                                                      {.path = "b", .message = "second", .rule = validate::RuleId{}}};
   EXPECT_EQ(collect_error_messages(issues), (std::vector<std::string>{"first", "second"}));
 }
 

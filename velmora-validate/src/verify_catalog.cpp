@@ -1,9 +1,9 @@
 #include "velmora/validate/verify_catalog.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
-
-#include <fmt/format.h>
 
 #include "velmora/platform/url.hpp"
 #include "velmora/signing/canonical_json.hpp"
@@ -53,7 +53,8 @@ CheckResult check_artifact(const VerifyContext& context, const model::CatalogEnt
     content = std::move(*canonical);
   } else {
     const auto url = platform::Url::parse(entry.url.value_or(""), context.base_url ? &*context.base_url : nullptr);
-    if (!url) return CheckResult::failed(fmt::format("the entry url is not a URL: {}", platform::to_string(url.error())));
+    if (!url)
+      return CheckResult::failed(fmt::format("the entry url is not a URL: {}", platform::to_string(url.error())));
     if (url->scheme() != "https") return CheckResult::unverifiable("only https artifacts are fetched");
     auto fetched = context.fetcher.fetch(url->href());
     if (!fetched) return unverifiable_artifact_fetch(std::move(fetched.error()));
@@ -78,8 +79,7 @@ std::string VerifyError::text() const {
   return "not an Velmora document: " + std::get<model::ModelError>(cause_).text();
 }
 
-std::expected<VerificationReport, VerifyError> verify_catalog(std::string_view bytes,
-                                                              const ValidationOptions& options,
+std::expected<VerificationReport, VerifyError> verify_catalog(std::string_view bytes, const ValidationOptions& options,
                                                               DocumentFetcher& fetcher) {
   auto raw_document = signing::parse_json_strict(bytes);
   if (!raw_document) return std::unexpected(VerifyError::json(signing::TrustError::json(raw_document.error())));
@@ -102,9 +102,9 @@ std::expected<VerificationReport, VerifyError> verify_catalog(std::string_view b
   if (catalog->signature) {
     report.catalog_signature =
         verify_jws_signature(context, *catalog->signature, SignedDocumentKind::Catalog, *raw_document);
-    report.catalog_authorized = report.catalog_signature.is(CheckStatus::Verified) &&
-                                std::ranges::find(options.trusted_signers, catalog->signature->signer) !=
-                                    options.trusted_signers.end();
+    report.catalog_authorized =
+        report.catalog_signature.is(CheckStatus::Verified) &&
+        std::ranges::find(options.trusted_signers, catalog->signature->signer) != options.trusted_signers.end();
   }
   report.entries = verify_entries(context, catalog->entries, *raw_document);
 
@@ -132,7 +132,8 @@ EntryVerification verify_entry(const VerifyContext& context, std::size_t index, 
                                const model::JsonValue& raw_entry) {
   EntryVerification result;
   result.manifests = verify_entry_manifests(context, entry, raw_entry);
-  if (std::ranges::any_of(result.manifests, fully_verified)) result.artifact = check_artifact(context, entry, raw_entry);
+  if (std::ranges::any_of(result.manifests, fully_verified))
+    result.artifact = check_artifact(context, entry, raw_entry);
 
   const bool publisher_holds = std::ranges::any_of(
       result.manifests, [](const ManifestVerification& m) { return m.publisher && fully_verified(m); });
@@ -146,8 +147,7 @@ EntryVerification verify_entry(const VerifyContext& context, std::size_t index, 
   return result;
 }
 
-std::vector<ManifestVerification> verify_entry_manifests(const VerifyContext& context,
-                                                         const model::CatalogEntry& entry,
+std::vector<ManifestVerification> verify_entry_manifests(const VerifyContext& context, const model::CatalogEntry& entry,
                                                          const model::JsonValue& raw_entry) {
   std::vector<ManifestVerification> results;
   results.reserve(entry.trust_manifests.size());

@@ -1,12 +1,13 @@
 // Before any header that brings std::quoted (<filesystem> does): quoted.hpp
 // calls its own quoted() unqualified.
 #include "quoted.hpp"
+// The rest.
 #include "velmora/validate/verify_signature.hpp"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <iterator>
-
-#include <fmt/format.h>
 
 #include "signature_profile.hpp"
 #include "velmora/signing/jwk.hpp"
@@ -44,7 +45,8 @@ bool reference_names(std::string_view did, std::string_view reference, std::stri
 std::optional<CheckResult> check_locally(const VerifyContext& context, const model::Signature& signature,
                                          SignedDocumentKind kind, JwsHeader& header) {
   if (signature.profile != profile::kName) {
-    return CheckResult::unverifiable(fmt::format("the signer profile {} is not supported", validate::quoted(signature.profile)));
+    return CheckResult::unverifiable(
+        fmt::format("the signer profile {} is not supported", validate::quoted(signature.profile)));
   }
   if (!is_detached_compact(signature.jws)) {
     return CheckResult::failed("the jws is not a detached compact serialization");
@@ -57,7 +59,8 @@ std::optional<CheckResult> check_locally(const VerifyContext& context, const mod
         fmt::format("the jws algorithm {} is not {}", validate::quoted(header.alg), profile::kAlgorithm));
   }
   if (header.typ != required_typ(kind)) {
-    return CheckResult::failed(fmt::format("the jws typ {} is not {}", validate::quoted(header.typ), validate::quoted(required_typ(kind))));
+    return CheckResult::failed(
+        fmt::format("the jws typ {} is not {}", validate::quoted(header.typ), validate::quoted(required_typ(kind))));
   }
   for (std::string_view member : profile::kKeyCarryingMembers) {
     if (header.members.contains(member)) {

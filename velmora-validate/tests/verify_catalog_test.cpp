@@ -69,7 +69,8 @@ class VerifyCatalog : public ::testing::Test {
 
   /// A catalog with a host and `entries`, signed by the operator when `signed_catalog`.
   JsonValue catalog(JsonArray entries, bool signed_catalog = true) const {
-    JsonValue c = object({{"specVersion", "1.0"}, {"host", object({{"displayName", "Example"}})}, {"entries", std::move(entries)}});
+    JsonValue c = object(
+        {{"specVersion", "1.0"}, {"host", object({{"displayName", "Example"}})}, {"entries", std::move(entries)}});
     if (signed_catalog) {
       member(c, "signature") = operator_signer.signature();
       operator_signer.sign(c, kCatalogTyp);
@@ -178,24 +179,42 @@ TEST_F(VerifyCatalog, ChecksEveryKindOfArtifact) {
       {"inline data", data_entry("urn:qor:example.com:x"), {}, CheckResult::verified(), {}},
       {"inline null", data_entry("urn:qor:example.com:x", nullptr), {}, CheckResult::verified(), {}},
       {"data and url", both, {}, CheckResult::verified(), {}},
-      {"https url", url_entry("urn:qor:example.com:x", "https://cdn.example/a.json", "A"), {}, CheckResult::verified(),
+      {"https url",
+       url_entry("urn:qor:example.com:x", "https://cdn.example/a.json", "A"),
+       {},
+       CheckResult::verified(),
        {"https://cdn.example/a.json"}},
-      {"relative url without base", url_entry("urn:qor:example.com:x", "a.json", "A"), {},
+      {"relative url without base",
+       url_entry("urn:qor:example.com:x", "a.json", "A"),
+       {},
        CheckResult::failed("the entry url is not a URL: " +
                            std::string(platform::to_string(platform::UrlError::relative_without_base))),
        {}},
-      {"relative url with base", url_entry("urn:qor:example.com:x", "../a.json", "A"), "https://cdn.example/dir/index",
-       CheckResult::verified(), {"https://cdn.example/a.json"}},
-      {"base that is no URL", url_entry("urn:qor:example.com:x", "a.json", "A"), "not a url",
+      {"relative url with base",
+       url_entry("urn:qor:example.com:x", "../a.json", "A"),
+       "https://cdn.example/dir/index",
+       CheckResult::verified(),
+       {"https://cdn.example/a.json"}},
+      {"base that is no URL",
+       url_entry("urn:qor:example.com:x", "a.json", "A"),
+       "not a url",
        CheckResult::failed("the entry url is not a URL: " +
                            std::string(platform::to_string(platform::UrlError::relative_without_base))),
        {}},
-      {"http url", url_entry("urn:qor:example.com:x", "http://cdn.example/a.json", "A"), {},
-       CheckResult::unverifiable("only https artifacts are fetched"), {}},
-      {"nothing served", url_entry("urn:qor:example.com:x", "https://cdn.example/gone", "A"), {},
+      {"http url",
+       url_entry("urn:qor:example.com:x", "http://cdn.example/a.json", "A"),
+       {},
+       CheckResult::unverifiable("only https artifacts are fetched"),
+       {}},
+      {"nothing served",
+       url_entry("urn:qor:example.com:x", "https://cdn.example/gone", "A"),
+       {},
        CheckResult::unverifiable("cannot fetch the artifact: nothing at https://cdn.example/gone"),
        {"https://cdn.example/gone"}},
-      {"other content", other_digest, {}, CheckResult::failed("the content does not match the entry digest"),
+      {"other content",
+       other_digest,
+       {},
+       CheckResult::failed("the content does not match the entry digest"),
        {"https://cdn.example/a.json"}},
       {"weak digest", weak_digest, {}, CheckResult::failed("digest algorithm 'md5' is weaker than SHA-256"), {}},
   };
@@ -216,7 +235,7 @@ TEST_F(VerifyCatalog, ChecksEveryKindOfArtifact) {
 
 TEST_F(VerifyCatalog, JudgesTheReleaseBinding) {
   const JsonValue entry = data_entry("urn:qor:example.com:x");
-  const auto changed = [&](std::function<void(JsonValue& entry, JsonValue& manifest)> change) {
+  const auto changed = [&](std::function<void(JsonValue & entry, JsonValue & manifest)> change) {
     JsonValue e = entry;
     JsonValue m = manifest(entry, publisher);
     change(e, m);
@@ -224,8 +243,8 @@ TEST_F(VerifyCatalog, JudgesTheReleaseBinding) {
     return with_manifests(e, {m});
   };
   const model::CatalogEntry typed_entry = *model::parse_record<model::CatalogEntry>(model::to_json(entry));
-  model::Subject other_subject{.identifier = "urn:qor:example.com:y", .type = "application/json",
-                               .digest = *typed_entry.digest};
+  model::Subject other_subject{
+      .identifier = "urn:qor:example.com:y", .type = "application/json", .digest = *typed_entry.digest};
   struct Case {
     std::string name;
     JsonValue entry;
@@ -334,8 +353,9 @@ TEST_F(VerifyCatalog, RefusesTextsThatAreNotCatalogs) {
   const auto bad_json = verify_catalog(not_json, options, fetcher);
   ASSERT_FALSE(bad_json.has_value());
   EXPECT_EQ(bad_json.error().kind(), VerifyError::Kind::Json);
-  EXPECT_EQ(bad_json.error().text(),
-            "not a valid JSON document: " + signing::TrustError::json(signing::parse_json_strict(not_json).error()).text());
+  EXPECT_EQ(
+      bad_json.error().text(),
+      "not a valid JSON document: " + signing::TrustError::json(signing::parse_json_strict(not_json).error()).text());
 
   const auto array = verify_catalog("[]", options, fetcher);
   ASSERT_FALSE(array.has_value());

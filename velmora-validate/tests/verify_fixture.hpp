@@ -3,6 +3,7 @@
 // for their signers, and a fetcher that serves documents from a table and
 // records every URL it is asked for.
 
+#include <fmt/format.h>
 #include <openssl/evp.h>
 
 #include <chrono>
@@ -12,8 +13,6 @@
 #include <vector>
 
 #include "../../signing/tests/test_keys.hpp"
-#include <fmt/format.h>
-
 #include "velmora/model/json_writer.hpp"
 #include "velmora/signing/signing_input.hpp"
 #include "velmora/validate/verify_check.hpp"
@@ -56,10 +55,11 @@ struct TestSigner {
 
   /// A DID document that lists the key and authorizes it for assertions.
   JsonValue did_document() const {
-    return object({{"id", did},
-                   {"verificationMethod",
-                    JsonArray{object({{"id", kid()}, {"type", "JsonWebKey"}, {"controller", did}, {"publicKeyJwk", jwk()}})}},
-                   {"assertionMethod", JsonArray{kid()}}});
+    return object(
+        {{"id", did},
+         {"verificationMethod",
+          JsonArray{object({{"id", kid()}, {"type", "JsonWebKey"}, {"controller", did}, {"publicKeyJwk", jwk()}})}},
+         {"assertionMethod", JsonArray{kid()}}});
   }
 
   /// "https://{domain}/.well-known/did.json".

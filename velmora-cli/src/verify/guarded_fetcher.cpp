@@ -1,10 +1,10 @@
 #include "verify/guarded_fetcher.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "velmora/model/describe.hpp"
 #include "velmora/platform/url.hpp"
@@ -23,9 +23,9 @@ struct V4Range {
 };
 
 constexpr V4Range kRefusedV4[] = {
-    {{0, 0, 0, 0}, 32},         {{10, 0, 0, 0}, 8},      {{100, 64, 0, 0}, 10},      {{127, 0, 0, 0}, 8},
-    {{169, 254, 0, 0}, 16},     {{172, 16, 0, 0}, 12},   {{192, 0, 2, 0}, 24},       {{192, 168, 0, 0}, 16},
-    {{198, 51, 100, 0}, 24},    {{203, 0, 113, 0}, 24},  {{224, 0, 0, 0}, 4},        {{255, 255, 255, 255}, 32},
+    {{0, 0, 0, 0}, 32},      {{10, 0, 0, 0}, 8},     {{100, 64, 0, 0}, 10}, {{127, 0, 0, 0}, 8},
+    {{169, 254, 0, 0}, 16},  {{172, 16, 0, 0}, 12},  {{192, 0, 2, 0}, 24},  {{192, 168, 0, 0}, 16},
+    {{198, 51, 100, 0}, 24}, {{203, 0, 113, 0}, 24}, {{224, 0, 0, 0}, 4},   {{255, 255, 255, 255}, 32},
 };
 
 // Whether the first `bits` bits of `bytes` equal those of `prefix`.
@@ -43,12 +43,12 @@ bool is_disallowed_v4(const std::uint8_t* bytes) {
 
 bool is_disallowed_v6(const std::array<std::uint8_t, 16>& b) {
   const bool upper_zero = std::all_of(b.begin(), b.begin() + 15, [](std::uint8_t x) { return x == 0; });
-  if (upper_zero && b[15] <= 1) return true;                      // :: and ::1
-  if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return true;         // fe80::/10
-  if ((b[0] & 0xFE) == 0xFC) return true;                         // fc00::/7
-  if (b[0] == 0xFF) return true;                                  // ff00::/8
-  const bool mapped = std::all_of(b.begin(), b.begin() + 10, [](std::uint8_t x) { return x == 0; }) &&
-                      b[10] == 0xFF && b[11] == 0xFF;             // ::ffff:0:0/96
+  if (upper_zero && b[15] <= 1) return true;               // :: and ::1
+  if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return true;  // fe80::/10
+  if ((b[0] & 0xFE) == 0xFC) return true;                  // fc00::/7
+  if (b[0] == 0xFF) return true;                           // ff00::/8
+  const bool mapped = std::all_of(b.begin(), b.begin() + 10, [](std::uint8_t x) { return x == 0; }) && b[10] == 0xFF &&
+                      b[11] == 0xFF;  // ::ffff:0:0/96
   return mapped && is_disallowed_v4(b.data() + 12);
 }
 
@@ -72,8 +72,8 @@ std::expected<std::string, std::string> GuardedFetcher::fetch(std::string_view u
 }
 
 bool GuardedFetcher::refused(const IpAddress& address) const {
-  return is_disallowed_address(address) && std::ranges::find(network_.also_allowed, address) ==
-                                               network_.also_allowed.end();
+  return is_disallowed_address(address) &&
+         std::ranges::find(network_.also_allowed, address) == network_.also_allowed.end();
 }
 
 std::expected<std::string, std::string> GuardedFetcher::fetch_from_network(std::string_view url) const {
@@ -82,11 +82,14 @@ std::expected<std::string, std::string> GuardedFetcher::fetch_from_network(std::
   if (parsed->scheme() != "https") return std::unexpected(fmt::format("refusing non-https URL {}", url));
   switch (parsed->host_kind()) {
     case platform::HostKind::none:
-    case platform::HostKind::empty: return std::unexpected(fmt::format("URL {} has no host", url));
+    case platform::HostKind::empty:
+      return std::unexpected(fmt::format("URL {} has no host", url));
     case platform::HostKind::ipv4:
-    case platform::HostKind::ipv6: return std::unexpected(fmt::format("refusing IP address host in {}", url));
+    case platform::HostKind::ipv6:
+      return std::unexpected(fmt::format("refusing IP address host in {}", url));
     case platform::HostKind::domain:
-    case platform::HostKind::opaque: break;
+    case platform::HostKind::opaque:
+      break;
   }
   const std::string host(parsed->host());
   const std::uint16_t port = parsed->port().value_or(443);
@@ -132,9 +135,8 @@ std::expected<std::string, std::string> did_override_url(std::string_view did) {
   constexpr std::string_view kPrefix = "did:web:";
   if (!did.starts_with(kPrefix)) return std::unexpected(fmt::format("{} is not a did:web DID", quoted(did)));
   const std::string_view domain = did.substr(kPrefix.size());
-  const bool allowed_characters = std::ranges::all_of(domain, [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
-  });
+  const bool allowed_characters = std::ranges::all_of(
+      domain, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'; });
   if (domain.empty() || !allowed_characters || domain.ends_with('.') || IpAddress::parse(domain)) {
     return std::unexpected(fmt::format("{} must be a root did:web DID with a lowercase domain", quoted(did)));
   }

@@ -12,10 +12,14 @@ using validate::CheckStatus;
 // "[ok] label", "[FAIL] label: reason" or "[??] label: reason"; nothing for an absent check.
 std::optional<std::string> status_line(std::string_view label, const CheckResult& result) {
   switch (result.status()) {
-    case CheckStatus::Verified: return fmt::format("[ok] {}", label);
-    case CheckStatus::Failed: return fmt::format("[FAIL] {}: {}", label, result.reason());
-    case CheckStatus::Unverifiable: return fmt::format("[??] {}: {}", label, result.reason());
-    case CheckStatus::Absent: break;
+    case CheckStatus::Verified:
+      return fmt::format("[ok] {}", label);
+    case CheckStatus::Failed:
+      return fmt::format("[FAIL] {}: {}", label, result.reason());
+    case CheckStatus::Unverifiable:
+      return fmt::format("[??] {}: {}", label, result.reason());
+    case CheckStatus::Absent:
+      break;
   }
   return std::nullopt;
 }
@@ -25,7 +29,6 @@ void add_status_line(std::vector<std::string>& lines, std::string_view indent, s
                      const CheckResult& result) {
   if (auto line = status_line(label, result)) lines.push_back(fmt::format("{}{}", indent, *line));
 }
-
 
 // Calls `visit` with every check the verdict considers.
 template <class Visit>
@@ -46,8 +49,8 @@ std::string render_verification_text(const validate::VerificationReport& report)
   std::vector<std::string> lines;
   lines.push_back(fmt::format("conformance: {}", validate::conformance_level_name(report.conformance)));
   if (auto line = status_line("catalog signature", report.catalog_signature)) {
-    lines.push_back(fmt::format("{} ({})", *line,
-                                report.catalog_authorized ? "authorized operator" : "operator not authorized"));
+    lines.push_back(
+        fmt::format("{} ({})", *line, report.catalog_authorized ? "authorized operator" : "operator not authorized"));
   }
   for (const auto& entry : report.entries) {
     lines.push_back(fmt::format("{} (catalog.entries[{}]){}", entry.identifier, entry.index,
@@ -113,8 +116,11 @@ model::JsonValue check_result_json(const std::optional<CheckResult>& result) {
   if (!result) return {};
   model::JsonObject object;
   switch (result->status()) {
-    case CheckStatus::Absent: return {};
-    case CheckStatus::Verified: object.insert_or_assign("result", "verified"); break;
+    case CheckStatus::Absent:
+      return {};
+    case CheckStatus::Verified:
+      object.insert_or_assign("result", "verified");
+      break;
     case CheckStatus::Failed:
       object.insert_or_assign("reason", result->reason());
       object.insert_or_assign("result", "failed");

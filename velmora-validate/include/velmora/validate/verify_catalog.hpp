@@ -88,8 +88,7 @@ class VerifyError {
 /// Every problem past reading becomes the outcome of one check. Fails with
 /// `VerifyError` kind `Json` when the bytes are not strict JSON, and kind
 /// `Catalog` when the JSON is not a catalog document.
-std::expected<VerificationReport, VerifyError> verify_catalog(std::string_view bytes,
-                                                              const ValidationOptions& options,
+std::expected<VerificationReport, VerifyError> verify_catalog(std::string_view bytes, const ValidationOptions& options,
                                                               DocumentFetcher& fetcher);
 
 /// One outcome per entry of `entries`, in order; the raw JSON of each entry
@@ -107,8 +106,7 @@ EntryVerification verify_entry(const VerifyContext& context, std::size_t index, 
 
 /// One outcome per trust manifest of `entry`, in order, each checked over
 /// the element at the same position of the raw entry's "trustManifests".
-std::vector<ManifestVerification> verify_entry_manifests(const VerifyContext& context,
-                                                         const model::CatalogEntry& entry,
+std::vector<ManifestVerification> verify_entry_manifests(const VerifyContext& context, const model::CatalogEntry& entry,
                                                          const model::JsonValue& raw_entry);
 
 /// The outcome for `manifest`, at position `index` of `entry`'s trust
