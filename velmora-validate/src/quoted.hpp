@@ -19,7 +19,7 @@ inline std::string quoted(std::string_view text) {
 
 /// None, or Some( the quoted text ).
 inline std::string optional_quoted(const std::optional<std::string>& text) {
-  return text ? "Some(" + quoted(*text) + ")" : std::string("None");
+  return text ? "Some(" + validate::quoted(*text) + ")" : std::string("None");
 }
 
 }  // namespace velmora::validate
