@@ -198,13 +198,8 @@ class RecordReader {
   // from that value, which it keeps as its source. Errors of the second
   // stage have no position: the list gives them one.
   TrustManifest read_trust_manifest_element() {
-    JsonValue value = p_.parse_value();
-    if (!value.is_object()) {
-      throw Failure::unpositioned(invalid_type(describe_found(value), RecordTable<TrustManifest>::kExpecting));
-    }
-    auto manifest = read_record_from_value<TrustManifest>(value);
+    auto manifest = deserialize_trust_manifest(p_.parse_value());
     if (!manifest) throw Failure::unpositioned(std::move(manifest.error().message));
-    manifest->source_json = std::move(value);
     return std::move(*manifest);
   }
 

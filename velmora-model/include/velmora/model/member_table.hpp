@@ -108,6 +108,16 @@ bool is_written(const T& value, WriteRule rule) {
   }
 }
 
+/// Calls f(name, value) for each member of `record` that is written, in
+/// declaration order: the order and skip rules shared by every writer.
+template <Record R, class F>
+void for_each_written_member(const R& record, F&& f) {
+  for_each_member<R>([&](const auto& m) {
+    const auto& value = record.*(m.field);
+    if (is_written(value, m.rule)) f(m.name, value);
+  });
+}
+
 /// Records are equal when their named members are equal one by one and
 /// their `unknown_members` are equal. Members outside the table take no part.
 template <Record R>

@@ -17,18 +17,16 @@ namespace write_detail {
 inline void write_value(JsonWriter& w, const std::string& s) { w.string(s); }
 inline void write_value(JsonWriter& w, std::uint64_t u) { w.number(u); }
 inline void write_value(JsonWriter& w, const JsonValue& v) { w.value(v); }
-inline void write_value(JsonWriter& w, const JsonObject& o) {
-  w.begin_object();
-  for (const JsonMember& m : o) {
-    w.name(m.name);
-    w.value(m.value);
-  }
-  w.end_object();
-}
+inline void write_value(JsonWriter& w, const JsonObject& o);
 template <Record R>
 void write_value(JsonWriter& w, const R& r);
+/// An absent value is written as null (the record writers skip absent members).
 template <class T>
 void write_value(JsonWriter& w, const std::optional<T>& v) {
+  if (!v) {
+    w.null();
+    return;
+  }
   write_value(w, *v);
 }
 template <class T>
@@ -41,19 +39,29 @@ void write_value(JsonWriter& w, const std::vector<T>& items) {
   w.end_array();
 }
 
+/// One member of the open object: name, then value.
+template <class T>
+void write_member(JsonWriter& w, std::string_view name, const T& value) {
+  w.name(name);
+  write_value(w, value);
+}
+
+/// The entries of `members` as further members of the open object, in name order.
+inline void write_members(JsonWriter& w, const JsonObject& members) {
+  for (const JsonMember& m : members) write_member(w, m.name, m.value);
+}
+
+inline void write_value(JsonWriter& w, const JsonObject& o) {
+  w.begin_object();
+  write_members(w, o);
+  w.end_object();
+}
+
 template <Record R>
 void write_value(JsonWriter& w, const R& r) {
   w.begin_object();
-  for_each_member<R>([&](const auto& m) {
-    const auto& v = r.*(m.field);
-    if (!is_written(v, m.rule)) return;
-    w.name(m.name);
-    write_value(w, v);
-  });
-  for (const JsonMember& m : r.unknown_members) {
-    w.name(m.name);
-    w.value(m.value);
-  }
+  for_each_written_member(r, [&](std::string_view name, const auto& v) { write_member(w, name, v); });
+  write_members(w, r.unknown_members);
   w.end_object();
 }
 

@@ -1,0 +1,38 @@
+#pragma once
+// Digest texts "algorithm:hex" with sha256, sha384 or sha512, and checking
+// bytes against them.
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "velmora/signing/trust_error.hpp"
+
+namespace velmora::signing {
+
+struct ParsedDigest {
+  /// sha256, sha384 or sha512.
+  std::string algorithm;
+  /// The hex digits, lower case: 64, 96 or 128 of them.
+  std::string value;
+
+  friend bool operator==(const ParsedDigest&, const ParsedDigest&) = default;
+};
+
+/// Parses "algorithm:hex" (algorithm and hex in any letter case; nothing is
+/// trimmed). Fails with `InvalidDigestFormat` unless there is exactly one ":"
+/// with text on both sides, `WeakDigestAlgorithm` for md5, sha1 and sha224,
+/// `UnsupportedDigestAlgorithm` for any other algorithm but the three, and
+/// `InvalidDigestHex` for a hex part of the wrong length or with a non-hex
+/// character.
+std::expected<ParsedDigest, TrustError> parse_digest(std::string_view digest);
+
+/// Whether `bytes` hash to `digest` with its algorithm; false for an
+/// algorithm other than the three.
+bool digest_matches(const ParsedDigest& digest, std::string_view bytes);
+
+/// Parses `digest` and checks `bytes` against it: true or false, or the
+/// error of the parse.
+std::expected<bool, TrustError> verify_digest(std::string_view digest, std::string_view bytes);
+
+}  // namespace velmora::signing

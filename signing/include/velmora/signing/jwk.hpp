@@ -1,0 +1,37 @@
+#pragma once
+// P-256 public keys given as JWKs (RFC 7517, RFC 7518 section 6.2).
+
+#include <array>
+#include <cstdint>
+#include <expected>
+
+#include "velmora/model/json_value.hpp"
+#include "velmora/signing/trust_error.hpp"
+
+namespace velmora::signing {
+
+/// A point of the curve P-256, checked when the key was read.
+class P256PublicKey {
+ public:
+  /// The point in SEC 1 uncompressed form: 0x04, then x and y (32 bytes
+  /// each, big-endian).
+  const std::array<std::uint8_t, 65>& sec1_point() const { return point_; }
+
+  friend bool operator==(const P256PublicKey&, const P256PublicKey&) = default;
+
+ private:
+  explicit P256PublicKey(const std::array<std::uint8_t, 65>& point) : point_(point) {}
+  friend std::expected<P256PublicKey, TrustError> parse_p256_jwk(const model::JsonValue& jwk);
+
+  std::array<std::uint8_t, 65> point_;
+};
+
+/// The public key of the JWK `jwk`. Fails with a `TrustError` of kind `Jwk`,
+/// whose reason names the first check that fails: not an object, kty not
+/// "EC", crv not "P-256", a "d" member (private key material), alg other than
+/// "ES256", use other than "sig", key_ops without "verify", x or y not 32
+/// bytes of strict base64url, or x and y not a point of the curve. Other
+/// members (kid, x5c, ...) are ignored.
+std::expected<P256PublicKey, TrustError> parse_p256_jwk(const model::JsonValue& jwk);
+
+}  // namespace velmora::signing

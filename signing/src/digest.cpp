@@ -1,0 +1,82 @@
+#include "velmora/signing/digest.hpp"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <array>
+
+namespace velmora::signing {
+
+namespace {
+
+struct Algorithm {
+  std::string_view name;
+  const EVP_MD* (*md)();
+  std::size_t hex_digits;
+};
+
+constexpr std::array<Algorithm, 3> kAccepted{{
+    {"sha256", &EVP_sha256, 64},
+    {"sha384", &EVP_sha384, 96},
+    {"sha512", &EVP_sha512, 128},
+}};
+constexpr std::array<std::string_view, 3> kWeak{"md5", "sha1", "sha224"};
+
+const Algorithm* find_algorithm(std::string_view name) {
+  for (const Algorithm& a : kAccepted) {
+    if (a.name == name) return &a;
+  }
+  return nullptr;
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+}  // namespace
+
+std::expected<ParsedDigest, TrustError> parse_digest(std::string_view digest) {
+  const std::size_t colon = digest.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon + 1 == digest.size() ||
+      digest.find(':', colon + 1) != std::string_view::npos) {
+    return std::unexpected(TrustError::invalid_digest_format(std::string(digest)));
+  }
+  std::string algorithm(digest.substr(0, colon));
+  std::ranges::transform(algorithm, algorithm.begin(), ascii_lower);
+  const Algorithm* found = find_algorithm(algorithm);
+  if (!found) {
+    if (std::ranges::find(kWeak, algorithm) != kWeak.end()) {
+      return std::unexpected(TrustError::weak_digest_algorithm(std::move(algorithm)));
+    }
+    return std::unexpected(TrustError::unsupported_digest_algorithm(std::move(algorithm)));
+  }
+  const std::string_view hex = digest.substr(colon + 1);
+  if (hex.size() != found->hex_digits || !std::ranges::all_of(hex, is_hex)) {
+    return std::unexpected(TrustError::invalid_digest_hex());
+  }
+  ParsedDigest parsed{std::move(algorithm), std::string(hex)};
+  std::ranges::transform(parsed.value, parsed.value.begin(), ascii_lower);
+  return parsed;
+}
+
+bool digest_matches(const ParsedDigest& digest, std::string_view bytes) {
+  const Algorithm* algorithm = find_algorithm(digest.algorithm);
+  if (!algorithm) return false;
+  unsigned char hash[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), hash, &length, algorithm->md(), nullptr) != 1) return false;
+  if (digest.value.size() != 2 * std::size_t{length}) return false;
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (unsigned int i = 0; i < length; ++i) {
+    if (digest.value[2 * i] != kHex[hash[i] >> 4] || digest.value[2 * i + 1] != kHex[hash[i] & 0xF]) return false;
+  }
+  return true;
+}
+
+std::expected<bool, TrustError> verify_digest(std::string_view digest, std::string_view bytes) {
+  auto parsed = parse_digest(digest);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  return digest_matches(*parsed, bytes);
+}
+
+}  // namespace velmora::signing

@@ -1,0 +1,60 @@
+#include "velmora/signing/jwk.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "p256.hpp"
+#include "velmora/signing/base64url.hpp"
+
+namespace velmora::signing {
+
+namespace {
+
+bool is_string(const model::JsonValue* v, std::string_view expected) {
+  const std::string* s = v ? v->if_string() : nullptr;
+  return s && *s == expected;
+}
+
+// The 32 bytes of the coordinate `name`, or nullopt.
+std::optional<std::string> coordinate(const model::JsonObject& jwk, std::string_view name) {
+  const model::JsonValue* v = jwk.find(name);
+  const std::string* text = v ? v->if_string() : nullptr;
+  if (!text) return std::nullopt;
+  auto bytes = base64url_decode(*text);
+  if (!bytes || bytes->size() != 32) return std::nullopt;
+  return std::move(*bytes);
+}
+
+}  // namespace
+
+std::expected<P256PublicKey, TrustError> parse_p256_jwk(const model::JsonValue& jwk) {
+  const auto fail = [](std::string reason) { return std::unexpected(TrustError::jwk(std::move(reason))); };
+  const model::JsonObject* o = jwk.if_object();
+  if (!o) return fail("the key is not a JSON object");
+  if (!is_string(o->find("kty"), "EC")) return fail("kty must be \"EC\"");
+  if (!is_string(o->find("crv"), "P-256")) return fail("crv must be \"P-256\"");
+  if (o->contains("d")) return fail("the key contains private key material");
+  if (const model::JsonValue* alg = o->find("alg"); alg && !is_string(alg, detail::kEs256)) {
+    return fail(detail::alg_must_be_es256());
+  }
+  if (const model::JsonValue* use = o->find("use"); use && !is_string(use, "sig")) return fail("use must be \"sig\"");
+  if (const model::JsonValue* ops = o->find("key_ops")) {
+    const model::JsonArray* list = ops->if_array();
+    if (!list || std::ranges::none_of(*list, [](const model::JsonValue& op) { return is_string(&op, "verify"); })) {
+      return fail("key_ops must permit \"verify\"");
+    }
+  }
+  detail::Sec1Point point{0x04};
+  for (const char* name : {"x", "y"}) {
+    auto bytes = coordinate(*o, name);
+    if (!bytes) return fail(fmt::format("{} must be a 32-byte base64url value", name));
+    std::memcpy(point.data() + (name[0] == 'x' ? 1 : 33), bytes->data(), 32);
+  }
+  if (!detail::p256_public_key(point)) return fail("x and y are not a point on the P-256 curve");
+  return P256PublicKey(point);
+}
+
+}  // namespace velmora::signing

@@ -1,0 +1,109 @@
+#include "velmora/signing/jws.hpp"
+
+#include <openssl/bn.h>
+#include <openssl/err.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "base64url_chunks.hpp"
+#include "openssl_handles.hpp"
+#include "p256.hpp"
+#include "velmora/signing/base64url.hpp"
+#include "velmora/signing/strict_reader.hpp"
+
+namespace velmora::signing {
+
+namespace {
+
+using Scalar = std::array<std::uint8_t, 32>;
+
+// The order n of the P-256 group, big-endian.
+constexpr Scalar kGroupOrder{0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF,
+                             0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xBC, 0xE6, 0xFA, 0xAD, 0xA7, 0x17,
+                             0x9E, 0x84, 0xF3, 0xB9, 0xCA, 0xC2, 0xFC, 0x63, 0x25, 0x51};
+
+// Whether the big-endian number in `bytes` (32 of them) lies in 1 .. n - 1.
+bool is_scalar(const char* bytes) {
+  Scalar s;
+  std::memcpy(s.data(), bytes, s.size());
+  return std::ranges::any_of(s, [](std::uint8_t b) { return b != 0; }) && s < kGroupOrder;
+}
+
+std::unexpected<TrustError> malformed(std::string reason) { return std::unexpected(TrustError::jws(std::move(reason))); }
+
+// The signature r || s in the DER form OpenSSL verifies; empty on failure.
+std::string der_signature(std::string_view raw) {
+  detail::EcdsaSig sig(ECDSA_SIG_new());
+  BIGNUM* r = BN_bin2bn(reinterpret_cast<const unsigned char*>(raw.data()), 32, nullptr);
+  BIGNUM* s = BN_bin2bn(reinterpret_cast<const unsigned char*>(raw.data()) + 32, 32, nullptr);
+  if (!sig || !r || !s || ECDSA_SIG_set0(sig.get(), r, s) != 1) {
+    BN_free(r);
+    BN_free(s);
+    return {};
+  }
+  const int length = i2d_ECDSA_SIG(sig.get(), nullptr);
+  if (length <= 0) return {};
+  std::string der(static_cast<std::size_t>(length), '\0');
+  auto* p = reinterpret_cast<unsigned char*>(der.data());
+  if (i2d_ECDSA_SIG(sig.get(), &p) != length) return {};
+  return der;
+}
+
+// Whether `der` signs "header.base64url(payload)" under `key` with SHA-256.
+// The payload is encoded and hashed piece by piece, never whole in memory.
+bool es256_verifies(const P256PublicKey& key, std::string_view header, std::string_view payload,
+                    std::string_view der) {
+  detail::EvpPkey pkey = detail::p256_public_key(key.sec1_point());
+  detail::EvpMdCtx ctx(EVP_MD_CTX_new());
+  if (!pkey || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, pkey.get()) != 1) return false;
+  bool ok = EVP_DigestVerifyUpdate(ctx.get(), header.data(), header.size()) == 1 &&
+            EVP_DigestVerifyUpdate(ctx.get(), ".", 1) == 1;
+  constexpr std::size_t kPiece = 3 * 4096;
+  char encoded[detail::base64url_length(kPiece)];
+  for (std::size_t at = 0; ok && at < payload.size(); at += kPiece) {
+    const std::size_t n = detail::base64url_encode_to(payload.substr(at, kPiece), encoded);
+    ok = EVP_DigestVerifyUpdate(ctx.get(), encoded, n) == 1;
+  }
+  ok = ok && EVP_DigestVerifyFinal(ctx.get(), reinterpret_cast<const unsigned char*>(der.data()), der.size()) == 1;
+  ERR_clear_error();
+  return ok;
+}
+
+}  // namespace
+
+std::expected<void, TrustError> verify_detached_jws(std::string_view jws, std::string_view payload,
+                                                    const P256PublicKey& key) {
+  const std::size_t first = jws.find('.');
+  const std::size_t second = first == std::string_view::npos ? first : jws.find('.', first + 1);
+  if (second == std::string_view::npos || second != first + 1 || jws.find('.', second + 1) != std::string_view::npos) {
+    return malformed("not a detached compact serialization");
+  }
+  const std::string_view header_segment = jws.substr(0, first);
+  const std::string_view signature_segment = jws.substr(second + 1);
+
+  auto header_bytes = base64url_decode(header_segment);
+  auto header = header_bytes ? parse_json_strict(*header_bytes) : std::unexpected(model::JsonError{});
+  if (!header || !header->is_object()) return malformed("the protected header is not a JSON object");
+  const model::JsonObject& fields = header->as_object();
+  const model::JsonValue* alg = fields.find("alg");
+  if (!alg || !alg->if_string() || *alg->if_string() != detail::kEs256) return malformed(detail::alg_must_be_es256());
+  for (std::string_view refused : {"b64", "crit"}) {
+    if (fields.contains(refused)) return malformed(fmt::format("the header must not contain \"{}\"", refused));
+  }
+
+  auto signature = base64url_decode(signature_segment);
+  if (!signature || signature->size() != 64 || !is_scalar(signature->data()) || !is_scalar(signature->data() + 32)) {
+    return malformed("the signature is not a 64-byte base64url value");
+  }
+  const std::string der = der_signature(*signature);
+  if (der.empty() || !es256_verifies(key, header_segment, payload, der)) {
+    return std::unexpected(TrustError::signature_mismatch());
+  }
+  return {};
+}
+
+}  // namespace velmora::signing
