@@ -53,8 +53,9 @@ std::expected<P256PublicKey, TrustError> parse_p256_jwk(const model::JsonValue& 
     if (!bytes) return fail(fmt::format("{} must be a 32-byte base64url value", name));
     std::memcpy(point.data() + (name[0] == 'x' ? 1 : 33), bytes->data(), 32);
   }
-  if (!detail::p256_public_key(point)) return fail("x and y are not a point on the P-256 curve");
-  return P256PublicKey(point);
+  detail::EvpPkey key = detail::p256_public_key(point);
+  if (!key) return fail("x and y are not a point on the P-256 curve");
+  return P256PublicKey(point, std::shared_ptr<EVP_PKEY>(key.release(), &EVP_PKEY_free));
 }
 
 }  // namespace velmora::signing

@@ -55,11 +55,9 @@ std::string der_signature(std::string_view raw) {
 
 // Whether `der` signs "header.base64url(payload)" under `key` with SHA-256.
 // The payload is encoded and hashed piece by piece, never whole in memory.
-bool es256_verifies(const P256PublicKey& key, std::string_view header, std::string_view payload,
-                    std::string_view der) {
-  detail::EvpPkey pkey = detail::p256_public_key(key.sec1_point());
+bool es256_verifies(EVP_PKEY* key, std::string_view header, std::string_view payload, std::string_view der) {
   detail::EvpMdCtx ctx(EVP_MD_CTX_new());
-  if (!pkey || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, pkey.get()) != 1) return false;
+  if (!key || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key) != 1) return false;
   bool ok = EVP_DigestVerifyUpdate(ctx.get(), header.data(), header.size()) == 1 &&
             EVP_DigestVerifyUpdate(ctx.get(), ".", 1) == 1;
   constexpr std::size_t kPiece = 3 * 4096;
@@ -100,7 +98,7 @@ std::expected<void, TrustError> verify_detached_jws(std::string_view jws, std::s
     return malformed("the signature is not a 64-byte base64url value");
   }
   const std::string der = der_signature(*signature);
-  if (der.empty() || !es256_verifies(key, header_segment, payload, der)) {
+  if (der.empty() || !es256_verifies(key.key_.get(), header_segment, payload, der)) {
     return std::unexpected(TrustError::signature_mismatch());
   }
   return {};

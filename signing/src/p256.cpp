@@ -7,28 +7,36 @@
 #include <fmt/format.h>
 
 namespace velmora::signing::detail {
+namespace {
+
+// A key holding only the group P-256: creating the group computes its
+// Montgomery forms, which every key made from it then shares.
+EVP_PKEY* p256_parameters() {
+  static EVP_PKEY* const parameters = [] {
+    EVP_PKEY* raw = nullptr;
+    EvpPkeyCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
+    char group[] = "prime256v1";
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, group, 0),
+                           OSSL_PARAM_construct_end()};
+    if (!ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
+        EVP_PKEY_fromdata(ctx.get(), &raw, EVP_PKEY_KEY_PARAMETERS, params) != 1) {
+      raw = nullptr;
+    }
+    return raw;
+  }();
+  return parameters;
+}
+
+}  // namespace
 
 EvpPkey p256_public_key(const Sec1Point& point) {
   EvpPkey key;
-  EvpPkeyCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
-  if (ctx && EVP_PKEY_fromdata_init(ctx.get()) == 1) {
-    char group[] = "prime256v1";
-    OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, group, 0),
-        OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<std::uint8_t*>(point.data()),
-                                          point.size()),
-        OSSL_PARAM_construct_end(),
-    };
-    EVP_PKEY* raw = nullptr;
-    if (EVP_PKEY_fromdata(ctx.get(), &raw, EVP_PKEY_PUBLIC_KEY, params) == 1) key.reset(raw);
+  if (EVP_PKEY* parameters = p256_parameters()) {
+    key.reset(EVP_PKEY_dup(parameters));
+    // Decoding the point checks that it lies on the curve (and is not the
+    // point at infinity); P-256 has cofactor 1, so it is of the group's order.
+    if (key && EVP_PKEY_set1_encoded_public_key(key.get(), point.data(), point.size()) != 1) key.reset();
   }
-  if (key) {
-    // Decoding the point already checks it; the public-key check says so
-    // explicitly (coordinates in range, on the curve, of the group's order).
-    EvpPkeyCtx check(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
-    if (!check || EVP_PKEY_public_check(check.get()) != 1) key.reset();
-  }
-  // Leave no refusal behind in the thread's error queue for the next user.
   ERR_clear_error();
   return key;
 }

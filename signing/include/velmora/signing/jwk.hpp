@@ -4,26 +4,39 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <memory>
+#include <string_view>
 
 #include "velmora/model/json_value.hpp"
 #include "velmora/signing/trust_error.hpp"
 
+struct evp_pkey_st;  // OpenSSL's EVP_PKEY
+
 namespace velmora::signing {
 
-/// A point of the curve P-256, checked when the key was read.
+class P256PublicKey;
+std::expected<void, TrustError> verify_detached_jws(std::string_view jws, std::string_view payload,
+                                                    const P256PublicKey& key);
+
+/// A point of the curve P-256, checked when the key was read. Copies share
+/// the key object that signatures are checked with.
 class P256PublicKey {
  public:
   /// The point in SEC 1 uncompressed form: 0x04, then x and y (32 bytes
   /// each, big-endian).
   const std::array<std::uint8_t, 65>& sec1_point() const { return point_; }
 
-  friend bool operator==(const P256PublicKey&, const P256PublicKey&) = default;
+  friend bool operator==(const P256PublicKey& a, const P256PublicKey& b) { return a.point_ == b.point_; }
 
  private:
-  explicit P256PublicKey(const std::array<std::uint8_t, 65>& point) : point_(point) {}
+  P256PublicKey(const std::array<std::uint8_t, 65>& point, std::shared_ptr<evp_pkey_st> key)
+      : point_(point), key_(std::move(key)) {}
   friend std::expected<P256PublicKey, TrustError> parse_p256_jwk(const model::JsonValue& jwk);
+  friend std::expected<void, TrustError> verify_detached_jws(std::string_view jws, std::string_view payload,
+                                                             const P256PublicKey& key);
 
   std::array<std::uint8_t, 65> point_;
+  std::shared_ptr<evp_pkey_st> key_;
 };
 
 /// The public key of the JWK `jwk`. Fails with a `TrustError` of kind `Jwk`,

@@ -1,0 +1,77 @@
+#pragma once
+// The verify command's fetcher: supplied DID documents first, then, unless
+// offline, https only, to host names that resolve to public addresses only,
+// connecting only to those addresses, without redirects, within ten seconds
+// and under a 16 MiB cap.
+
+#include <cstddef>
+#include <expected>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velmora/platform/http.hpp"
+#include "velmora/validate/verify_check.hpp"
+
+namespace velmora::cli {
+
+/// The most body bytes a guarded fetch returns.
+inline constexpr std::size_t guarded_body_limit = 16 * 1024 * 1024;
+
+/// How guarded fetches reach the network: the name lookup, and addresses
+/// that pass the vetting although the address table refuses them. The verify
+/// command always uses `system()`; only tests, which serve on loopback, build
+/// another.
+struct FetchNetwork {
+  platform::HostResolver resolve;
+  std::vector<platform::IpAddress> also_allowed;
+
+  /// The system's resolver and no exceptions to the address table.
+  static FetchNetwork system();
+};
+
+/// The `DocumentFetcher` of the verify command.
+class GuardedFetcher final : public validate::DocumentFetcher {
+ public:
+  /// A fetcher over the system's network.
+  GuardedFetcher(std::map<std::string, std::string> overrides, bool offline);
+  /// A fetcher over `network`.
+  GuardedFetcher(std::map<std::string, std::string> overrides, bool offline, FetchNetwork network);
+
+  /// The bytes of a supplied document whose URL is `url` byte for byte
+  /// (offline too), else the body of a guarded https GET. Fails with a text
+  /// when offline, when the URL does not parse, is not https or has an
+  /// address for its host, when the host does not resolve, resolves to
+  /// nothing or to any refused address, when the request fails, when the
+  /// status is not 2xx, and when the body passes 16 MiB.
+  std::expected<std::string, std::string> fetch(std::string_view url) override;
+
+  /// Supplied documents: DID document URL to the bytes returned for it.
+  std::map<std::string, std::string> overrides;
+  /// True when nothing may be fetched from the network.
+  bool offline = false;
+
+ private:
+  std::expected<std::string, std::string> fetch_from_network(std::string_view url) const;
+  bool refused(const platform::IpAddress& address) const;
+
+  FetchNetwork network_;
+};
+
+/// True for addresses that a guarded fetch never connects to: unspecified,
+/// loopback, private, shared, link-local, documentation, multicast and
+/// broadcast addresses (IPv4-mapped IPv6 addresses by their IPv4 address).
+bool is_disallowed_address(const platform::IpAddress& address);
+
+/// "https://{domain}/.well-known/did.json" for "did:web:{domain}". Fails
+/// with "{did} is not a did:web DID" for another method, and with "{did}
+/// must be a root did:web DID with a lowercase domain" for a domain that is
+/// empty, ends with '.', is an address, or holds anything but a-z, 0-9, '-'
+/// and '.' (the DID quoted in both).
+std::expected<std::string, std::string> did_override_url(std::string_view did);
+
+/// "cannot fetch {url}: {error}".
+std::string fetch_error_message(std::string_view url, const platform::HttpError& error);
+
+}  // namespace velmora::cli

@@ -1,0 +1,250 @@
+#include "verify/guarded_fetcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/loopback_server.hpp"
+
+namespace velmora::cli {
+namespace {
+
+using platform::HttpError;
+using platform::IpAddress;
+using velmora::testing::LoopbackServer;
+using velmora::testing::ScopedEnv;
+
+IpAddress ip(std::string_view text) {
+  auto parsed = IpAddress::parse(text);
+  EXPECT_TRUE(parsed.has_value()) << text;
+  return parsed.value_or(IpAddress{});
+}
+
+TEST(GuardedFetcherAddresses, RefusesExactlyTheTable) {
+  struct Case {
+    std::string_view address;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"0.0.0.0", true},          {"0.0.0.1", false},          {"0.255.255.255", false},
+      {"10.0.0.0", true},         {"10.255.255.255", true},    {"11.0.0.0", false},
+      {"100.63.255.255", false},  {"100.64.0.0", true},        {"100.127.255.255", true},
+      {"100.128.0.1", false},     {"127.0.0.1", true},         {"127.255.0.9", true},
+      {"128.0.0.0", false},       {"169.254.1.1", true},       {"169.253.255.255", false},
+      {"172.15.255.255", false},  {"172.16.0.0", true},        {"172.31.255.255", true},
+      {"172.32.0.0", false},      {"192.0.0.1", false},        {"192.0.2.1", true},
+      {"192.0.3.0", false},       {"192.168.0.1", true},       {"192.169.0.0", false},
+      {"198.18.0.1", false},      {"198.51.100.7", true},      {"198.51.101.0", false},
+      {"203.0.113.7", true},      {"203.0.114.0", false},      {"223.255.255.255", false},
+      {"224.0.0.1", true},        {"239.255.255.255", true},   {"240.0.0.1", false},
+      {"255.255.255.254", false}, {"255.255.255.255", true},   {"8.8.8.8", false},
+      {"::", true},               {"::1", true},               {"::2", false},
+      {"::8.8.8.8", false},       {"fe80::1", true},           {"febf::1", true},
+      {"fec0::1", false},         {"fc00::1", true},           {"fdff::1", true},
+      {"fe00::1", false},         {"ff02::1", true},           {"2001:db8::1", false},
+      {"2606:4700::1", false},    {"::ffff:127.0.0.1", true},  {"::ffff:10.1.2.3", true},
+      {"::ffff:8.8.8.8", false},  {"::ffff:0.0.0.1", false},   {"::fffe:127.0.0.1", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_disallowed_address(ip(c.address)), c.refused) << c.address;
+  }
+}
+
+TEST(GuardedFetcherOverrideUrl, KeysOnlyRootLowerCaseDomains) {
+  struct Case {
+    std::string_view did;
+    std::string_view result;
+  };
+  const Case cases[] = {
+      {"did:web:example.com", "https://example.com/.well-known/did.json"},
+      {"did:web:a", "https://a/.well-known/did.json"},
+      {"did:web:-x..y-", "https://-x..y-/.well-known/did.json"},
+      {"did:key:z6Mk", "\"did:key:z6Mk\" is not a did:web DID"},
+      {"DID:web:example.com", "\"DID:web:example.com\" is not a did:web DID"},
+      {"did:web:", "\"did:web:\" must be a root did:web DID with a lowercase domain"},
+      {"did:web:Example.com", "\"did:web:Example.com\" must be a root did:web DID with a lowercase domain"},
+      {"did:web:example.com%3A8443", "\"did:web:example.com%3A8443\" must be a root did:web DID with a lowercase domain"},
+      {"did:web:example.com:users:alice",
+       "\"did:web:example.com:users:alice\" must be a root did:web DID with a lowercase domain"},
+      {"did:web:example.com/x", "\"did:web:example.com/x\" must be a root did:web DID with a lowercase domain"},
+      {"did:web:example.com.", "\"did:web:example.com.\" must be a root did:web DID with a lowercase domain"},
+      {"did:web:192.0.2.1", "\"did:web:192.0.2.1\" must be a root did:web DID with a lowercase domain"},
+      {"did:web:ex ample", "\"did:web:ex ample\" must be a root did:web DID with a lowercase domain"},
+      {"did:web:ex\tample", "\"did:web:ex\\tample\" must be a root did:web DID with a lowercase domain"},
+  };
+  for (const Case& c : cases) {
+    const auto url = did_override_url(c.did);
+    EXPECT_EQ(url ? *url : url.error(), c.result) << c.did;
+  }
+}
+
+// A name lookup that answers from a table and records every question.
+struct FakeResolver {
+  std::map<std::string, std::expected<std::vector<IpAddress>, HttpError>> answers;
+  std::vector<std::string> asked;
+
+  platform::HostResolver resolver() {
+    return [this](std::string_view name, std::uint16_t port) -> std::expected<std::vector<IpAddress>, HttpError> {
+      asked.push_back(std::string(name) + ":" + std::to_string(port));
+      const auto found = answers.find(std::string(name));
+      if (found == answers.end()) return std::unexpected(HttpError{platform::HttpErrorKind::NameResolution, "unknown name", {}});
+      return found->second;
+    };
+  }
+};
+
+std::string outcome(const std::expected<std::string, std::string>& result) {
+  return result ? "bytes: " + *result : "error: " + result.error();
+}
+
+TEST(GuardedFetcherSteps, ServesOverridesExactlyAndOfflineRefusesTheRest) {
+  FakeResolver names;
+  GuardedFetcher fetcher({{"https://example.com/.well-known/did.json", "{\"id\":1}"}}, true,
+                         FetchNetwork{names.resolver(), {}});
+  EXPECT_EQ(outcome(fetcher.fetch("https://example.com/.well-known/did.json")), "bytes: {\"id\":1}");
+  EXPECT_EQ(outcome(fetcher.fetch("https://example.com/.well-known/did.json/")),
+            "error: not fetched: https://example.com/.well-known/did.json/ (--offline)");
+  EXPECT_EQ(outcome(fetcher.fetch("https://Example.com/.well-known/did.json")),
+            "error: not fetched: https://Example.com/.well-known/did.json (--offline)");
+  EXPECT_EQ(outcome(fetcher.fetch("http://[::1/")), "error: not fetched: http://[::1/ (--offline)");
+  EXPECT_TRUE(names.asked.empty());
+}
+
+TEST(GuardedFetcherSteps, RefusesBeforeAnyNameLookup) {
+  FakeResolver names;
+  GuardedFetcher fetcher({}, false, FetchNetwork{names.resolver(), {}});
+  struct Case {
+    std::string_view url;
+    std::string_view error;
+  };
+  const Case cases[] = {
+      {"not a url", "invalid URL not a url: relative URL without a base"},
+      {"http://example.com/x", "refusing non-https URL http://example.com/x"},
+      {"file:///etc/passwd", "refusing non-https URL file:///etc/passwd"},
+      {"HTTPS://127.0.0.1/did.json", "refusing IP address host in HTTPS://127.0.0.1/did.json"},
+      {"https://[::1]:8443/x", "refusing IP address host in https://[::1]:8443/x"},
+      {"https://0x7f.1/x", "refusing IP address host in https://0x7f.1/x"},
+      {"https://2130706433/x", "refusing IP address host in https://2130706433/x"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(outcome(fetcher.fetch(c.url)), "error: " + std::string(c.error)) << c.url;
+  }
+  EXPECT_TRUE(names.asked.empty());
+}
+
+TEST(GuardedFetcherSteps, VetsEveryResolvedAddress) {
+  FakeResolver names;
+  names.answers["doc.example"] = std::vector{ip("203.0.113.7")};
+  names.answers["mixed.example"] = std::vector{ip("8.8.8.8"), ip("10.0.0.1"), ip("192.168.1.1")};
+  names.answers["mapped.example"] = std::vector{ip("::ffff:127.0.0.1")};
+  names.answers["empty.example"] = std::vector<IpAddress>{};
+  GuardedFetcher fetcher({}, false, FetchNetwork{names.resolver(), {}});
+  EXPECT_EQ(outcome(fetcher.fetch("https://doc.example/a")),
+            "error: doc.example resolves to disallowed address 203.0.113.7");
+  EXPECT_EQ(outcome(fetcher.fetch("https://mixed.example:8443/a")),
+            "error: mixed.example resolves to disallowed address 10.0.0.1");
+  EXPECT_EQ(outcome(fetcher.fetch("https://mapped.example/a")),
+            "error: mapped.example resolves to disallowed address ::ffff:127.0.0.1");
+  EXPECT_EQ(outcome(fetcher.fetch("https://empty.example/a")), "error: empty.example has no addresses");
+  EXPECT_EQ(outcome(fetcher.fetch("https://nowhere.example/a")), "error: cannot resolve nowhere.example: unknown name");
+  EXPECT_EQ(names.asked, (std::vector<std::string>{"doc.example:443", "mixed.example:8443", "mapped.example:443",
+                                                   "empty.example:443", "nowhere.example:443"}));
+}
+
+class GuardedFetcherNetwork : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto started = LoopbackServer::start();
+    ASSERT_TRUE(started.has_value()) << started.error();
+    server = std::move(*started);
+    cert_file.emplace("SSL_CERT_FILE", server->ca_file().string());
+  }
+
+  // A fetcher whose name lookup sends "localhost" to `address` and lets that
+  // one loopback address pass the vetting.
+  GuardedFetcher loopback_fetcher(std::string_view address = "127.0.0.1") {
+    names.answers["localhost"] = std::vector{ip(address)};
+    return GuardedFetcher({}, false, FetchNetwork{names.resolver(), {ip(address)}});
+  }
+
+  std::string url(std::string_view path) const {
+    return "https://localhost:" + std::to_string(server->https_port()) + std::string(path);
+  }
+
+  std::unique_ptr<LoopbackServer> server;
+  FakeResolver names;
+  ScopedEnv no_cert_dir{"SSL_CERT_DIR", std::nullopt};
+  std::optional<ScopedEnv> cert_file;
+  // A proxy of the environment must not be used.
+  ScopedEnv https_proxy{"https_proxy", "http://127.0.0.1:9"};
+  ScopedEnv https_proxy_upper{"HTTPS_PROXY", "http://127.0.0.1:9"};
+  ScopedEnv all_proxy{"ALL_PROXY", "http://127.0.0.1:9"};
+};
+
+TEST_F(GuardedFetcherNetwork, FetchesTheBodyDirectlyFromTheVettedAddress) {
+  auto fetcher = loopback_fetcher();
+  EXPECT_EQ(outcome(fetcher.fetch(url("/bytes/5"))), "bytes: aaaaa");
+  const auto echo = fetcher.fetch(url("/echo"));
+  ASSERT_TRUE(echo.has_value()) << echo.error();
+  EXPECT_TRUE(echo->starts_with("GET /echo\n")) << *echo;
+  EXPECT_EQ(echo->find("User-Agent"), std::string::npos) << *echo;
+  EXPECT_EQ(names.asked, (std::vector<std::string>{"localhost:" + std::to_string(server->https_port()),
+                                                   "localhost:" + std::to_string(server->https_port())}));
+}
+
+TEST_F(GuardedFetcherNetwork, ConnectsOnlyToTheVettedAddresses) {
+  // The system would find the server at 127.0.0.1; the pin says 127.0.0.2,
+  // where nothing listens.
+  auto fetcher = loopback_fetcher("127.0.0.2");
+  const auto result = fetcher.fetch(url("/bytes/5"));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_TRUE(result.error().starts_with("cannot fetch " + url("/bytes/5") + ": ")) << result.error();
+}
+
+TEST_F(GuardedFetcherNetwork, RefusesStatusesOutsideSuccessAndRedirects) {
+  auto fetcher = loopback_fetcher();
+  const std::string redirect = url("/redirect?code=301&to=" + url("/bytes/5"));
+  struct Case {
+    std::string url;
+    std::string error;
+  };
+  const Case cases[] = {
+      {url("/status/404"), url("/status/404") + " returned 404 Not Found"},
+      {url("/status/500"), url("/status/500") + " returned 500 Internal Server Error"},
+      {url("/status/299"), ""},
+      {url("/status/599"), url("/status/599") + " returned 599 <unknown status code>"},
+      {redirect, redirect + " returned 301 Moved Permanently"},
+  };
+  for (const Case& c : cases) {
+    const auto result = fetcher.fetch(c.url);
+    if (c.error.empty()) {
+      EXPECT_EQ(outcome(result), "bytes: status 299");
+    } else {
+      EXPECT_EQ(outcome(result), "error: " + c.error);
+    }
+  }
+}
+
+TEST_F(GuardedFetcherNetwork, CapsTheBodyAtSixteenMebibytes) {
+  auto fetcher = loopback_fetcher();
+  const auto exact = fetcher.fetch(url("/bytes/16777216"));
+  ASSERT_TRUE(exact.has_value()) << exact.error();
+  EXPECT_EQ(exact->size(), 16777216u);
+  for (std::string_view path : {"/bytes/16777217", "/bytes/16777217?chunked=1", "/bytes/40000000"}) {
+    EXPECT_EQ(outcome(fetcher.fetch(url(path))), "error: " + url(path) + " exceeds 16777216 bytes");
+  }
+}
+
+TEST_F(GuardedFetcherNetwork, TheCommandsFetcherNeverReachesLoopback) {
+  // The fetcher the verify command builds: the system's resolver and the
+  // whole address table, whatever the environment says.
+  GuardedFetcher fetcher({}, false);
+  const auto result = fetcher.fetch(url("/bytes/5"));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_TRUE(result.error().starts_with("localhost resolves to disallowed address ")) << result.error();
+}
+
+}  // namespace
+}  // namespace velmora::cli

@@ -1,0 +1,84 @@
+#pragma once
+// The outcome of one trust check, the interface through which trust
+// verification reads remote documents, and what the checks of one run share.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "velmora/platform/url.hpp"
+#include "velmora/signing/trust_error.hpp"
+#include "velmora/validate/timestamp.hpp"
+
+namespace velmora::validate {
+
+/// How one check ended.
+enum class CheckStatus : std::uint8_t {
+  Verified,      // the check was made and holds
+  Failed,        // the check was made and does not hold: the material is wrong
+  Unverifiable,  // the check cannot be made (unsupported profile, nothing fetched, not https)
+  Absent,        // there was nothing to check
+};
+
+/// The outcome of one check: a status, and a reason exactly when the status
+/// is `Failed` or `Unverifiable`.
+class CheckResult {
+ public:
+  static CheckResult verified() { return CheckResult(CheckStatus::Verified, {}); }
+  static CheckResult absent() { return CheckResult(CheckStatus::Absent, {}); }
+  static CheckResult failed(std::string reason) { return CheckResult(CheckStatus::Failed, std::move(reason)); }
+  static CheckResult unverifiable(std::string reason) {
+    return CheckResult(CheckStatus::Unverifiable, std::move(reason));
+  }
+
+  CheckStatus status() const { return status_; }
+  bool is(CheckStatus status) const { return status_ == status; }
+  /// True for `Failed` and `Unverifiable`.
+  bool has_reason() const { return status_ == CheckStatus::Failed || status_ == CheckStatus::Unverifiable; }
+  /// The reason of a `Failed` or `Unverifiable` result; empty otherwise.
+  const std::string& reason() const { return reason_; }
+
+  friend bool operator==(const CheckResult&, const CheckResult&) = default;
+
+ private:
+  CheckResult(CheckStatus status, std::string reason) : status_(status), reason_(std::move(reason)) {}
+
+  CheckStatus status_;
+  std::string reason_;
+};
+
+/// Reads remote documents (DID documents, artifact content) for trust
+/// verification, which calls it one URL at a time and embeds an error text
+/// in its reasons without interpreting it.
+class DocumentFetcher {
+ public:
+  virtual ~DocumentFetcher() = default;
+  /// The body bytes at `url`, or a text that says why they cannot be had.
+  virtual std::expected<std::string, std::string> fetch(std::string_view url) = 0;
+};
+
+/// What every check of one verification run shares.
+struct VerifyContext {
+  /// The absolute URL that relative entry URLs are resolved against.
+  std::optional<platform::Url> base_url;
+  /// The time against which signature validity is judged.
+  UtcDateTime now;
+  /// The run's fetcher, borrowed for the run.
+  DocumentFetcher& fetcher;
+};
+
+/// `Unverifiable`: "cannot fetch the artifact: " and the fetch error text.
+CheckResult unverifiable_artifact_fetch(std::string fetch_error);
+
+/// `Unverifiable`: "cannot fetch the DID document: " and the fetch error text.
+CheckResult unverifiable_did_fetch(std::string fetch_error);
+
+/// `Failed` with the error's text alone.
+CheckResult failed_from_trust_error(const signing::TrustError& error);
+
+/// `Failed`: "the DID document is not valid JSON: " and the error's text.
+CheckResult failed_did_document_json(const signing::TrustError& error);
+
+}  // namespace velmora::validate
