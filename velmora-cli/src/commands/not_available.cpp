@@ -5,7 +5,6 @@
 
 #include "velmora/cli/oci_commands.hpp"
 #include "velmora/cli/registry_commands.hpp"
-#include "velmora/cli/verify_command.hpp"
 
 namespace velmora::cli {
 namespace {
@@ -48,10 +47,6 @@ RunOutcome run_oci_command(const OciCommand& command, CommandStreams streams) {
                                                "search", "show", "pull"};
   const std::string name = fmt::format("oci {}", names[command.value.index()]);
   return report_command_result(std::unexpected(not_available(name)), streams);
-}
-
-RunOutcome run_verify(const Command::Verify&, CommandStreams streams) {
-  return report_command_result(std::unexpected(not_available("verify")), streams);
 }
 
 }  // namespace velmora::cli
