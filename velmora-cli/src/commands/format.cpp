@@ -9,9 +9,7 @@ namespace velmora::cli {
 RunOutcome run_format(const std::string& path, CommandStreams streams) {
   auto catalog = read_catalog_document(path, streams.input);
   if (!catalog) {
-    auto written = write_line(streams.error, "{}", parse_failure_message(path, catalog.error()));
-    if (!written) return std::unexpected(std::move(written.error()));
-    return 1;
+    return status_after(write_line(streams.error, "{}", parse_failure_message(path, catalog.error())), 1);
   }
   const model::Velmora& kept = keep_until_exit(std::move(*catalog));
   if (auto written = model::write_catalog(kept, streams.output); !written) {
@@ -20,10 +18,7 @@ RunOutcome run_format(const std::string& path, CommandStreams streams) {
     failure.text = model::ModelError::json(model::JsonError{std::move(failure.text)}).text();
     return std::unexpected(std::move(failure));
   }
-  if (auto written = streams.output.write_all("\n"); !written) {
-    return std::unexpected(std::move(written.error()));
-  }
-  return 0;
+  return status_after(streams.output.write_all("\n"), 0);
 }
 
 }  // namespace velmora::cli

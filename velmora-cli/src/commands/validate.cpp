@@ -11,11 +11,6 @@
 namespace velmora::cli {
 namespace {
 
-RunOutcome status_after(std::expected<void, platform::IoError> written, int status) {
-  if (!written) return std::unexpected(std::move(written.error()));
-  return status;
-}
-
 // The JSON report of a document that could not be read or parsed.
 RunOutcome report_unreadable_as_json(const std::string& path, const model::ModelError& error,
                                      CommandStreams streams) {

@@ -49,26 +49,21 @@ std::expected<std::map<std::string, std::string>, Refusal> supplied_did_document
   return documents;
 }
 
-RunOutcome status_after(std::expected<void, platform::IoError> written, int status) {
-  if (!written) return std::unexpected(std::move(written.error()));
-  return status;
-}
-
-RunOutcome write_report(const validate::VerificationReport& report, bool json,
-                        CommandStreams streams) {
+// The report on `streams.output`, as JSON or as text; in the text form an
+// invalid catalog's errors come first, on `streams.error`.
+std::expected<void, platform::IoError> write_report(const validate::VerificationReport& report,
+                                                    bool json, CommandStreams streams) {
   if (json) {
     std::string text = model::to_json(render_verification_json(report));
     text.push_back('\n');
-    return status_after(streams.output.write_all(text), 0);
+    return streams.output.write_all(text);
   }
   if (!report.validation.valid) {
     std::string text = "catalog is invalid\n";
     append_titled_list(text, "errors", report.validation.errors);
-    if (auto written = streams.error.write_all(text); !written) {
-      return std::unexpected(std::move(written.error()));
-    }
+    if (auto written = streams.error.write_all(text); !written) return written;
   }
-  return status_after(write_line(streams.output, "{}", render_verification_text(report)), 0);
+  return write_line(streams.output, "{}", render_verification_text(report));
 }
 
 }  // namespace
@@ -93,10 +88,9 @@ RunOutcome run_verify(const Command::Verify& request, CommandStreams streams) {
                                    display_name(request.path), report.error().text()),
                         1);
   }
-  auto written = write_report(*report, request.json, streams);
-  if (!written) return written;
   const VerificationVerdict verdict = verification_verdict(*report);
-  return verdict.failure || (request.strict && verdict.inconclusive) ? 1 : 0;
+  return status_after(write_report(*report, request.json, streams),
+                      verdict.failure || (request.strict && verdict.inconclusive) ? 1 : 0);
 }
 
 }  // namespace velmora::cli

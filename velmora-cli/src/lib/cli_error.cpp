@@ -29,10 +29,7 @@ std::string CliError::text() const {
 
 RunOutcome report_command_result(const CommandResult& result, CommandStreams streams) {
   if (result) return 0;
-  if (auto written = write_line(streams.error, "error: {}", result.error().text()); !written) {
-    return std::unexpected(std::move(written.error()));
-  }
-  return 1;
+  return status_after(write_line(streams.error, "error: {}", result.error().text()), 1);
 }
 
 }  // namespace velmora::cli

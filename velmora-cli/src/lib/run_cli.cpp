@@ -14,11 +14,6 @@
 namespace velmora::cli {
 namespace {
 
-RunOutcome write_then(platform::OutputSink& sink, std::string_view text, int status) {
-  if (auto written = sink.write_all(text); !written) return std::unexpected(std::move(written.error()));
-  return status;
-}
-
 RunOutcome run_catalog_command(CatalogCommand& command, CommandStreams streams) {
   CommandResult result = std::visit(
       [](auto& c) -> CommandResult {
@@ -65,10 +60,10 @@ RunOutcome run_cli(std::span<const std::string> args, CommandStreams streams) {
   RunOutcome outcome;
   if (!parsed) {
     const platform::ArgsError& error = parsed.error();
-    outcome = write_then(error.is_request() ? streams.output : streams.error, error.text,
-                         error.exit_status());
+    outcome = status_after((error.is_request() ? streams.output : streams.error).write_all(error.text),
+                           error.exit_status());
   } else if (!parsed->command) {
-    outcome = write_then(streams.output, cli_short_help() + "\n", 0);
+    outcome = status_after(streams.output.write_all(cli_short_help() + "\n"), 0);
   } else {
     outcome = run_command(*parsed->command, streams);
   }

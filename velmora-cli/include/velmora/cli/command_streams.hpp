@@ -24,6 +24,12 @@ struct CommandStreams {
 /// `output` or `error`, after which nothing more was written.
 using RunOutcome = std::expected<int, platform::IoError>;
 
+/// Returns `status` when `written` succeeded, else its write failure.
+inline RunOutcome status_after(std::expected<void, platform::IoError> written, int status) {
+  if (!written) return std::unexpected(std::move(written.error()));
+  return status;
+}
+
 /// Writes the formatted text and one line break to `sink` in one write;
 /// fails with the sink's I/O error.
 template <typename... Args>
