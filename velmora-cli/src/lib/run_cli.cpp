@@ -18,10 +18,16 @@ RunOutcome run_catalog_command(CatalogCommand& command, CommandStreams streams) 
   CommandResult result = std::visit(
       [](auto& c) -> CommandResult {
         using C = std::decay_t<decltype(c)>;
-        if constexpr (std::is_same_v<C, CatalogCommand::Add>) return run_catalog_add(c.name, c.url);
-        if constexpr (std::is_same_v<C, CatalogCommand::List>) return run_catalog_list(c.json);
-        if constexpr (std::is_same_v<C, CatalogCommand::Remove>) return run_catalog_remove(c.name_or_url);
-        if constexpr (std::is_same_v<C, CatalogCommand::Update>) return run_catalog_update(c.name);
+        if constexpr (std::is_same_v<C, CatalogCommand::Add>) {
+          return run_catalog_add(c.name, c.url);
+        } else if constexpr (std::is_same_v<C, CatalogCommand::List>) {
+          return run_catalog_list(c.json);
+        } else if constexpr (std::is_same_v<C, CatalogCommand::Remove>) {
+          return run_catalog_remove(c.name_or_url);
+        } else {
+          static_assert(std::is_same_v<C, CatalogCommand::Update>);
+          return run_catalog_update(c.name);
+        }
       },
       command.value);
   return report_command_result(result, streams);
