@@ -1,0 +1,44 @@
+#pragma once
+// The three streams a command reads from and writes to, and what a command
+// run ends with: an exit status, or the first write that failed.
+
+#include <fmt/format.h>
+
+#include <expected>
+#include <string>
+#include <utility>
+
+#include "velmora/platform/io.hpp"
+
+namespace velmora::cli {
+
+/// The streams lent to one command: standard input (for the path "-"),
+/// standard output and standard error. The entry point owns the objects.
+struct CommandStreams {
+  platform::InputStream& input;
+  platform::OutputSink& output;
+  platform::OutputSink& error;
+};
+
+/// How a run ends: an exit status, or the I/O error of a failed write to
+/// `output` or `error`, after which nothing more was written.
+using RunOutcome = std::expected<int, platform::IoError>;
+
+/// Returns `status` when `written` succeeded, else its write failure.
+inline RunOutcome status_after(std::expected<void, platform::IoError> written, int status) {
+  if (!written) return std::unexpected(std::move(written.error()));
+  return status;
+}
+
+/// Writes the formatted text and one line break to `sink` in one write;
+/// fails with the sink's I/O error.
+template <typename... Args>
+std::expected<void, platform::IoError> write_line(platform::OutputSink& sink,
+                                                  fmt::format_string<Args...> format,
+                                                  Args&&... args) {
+  std::string line = fmt::format(format, std::forward<Args>(args)...);
+  line.push_back('\n');
+  return sink.write_all(line);
+}
+
+}  // namespace velmora::cli

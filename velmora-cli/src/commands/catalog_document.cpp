@@ -1,0 +1,34 @@
+#include "commands/catalog_document.hpp"
+
+#include <fmt/format.h>
+
+#include "lib/heap.hpp"
+#include "velmora/cli/read_input.hpp"
+#include "velmora/platform/utf8.hpp"
+
+namespace velmora::cli {
+
+std::expected<model::Velmora, model::ModelError> read_catalog_document(
+    const std::string& path, platform::InputStream& input) {
+  if (path == "-") {
+    auto catalog = model::load_catalog_from_reader(input);
+    if (!catalog) return std::unexpected(model::ModelError::json(catalog.error()));
+    return std::move(*catalog);
+  }
+  auto text = read_file(path);
+  if (!text) return std::unexpected(model::ModelError::io(std::move(text.error().text)));
+  prepare_heap(text->size() * 4);
+  const std::size_t valid = platform::utf8_valid_up_to(*text);
+  if (valid != text->size()) {
+    return std::unexpected(model::ModelError::io(
+        fmt::format("file is not valid UTF-8 (invalid byte at offset {})", valid)));
+  }
+  return model::parse_catalog_str(*text);
+}
+
+std::string parse_failure_message(const std::string& path, const model::ModelError& error) {
+  if (path == "-") return fmt::format("failed to parse stdin: {}", error.text());
+  return fmt::format("failed to parse '{}': {}", path, error.text());
+}
+
+}  // namespace velmora::cli

@@ -1,0 +1,24 @@
+#pragma once
+// Reading the catalog document of validate and format: a file read whole as
+// UTF-8 text, or standard input for the path "-".
+
+#include <expected>
+#include <string>
+
+#include "velmora/model/catalog.hpp"
+#include "velmora/model/catalog_reader.hpp"
+#include "velmora/platform/io.hpp"
+
+namespace velmora::cli {
+
+/// Returns the catalog read from `input` when `path` is "-", else from the
+/// file at `path`. Fails with an I/O error for a file that cannot be read or
+/// is not UTF-8, and with a JSON error for a text that is not a catalog.
+std::expected<model::Velmora, model::ModelError> read_catalog_document(
+    const std::string& path, platform::InputStream& input);
+
+/// Returns "failed to parse stdin: {}" for the path "-", else
+/// "failed to parse '{}': {}" with the path, and the error's text.
+std::string parse_failure_message(const std::string& path, const model::ModelError& error);
+
+}  // namespace velmora::cli

@@ -1,0 +1,52 @@
+// The registry and oci commands of a build that does not include them: each
+// fails with a message saying so.
+
+#include <fmt/format.h>
+
+#include "velmora/cli/oci_commands.hpp"
+#include "velmora/cli/registry_commands.hpp"
+
+namespace velmora::cli {
+namespace {
+
+CliError not_available(std::string_view command) {
+  return CliError::message(fmt::format("`velmora {}` is not available in this build", command));
+}
+
+}  // namespace
+
+CommandResult run_catalog_add(std::string_view, std::string_view) {
+  return std::unexpected(not_available("catalog add"));
+}
+
+CommandResult run_catalog_list(bool) { return std::unexpected(not_available("catalog list")); }
+
+CommandResult run_catalog_remove(std::string_view) {
+  return std::unexpected(not_available("catalog remove"));
+}
+
+CommandResult run_catalog_update(std::string_view) {
+  return std::unexpected(not_available("catalog update"));
+}
+
+CommandResult search_registry(std::string_view, bool, std::uint64_t, bool) {
+  return std::unexpected(not_available("search"));
+}
+
+CommandResult run_show(const ShowArgs&, const std::optional<std::string>&) {
+  return std::unexpected(not_available("show"));
+}
+
+CommandResult run_pull(const PullArgs&, const std::optional<std::string>&) {
+  return std::unexpected(not_available("pull"));
+}
+
+RunOutcome run_oci_command(const OciCommand& command, CommandStreams streams) {
+  static constexpr std::string_view names[] = {"pack", "unpack", "export-layout",
+                                               "unpack-layout", "push", "add",
+                                               "search", "show", "pull"};
+  const std::string name = fmt::format("oci {}", names[command.value.index()]);
+  return report_command_result(std::unexpected(not_available(name)), streams);
+}
+
+}  // namespace velmora::cli

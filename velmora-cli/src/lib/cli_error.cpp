@@ -1,0 +1,35 @@
+#include "velmora/cli/cli_error.hpp"
+
+#include <fmt/format.h>
+
+namespace velmora::cli {
+
+std::string CliError::text() const {
+  switch (kind) {
+    case Kind::CatalogNotFound:
+      return fmt::format("catalog not found: {}", detail);
+    case Kind::EntryNotFound:
+      return fmt::format("entry not found: {}", detail);
+    case Kind::CacheDir:
+      return fmt::format("cache directory error: {}", detail);
+    case Kind::MaxDepth:
+      return fmt::format("maximum nesting depth ({}) exceeded", depth);
+    case Kind::CircularReference:
+      return fmt::format("circular reference detected: {}", detail);
+    case Kind::Http:
+    case Kind::Json:
+    case Kind::Io:
+    case Kind::Url:
+    case Kind::Regex:
+    case Kind::Message:
+      break;
+  }
+  return detail;
+}
+
+RunOutcome report_command_result(const CommandResult& result, CommandStreams streams) {
+  if (result) return 0;
+  return status_after(write_line(streams.error, "error: {}", result.error().text()), 1);
+}
+
+}  // namespace velmora::cli

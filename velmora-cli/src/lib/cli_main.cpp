@@ -1,0 +1,34 @@
+#include <signal.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "lib/heap.hpp"
+#include "lib/line_buffered_sink.hpp"
+#include "velmora/cli/run_cli.hpp"
+
+namespace velmora::cli {
+
+void cli_main(int argc, char** argv) {
+  // A reader that went away shows as a failed write, not as a killed process.
+  ::signal(SIGPIPE, SIG_IGN);
+  // Big catalogs grow the heap in large steps rather than many small ones.
+  tune_heap();
+
+  std::vector<std::string> args(argv, argv + argc);
+  platform::FdInputStream input(0);
+  platform::FdOutputSink output_fd(1);
+  LineBufferedSink output(output_fd);
+  platform::FdOutputSink error(2);
+
+  RunOutcome outcome = run_cli(args, CommandStreams{input, output, error});
+  if (!outcome) {
+    // Nothing is left to report a failure of this last write to.
+    (void)error.write_all("failed to write CLI output: " + outcome.error().text + "\n");
+    std::exit(1);
+  }
+  std::exit(*outcome);
+}
+
+}  // namespace velmora::cli

@@ -1,0 +1,60 @@
+#include "lib/heap.hpp"
+
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace velmora::cli {
+namespace {
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+// Below this a document is built in memory fast enough as it is.
+constexpr std::size_t kLargeHeap = 64 * kMiB;
+// The size of the blocks that grow the heap: below glibc's largest mapping
+// threshold, so that they come from the heap itself.
+constexpr std::size_t kBlock = 32 * kMiB - 4096;
+
+// Where the heap stood when the program started.
+void* heap_start = nullptr;
+
+}  // namespace
+
+void tune_heap() {
+  heap_start = ::sbrk(0);
+  ::mallopt(M_TOP_PAD, static_cast<int>(64 * kMiB));
+}
+
+void advise_huge_pages(void* data, std::size_t size) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t end = (begin + size) & ~(page - 1);
+  begin = (begin + page - 1) & ~(page - 1);
+  // Only a hint: where the system refuses, pages stay small.
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+void prepare_heap(std::size_t bytes) {
+  if (bytes < kLargeHeap || heap_start == nullptr) return;
+  // Take blocks from the heap and give them back at once: they join into
+  // one free region at the top, which stays (no trimming) for the document.
+  ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(1024 * kMiB));
+  ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kBlock + 4096));
+  std::vector<void*> blocks;
+  blocks.reserve(bytes / kBlock + 1);
+  for (std::size_t taken = 0; taken < bytes; taken += kBlock) {
+    void* block = std::malloc(kBlock);
+    if (block == nullptr) break;
+    blocks.push_back(block);
+  }
+  for (void* block : blocks) std::free(block);
+  void* end = ::sbrk(0);
+  if (end > heap_start) {
+    advise_huge_pages(heap_start, static_cast<char*>(end) - static_cast<char*>(heap_start));
+  }
+}
+
+}  // namespace velmora::cli

@@ -1,0 +1,69 @@
+// The program's answers that do not depend on a command's work: help,
+// version, usage errors, and the commands that this build does not hold.
+
+#include <gtest/gtest.h>
+
+#include "program_runner.hpp"
+
+namespace velmora::cli::testing {
+namespace {
+
+std::string golden_help(const std::string& name) {
+  return read_file(std::string(VELMORA_TEST_DIR) + "/golden/help/" + name + ".txt");
+}
+
+std::string not_available(const std::string& command) {
+  return "error: `velmora " + command + "` is not available in this build\n";
+}
+
+TEST(ProgramDispatch, HelpVersionAndUsageErrors) {
+  const std::string short_help = golden_help("velmora.short");
+  const std::string usage_footer =
+      "\nUsage: velmora [COMMAND]\n\nFor more information, try '--help'.\n";
+  const std::vector<ProgramCase> cases = {
+      {"no subcommand", {{}}, short_help + "\n", "", 0},
+      {"version", {{"--version"}}, "velmora 0.4.0\n", "", 0},
+      {"short version", {{"-V"}}, "velmora 0.4.0\n", "", 0},
+      {"short help", {{"-h"}}, short_help, "", 0},
+      {"long help", {{"--help"}}, golden_help("velmora.long"), "", 0},
+      {"help subcommand", {{"help"}}, golden_help("velmora.long"), "", 0},
+      {"help of a command", {{"format", "--help"}}, golden_help("velmora-format.long"), "", 0},
+      {"unknown subcommand", {{"bogus"}}, "",
+       "error: unrecognized subcommand 'bogus'\n" + usage_footer, 2},
+      {"oci alone", {{"oci"}}, "", golden_help("velmora-oci.short"), 2},
+      {"catalog alone", {{"catalog"}}, "", golden_help("velmora-catalog.short"), 2},
+  };
+  for (const ProgramCase& c : cases) expect_case(c);
+}
+
+TEST(ProgramDispatch, UsageErrorsGoToStandardErrorWithStatusTwo) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--bogus"}, {"format"}, {"format", "a", "b"}, {"validate", "--json=yes", "x"},
+           {"verify", "x", "--did-document"}, {"search", "k", "--limit", "many"}}) {
+    SCOPED_TRACE(args.front());
+    const ProgramResult result = run_program({args});
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with("error: ")) << result.err;
+    EXPECT_TRUE(result.err.ends_with("\n"));
+    EXPECT_EQ(result.status, 2);
+  }
+}
+
+TEST(ProgramDispatch, RegistryAndOciCommandsAreNotInThisBuild) {
+  const std::vector<ProgramCase> cases = {
+      {"catalog add", {{"catalog", "add", "main", "https://example.com"}}, "",
+       not_available("catalog add"), 1},
+      {"catalog list", {{"catalog", "list", "--json"}}, "", not_available("catalog list"), 1},
+      {"catalog remove", {{"catalog", "remove", "main"}}, "", not_available("catalog remove"), 1},
+      {"catalog update", {{"catalog", "update", "main"}}, "", not_available("catalog update"), 1},
+      {"search", {{"search", "model"}}, "", not_available("search"), 1},
+      {"show", {{"show", "urn:x"}}, "", not_available("show"), 1},
+      {"pull", {{"pull", "urn:x", "-o", "-"}}, "", not_available("pull"), 1},
+      {"oci pack", {{"oci", "pack", "c.json"}}, "", not_available("oci pack"), 1},
+      {"oci push", {{"oci", "push", "c.json", "localhost:5000/r"}}, "", not_available("oci push"), 1},
+  };
+  for (const ProgramCase& c : cases) expect_case(c);
+}
+
+}  // namespace
+}  // namespace velmora::cli::testing

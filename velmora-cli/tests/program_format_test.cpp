@@ -1,0 +1,62 @@
+// velmora format: a catalog read from a file or standard input and written
+// back indented, and every way the reading can fail.
+
+#include <gtest/gtest.h>
+
+#include "program_runner.hpp"
+
+namespace velmora::cli::testing {
+namespace {
+
+const std::string kEmptyCatalog = "{\n  \"specVersion\": \"\",\n  \"entries\": []\n}\n";
+
+TEST(ProgramFormat, WritesTheCatalogIndented) {
+  const std::string compact = case_file("format/compact.json");
+  const std::string indented = case_file("format/compact.expected");
+  const std::vector<ProgramCase> cases = {
+      {"file", {{"format", "compact.json"}, "", {{"compact.json", compact}}}, indented, "", 0},
+      {"standard input", {{"format", "-"}, compact}, indented, "", 0},
+      {"a file named -", {{"format", "./-"}, "", {{"-", compact}}}, indented, "", 0},
+      {"already indented", {{"format", "-"}, indented}, indented, "", 0},
+      {"defaults of an empty object", {{"format", "-"}, " {} \n"}, kEmptyCatalog, "", 0},
+  };
+  for (const ProgramCase& c : cases) expect_case(c);
+}
+
+TEST(ProgramFormat, ReportsDocumentsItCannotRead) {
+  const std::vector<ProgramCase> cases = {
+      {"missing file", {{"format", "missing.json"}}, "",
+       "failed to parse 'missing.json': I/O error: No such file or directory\n", 1},
+      {"folder", {{"format", "."}}, "", "failed to parse '.': I/O error: Is a directory\n", 1},
+      {"file not UTF-8",
+       {{"format", "latin1.json"}, "", {{"latin1.json", "{\"specVersion\": \"caf\xe9\"}"}}},
+       "",
+       "failed to parse 'latin1.json': I/O error: file is not valid UTF-8 (invalid byte at "
+       "offset 20)\n",
+       1},
+      {"syntax error in a file",
+       {{"format", "broken.json"}, "", {{"broken.json", "{\n  \"entries\": [}\n"}}},
+       "",
+       "failed to parse 'broken.json': JSON error: expected value at line 2 column 15\n", 1},
+      {"not an object in a file",
+       {{"format", "list.json"}, "", {{"list.json", "[]"}}},
+       "",
+       "failed to parse 'list.json': JSON error: invalid type: sequence, expected struct "
+       "Velmora at line 1 column 0\n",
+       1},
+      {"empty standard input", {{"format", "-"}}, "",
+       "failed to parse stdin: JSON error: EOF while parsing a value at line 1 column 0\n", 1},
+      {"second value on standard input", {{"format", "-"}, "{} {}"}, "",
+       "failed to parse stdin: JSON error: trailing characters at line 1 column 4\n", 1},
+      {"wrong member type on standard input", {{"format", "-"}, "{\n  \"specVersion\": 1}"}, "",
+       "failed to parse stdin: JSON error: invalid type: integer `1`, expected a string at line "
+       "2 column 19\n",
+       1},
+      {"standard input not UTF-8", {{"format", "-"}, "{\"specVersion\": \"\xff\"}"}, "",
+       "failed to parse stdin: JSON error: invalid unicode code point at line 1 column 18\n", 1},
+  };
+  for (const ProgramCase& c : cases) expect_case(c);
+}
+
+}  // namespace
+}  // namespace velmora::cli::testing

@@ -1,0 +1,79 @@
+#pragma once
+// Runs the built velmora program as a child process with given arguments,
+// standard input, files and environment, and collects what it printed and
+// its exit status.
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmora::cli::testing {
+
+/// Where the program's standard output goes.
+enum class StdoutTo {
+  pipe,         ///< a pipe that the test reads to the end
+  closed_pipe,  ///< a pipe whose reading end is already closed
+  full_device,  ///< /dev/full: every write fails for lack of space
+};
+
+/// A folder of its own for one run, removed with the object.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  ~ScratchDir();
+
+  const std::string& path() const { return path_; }
+  /// Writes `content` to the file `name` inside the folder.
+  void write(const std::string& name, const std::string& content) const;
+
+ private:
+  std::string path_;
+};
+
+struct ProgramRun {
+  std::vector<std::string> args;  ///< without the program's name
+  std::string input;              ///< standard input, closed after it
+  std::map<std::string, std::string> files;  ///< created in the working folder
+  std::vector<std::pair<std::string, std::string>> env;  ///< added to a small fixed environment
+  StdoutTo stdout_to = StdoutTo::pipe;
+  bool stderr_to_full_device = false;
+};
+
+struct ProgramResult {
+  std::string out;
+  std::string err;
+  int status = -1;  ///< the exit status; 128 + the signal for a killed program
+};
+
+/// One row of a case table: a run and everything it must print, whole.
+struct ProgramCase {
+  std::string name;
+  ProgramRun run;
+  std::string out;
+  std::string err;
+  int status = 0;
+};
+
+/// Runs the case and compares standard output, standard error and status.
+void expect_case(const ProgramCase& c);
+
+/// Path of the built program.
+std::string program_path();
+
+/// Runs the program in a fresh scratch folder holding `run.files`; kills it
+/// after a minute.
+ProgramResult run_program(const ProgramRun& run);
+
+/// Runs the program in `dir` (for tests that look at the folder afterwards).
+ProgramResult run_program_in(const ProgramRun& run, const std::string& dir);
+
+/// The bytes of the file at `path`.
+std::string read_file(const std::string& path);
+
+/// The file `name` of the test cases folder.
+std::string case_file(const std::string& name);
+
+}  // namespace velmora::cli::testing

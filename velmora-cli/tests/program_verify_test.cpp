@@ -1,0 +1,200 @@
+// velmora verify: catalogs signed at test time, their signers' DID documents
+// supplied as files, offline and strict runs, text and JSON reports, and the
+// command's own refusals. No run reaches the network: every DID document is
+// supplied or the run is offline, and all content is inline.
+
+#include <gtest/gtest.h>
+
+#include "../../velmora-validate/tests/verify_fixture.hpp"
+#include "program_runner.hpp"
+#include "velmora/signing/canonical_json.hpp"
+
+namespace velmora::cli::testing {
+namespace {
+
+using validate::test::JsonArray;
+using validate::test::JsonValue;
+using validate::test::TestSigner;
+using validate::test::kCatalogTyp;
+using validate::test::kManifestTyp;
+using validate::test::member;
+using validate::test::object;
+
+const char* const kTrustedText =
+    "conformance: trusted\n"
+    "[ok] catalog signature (operator not authorized)\n"
+    "urn:qor:publisher.example:lint (catalog.entries[0]), publisher-endorsed\n"
+    "  [ok] artifact digest\n"
+    "  did:web:publisher.example, publisher\n"
+    "    [ok] signature\n"
+    "    [ok] release binding\n";
+
+// A catalog signed by an operator with one inline entry whose trust
+// manifest its publisher signed, and the files that the runs use.
+class ProgramVerify : public ::testing::Test {
+ protected:
+  TestSigner operator_signer{"did:web:operator.example"};
+  TestSigner publisher{"did:web:publisher.example"};
+  TestSigner stranger{"did:web:publisher.example"};  // same DID, another key
+  std::string catalog_text;
+
+  void SetUp() override {
+    const JsonValue data = object({{"tool", "lint"}, {"version", 2}});
+    JsonValue entry = object({{"identifier", "urn:qor:publisher.example:lint"},
+                              {"type", "application/json"},
+                              {"data", data},
+                              {"digest", validate::test::sha256_digest(
+                                             *signing::canonical_bytes_of_value(data))}});
+    JsonValue manifest = object(
+        {{"contributor", publisher.did},
+         {"subject", object({{"identifier", "urn:qor:publisher.example:lint"},
+                             {"type", "application/json"},
+                             {"digest", *entry.as_object().find("digest")}})},
+         {"signature", publisher.signature()}});
+    publisher.sign(manifest, kManifestTyp);
+    member(entry, "trustManifests") = JsonArray{manifest};
+    JsonValue catalog = object({{"specVersion", "1.0"},
+                                {"host", object({{"displayName", "Example"}})},
+                                {"entries", JsonArray{entry}},
+                                {"signature", operator_signer.signature()}});
+    operator_signer.sign(catalog, kCatalogTyp);
+    catalog_text = model::to_json(catalog);
+  }
+
+  ProgramRun run(std::vector<std::string> args) const {
+    ProgramRun r{std::move(args)};
+    r.files = {{"catalog.json", catalog_text},
+               {"operator.json", model::to_json(operator_signer.did_document())},
+               {"publisher.json", model::to_json(publisher.did_document())},
+               {"stranger.json", model::to_json(stranger.did_document())},
+               {"a=b.json", model::to_json(publisher.did_document())}};
+    return r;
+  }
+
+  ProgramRun with_input(std::vector<std::string> args, std::string input) const {
+    ProgramRun r = run(std::move(args));
+    r.input = std::move(input);
+    return r;
+  }
+};
+
+const std::string kOperator = "did:web:operator.example=operator.json";
+const std::string kPublisher = "did:web:publisher.example=publisher.json";
+const std::string kStranger = "did:web:publisher.example=stranger.json";
+
+TEST_F(ProgramVerify, SuppliedDocumentsVerifyEverything) {
+  const std::vector<ProgramCase> cases = {
+      {"file", run({"verify", "catalog.json", "--did-document", kOperator, "--did-document", kPublisher}),
+       kTrustedText, "", 0},
+      {"standard input, offline and strict",
+       with_input({"verify", "-", "--offline", "--strict", "--did-document", kOperator,
+                   "--did-document", kPublisher},
+                  catalog_text),
+       kTrustedText, "", 0},
+      {"the last document for a DID wins",
+       run({"verify", "catalog.json", "--offline", "--did-document", kOperator, "--did-document",
+            kStranger, "--did-document", kPublisher}),
+       kTrustedText, "", 0},
+      {"a path holding '='",
+       run({"verify", "catalog.json", "--offline", "--did-document", kOperator,
+            "--did-document=did:web:publisher.example=a=b.json"}),
+       kTrustedText, "", 0},
+      {"json", run({"verify", "catalog.json", "--json", "--offline", "--did-document", kOperator,
+                    "--did-document", kPublisher}),
+       case_file("verify/trusted.report.json"), "", 0},
+  };
+  for (const ProgramCase& c : cases) expect_case(c);
+}
+
+TEST_F(ProgramVerify, FailedAndInconclusiveChecks) {
+  const std::string wrong_key_text =
+      "conformance: discoverable\n"
+      "[ok] catalog signature (operator not authorized)\n"
+      "urn:qor:publisher.example:lint (catalog.entries[0])\n"
+      "  did:web:publisher.example, publisher\n"
+      "    [FAIL] signature: the signature does not verify\n"
+      "    [ok] release binding\n";
+  const std::string offline_text =
+      "conformance: discoverable\n"
+      "[??] catalog signature: cannot fetch the DID document: not fetched: "
+      "https://operator.example/.well-known/did.json (--offline) (operator not authorized)\n"
+      "urn:qor:publisher.example:lint (catalog.entries[0])\n"
+      "  did:web:publisher.example, publisher\n"
+      "    [??] signature: cannot fetch the DID document: not fetched: "
+      "https://publisher.example/.well-known/did.json (--offline)\n"
+      "    [ok] release binding\n";
+  const std::vector<ProgramCase> cases = {
+      {"a DID document with another key",
+       run({"verify", "catalog.json", "--offline", "--did-document", kOperator, "--did-document",
+            kPublisher, "--did-document", kStranger}),
+       wrong_key_text, "", 1},
+      {"offline without documents", run({"verify", "catalog.json", "--offline"}), offline_text,
+       "", 0},
+      {"offline without documents, strict", run({"verify", "catalog.json", "--offline", "--strict"}),
+       offline_text, "", 1},
+  };
+  for (const ProgramCase& c : cases) expect_case(c);
+}
+
+TEST_F(ProgramVerify, InvalidCatalogs) {
+  const std::string invalid =
+      R"({"specVersion":"1.0","entries":[{"identifier":"urn:x:a","type":"text/plain"}]})";
+  const std::vector<ProgramCase> cases = {
+      {"text", with_input({"verify", "-", "--offline"}, invalid),
+       "conformance: minimal\nurn:x:a (catalog.entries[0])\n  no trust manifests\n",
+       "catalog is invalid\nerrors:\n  - catalog.entries[0]: entry must have exactly one of "
+       "'url' or 'data'\n",
+       1},
+      {"json", with_input({"verify", "-", "--offline", "--json"}, invalid),
+       case_file("verify/invalid.report.json"), "", 1},
+  };
+  for (const ProgramCase& c : cases) expect_case(c);
+}
+
+TEST_F(ProgramVerify, RefusalsBeforeAnyCheck) {
+  const std::vector<ProgramCase> cases = {
+      {"missing document, bad --did-document not looked at",
+       run({"verify", "missing.json", "--did-document", "nonsense"}), "",
+       "failed to read 'missing.json': No such file or directory\n", 1},
+      {"--did-document without '='", run({"verify", "catalog.json", "--did-document", "nonsense"}),
+       "", "--did-document must be DID=PATH, found 'nonsense'\n", 2},
+      {"upper-case domain",
+       run({"verify", "catalog.json", "--did-document", "did:web:Publisher.example=publisher.json"}),
+       "",
+       "--did-document: \"did:web:Publisher.example\" must be a root did:web DID with a "
+       "lowercase domain\n",
+       2},
+      {"a DID with a path",
+       run({"verify", "catalog.json", "--did-document", "did:web:publisher.example:u:1=publisher.json"}),
+       "",
+       "--did-document: \"did:web:publisher.example:u:1\" must be a root did:web DID with a "
+       "lowercase domain\n",
+       2},
+      {"another DID method",
+       run({"verify", "catalog.json", "--did-document", "did:key:z6Mk=publisher.json"}), "",
+       "--did-document: \"did:key:z6Mk\" is not a did:web DID\n", 2},
+      {"unreadable DID document",
+       run({"verify", "catalog.json", "--json", "--did-document", "did:web:publisher.example=nope.json"}),
+       "", "failed to read DID document 'nope.json': No such file or directory\n", 2},
+      {"standard input not JSON", with_input({"verify", "-", "--json"}, "{\"specVersion\":"), "",
+       "failed to verify stdin: not a valid JSON document: JSON error: EOF while parsing a value "
+       "at line 1 column 15\n",
+       1},
+      {"a file named -", with_input({"verify", "./-"}, ""), "",
+       "failed to read './-': No such file or directory\n", 1},
+      {"JSON that is no catalog", with_input({"verify", "-"}, "[1]"), "",
+       "failed to verify stdin: not an Velmora document: JSON error: invalid type: sequence, "
+       "expected struct Velmora at line 1 column 0\n",
+       1},
+  };
+  for (const ProgramCase& c : cases) expect_case(c);
+}
+
+TEST_F(ProgramVerify, ReportToAClosedPipe) {
+  ProgramRun r = run({"verify", "catalog.json", "--offline"});
+  r.stdout_to = StdoutTo::closed_pipe;
+  expect_case({"closed pipe", r, "", "failed to write CLI output: Broken pipe\n", 1});
+}
+
+}  // namespace
+}  // namespace velmora::cli::testing
