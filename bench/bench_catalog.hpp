@@ -30,6 +30,18 @@ inline std::string read_file(const std::string& path) {
   return bytes;
 }
 
+/// The size of the benchmark catalog in bytes, 0 when it is not set.
+inline std::size_t catalog_size() {
+  const char* p = std::getenv("VELMORA_BENCH_CATALOG");
+  if (!p || !*p) return 0;
+  std::FILE* f = std::fopen(p, "rb");
+  if (!f) return 0;
+  std::fseek(f, 0, SEEK_END);
+  const long n = std::ftell(f);
+  std::fclose(f);
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
 /// Peak resident memory of this process so far, in bytes.
 inline double peak_rss_bytes() {
   rusage u{};

@@ -86,7 +86,8 @@ BENCHMARK(BM_RoundTripFileToDevNull)->Unit(benchmark::kMillisecond)->UseRealTime
 }  // namespace
 
 int main(int argc, char** argv) {
-  velmora::platform::prepare_large_heap();
+  velmora::platform::tune_heap();
+  velmora::platform::prepare_large_heap(velmora::bench::catalog_size() * 4);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

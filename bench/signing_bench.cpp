@@ -5,10 +5,9 @@
 #include <openssl/evp.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "bench_catalog.hpp"
 #include "velmora/platform/heap.hpp"
 #include "velmora/signing/canonical_json.hpp"
 #include "velmora/signing/digest.hpp"
@@ -35,10 +34,7 @@ const Catalog& catalog() {
       c.error = "set VELMORA_BENCH_CATALOG to a catalog file";
       return c;
     }
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buf;
-    buf << in.rdbuf();
-    c.text = std::move(buf).str();
+    c.text = bench::read_file(path);
     auto value = signing::parse_json_strict(c.text);
     if (!value) {
       c.error = "the catalog does not read: " + value.error().text();
@@ -120,7 +116,8 @@ BENCHMARK(BM_OpenSslSha256)->Unit(benchmark::kMillisecond)->MinTime(2);
 }  // namespace
 
 int main(int argc, char** argv) {
-  velmora::platform::prepare_large_heap();
+  velmora::platform::tune_heap();
+  velmora::platform::prepare_large_heap(velmora::bench::catalog_size() * 4);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

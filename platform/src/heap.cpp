@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -11,27 +12,61 @@
 
 namespace velmora::platform {
 
-void prepare_large_heap() {
 #if defined(__GLIBC__)
-  constexpr std::size_t kReserve = std::size_t{768} << 20;
-  constexpr std::size_t kHugePage = std::size_t{2} << 20;
-  mallopt(M_MMAP_THRESHOLD, 16 << 20);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  mallopt(M_TOP_PAD, static_cast<int>(kReserve));
-  // One allocation makes the heap grow by the reservation now, so that the
-  // whole reserved range can be marked for huge pages before it is used.
-  auto* start = static_cast<char*>(sbrk(0));
-  void* volatile block = std::malloc(kHugePage);
-  if (block) static_cast<char*>(block)[0] = 0;
-  auto* end = static_cast<char*>(sbrk(0));
-  const auto first = (reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1);
-  const auto last = reinterpret_cast<std::uintptr_t>(end);
-  if (start != reinterpret_cast<char*>(-1) && last > first) {
-    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-  }
-  std::free(block);
-  mallopt(M_TOP_PAD, 64 << 20);
-#endif
+
+namespace {
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+// Below this a document is built in memory fast enough as it is.
+constexpr std::size_t kLargeHeap = 64 * kMiB;
+// The size of the blocks that grow the heap: below glibc's largest mapping
+// threshold, so that they come from the heap itself.
+constexpr std::size_t kBlock = 32 * kMiB - 4096;
+
+// Where the heap stood when the program started.
+void* heap_start = nullptr;
+
+}  // namespace
+
+void tune_heap() {
+  heap_start = ::sbrk(0);
+  ::mallopt(M_TOP_PAD, static_cast<int>(64 * kMiB));
 }
+
+void advise_huge_pages(void* data, std::size_t size) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t end = (begin + size) & ~(page - 1);
+  begin = (begin + page - 1) & ~(page - 1);
+  // Only a hint: where the system refuses, pages stay small.
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+void prepare_large_heap(std::size_t bytes) {
+  if (bytes < kLargeHeap) return;
+  if (heap_start == nullptr) tune_heap();
+  // Take blocks from the heap and give them back at once: they join into
+  // one free region at the top, which stays (no trimming) for the document.
+  ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(1024 * kMiB));
+  ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kBlock + 4096));
+  std::vector<void*> blocks;
+  blocks.reserve(bytes / kBlock + 1);
+  for (std::size_t taken = 0; taken < bytes; taken += kBlock) {
+    void* block = std::malloc(kBlock);
+    if (block == nullptr) break;
+    blocks.push_back(block);
+  }
+  for (void* block : blocks) std::free(block);
+  void* end = ::sbrk(0);
+  if (end > heap_start) advise_huge_pages(heap_start, static_cast<char*>(end) - static_cast<char*>(heap_start));
+}
+
+#else
+
+void tune_heap() {}
+void prepare_large_heap(std::size_t) {}
+void advise_huge_pages(void*, std::size_t) {}
+
+#endif
 
 }  // namespace velmora::platform

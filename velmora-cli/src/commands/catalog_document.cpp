@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/heap.hpp"
+#include "velmora/platform/heap.hpp"
 #include "velmora/cli/read_input.hpp"
 #include "velmora/platform/utf8.hpp"
 
@@ -17,7 +17,7 @@ std::expected<model::Velmora, model::ModelError> read_catalog_document(
   }
   auto text = read_file(path);
   if (!text) return std::unexpected(model::ModelError::io(std::move(text.error().text)));
-  prepare_heap(text->size() * 4);
+  platform::prepare_large_heap(text->size() * 4);
   const std::size_t valid = platform::utf8_valid_up_to(*text);
   if (valid != text->size()) {
     return std::unexpected(model::ModelError::io(

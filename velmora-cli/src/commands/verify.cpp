@@ -5,7 +5,7 @@
 #include <map>
 
 #include "commands/titled_list.hpp"
-#include "lib/heap.hpp"
+#include "velmora/platform/heap.hpp"
 #include "velmora/cli/read_input.hpp"
 #include "velmora/model/json_writer.hpp"
 #include "velmora/validate/verify_catalog.hpp"
@@ -77,7 +77,7 @@ RunOutcome run_verify(const Command::Verify& request, CommandStreams streams) {
                         1);
   }
   // The strict reading, the catalog and the raw document all stand in memory at once.
-  prepare_heap(bytes->size() * 6);
+  platform::prepare_large_heap(bytes->size() * 6);
   auto documents = supplied_did_documents(request.did_documents);
   if (!documents) {
     return status_after(write_line(streams.error, "{}", documents.error().message),

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/heap.hpp"
+#include "velmora/platform/heap.hpp"
 #include "lib/line_buffered_sink.hpp"
 #include "velmora/cli/run_cli.hpp"
 
@@ -14,7 +14,7 @@ void cli_main(int argc, char** argv) {
   // A reader that went away shows as a failed write, not as a killed process.
   ::signal(SIGPIPE, SIG_IGN);
   // Big catalogs grow the heap in large steps rather than many small ones.
-  tune_heap();
+  platform::tune_heap();
 
   std::vector<std::string> args(argv, argv + argc);
   platform::FdInputStream input(0);

@@ -1,6 +1,6 @@
 #include "velmora/cli/read_input.hpp"
 
-#include "lib/heap.hpp"
+#include "velmora/platform/heap.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -72,7 +72,7 @@ std::expected<std::string, platform::IoError> read_file(const std::string& path)
   // A regular file comes in one read, and one more finds its end; anything
   // else (a pipe, a device) in growing chunks.
   out.reserve(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : kChunk);
-  if (out.capacity() >= kHugeBuffer) advise_huge_pages(out.data(), out.capacity());
+  if (out.capacity() >= kHugeBuffer) platform::advise_huge_pages(out.data(), out.capacity());
   platform::FdInputStream input(fd.get());
   if (auto done = read_until_end(input, out); !done) return std::unexpected(std::move(done.error()));
   return out;

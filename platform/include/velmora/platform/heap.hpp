@@ -1,13 +1,21 @@
 #pragma once
 // Tuning of the process heap for commands that read large documents.
 
+#include <cstddef>
+
 namespace velmora::platform {
 
-/// Prepares the heap for many small allocations: the heap grows in large
-/// steps and asks the kernel for transparent huge pages in the space it
-/// reserves, so that reading a large document costs few page faults. Only
-/// address space is reserved; nothing is touched. Call once, early, from the
-/// main thread. Does nothing where the C library or kernel cannot do it.
-void prepare_large_heap();
+/// Lets the heap grow in large steps for the whole run; call once, early,
+/// from the main thread.
+void tune_heap();
+
+/// Grows the heap by about `bytes` at once and asks the kernel for
+/// transparent huge pages on it, so that building a large document in memory
+/// takes few page faults. Only address space is taken until it is used. Does
+/// nothing for small sizes, or where the C library or kernel cannot do it.
+void prepare_large_heap(std::size_t bytes);
+
+/// Asks for huge pages on the whole pages inside [data, data + size).
+void advise_huge_pages(void* data, std::size_t size);
 
 }  // namespace velmora::platform
