@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, ValueTable, testing::Values(
                     "displayName": "n", "extensions": {"k": [1]}, "Type": 1})",
                 R"({"identifier":"i","displayName":"n","type":"t","url":"u","version":"v","description":"d","tags":["a","b"],"publisher":{"identifier":"p","displayName":"P"},"digest":"sha256:00","updatedAt":"now","extensions":{"k":[1]},"Type":1})"}));
 
-INSTANTIATE_TEST_SUITE_P(Parts, ValueTable, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Records, ValueTable, testing::Values(
     Case{signature, "{}", R"({"signer":"","profile":"","issuedAt":"","jws":""})"},
     Case{signature, R"({"expiresAt": null})", R"({"signer":"","profile":"","issuedAt":"","jws":""})"},
     Case{signature, R"({"signer": null})", "error: invalid type: null, expected a string"},
