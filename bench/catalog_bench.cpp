@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "bench_catalog.hpp"
-#include "velmora/platform/heap.hpp"
+#include "bench_main.hpp"
 #include "velmora/model/catalog_reader.hpp"
 #include "velmora/model/record_writer.hpp"
 
@@ -57,12 +57,4 @@ BENCHMARK(BM_WriteCatalogIndented)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  velmora::platform::tune_heap();
-  velmora::platform::prepare_large_heap(velmora::bench::catalog_size() * 4);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+VELMORA_BENCHMARK_MAIN()

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "bench_catalog.hpp"
-#include "velmora/platform/heap.hpp"
+#include "bench_main.hpp"
 #include "velmora/signing/canonical_json.hpp"
 #include "velmora/signing/digest.hpp"
 #include "velmora/signing/signing_input.hpp"
@@ -115,12 +115,4 @@ BENCHMARK(BM_OpenSslSha256)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  velmora::platform::tune_heap();
-  velmora::platform::prepare_large_heap(velmora::bench::catalog_size() * 4);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+VELMORA_BENCHMARK_MAIN()

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "bench_catalog.hpp"
+#include "bench_main.hpp"
 #include "velmora/model/catalog_reader.hpp"
 #include "velmora/validate/validate.hpp"
 
@@ -79,4 +80,4 @@ BENCHMARK(BM_ParseThenValidate)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VELMORA_BENCHMARK_MAIN()
