@@ -48,7 +48,7 @@ std::uint32_t utf16_weight(std::string_view s, std::size_t i, std::size_t& lengt
 // sort differently by UTF-16 code units than by bytes.
 bool byte_order_is_utf16_order(const model::JsonObject& o) {
   for (const model::JsonMember& m : o) {
-    for (char c : m.name) {
+    for (char c : m.name.view()) {
       if (static_cast<unsigned char>(c) >= 0xF0) return false;
     }
   }

@@ -483,7 +483,7 @@ class Parser {
         return std::none_of(members_.begin(), members_.end(), [&](const JsonMember& m) { return m.name == name; });
       }
       if (set_.empty()) {
-        for (const JsonMember& m : members_) set_.insert(m.name);
+        for (const JsonMember& m : members_) set_.insert(m.name.str());
       }
       return set_.insert(name).second;
     }

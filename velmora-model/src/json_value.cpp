@@ -70,13 +70,13 @@ JsonValue* JsonObject::find(std::string_view name) {
   return const_cast<JsonValue*>(std::as_const(*this).find(name));
 }
 
-JsonValue& JsonObject::insert_or_assign(std::string name, JsonValue value) {
+JsonValue& JsonObject::insert_or_assign(std::string_view name, JsonValue value) {
   auto it = std::lower_bound(members_.begin(), members_.end(), std::string_view(name), NameLess{});
   if (it != members_.end() && it->name == name) {
     it->value = std::move(value);
     return it->value;
   }
-  it = members_.insert(it, JsonMember{std::move(name), std::move(value)});
+  it = members_.insert(it, JsonMember{MemberName(name), std::move(value)});
   return it->value;
 }
 

@@ -182,7 +182,7 @@ TEST(JsonObject, OrdersByNameBytes) {
   JsonObject o;
   for (const char* name : {"b", "a", "Zeta", "ab", "", "\xC3\xA9", "a"}) o.insert_or_assign(name, JsonValue(name));
   std::vector<std::string> names;
-  for (const JsonMember& m : o) names.push_back(m.name);
+  for (const JsonMember& m : o) names.push_back(m.name.str());
   EXPECT_EQ(names, (std::vector<std::string>{"", "Zeta", "a", "ab", "b", "\xC3\xA9"}));
   EXPECT_EQ(*o.find("a"), JsonValue("a"));
   EXPECT_EQ(o.find("zz"), nullptr);

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+
+#include "velmora/model/member_name.hpp"
 #include <vector>
 
 namespace velmora::model {
@@ -54,7 +56,7 @@ class JsonObject {
   bool contains(std::string_view name) const { return find(name) != nullptr; }
 
   /// Sets `name` to `value`, replacing the value of a name already present.
-  JsonValue& insert_or_assign(std::string name, JsonValue value);
+  JsonValue& insert_or_assign(std::string_view name, JsonValue value);
   /// Removes `name`; returns whether it was present.
   bool erase(std::string_view name);
 
@@ -139,7 +141,7 @@ class JsonValue {
 
 /// One member of a JSON object.
 struct JsonMember {
-  std::string name;
+  MemberName name;
   JsonValue value;
 
   friend bool operator==(const JsonMember&, const JsonMember&) = default;
