@@ -435,12 +435,12 @@ class Parser {
     bool first = true;
     std::string_view name_view;
     while (next_member_name(first, name_view)) {
-      std::string name(name_view);
+      MemberName name(name_view);
       parse_colon();
       JsonValue value = parse_value();
       if (duplicates_ == DuplicateNames::Refuse && !seen.insert(name)) {
         close_object_after_error();
-        throw positioned(Failure::unpositioned("duplicate member name '" + name + "'"));
+        throw positioned(Failure::unpositioned("duplicate member name '" + name.str() + "'"));
       }
       members.push_back(JsonMember{std::move(name), std::move(value)});
     }
@@ -478,14 +478,14 @@ class Parser {
    public:
     explicit NameSet(const std::vector<JsonMember>& members) : members_(members) {}
     /// Records `name`; false when it was met before.
-    bool insert(const std::string& name) {
+    bool insert(const MemberName& name) {
       if (members_.size() < 16) {
         return std::none_of(members_.begin(), members_.end(), [&](const JsonMember& m) { return m.name == name; });
       }
       if (set_.empty()) {
         for (const JsonMember& m : members_) set_.insert(m.name.str());
       }
-      return set_.insert(name).second;
+      return set_.insert(name.str()).second;
     }
 
    private:

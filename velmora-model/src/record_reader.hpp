@@ -36,7 +36,7 @@ class RecordReader {
       while (p_.next_member_name(first, name)) {
         const int index = find_member<R>(name);
         if (index < 0) {
-          std::string key(name);
+          MemberName key(name);
           p_.parse_colon();
           unknown.push_back(JsonMember{std::move(key), p_.parse_value()});
           continue;
