@@ -118,7 +118,7 @@ void CanonicalWriter::member(const model::JsonMember& m, const Omission* omit) {
   value(m.value, inner);
 }
 
-void CanonicalWriter::number(const model::JsonValue& v) {
+std::size_t canonical_number(const model::JsonValue& v, char* out) {
   // Every number is written as a double: integers beyond 2^53 round to the
   // nearest one.
   double d = 0;
@@ -127,14 +127,20 @@ void CanonicalWriter::number(const model::JsonValue& v) {
     case model::JsonValue::Kind::Signed: d = static_cast<double>(v.as_signed()); break;
     default:
       d = v.as_double();
-      if (!std::isfinite(d)) {
-        finite_ = false;
-        return;
-      }
+      if (!std::isfinite(d)) return 0;
       break;
   }
+  return format_ecmascript_number(d, out);
+}
+
+void CanonicalWriter::number(const model::JsonValue& v) {
   char buf[kEcmaScriptNumberChars];
-  out_.write(std::string_view(buf, format_ecmascript_number(d, buf)));
+  const std::size_t n = canonical_number(v, buf);
+  if (n == 0) {
+    finite_ = false;
+    return;
+  }
+  out_.write(std::string_view(buf, n));
 }
 
 std::expected<std::string, model::JsonError> canonical_bytes(const model::JsonValue& value, const Omission* omit,

@@ -27,6 +27,10 @@ struct Omission {
 /// first). Bytes that are not UTF-8 sort after every character.
 bool utf16_less(std::string_view a, std::string_view b);
 
+/// Writes the number `v` in ECMAScript's form into `out` (room for
+/// kEcmaScriptNumberChars bytes); returns the length, 0 when it is not finite.
+std::size_t canonical_number(const model::JsonValue& v, char* out);
+
 class CanonicalWriter {
  public:
   /// Appends to `out`.

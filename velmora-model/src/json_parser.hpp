@@ -356,6 +356,66 @@ class Parser {
     }
   }
 
+  /// Reads one complete JSON value like parse_value, reporting it to
+  /// `handler` (a JsonEventHandler) instead of building it.
+  template <class Handler>
+  void parse_events(Handler& handler) {
+    int c = skip_whitespace();
+    switch (c) {
+      case -1: fail_peek(kEofValue);
+      case 'n': eat(); parse_ident("ull"); handler.null_value(); return;
+      case 't': eat(); parse_ident("rue"); handler.bool_value(true); return;
+      case 'f': eat(); parse_ident("alse"); handler.bool_value(false); return;
+      case '-': eat(); handler.number_value(parse_number(true).to_value()); return;
+      case '0': case '1': case '2': case '3': case '4':
+      case '5': case '6': case '7': case '8': case '9':
+        handler.number_value(parse_number(false).to_value());
+        return;
+      case '"': eat(); handler.string_value(parse_string()); return;
+      case '[': {
+        enter();
+        eat();
+        handler.begin_array();
+        bool first = true;
+        while (next_element(first)) parse_events(handler);
+        eat();
+        leave();
+        handler.end_array();
+        return;
+      }
+      case '{': {
+        enter();
+        eat();
+        handler.begin_object();
+        // The names met so far, kept only to refuse a repeated one.
+        std::vector<JsonMember>& names = scratch_level(member_scratch_);
+        NameSet seen(names);
+        bool first = true;
+        std::string_view name_view;
+        while (next_member_name(first, name_view)) {
+          handler.member_name(name_view);
+          MemberName name;
+          if (duplicates_ == DuplicateNames::Refuse) name = MemberName(name_view);
+          parse_colon();
+          parse_events(handler);
+          if (duplicates_ == DuplicateNames::Refuse) {
+            if (!seen.insert(name)) {
+              close_object_after_error();
+              throw positioned(Failure::unpositioned("duplicate member name '" + name.str() + "'"));
+            }
+            names.push_back(JsonMember{std::move(name), JsonValue()});
+          }
+        }
+        names.clear();
+        eat();
+        leave();
+        handler.end_object();
+        return;
+      }
+      default: fail_peek(kExpectedValue);
+    }
+  }
+
   /// After a document's value: only whitespace may follow.
   void end_document() {
     if (skip_whitespace() >= 0) fail_peek(kTrailingCharacters);

@@ -1,5 +1,7 @@
 #include "velmora/model/json_reader.hpp"
 
+#include "velmora/model/json_events.hpp"
+
 #include "json_parser.hpp"
 
 namespace velmora::model {
@@ -29,6 +31,26 @@ std::expected<JsonValue, JsonError> parse_json(std::string_view bytes, JsonReadO
 std::expected<JsonValue, JsonError> parse_json(platform::InputStream& in, DuplicateNames duplicates) {
   detail::StreamSource source(in);
   return read_document<detail::StreamSource, true>(source, duplicates);
+}
+
+std::expected<void, JsonError> read_json_events(std::string_view bytes, JsonReadOptions options,
+                                                JsonEventHandler& handler) {
+  detail::SliceSource source(bytes);
+  auto run = [&](auto& parser) -> std::expected<void, JsonError> {
+    try {
+      parser.parse_events(handler);
+      parser.end_document();
+      return {};
+    } catch (const detail::Failure& f) {
+      return std::unexpected(parser.to_error(f));
+    }
+  };
+  if (options.utf8 == Utf8::Validate) {
+    detail::Parser<detail::SliceSource, true> parser(source, options.duplicates);
+    return run(parser);
+  }
+  detail::Parser<detail::SliceSource, false> parser(source, options.duplicates);
+  return run(parser);
 }
 
 }  // namespace velmora::model
