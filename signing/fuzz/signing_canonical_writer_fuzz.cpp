@@ -1,5 +1,6 @@
-// The canonical writer on whatever the strict reader accepts: the canonical
-// form reads back, and written again it is the same bytes.
+// The canonical form on any input: written straight from the text it equals
+// the canonical form of the strictly read value (or both fail alike), it
+// reads back, and written again it is the same bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -7,10 +8,19 @@
 #include <string>
 
 #include "velmora/signing/canonical_json.hpp"
+#include "velmora/signing/strict_reader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto first = velmora::signing::canonicalize(std::string(reinterpret_cast<const char*>(data), size));
-  if (!first) return 0;
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  auto first = velmora::signing::canonicalize(text);
+  auto value = velmora::signing::parse_json_strict_text(text);
+  if (first.has_value() != value.has_value()) std::abort();
+  if (!first) {
+    if (first.error().text() != value.error().text()) std::abort();
+    return 0;
+  }
+  auto of_value = velmora::signing::canonical_bytes_of_value(*value);
+  if (!of_value || *of_value != *first) std::abort();
   auto second = velmora::signing::canonicalize(*first);
   if (!second || *second != *first) std::abort();
   return 0;
