@@ -1,25 +1,13 @@
 #include "velmora/model/catalog_reader.hpp"
 
-#include "record_reader.hpp"
+#include "velmora/model/detail/record_reader.hpp"
+#include "velmora/model/record_text.hpp"
 
 namespace velmora::model {
 
 namespace {
 
-// Reads one document with `read` over the given source: the value, then only
-// whitespace up to the end of the input.
-template <bool kValidate, class Source, class Read>
-auto read_document(Source& source, Read&& read) -> std::expected<decltype(read(std::declval<detail::RecordReader<detail::Parser<Source, kValidate>>&>())), JsonError> {
-  detail::Parser<Source, kValidate> parser(source);
-  detail::RecordReader reader(parser);
-  try {
-    auto result = read(reader);
-    parser.end_document();
-    return result;
-  } catch (const detail::Failure& f) {
-    return std::unexpected(parser.to_error(f));
-  }
-}
+using detail::read_document;
 
 std::expected<Velmora, ModelError> as_model_error(std::expected<Velmora, JsonError> r) {
   if (!r) return std::unexpected(ModelError::json(r.error()));
@@ -56,12 +44,6 @@ std::expected<Velmora, JsonError> load_catalog_from_slice(std::string_view bytes
 std::expected<Velmora, JsonError> load_catalog_from_reader(platform::InputStream& in) {
   detail::StreamSource source(in);
   return read_document<true>(source, kReadCatalog);
-}
-
-template <Record R>
-std::expected<R, JsonError> parse_record(std::string_view bytes) {
-  detail::SliceSource source(bytes);
-  return read_document<true>(source, [](auto& reader) { return reader.template read_record<R>(); });
 }
 
 template std::expected<Velmora, JsonError> parse_record<Velmora>(std::string_view);

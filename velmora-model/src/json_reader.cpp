@@ -2,7 +2,7 @@
 
 #include "velmora/model/json_events.hpp"
 
-#include "json_parser.hpp"
+#include "velmora/model/detail/json_parser.hpp"
 
 namespace velmora::model {
 

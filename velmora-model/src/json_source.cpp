@@ -1,9 +1,9 @@
-#include "json_source.hpp"
+#include "velmora/model/detail/json_source.hpp"
 
 #include <algorithm>
 #include <cstring>
 
-#include "json_failure.hpp"
+#include "velmora/model/detail/json_failure.hpp"
 
 namespace velmora::model::detail {
 

@@ -1,6 +1,6 @@
 #include "velmora/model/read_back.hpp"
 
-#include "json_parser.hpp"
+#include "velmora/model/detail/json_parser.hpp"
 #include "velmora/model/catalog_reader.hpp"
 #include "velmora/model/value_reader.hpp"
 

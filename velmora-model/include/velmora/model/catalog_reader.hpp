@@ -40,7 +40,9 @@ std::expected<Velmora, JsonError> load_catalog_from_slice(std::string_view bytes
 /// read gives an error with the I/O error's text and no position.
 std::expected<Velmora, JsonError> load_catalog_from_reader(platform::InputStream& in);
 
-/// Reads one record of type R as a whole document from bytes.
+/// Reads one record of type R as a whole document from bytes (every string
+/// checked as UTF-8). Defined in record_text.hpp for records of other
+/// libraries; the model's own records are ready here.
 template <Record R>
 std::expected<R, JsonError> parse_record(std::string_view bytes);
 

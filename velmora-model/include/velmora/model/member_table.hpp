@@ -36,6 +36,9 @@ struct Member {
   std::string_view name;
   T R::*field;
   WriteRule rule = WriteRule::Deduced;
+  /// A required member's absence fails the read with "missing field `{}`".
+  /// No member of the catalog document model is required.
+  bool required = false;
 };
 
 /// Specialised for every record with `kExpecting` (the text naming the record
@@ -93,6 +96,19 @@ std::string_view member_name(std::size_t index) {
   std::string_view name;
   visit_member<R>(index, [&](const auto& m) { name = m.name; });
   return name;
+}
+
+/// The name of the first required member, in declaration order, whose bit
+/// is not set in `seen` (bit i: member i was met); empty when none is missing.
+template <Record R>
+std::string_view missing_required_member(std::uint32_t seen) {
+  std::string_view missing;
+  std::size_t i = 0;
+  for_each_member<R>([&](const auto& m) {
+    if (missing.empty() && m.required && !(seen & (std::uint32_t{1} << i))) missing = m.name;
+    ++i;
+  });
+  return missing;
 }
 
 /// Whether a member's value is written: text always, optional members when

@@ -146,13 +146,18 @@ R read_object(V& value) {
   if (!value.is_object()) refuse_type(value, RecordTable<R>::kExpecting);
   R record{};
   std::vector<JsonMember> unknown;
+  std::uint32_t seen = 0;
   for (auto& m : value.as_object()) {
     const int index = find_member<R>(m.name);
     if (index < 0) {
       unknown.push_back(take(m));
       continue;
     }
+    seen |= std::uint32_t{1} << index;
     visit_member<R>(static_cast<std::size_t>(index), [&](const auto& member) { read_value(m.value, record.*(member.field)); });
+  }
+  if (const std::string_view missing = missing_required_member<R>(seen); !missing.empty()) {
+    throw Refusal{"missing field `" + std::string(missing) + "`"};
   }
   // Already in name order: the members move over once.
   if (!unknown.empty()) record.unknown_members = JsonObject::from_document_order(std::span<JsonMember>(unknown));

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "json_parser.hpp"
+#include "velmora/model/detail/json_parser.hpp"
 #include "velmora/model/catalog.hpp"
 #include "velmora/model/describe.hpp"
 #include "velmora/model/value_reader.hpp"
@@ -48,6 +48,9 @@ class RecordReader {
         seen |= bit;
         p_.parse_colon();
         visit_member<R>(static_cast<std::size_t>(index), [&](const auto& m) { read_member(record.*(m.field)); });
+      }
+      if (const std::string_view missing = missing_required_member<R>(seen); !missing.empty()) {
+        throw Failure::unpositioned(fmt::format("missing field `{}`", missing));
       }
     } catch (Failure& f) {
       if (f.kind == Failure::Kind::Unpositioned) {
@@ -191,5 +194,21 @@ class RecordReader {
 
   P& p_;
 };
+
+/// Reads one document with `read(RecordReader&)` over `source`: the value,
+/// then only whitespace up to the end of the input.
+template <bool kValidate, class Source, class Read>
+auto read_document(Source& source, Read&& read)
+    -> std::expected<decltype(read(std::declval<RecordReader<Parser<Source, kValidate>>&>())), JsonError> {
+  Parser<Source, kValidate> parser(source);
+  RecordReader reader(parser);
+  try {
+    auto result = read(reader);
+    parser.end_document();
+    return result;
+  } catch (const Failure& f) {
+    return std::unexpected(parser.to_error(f));
+  }
+}
 
 }  // namespace velmora::model::detail

@@ -25,8 +25,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "json_failure.hpp"
-#include "json_source.hpp"
+#include "velmora/model/detail/json_failure.hpp"
+#include "velmora/model/detail/json_source.hpp"
 #include "velmora/model/json_error.hpp"
 #include "velmora/model/json_reader.hpp"
 #include "velmora/model/json_value.hpp"
