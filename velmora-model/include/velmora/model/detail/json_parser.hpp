@@ -83,6 +83,74 @@ inline constexpr auto kStringStop = [] {
   return t;
 }();
 
+/// Builds a JsonValue from the reader's events. Elements and members are
+/// gathered in a buffer kept per nesting level and then moved into a
+/// container of exactly their number: documents hold millions of small
+/// containers, and growth slack would be a third of them.
+class ValueBuilder {
+ public:
+  void clear() {
+    depth_ = 0;
+    result_ = JsonValue();
+  }
+  JsonValue take() { return std::move(result_); }
+
+  void null_value() { put(JsonValue()); }
+  void bool_value(bool b) { put(JsonValue(b)); }
+  void number_value(JsonValue number) { put(std::move(number)); }
+  void string_value(std::string_view text) { put(JsonValue(std::string(text))); }
+  void begin_array() { push(false); }
+  void end_array() { put(JsonValue(take_exact(frames_[--depth_].items))); }
+  void begin_object() { push(true); }
+  void member_name(std::string_view name) { frames_[depth_ - 1].pending = MemberName(name); }
+  void end_object() {
+    Frame& f = frames_[--depth_];
+    JsonObject object = JsonObject::from_document_order(std::span<JsonMember>(f.members));
+    f.members.clear();
+    put(JsonValue(std::move(object)));
+  }
+
+ private:
+  struct Frame {
+    bool object = false;
+    MemberName pending;
+    JsonArray items;
+    std::vector<JsonMember> members;
+  };
+
+  void push(bool object) {
+    if (frames_.size() <= depth_) frames_.emplace_back();
+    Frame& f = frames_[depth_++];
+    f.object = object;
+    f.items.clear();
+    f.members.clear();
+  }
+  void put(JsonValue v) {
+    if (depth_ == 0) {
+      result_ = std::move(v);
+      return;
+    }
+    Frame& f = frames_[depth_ - 1];
+    if (f.object) {
+      f.members.push_back(JsonMember{std::move(f.pending), std::move(v)});
+    } else {
+      f.items.push_back(std::move(v));
+    }
+  }
+  template <class T>
+  static std::vector<T> take_exact(std::vector<T>& scratch) {
+    std::vector<T> out;
+    out.reserve(scratch.size());
+    std::move(scratch.begin(), scratch.end(), std::back_inserter(out));
+    scratch.clear();
+    return out;
+  }
+
+  std::vector<Frame> frames_;  // kept between containers for their buffers
+  std::size_t depth_ = 0;
+  JsonValue result_;
+};
+
 template <class Source, bool kValidateUtf8>
 class Parser {
  public:
@@ -339,21 +407,9 @@ class Parser {
 
   /// Reads one complete JSON value (after optional whitespace).
   JsonValue parse_value() {
-    int c = skip_whitespace();
-    switch (c) {
-      case -1: fail_peek(kEofValue);
-      case 'n': eat(); parse_ident("ull"); return JsonValue();
-      case 't': eat(); parse_ident("rue"); return JsonValue(true);
-      case 'f': eat(); parse_ident("alse"); return JsonValue(false);
-      case '-': eat(); return parse_number(true).to_value();
-      case '0': case '1': case '2': case '3': case '4':
-      case '5': case '6': case '7': case '8': case '9':
-        return parse_number(false).to_value();
-      case '"': eat(); return JsonValue(std::string(parse_string()));
-      case '[': return parse_array();
-      case '{': return parse_object();
-      default: fail_peek(kExpectedValue);
-    }
+    builder_.clear();
+    parse_events(builder_);
+    return builder_.take();
   }
 
   /// Reads one complete JSON value like parse_value, reporting it to
@@ -388,7 +444,7 @@ class Parser {
         eat();
         handler.begin_object();
         // The names met so far, kept only to refuse a repeated one.
-        std::vector<JsonMember>& names = scratch_level(member_scratch_);
+        std::vector<JsonMember>& names = names_at_level();
         NameSet seen(names);
         bool first = true;
         std::string_view name_view;
@@ -476,60 +532,15 @@ class Parser {
   std::string& scratch() { return scratch_; }
 
  private:
-  JsonValue parse_array() {
-    enter();
-    eat();
-    JsonArray& scratch = scratch_level(item_scratch_);
-    bool first = true;
-    while (next_element(first)) scratch.push_back(parse_value());
-    eat();
-    leave();
-    return JsonValue(take_exact(scratch));
-  }
-
-  JsonValue parse_object() {
-    enter();
-    eat();
-    std::vector<JsonMember>& members = scratch_level(member_scratch_);
-    NameSet seen(members);
-    bool first = true;
-    std::string_view name_view;
-    while (next_member_name(first, name_view)) {
-      MemberName name(name_view);
-      parse_colon();
-      JsonValue value = parse_value();
-      if (duplicates_ == DuplicateNames::Refuse && !seen.insert(name)) {
-        close_object_after_error();
-        throw positioned(Failure::unpositioned("duplicate member name '" + name.str() + "'"));
-      }
-      members.push_back(JsonMember{std::move(name), std::move(value)});
-    }
-    eat();
-    leave();
-    JsonObject object = JsonObject::from_document_order(std::span<JsonMember>(members));
-    members.clear();
-    return JsonValue(std::move(object));
-  }
-
-  // Elements and members are gathered in a buffer kept per nesting level and
-  // then moved into a container of exactly their number: documents hold
-  // millions of small containers, and growth slack would be a third of them.
-  template <class T>
-  std::vector<T>& scratch_level(std::vector<std::vector<T>>& levels) {
+  // The names of the object being read at each nesting level, kept only to
+  // refuse a repeated one; the buffers live as long as the parser.
+  std::vector<JsonMember>& names_at_level() {
     const std::size_t level = 128u - remaining_depth_;
     // Sized once: a deeper level must never move the buffers of the levels
     // above it, which are in use.
-    if (levels.empty()) levels.resize(129);
-    levels[level].clear();
-    return levels[level];
-  }
-  template <class T>
-  static std::vector<T> take_exact(std::vector<T>& scratch) {
-    std::vector<T> out;
-    out.reserve(scratch.size());
-    std::move(scratch.begin(), scratch.end(), std::back_inserter(out));
-    scratch.clear();
-    return out;
+    if (member_scratch_.empty()) member_scratch_.resize(129);
+    member_scratch_[level].clear();
+    return member_scratch_[level];
   }
 
   // The names met so far in one object, for refusing a repeated one: a scan
@@ -708,8 +719,8 @@ class Parser {
   DuplicateNames duplicates_;
   std::string scratch_;
   std::string numtext_;
-  std::vector<JsonArray> item_scratch_;
   std::vector<std::vector<JsonMember>> member_scratch_;
+  ValueBuilder builder_;
 };
 
 }  // namespace velmora::model::detail
