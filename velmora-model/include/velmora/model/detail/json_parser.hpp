@@ -529,8 +529,6 @@ class Parser {
     fail_peek(kExpectedColon);
   }
 
-  std::string& scratch() { return scratch_; }
-
  private:
   // The names of the object being read at each nesting level, kept only to
   // refuse a repeated one; the buffers live as long as the parser.
