@@ -14,14 +14,13 @@ namespace velmora::signing {
 namespace {
 
 bool is_string(const model::JsonValue* v, std::string_view expected) {
-  const std::string* s = v ? v->if_string() : nullptr;
-  return s && *s == expected;
+  return v && v->if_string() == expected;
 }
 
 // The 32 bytes of the coordinate `name`, or nullopt.
 std::optional<std::string> coordinate(const model::JsonObject& jwk, std::string_view name) {
   const model::JsonValue* v = jwk.find(name);
-  const std::string* text = v ? v->if_string() : nullptr;
+  const std::optional<std::string_view> text = v ? v->if_string() : std::nullopt;
   if (!text) return std::nullopt;
   auto bytes = base64url_decode(*text);
   if (!bytes || bytes->size() != 32) return std::nullopt;

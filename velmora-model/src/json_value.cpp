@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <variant>
 
 namespace velmora::model {
 
@@ -13,6 +14,32 @@ struct NameLess {
 };
 
 }  // namespace
+
+JsonValue::JsonValue(const JsonValue& o) : u_(0), kind_(o.kind_) {
+  switch (o.kind_) {
+    case Kind::String: ::new (static_cast<void*>(&s_)) CompactText(o.s_); break;
+    case Kind::Array: ::new (static_cast<void*>(&a_)) JsonArray(o.a_); break;
+    case Kind::Object: ::new (static_cast<void*>(&o_)) JsonObject(o.o_); break;
+    default: std::memcpy(static_cast<void*>(raw_), static_cast<const void*>(o.raw_), sizeof raw_); break;
+  }
+}
+
+void JsonValue::throw_wrong_kind() { throw std::bad_variant_access(); }
+
+bool operator==(const JsonValue& a, const JsonValue& b) {
+  if (a.kind_ != b.kind_) return false;
+  switch (a.kind_) {
+    case JsonValue::Kind::Null: return true;
+    case JsonValue::Kind::Bool: return a.b_ == b.b_;
+    case JsonValue::Kind::Unsigned: return a.u_ == b.u_;
+    case JsonValue::Kind::Signed: return a.i_ == b.i_;
+    case JsonValue::Kind::Double: return a.d_ == b.d_;
+    case JsonValue::Kind::String: return a.s_ == b.s_;
+    case JsonValue::Kind::Array: return a.a_ == b.a_;
+    case JsonValue::Kind::Object: return a.o_ == b.o_;
+  }
+  return false;
+}
 
 JsonObject JsonObject::from_document_order(std::vector<JsonMember> members) {
   return from_document_order(std::span<JsonMember>(members));

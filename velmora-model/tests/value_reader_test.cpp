@@ -258,22 +258,28 @@ TEST(ValueReader, TrustManifestKeepsTheElementAsItsSource) {
   EXPECT_EQ(deserialize_trust_manifest(parsed("[]")).error().text(), "invalid type: sequence, expected struct TrustManifest");
 }
 
-TEST(ValueReader, TakingTheValueOverMovesItsTexts) {
+TEST(ValueReader, TakingTheValueOverMovesItsValues) {
   const std::string long_text(100, 'v');
+  JsonObject entry;
+  entry.insert_or_assign("data", JsonValue(JsonArray{JsonValue(long_text), JsonValue(1)}));
+  entry.insert_or_assign("x-other", JsonValue(JsonArray{JsonValue(long_text)}));
+  entry.insert_or_assign("tags", JsonValue(JsonArray{JsonValue(long_text)}));
   JsonObject doc;
   doc.insert_or_assign("specVersion", JsonValue(long_text));
-  JsonArray tags{JsonValue(long_text)};
-  JsonObject entry;
-  entry.insert_or_assign("tags", JsonValue(std::move(tags)));
   doc.insert_or_assign("entries", JsonValue(JsonArray{JsonValue(std::move(entry))}));
   JsonValue value(std::move(doc));
-  const char* spec = value.as_object().find("specVersion")->as_string().data();
-  const char* tag = value.as_object().find("entries")->as_array()[0].as_object().find("tags")->as_array()[0].as_string().data();
+  const JsonObject& in = value.as_object().find("entries")->as_array()[0].as_object();
+  const JsonValue* data = in.find("data")->as_array().data();
+  const JsonValue* other = in.find("x-other")->as_array().data();
 
   auto catalog = read_catalog(std::move(value));
   ASSERT_TRUE(catalog.has_value());
-  EXPECT_EQ(catalog->spec_version.data(), spec);
-  EXPECT_EQ(catalog->entries.at(0).tags.at(0).data(), tag);
+  const CatalogEntry& read = catalog->entries.at(0);
+  // Values move into the record whole; texts are copied into the record's own texts.
+  EXPECT_EQ(read.data->as_array().data(), data);
+  EXPECT_EQ(read.unknown_members.find("x-other")->as_array().data(), other);
+  EXPECT_EQ(catalog->spec_version, long_text);
+  EXPECT_EQ(read.tags, std::vector<std::string>{long_text});
 }
 
 TEST(ValueReader, LongListsAreReadWholeWithBoundedReserve) {

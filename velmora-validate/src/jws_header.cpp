@@ -47,7 +47,7 @@ std::expected<std::string, JwsHeaderError> header_string_member(const model::Jso
                                                                 std::string_view name) {
   const model::JsonValue* v = header.find(name);
   if (!v) return std::string();
-  if (const std::string* s = v->if_string()) return *s;
+  if (const auto s = v->if_string()) return std::string(*s);
   return std::unexpected(JwsHeaderError{JwsHeaderError::Kind::MemberNotString, std::string(name)});
 }
 

@@ -122,7 +122,7 @@ std::expected<model::JsonValue, std::string> select_verification_key(const model
   std::ranges::copy(select_matching_methods(did, kid, assertion_methods), std::back_inserter(candidates));
 
   const bool authorized = std::ranges::any_of(assertion_methods, [&](const model::JsonValue& element) {
-    if (const std::string* reference = element.if_string()) return reference_names(did, *reference, kid);
+    if (const auto reference = element.if_string()) return reference_names(did, *reference, kid);
     return method_id_matches(did, kid, element);
   });
   if (!authorized) return std::unexpected(fmt::format("assertionMethod does not authorize {}", validate::quoted(kid)));

@@ -55,7 +55,7 @@ struct Case {
   CheckResult expected;
 };
 
-std::string jws_of(Signing& s) { return member(s.signature(), "jws").as_string(); }
+std::string jws_of(Signing& s) { return std::string(member(s.signature(), "jws").as_string()); }
 
 TEST(VerifyJwsSignature, VerifiesASignatureOverTheSignedObject) {
   const auto outcome = run();

@@ -1,8 +1,12 @@
 #pragma once
 // The generic JSON value: null, boolean, number (in one of three forms),
 // string, array, object. Objects are ordered by the bytes of member names.
+// A value takes 24 bytes: texts of up to 15 bytes, numbers and booleans are
+// held in it; longer texts, arrays and objects in one exact heap block each.
 
 #include <compare>
+#include <cstring>
+#include <optional>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -10,24 +14,25 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
-
-#include "velmora/model/member_name.hpp"
 #include <vector>
+
+#include "velmora/model/compact_text.hpp"
+#include "velmora/model/compact_vector.hpp"
+#include "velmora/model/member_name.hpp"
 
 namespace velmora::model {
 
 class JsonValue;
 struct JsonMember;
 
-using JsonArray = std::vector<JsonValue>;
+using JsonArray = CompactVector<JsonValue>;
 
 /// An ordered map from member name to value, one entry per name, ordered
 /// ascending by the bytes of the names (a prefix sorts first).
 class JsonObject {
  public:
-  using const_iterator = std::vector<JsonMember>::const_iterator;
-  using iterator = std::vector<JsonMember>::iterator;
+  using const_iterator = const JsonMember*;
+  using iterator = JsonMember*;
 
   JsonObject() = default;
   // Declared here and defined below, where JsonMember is complete.
@@ -63,7 +68,7 @@ class JsonObject {
   friend bool operator==(const JsonObject& a, const JsonObject& b);
 
  private:
-  std::vector<JsonMember> members_;  // sorted by name, names unique
+  CompactVector<JsonMember> members_;  // sorted by name, names unique
 };
 
 /// A JSON value. Numbers keep the form they were read or built in: an
@@ -72,71 +77,117 @@ class JsonValue {
  public:
   enum class Kind : std::uint8_t { Null, Bool, Unsigned, Signed, Double, String, Array, Object };
 
-  JsonValue() = default;
-  JsonValue(std::nullptr_t) {}
-  JsonValue(bool b) : v_(b) {}
+  JsonValue() noexcept : u_(0) {}
+  JsonValue(std::nullptr_t) noexcept : u_(0) {}
+  JsonValue(bool b) noexcept : u_(0), kind_(Kind::Bool) { b_ = b; }
   /// Integers: non-negative values take the unsigned form, negative ones the signed form.
   template <std::integral I>
     requires(!std::same_as<I, bool>)
-  JsonValue(I i) {
+  JsonValue(I i) noexcept : u_(static_cast<std::uint64_t>(i)), kind_(Kind::Unsigned) {
     if constexpr (std::is_signed_v<I>) {
-      if (i < 0) {
-        v_ = static_cast<std::int64_t>(i);
-        return;
-      }
+      if (i < 0) kind_ = Kind::Signed;
     }
-    v_ = static_cast<std::uint64_t>(i);
   }
-  JsonValue(double d) : v_(d) {}
-  JsonValue(std::string s) : v_(std::move(s)) {}
-  JsonValue(std::string_view s) : v_(std::string(s)) {}
-  JsonValue(const char* s) : v_(std::string(s)) {}
-  JsonValue(JsonArray a) : v_(std::move(a)) {}
-  JsonValue(JsonObject o) : v_(std::move(o)) {}
+  JsonValue(double d) noexcept : d_(d), kind_(Kind::Double) {}
+  JsonValue(std::string_view s) : s_(s), kind_(Kind::String) {}
+  JsonValue(const std::string& s) : s_(std::string_view(s)), kind_(Kind::String) {}
+  JsonValue(const char* s) : s_(std::string_view(s)), kind_(Kind::String) {}
+  JsonValue(CompactText s) noexcept : s_(std::move(s)), kind_(Kind::String) {}
+  JsonValue(JsonArray a) noexcept : a_(std::move(a)), kind_(Kind::Array) {}
+  JsonValue(JsonObject o) noexcept : o_(std::move(o)), kind_(Kind::Object) {}
+
+  JsonValue(const JsonValue& o);
+  JsonValue(JsonValue&& o) noexcept : kind_(o.kind_) {
+    take_payload(o);
+  }
+  JsonValue& operator=(const JsonValue& o) {
+    if (this != &o) *this = JsonValue(o);
+    return *this;
+  }
+  JsonValue& operator=(JsonValue&& o) noexcept {
+    if (this != &o) {
+      // `o` may be held by this value: detach it before releasing.
+      JsonValue taken(std::move(o));
+      destroy();
+      kind_ = taken.kind_;
+      take_payload(taken);
+    }
+    return *this;
+  }
+  ~JsonValue() { destroy(); }
 
   /// A value of the signed form even for a non-negative number (only the
   /// reader's form rules decide otherwise).
-  static JsonValue signed_integer(std::int64_t i) {
+  static JsonValue signed_integer(std::int64_t i) noexcept {
     JsonValue v;
-    v.v_ = i;
+    v.i_ = i;
+    v.kind_ = Kind::Signed;
     return v;
   }
 
-  Kind kind() const { return static_cast<Kind>(v_.index()); }
-  bool is_null() const { return kind() == Kind::Null; }
-  bool is_bool() const { return kind() == Kind::Bool; }
-  bool is_number() const { return kind() == Kind::Unsigned || kind() == Kind::Signed || kind() == Kind::Double; }
-  bool is_unsigned() const { return kind() == Kind::Unsigned; }
-  bool is_signed() const { return kind() == Kind::Signed; }
-  bool is_double() const { return kind() == Kind::Double; }
-  bool is_string() const { return kind() == Kind::String; }
-  bool is_array() const { return kind() == Kind::Array; }
-  bool is_object() const { return kind() == Kind::Object; }
+  Kind kind() const noexcept { return kind_; }
+  bool is_null() const noexcept { return kind_ == Kind::Null; }
+  bool is_bool() const noexcept { return kind_ == Kind::Bool; }
+  bool is_number() const noexcept {
+    return kind_ == Kind::Unsigned || kind_ == Kind::Signed || kind_ == Kind::Double;
+  }
+  bool is_unsigned() const noexcept { return kind_ == Kind::Unsigned; }
+  bool is_signed() const noexcept { return kind_ == Kind::Signed; }
+  bool is_double() const noexcept { return kind_ == Kind::Double; }
+  bool is_string() const noexcept { return kind_ == Kind::String; }
+  bool is_array() const noexcept { return kind_ == Kind::Array; }
+  bool is_object() const noexcept { return kind_ == Kind::Object; }
 
-  // Accessors: the caller checks the kind first.
-  bool as_bool() const { return std::get<bool>(v_); }
-  std::uint64_t as_unsigned() const { return std::get<std::uint64_t>(v_); }
-  std::int64_t as_signed() const { return std::get<std::int64_t>(v_); }
-  double as_double() const { return std::get<double>(v_); }
-  const std::string& as_string() const { return std::get<std::string>(v_); }
-  std::string& as_string() { return std::get<std::string>(v_); }
-  const JsonArray& as_array() const { return std::get<JsonArray>(v_); }
-  JsonArray& as_array() { return std::get<JsonArray>(v_); }
-  const JsonObject& as_object() const { return std::get<JsonObject>(v_); }
-  JsonObject& as_object() { return std::get<JsonObject>(v_); }
+  // Accessors: the caller checks the kind first (std::bad_variant_access otherwise).
+  bool as_bool() const { return check(Kind::Bool).b_; }
+  std::uint64_t as_unsigned() const { return check(Kind::Unsigned).u_; }
+  std::int64_t as_signed() const { return check(Kind::Signed).i_; }
+  double as_double() const { return check(Kind::Double).d_; }
+  std::string_view as_string() const { return check(Kind::String).s_.view(); }
+  const JsonArray& as_array() const { return check(Kind::Array).a_; }
+  JsonArray& as_array() { return const_cast<JsonValue&>(std::as_const(*this).check(Kind::Array)).a_; }
+  const JsonObject& as_object() const { return check(Kind::Object).o_; }
+  JsonObject& as_object() { return const_cast<JsonValue&>(std::as_const(*this).check(Kind::Object)).o_; }
 
-  // Checked accessors: nullptr when the value is of another kind.
-  const std::string* if_string() const { return std::get_if<std::string>(&v_); }
-  const JsonArray* if_array() const { return std::get_if<JsonArray>(&v_); }
-  const JsonObject* if_object() const { return std::get_if<JsonObject>(&v_); }
-  JsonObject* if_object() { return std::get_if<JsonObject>(&v_); }
+  // Checked accessors: nothing when the value is of another kind.
+  std::optional<std::string_view> if_string() const {
+    if (kind_ != Kind::String) return std::nullopt;
+    return s_.view();
+  }
+  const JsonArray* if_array() const noexcept { return kind_ == Kind::Array ? &a_ : nullptr; }
+  const JsonObject* if_object() const noexcept { return kind_ == Kind::Object ? &o_ : nullptr; }
+  JsonObject* if_object() noexcept { return kind_ == Kind::Object ? &o_ : nullptr; }
 
   /// Values are equal when of the same kind and equal value; numbers of
   /// different forms differ (1 and 1.0), doubles compare as numbers (0.0 == -0.0).
-  friend bool operator==(const JsonValue& a, const JsonValue& b) { return a.v_ == b.v_; }
+  friend bool operator==(const JsonValue& a, const JsonValue& b);
 
  private:
-  std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, std::string, JsonArray, JsonObject> v_;
+  const JsonValue& check(Kind k) const {
+    if (kind_ != k) throw_wrong_kind();
+    return *this;
+  }
+  [[noreturn]] static void throw_wrong_kind();
+  // Every payload can be moved by copying its bytes: texts, arrays and
+  // objects are owning pointers into the heap.
+  void take_payload(JsonValue& o) noexcept {
+    std::memcpy(static_cast<void*>(raw_), static_cast<const void*>(o.raw_), sizeof raw_);
+    o.kind_ = Kind::Null;
+    o.u_ = 0;
+  }
+  void destroy() noexcept;
+
+  union {
+    bool b_;
+    std::uint64_t u_;
+    std::int64_t i_;
+    double d_;
+    CompactText s_;
+    JsonArray a_;
+    JsonObject o_;
+    unsigned char raw_[16];
+  };
+  Kind kind_ = Kind::Null;
 };
 
 /// One member of a JSON object.
@@ -160,5 +211,14 @@ inline JsonObject::const_iterator JsonObject::end() const { return members_.end(
 inline JsonObject::iterator JsonObject::begin() { return members_.begin(); }
 inline JsonObject::iterator JsonObject::end() { return members_.end(); }
 inline bool operator==(const JsonObject& a, const JsonObject& b) { return a.members_ == b.members_; }
+
+inline void JsonValue::destroy() noexcept {
+  switch (kind_) {
+    case Kind::String: s_.~CompactText(); break;
+    case Kind::Array: a_.~JsonArray(); break;
+    case Kind::Object: o_.~JsonObject(); break;
+    default: break;
+  }
+}
 
 }  // namespace velmora::model

@@ -69,7 +69,7 @@ R read_object(V& value);
 template <Source V>
 void read_value(V& v, std::string& out) {
   if (!v.is_string()) refuse_type(v, "a string");
-  out = take(v.as_string());
+  out = v.as_string();
 }
 
 template <Source V>

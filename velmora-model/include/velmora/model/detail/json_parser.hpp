@@ -98,7 +98,7 @@ class ValueBuilder {
   void null_value() { put(JsonValue()); }
   void bool_value(bool b) { put(JsonValue(b)); }
   void number_value(JsonValue number) { put(std::move(number)); }
-  void string_value(std::string_view text) { put(JsonValue(std::string(text))); }
+  void string_value(std::string_view text) { put(JsonValue(text)); }
   void begin_array() { push(false); }
   void end_array() { put(JsonValue(take_exact(frames_[--depth_].items))); }
   void begin_object() { push(true); }
@@ -114,7 +114,7 @@ class ValueBuilder {
   struct Frame {
     bool object = false;
     MemberName pending;
-    JsonArray items;
+    std::vector<JsonValue> items;
     std::vector<JsonMember> members;
   };
 
@@ -137,11 +137,8 @@ class ValueBuilder {
       f.items.push_back(std::move(v));
     }
   }
-  template <class T>
-  static std::vector<T> take_exact(std::vector<T>& scratch) {
-    std::vector<T> out;
-    out.reserve(scratch.size());
-    std::move(scratch.begin(), scratch.end(), std::back_inserter(out));
+  static JsonArray take_exact(std::vector<JsonValue>& scratch) {
+    JsonArray out(std::make_move_iterator(scratch.begin()), std::make_move_iterator(scratch.end()));
     scratch.clear();
     return out;
   }

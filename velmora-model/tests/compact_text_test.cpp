@@ -1,4 +1,5 @@
-// Member names: inline up to 15 bytes, on the heap beyond; byte order.
+// Compact texts (member names and string values): inline up to 15 bytes, on
+// the heap beyond; byte order.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 namespace velmora::model {
 namespace {
 
-TEST(MemberName, HoldsShortAndLongNamesAndOrdersByBytes) {
+TEST(CompactText, HoldsShortAndLongTextsAndOrdersByBytes) {
   static_assert(sizeof(MemberName) == 16);
   const std::vector<std::string> texts = {"", "a", std::string(15, 'x'), std::string(16, 'y'),
                                           std::string("nul\0inside", 10), "\xC3\xA9" + std::string(40, 'z')};

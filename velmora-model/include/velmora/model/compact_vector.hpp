@@ -1,0 +1,195 @@
+#pragma once
+// A growable array in 16 bytes: the element pointer and 32-bit size and
+// capacity. JSON documents hold millions of small arrays and objects, each
+// in a slot of a parent; a 24-byte std::vector would make every JSON value
+// 8 bytes larger. At most 2^32 - 1 elements (std::length_error beyond).
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+namespace velmora::model {
+
+template <class T>
+class CompactVector {
+ public:
+  using value_type = T;
+  using size_type = std::size_t;
+  using difference_type = std::ptrdiff_t;
+  using reference = T&;
+  using const_reference = const T&;
+  using pointer = T*;
+  using const_pointer = const T*;
+  using iterator = T*;
+  using const_iterator = const T*;
+
+  CompactVector() noexcept = default;
+  CompactVector(std::initializer_list<T> items) : CompactVector(items.begin(), items.end()) {}
+  CompactVector(size_type n, const T& value) {
+    reserve(n);
+    for (size_type i = 0; i < n; ++i) push_back(value);
+  }
+  template <std::input_iterator It>
+  CompactVector(It first, It last) {
+    if constexpr (std::sized_sentinel_for<It, It>) {
+      reserve(static_cast<size_type>(last - first));
+    } else if constexpr (std::forward_iterator<It>) {
+      reserve(static_cast<size_type>(std::distance(first, last)));
+    }
+    for (; first != last; ++first) emplace_back(*first);
+  }
+  CompactVector(const CompactVector& o) : CompactVector(o.begin(), o.end()) {}
+  CompactVector(CompactVector&& o) noexcept : data_(o.data_), size_(o.size_), capacity_(o.capacity_) {
+    o.data_ = nullptr;
+    o.size_ = o.capacity_ = 0;
+  }
+  CompactVector& operator=(const CompactVector& o) {
+    if (this != &o) {
+      CompactVector copy(o);
+      swap(copy);
+    }
+    return *this;
+  }
+  CompactVector& operator=(CompactVector&& o) noexcept {
+    if (this != &o) {
+      CompactVector taken(std::move(o));
+      swap(taken);
+    }
+    return *this;
+  }
+  ~CompactVector() { release(); }
+
+  void swap(CompactVector& o) noexcept {
+    std::swap(data_, o.data_);
+    std::swap(size_, o.size_);
+    std::swap(capacity_, o.capacity_);
+  }
+
+  size_type size() const noexcept { return size_; }
+  size_type capacity() const noexcept { return capacity_; }
+  bool empty() const noexcept { return size_ == 0; }
+  static constexpr size_type max_size() noexcept { return std::numeric_limits<std::uint32_t>::max(); }
+
+  T* data() noexcept { return data_; }
+  const T* data() const noexcept { return data_; }
+  iterator begin() noexcept { return data_; }
+  iterator end() noexcept { return data_ + size_; }
+  const_iterator begin() const noexcept { return data_; }
+  const_iterator end() const noexcept { return data_ + size_; }
+  const_iterator cbegin() const noexcept { return data_; }
+  const_iterator cend() const noexcept { return data_ + size_; }
+
+  T& operator[](size_type i) noexcept { return data_[i]; }
+  const T& operator[](size_type i) const noexcept { return data_[i]; }
+  T& at(size_type i) {
+    if (i >= size_) throw std::out_of_range("CompactVector::at");
+    return data_[i];
+  }
+  const T& at(size_type i) const {
+    if (i >= size_) throw std::out_of_range("CompactVector::at");
+    return data_[i];
+  }
+  T& front() noexcept { return data_[0]; }
+  const T& front() const noexcept { return data_[0]; }
+  T& back() noexcept { return data_[size_ - 1]; }
+  const T& back() const noexcept { return data_[size_ - 1]; }
+
+  /// Makes room for `n` elements in total, exactly.
+  void reserve(size_type n) {
+    if (n > capacity_) reallocate(n);
+  }
+  void shrink_to_fit() {
+    if (capacity_ > size_) reallocate(size_);
+  }
+
+  void push_back(const T& v) { emplace_back(v); }
+  void push_back(T&& v) { emplace_back(std::move(v)); }
+  template <class... A>
+  T& emplace_back(A&&... args) {
+    if (size_ == capacity_) {
+      // The argument may live in this vector: build the element first.
+      T item(std::forward<A>(args)...);
+      reallocate(grown(size_ + 1));
+      ::new (static_cast<void*>(data_ + size_)) T(std::move(item));
+    } else {
+      ::new (static_cast<void*>(data_ + size_)) T(std::forward<A>(args)...);
+    }
+    return data_[size_++];
+  }
+  void pop_back() noexcept { data_[--size_].~T(); }
+  void clear() noexcept {
+    std::destroy(data_, data_ + size_);
+    size_ = 0;
+  }
+  void resize(size_type n) {
+    if (n < size_) {
+      std::destroy(data_ + n, data_ + size_);
+      size_ = static_cast<std::uint32_t>(n);
+      return;
+    }
+    reserve(n);
+    while (size_ < n) emplace_back();
+  }
+
+  /// Inserts `v` before `pos`; returns the inserted element's position.
+  iterator insert(const_iterator pos, T v) {
+    const size_type at = static_cast<size_type>(pos - data_);
+    emplace_back(std::move(v));
+    std::rotate(data_ + at, data_ + size_ - 1, data_ + size_);
+    return data_ + at;
+  }
+  /// Removes the element at `pos`; returns the position after it.
+  iterator erase(const_iterator pos) {
+    const size_type at = static_cast<size_type>(pos - data_);
+    std::move(data_ + at + 1, data_ + size_, data_ + at);
+    pop_back();
+    return data_ + at;
+  }
+
+  friend bool operator==(const CompactVector& a, const CompactVector& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  size_type grown(size_type needed) const {
+    if (needed > max_size()) throw std::length_error("array or object of more than 4294967295 elements");
+    return std::clamp<size_type>(size_type{capacity_} * 2, std::max<size_type>(needed, 4), max_size());
+  }
+  void reallocate(size_type n) {
+    if (n > max_size()) throw std::length_error("array or object of more than 4294967295 elements");
+    T* fresh = n == 0 ? nullptr : std::allocator<T>().allocate(n);
+    if constexpr (std::is_nothrow_move_constructible_v<T>) {
+      std::uninitialized_move(data_, data_ + size_, fresh);
+    } else {
+      try {
+        std::uninitialized_copy(data_, data_ + size_, fresh);
+      } catch (...) {
+        std::allocator<T>().deallocate(fresh, n);
+        throw;
+      }
+    }
+    const std::uint32_t size = size_;
+    release();
+    data_ = fresh;
+    size_ = size;
+    capacity_ = static_cast<std::uint32_t>(n);
+  }
+  void release() noexcept {
+    std::destroy(data_, data_ + size_);
+    if (data_) std::allocator<T>().deallocate(data_, capacity_);
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+  }
+
+  T* data_ = nullptr;
+  std::uint32_t size_ = 0;
+  std::uint32_t capacity_ = 0;
+};
+
+}  // namespace velmora::model
