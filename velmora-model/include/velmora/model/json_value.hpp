@@ -5,11 +5,11 @@
 // held in it; longer texts, arrays and objects in one exact heap block each.
 
 #include <compare>
-#include <cstring>
-#include <optional>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -85,7 +85,10 @@ class JsonValue {
     requires(!std::same_as<I, bool>)
   JsonValue(I i) noexcept : u_(static_cast<std::uint64_t>(i)), kind_(Kind::Unsigned) {
     if constexpr (std::is_signed_v<I>) {
-      if (i < 0) kind_ = Kind::Signed;
+      if (i < 0) {
+        i_ = static_cast<std::int64_t>(i);
+        kind_ = Kind::Signed;
+      }
     }
   }
   JsonValue(double d) noexcept : d_(d), kind_(Kind::Double) {}
