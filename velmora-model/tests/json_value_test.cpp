@@ -36,15 +36,11 @@ TEST(CompactVector, GrowsInsertsAndErasesKeepingOrder) {
 
   // An element of the vector itself, appended while the vector must grow.
   CompactVector<std::string> self{kLong};
-  self.shrink_to_fit();
+  ASSERT_EQ(self.capacity(), 1u);
   self.push_back(self[0]);
   self.emplace_back(self.back());
   EXPECT_EQ(texts(self), (std::vector<std::string>{kLong, kLong, kLong}));
 
-  w.resize(5);
-  EXPECT_EQ(texts(w), (std::vector<std::string>{"a", "c", "d", "", ""}));
-  w.resize(1);
-  EXPECT_EQ(texts(w), std::vector<std::string>{"a"});
   w.clear();
   EXPECT_TRUE(w.empty());
 }

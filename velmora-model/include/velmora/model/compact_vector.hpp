@@ -82,8 +82,6 @@ class CompactVector {
   iterator end() noexcept { return data_ + size_; }
   const_iterator begin() const noexcept { return data_; }
   const_iterator end() const noexcept { return data_ + size_; }
-  const_iterator cbegin() const noexcept { return data_; }
-  const_iterator cend() const noexcept { return data_ + size_; }
 
   T& operator[](size_type i) noexcept { return data_[i]; }
   const T& operator[](size_type i) const noexcept { return data_[i]; }
@@ -95,17 +93,12 @@ class CompactVector {
     if (i >= size_) throw std::out_of_range("CompactVector::at");
     return data_[i];
   }
-  T& front() noexcept { return data_[0]; }
-  const T& front() const noexcept { return data_[0]; }
   T& back() noexcept { return data_[size_ - 1]; }
   const T& back() const noexcept { return data_[size_ - 1]; }
 
   /// Makes room for `n` elements in total, exactly.
   void reserve(size_type n) {
     if (n > capacity_) reallocate(n);
-  }
-  void shrink_to_fit() {
-    if (capacity_ > size_) reallocate(size_);
   }
 
   void push_back(const T& v) { emplace_back(v); }
@@ -126,15 +119,6 @@ class CompactVector {
   void clear() noexcept {
     std::destroy(data_, data_ + size_);
     size_ = 0;
-  }
-  void resize(size_type n) {
-    if (n < size_) {
-      std::destroy(data_ + n, data_ + size_);
-      size_ = static_cast<std::uint32_t>(n);
-      return;
-    }
-    reserve(n);
-    while (size_ < n) emplace_back();
   }
 
   /// Inserts `v` before `pos`; returns the inserted element's position.
