@@ -271,15 +271,18 @@ TEST(ValueReader, TakingTheValueOverMovesItsValues) {
   const JsonObject& in = value.as_object().find("entries")->as_array()[0].as_object();
   const JsonValue* data = in.find("data")->as_array().data();
   const JsonValue* other = in.find("x-other")->as_array().data();
+  const char* version = value.as_object().find("specVersion")->as_string().data();
+  const char* tag = in.find("tags")->as_array()[0].as_string().data();
 
   auto catalog = read_catalog(std::move(value));
   ASSERT_TRUE(catalog.has_value());
   const CatalogEntry& read = catalog->entries.at(0);
-  // Values move into the record whole; texts are copied into the record's own texts.
+  // Values and texts move into the record whole.
   EXPECT_EQ(read.data->as_array().data(), data);
   EXPECT_EQ(read.unknown_members.find("x-other")->as_array().data(), other);
-  EXPECT_EQ(catalog->spec_version, long_text);
-  EXPECT_EQ(read.tags, std::vector<std::string>{long_text});
+  EXPECT_EQ(catalog->spec_version.data(), version);
+  ASSERT_EQ(read.tags.size(), 1u);
+  EXPECT_EQ(read.tags[0].data(), tag);
 }
 
 TEST(ValueReader, LongListsAreReadWholeWithBoundedReserve) {

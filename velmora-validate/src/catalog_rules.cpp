@@ -28,7 +28,7 @@ std::optional<std::uint64_t> parse_version_number(std::string_view text) {
   return value;
 }
 
-void check_spec_version(ValidationContext& context, const std::string& version) {
+void check_spec_version(ValidationContext& context, std::string_view version) {
   constexpr std::string_view step = ".specVersion";
   if (version.empty()) return context.report(msg::kSpecVersionEmpty, step);
   const auto pieces = split_dots(version);
@@ -125,7 +125,7 @@ void check_entry(ValidationContext& context, const model::CatalogEntry& entry, s
   }
   validate_trust_manifest(context, entry);
   if (entry.type == kCatalogMediaType) check_nested_catalog(context, entry, depth);
-  if (!entry.identifier.empty() && entry.identifier.find(':') == std::string::npos) {
+  if (!entry.identifier.empty() && entry.identifier.view().find(':') == std::string_view::npos) {
     context.report(msg::kIdentifierNotUri, ".identifier");
   }
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "velmora/model/compact_text.hpp"
 #include "velmora/model/describe.hpp"
 
 namespace velmora::validate {
@@ -18,7 +19,7 @@ inline std::string quoted(std::string_view text) {
 }
 
 /// None, or Some( the quoted text ).
-inline std::string optional_quoted(const std::optional<std::string>& text) {
+inline std::string optional_quoted(const std::optional<model::CompactText>& text) {
   return text ? "Some(" + validate::quoted(*text) + ")" : std::string("None");
 }
 

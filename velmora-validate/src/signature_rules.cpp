@@ -19,7 +19,7 @@ bool is_none_algorithm(std::string_view alg) {
 
 std::optional<JwsHeader> validate_signature(ValidationContext& context, const model::Signature& signature,
                                             SignedDocumentKind kind) {
-  const std::pair<std::string_view, const std::string*> required[] = {
+  const std::pair<std::string_view, const model::CompactText*> required[] = {
       {"signer", &signature.signer},
       {"profile", &signature.profile},
       {"issuedAt", &signature.issued_at},

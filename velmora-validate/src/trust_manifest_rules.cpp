@@ -73,7 +73,7 @@ void check_manifest(ValidationContext& context, const model::CatalogEntry& entry
   }
 
   if (m.subject) {
-    const std::pair<std::string_view, const std::string*> required[] = {
+    const std::pair<std::string_view, const model::CompactText*> required[] = {
         {"identifier", &m.subject->identifier},
         {"type", &m.subject->type},
         {"digest", &m.subject->digest},

@@ -74,11 +74,11 @@ std::optional<CheckResult> check_locally(const VerifyContext& context, const mod
   }
   const auto issued = parse_rfc3339(signature.issued_at);
   if (!issued) return CheckResult::failed("issuedAt is not an RFC 3339 timestamp");
-  if (*issued > context.now) return CheckResult::failed("issued in the future, at " + signature.issued_at);
+  if (*issued > context.now) return CheckResult::failed("issued in the future, at " + signature.issued_at.str());
   if (signature.expires_at) {
     const auto expires = parse_rfc3339(*signature.expires_at);
     if (!expires) return CheckResult::failed("expiresAt is not an RFC 3339 timestamp");
-    if (*expires <= context.now) return CheckResult::failed("expired at " + *signature.expires_at);
+    if (*expires <= context.now) return CheckResult::failed("expired at " + signature.expires_at->str());
   }
   return std::nullopt;
 }

@@ -2,7 +2,9 @@
 // The catalog document model: the catalog, its entries, hosts, publishers,
 // signatures and trust manifests. Every record keeps the members of its JSON
 // object that it does not name in `unknown_members`. How each member is read
-// and written is declared once, in record_tables.hpp.
+// and written is declared once, in record_tables.hpp. Texts are held as
+// CompactText, the 16-byte text of the JSON value model: a catalog holds
+// hundreds of thousands of them.
 
 #include <cstdint>
 #include <optional>
@@ -14,51 +16,51 @@
 namespace velmora::model {
 
 struct Signature {
-  std::string signer;
-  std::string profile;
-  std::string issued_at;
-  std::optional<std::string> expires_at;
-  std::string jws;
+  CompactText signer;
+  CompactText profile;
+  CompactText issued_at;
+  std::optional<CompactText> expires_at;
+  CompactText jws;
   JsonObject unknown_members;
 };
 
 struct Subject {
-  std::string identifier;
-  std::optional<std::string> version;
-  std::string type;
-  std::string digest;
+  CompactText identifier;
+  std::optional<CompactText> version;
+  CompactText type;
+  CompactText digest;
   JsonObject unknown_members;
 };
 
 struct Attestation {
-  std::string type;
-  std::string uri;
-  std::optional<std::string> digest;
+  CompactText type;
+  CompactText uri;
+  std::optional<CompactText> digest;
   std::optional<std::uint64_t> size;
-  std::optional<std::string> description;
+  std::optional<CompactText> description;
   JsonObject unknown_members;
 };
 
 struct TrustSchema {
-  std::string identifier;
-  std::string version;
-  std::optional<std::string> governance_uri;
-  std::vector<std::string> verification_methods;
+  CompactText identifier;
+  CompactText version;
+  std::optional<CompactText> governance_uri;
+  std::vector<CompactText> verification_methods;
   JsonObject unknown_members;
 };
 
 struct ProvenanceLink {
-  std::string relation;
-  std::string source_id;
-  std::optional<std::string> source_digest;
-  std::optional<std::string> registry_uri;
-  std::optional<std::string> statement_uri;
-  std::optional<std::string> signature_ref;
+  CompactText relation;
+  CompactText source_id;
+  std::optional<CompactText> source_digest;
+  std::optional<CompactText> registry_uri;
+  std::optional<CompactText> statement_uri;
+  std::optional<CompactText> signature_ref;
   JsonObject unknown_members;
 };
 
 struct TrustManifest {
-  std::string contributor;
+  CompactText contributor;
   std::optional<Subject> subject;
   std::optional<Signature> signature;
   std::optional<JsonValue> additional_signatures;
@@ -77,40 +79,40 @@ struct TrustManifest {
 const JsonValue* get_source_json_if_unchanged(const TrustManifest& manifest);
 
 struct HostInfo {
-  std::string display_name;
-  std::optional<std::string> identifier;
-  std::optional<std::string> documentation_url;
-  std::optional<std::string> logo_url;
+  CompactText display_name;
+  std::optional<CompactText> identifier;
+  std::optional<CompactText> documentation_url;
+  std::optional<CompactText> logo_url;
   JsonObject unknown_members;
 };
 
 struct Publisher {
-  std::string identifier;
-  std::string display_name;
-  std::optional<std::string> identity_type;
+  CompactText identifier;
+  CompactText display_name;
+  std::optional<CompactText> identity_type;
   JsonObject unknown_members;
 };
 
 struct CatalogEntry {
-  std::string identifier;
-  std::optional<std::string> display_name;
-  std::string type;
-  std::optional<std::string> url;
+  CompactText identifier;
+  std::optional<CompactText> display_name;
+  CompactText type;
+  std::optional<CompactText> url;
   std::optional<JsonValue> data;
-  std::optional<std::string> version;
-  std::optional<std::string> description;
-  std::vector<std::string> tags;
+  std::optional<CompactText> version;
+  std::optional<CompactText> description;
+  std::vector<CompactText> tags;
   std::optional<Publisher> publisher;
-  std::optional<std::string> digest;
+  std::optional<CompactText> digest;
   std::vector<TrustManifest> trust_manifests;
-  std::optional<std::string> updated_at;
+  std::optional<CompactText> updated_at;
   std::optional<JsonObject> extensions;
   JsonObject unknown_members;
 };
 
 /// The catalog document.
 struct Velmora {
-  std::string spec_version;
+  CompactText spec_version;
   std::optional<HostInfo> host;
   std::vector<CatalogEntry> entries;
   std::optional<Signature> signature;

@@ -85,7 +85,7 @@ inline void write_extensions_member(CompactJsonWriter& w, std::string_view name,
   write_detail::write_member(w.json(), name, v);
 }
 /// An array of strings in list order ("[]" for an empty list).
-inline void write_string_list_member(CompactJsonWriter& w, std::string_view name, const std::vector<std::string>& v) {
+inline void write_string_list_member(CompactJsonWriter& w, std::string_view name, const std::vector<CompactText>& v) {
   write_detail::write_member(w.json(), name, v);
 }
 

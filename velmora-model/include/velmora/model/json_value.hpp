@@ -147,6 +147,9 @@ class JsonValue {
   std::int64_t as_signed() const { return check(Kind::Signed).i_; }
   double as_double() const { return check(Kind::Double).d_; }
   std::string_view as_string() const { return check(Kind::String).s_.view(); }
+  /// The text itself: copying it shares its storage.
+  const CompactText& as_text() const { return check(Kind::String).s_; }
+  CompactText& as_text() { return const_cast<JsonValue&>(std::as_const(*this).check(Kind::String)).s_; }
   const JsonArray& as_array() const { return check(Kind::Array).a_; }
   JsonArray& as_array() { return const_cast<JsonValue&>(std::as_const(*this).check(Kind::Array)).a_; }
   const JsonObject& as_object() const { return check(Kind::Object).o_; }

@@ -2,9 +2,9 @@
 // The mechanism by which each record declares its members once: JSON name,
 // C++ member and write rule. The member's kind follows from its C++ type:
 //
-//   std::string                     text member
-//   std::optional<std::string>      optional text member
-//   std::vector<std::string>        text list member
+//   CompactText or std::string      text member
+//   std::optional<text>             optional text member
+//   std::vector<text>               text list member
 //   std::vector<Record>             record list member
 //   std::optional<Record>           optional record member
 //   std::optional<JsonValue>        any-value member
@@ -52,6 +52,10 @@ concept Record = requires {
   RecordTable<R>::kExpecting;
   RecordTable<R>::kMembers;
 };
+
+/// The C++ types of a text member.
+template <class T>
+concept TextMember = std::same_as<T, CompactText> || std::same_as<T, std::string>;
 
 template <class T>
 struct IsOptional : std::false_type {};

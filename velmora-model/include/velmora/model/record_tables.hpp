@@ -10,11 +10,11 @@ template <>
 struct RecordTable<Signature> {
   static constexpr std::string_view kExpecting = "struct Signature";
   static constexpr auto kMembers = std::tuple{
-      Member<Signature, std::string>{"signer", &Signature::signer},
-      Member<Signature, std::string>{"profile", &Signature::profile},
-      Member<Signature, std::string>{"issuedAt", &Signature::issued_at},
-      Member<Signature, std::optional<std::string>>{"expiresAt", &Signature::expires_at},
-      Member<Signature, std::string>{"jws", &Signature::jws},
+      Member<Signature, CompactText>{"signer", &Signature::signer},
+      Member<Signature, CompactText>{"profile", &Signature::profile},
+      Member<Signature, CompactText>{"issuedAt", &Signature::issued_at},
+      Member<Signature, std::optional<CompactText>>{"expiresAt", &Signature::expires_at},
+      Member<Signature, CompactText>{"jws", &Signature::jws},
   };
 };
 
@@ -22,10 +22,10 @@ template <>
 struct RecordTable<Subject> {
   static constexpr std::string_view kExpecting = "struct Subject";
   static constexpr auto kMembers = std::tuple{
-      Member<Subject, std::string>{"identifier", &Subject::identifier},
-      Member<Subject, std::optional<std::string>>{"version", &Subject::version},
-      Member<Subject, std::string>{"type", &Subject::type},
-      Member<Subject, std::string>{"digest", &Subject::digest},
+      Member<Subject, CompactText>{"identifier", &Subject::identifier},
+      Member<Subject, std::optional<CompactText>>{"version", &Subject::version},
+      Member<Subject, CompactText>{"type", &Subject::type},
+      Member<Subject, CompactText>{"digest", &Subject::digest},
   };
 };
 
@@ -33,11 +33,11 @@ template <>
 struct RecordTable<Attestation> {
   static constexpr std::string_view kExpecting = "struct Attestation";
   static constexpr auto kMembers = std::tuple{
-      Member<Attestation, std::string>{"type", &Attestation::type},
-      Member<Attestation, std::string>{"uri", &Attestation::uri},
-      Member<Attestation, std::optional<std::string>>{"digest", &Attestation::digest},
+      Member<Attestation, CompactText>{"type", &Attestation::type},
+      Member<Attestation, CompactText>{"uri", &Attestation::uri},
+      Member<Attestation, std::optional<CompactText>>{"digest", &Attestation::digest},
       Member<Attestation, std::optional<std::uint64_t>>{"size", &Attestation::size},
-      Member<Attestation, std::optional<std::string>>{"description", &Attestation::description},
+      Member<Attestation, std::optional<CompactText>>{"description", &Attestation::description},
   };
 };
 
@@ -45,10 +45,10 @@ template <>
 struct RecordTable<TrustSchema> {
   static constexpr std::string_view kExpecting = "struct TrustSchema";
   static constexpr auto kMembers = std::tuple{
-      Member<TrustSchema, std::string>{"identifier", &TrustSchema::identifier},
-      Member<TrustSchema, std::string>{"version", &TrustSchema::version},
-      Member<TrustSchema, std::optional<std::string>>{"governanceUri", &TrustSchema::governance_uri},
-      Member<TrustSchema, std::vector<std::string>>{"verificationMethods", &TrustSchema::verification_methods},
+      Member<TrustSchema, CompactText>{"identifier", &TrustSchema::identifier},
+      Member<TrustSchema, CompactText>{"version", &TrustSchema::version},
+      Member<TrustSchema, std::optional<CompactText>>{"governanceUri", &TrustSchema::governance_uri},
+      Member<TrustSchema, std::vector<CompactText>>{"verificationMethods", &TrustSchema::verification_methods},
   };
 };
 
@@ -56,12 +56,12 @@ template <>
 struct RecordTable<ProvenanceLink> {
   static constexpr std::string_view kExpecting = "struct ProvenanceLink";
   static constexpr auto kMembers = std::tuple{
-      Member<ProvenanceLink, std::string>{"relation", &ProvenanceLink::relation},
-      Member<ProvenanceLink, std::string>{"sourceId", &ProvenanceLink::source_id},
-      Member<ProvenanceLink, std::optional<std::string>>{"sourceDigest", &ProvenanceLink::source_digest},
-      Member<ProvenanceLink, std::optional<std::string>>{"registryUri", &ProvenanceLink::registry_uri},
-      Member<ProvenanceLink, std::optional<std::string>>{"statementUri", &ProvenanceLink::statement_uri},
-      Member<ProvenanceLink, std::optional<std::string>>{"signatureRef", &ProvenanceLink::signature_ref},
+      Member<ProvenanceLink, CompactText>{"relation", &ProvenanceLink::relation},
+      Member<ProvenanceLink, CompactText>{"sourceId", &ProvenanceLink::source_id},
+      Member<ProvenanceLink, std::optional<CompactText>>{"sourceDigest", &ProvenanceLink::source_digest},
+      Member<ProvenanceLink, std::optional<CompactText>>{"registryUri", &ProvenanceLink::registry_uri},
+      Member<ProvenanceLink, std::optional<CompactText>>{"statementUri", &ProvenanceLink::statement_uri},
+      Member<ProvenanceLink, std::optional<CompactText>>{"signatureRef", &ProvenanceLink::signature_ref},
   };
 };
 
@@ -69,7 +69,7 @@ template <>
 struct RecordTable<TrustManifest> {
   static constexpr std::string_view kExpecting = "struct TrustManifest";
   static constexpr auto kMembers = std::tuple{
-      Member<TrustManifest, std::string>{"contributor", &TrustManifest::contributor},
+      Member<TrustManifest, CompactText>{"contributor", &TrustManifest::contributor},
       Member<TrustManifest, std::optional<Subject>>{"subject", &TrustManifest::subject},
       Member<TrustManifest, std::optional<Signature>>{"signature", &TrustManifest::signature},
       Member<TrustManifest, std::optional<JsonValue>>{"additionalSignatures", &TrustManifest::additional_signatures},
@@ -84,10 +84,10 @@ template <>
 struct RecordTable<HostInfo> {
   static constexpr std::string_view kExpecting = "struct HostInfo";
   static constexpr auto kMembers = std::tuple{
-      Member<HostInfo, std::string>{"displayName", &HostInfo::display_name},
-      Member<HostInfo, std::optional<std::string>>{"identifier", &HostInfo::identifier},
-      Member<HostInfo, std::optional<std::string>>{"documentationUrl", &HostInfo::documentation_url},
-      Member<HostInfo, std::optional<std::string>>{"logoUrl", &HostInfo::logo_url},
+      Member<HostInfo, CompactText>{"displayName", &HostInfo::display_name},
+      Member<HostInfo, std::optional<CompactText>>{"identifier", &HostInfo::identifier},
+      Member<HostInfo, std::optional<CompactText>>{"documentationUrl", &HostInfo::documentation_url},
+      Member<HostInfo, std::optional<CompactText>>{"logoUrl", &HostInfo::logo_url},
   };
 };
 
@@ -95,9 +95,9 @@ template <>
 struct RecordTable<Publisher> {
   static constexpr std::string_view kExpecting = "struct Publisher";
   static constexpr auto kMembers = std::tuple{
-      Member<Publisher, std::string>{"identifier", &Publisher::identifier},
-      Member<Publisher, std::string>{"displayName", &Publisher::display_name},
-      Member<Publisher, std::optional<std::string>>{"identityType", &Publisher::identity_type},
+      Member<Publisher, CompactText>{"identifier", &Publisher::identifier},
+      Member<Publisher, CompactText>{"displayName", &Publisher::display_name},
+      Member<Publisher, std::optional<CompactText>>{"identityType", &Publisher::identity_type},
   };
 };
 
@@ -105,18 +105,18 @@ template <>
 struct RecordTable<CatalogEntry> {
   static constexpr std::string_view kExpecting = "struct CatalogEntry";
   static constexpr auto kMembers = std::tuple{
-      Member<CatalogEntry, std::string>{"identifier", &CatalogEntry::identifier},
-      Member<CatalogEntry, std::optional<std::string>>{"displayName", &CatalogEntry::display_name},
-      Member<CatalogEntry, std::string>{"type", &CatalogEntry::type},
-      Member<CatalogEntry, std::optional<std::string>>{"url", &CatalogEntry::url},
+      Member<CatalogEntry, CompactText>{"identifier", &CatalogEntry::identifier},
+      Member<CatalogEntry, std::optional<CompactText>>{"displayName", &CatalogEntry::display_name},
+      Member<CatalogEntry, CompactText>{"type", &CatalogEntry::type},
+      Member<CatalogEntry, std::optional<CompactText>>{"url", &CatalogEntry::url},
       Member<CatalogEntry, std::optional<JsonValue>>{"data", &CatalogEntry::data},
-      Member<CatalogEntry, std::optional<std::string>>{"version", &CatalogEntry::version},
-      Member<CatalogEntry, std::optional<std::string>>{"description", &CatalogEntry::description},
-      Member<CatalogEntry, std::vector<std::string>>{"tags", &CatalogEntry::tags},
+      Member<CatalogEntry, std::optional<CompactText>>{"version", &CatalogEntry::version},
+      Member<CatalogEntry, std::optional<CompactText>>{"description", &CatalogEntry::description},
+      Member<CatalogEntry, std::vector<CompactText>>{"tags", &CatalogEntry::tags},
       Member<CatalogEntry, std::optional<Publisher>>{"publisher", &CatalogEntry::publisher},
-      Member<CatalogEntry, std::optional<std::string>>{"digest", &CatalogEntry::digest},
+      Member<CatalogEntry, std::optional<CompactText>>{"digest", &CatalogEntry::digest},
       Member<CatalogEntry, std::vector<TrustManifest>>{"trustManifests", &CatalogEntry::trust_manifests},
-      Member<CatalogEntry, std::optional<std::string>>{"updatedAt", &CatalogEntry::updated_at},
+      Member<CatalogEntry, std::optional<CompactText>>{"updatedAt", &CatalogEntry::updated_at},
       Member<CatalogEntry, std::optional<JsonObject>>{"extensions", &CatalogEntry::extensions},
   };
 };
@@ -125,7 +125,7 @@ template <>
 struct RecordTable<Velmora> {
   static constexpr std::string_view kExpecting = "struct Velmora";
   static constexpr auto kMembers = std::tuple{
-      Member<Velmora, std::string>{"specVersion", &Velmora::spec_version},
+      Member<Velmora, CompactText>{"specVersion", &Velmora::spec_version},
       Member<Velmora, std::optional<HostInfo>>{"host", &Velmora::host},
       Member<Velmora, std::vector<CatalogEntry>>{"entries", &Velmora::entries, WriteRule::Always},
       Member<Velmora, std::optional<Signature>>{"signature", &Velmora::signature},

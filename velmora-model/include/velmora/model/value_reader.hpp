@@ -72,6 +72,13 @@ void read_value(V& v, std::string& out) {
   out = v.as_string();
 }
 
+/// A compact text is taken over, or shares the value's storage.
+template <Source V>
+void read_value(V& v, CompactText& out) {
+  if (!v.is_string()) refuse_type(v, "a string");
+  out = take(v.as_text());
+}
+
 template <Source V>
 void read_value(V& v, std::uint64_t& out) {
   switch (v.kind()) {

@@ -119,12 +119,13 @@ class RecordReader {
 
   // Member kinds, by the member's type.
 
-  void read_member(std::string& out) {
+  template <TextMember S>
+  void read_member(S& out) {
     const int c = p_.skip_whitespace();
     if (c < 0) p_.fail_peek(kEofValue);
     if (c != '"') refuse_found("a string");
     p_.eat();
-    out.assign(p_.parse_string());
+    out = S(p_.parse_string());
   }
 
   void read_member(std::uint64_t& out) { out = read_unsigned(UINT64_MAX, "u64"); }
@@ -168,7 +169,8 @@ class RecordReader {
     read_member(out.emplace());
   }
 
-  void read_member(std::vector<std::string>& out) {
+  template <TextMember S>
+  void read_member(std::vector<S>& out) {
     read_list([&] { read_member(out.emplace_back()); });
   }
 
