@@ -14,7 +14,6 @@ namespace velmora::model {
 
 namespace write_detail {
 
-inline void write_value(JsonWriter& w, std::string_view s) { w.string(s); }
 inline void write_value(JsonWriter& w, const std::string& s) { w.string(s); }
 inline void write_value(JsonWriter& w, const CompactText& s) { w.string(s.view()); }
 inline void write_value(JsonWriter& w, std::uint64_t u) { w.number(u); }
