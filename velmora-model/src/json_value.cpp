@@ -15,11 +15,17 @@ struct NameLess {
 
 }  // namespace
 
-JsonValue::JsonValue(const JsonValue& o) : u_(0), kind_(o.kind_) {
-  switch (o.kind_) {
+JsonValue::JsonValue(const JsonValue& o) : raw_{} {
+  switch (o.kind()) {
     case Kind::String: ::new (static_cast<void*>(&s_)) CompactText(o.s_); break;
-    case Kind::Array: ::new (static_cast<void*>(&a_)) JsonArray(o.a_); break;
-    case Kind::Object: ::new (static_cast<void*>(&o_)) JsonObject(o.o_); break;
+    case Kind::Array:
+      ::new (static_cast<void*>(&a_)) JsonArray(o.a_);
+      set_tag(Kind::Array);
+      break;
+    case Kind::Object:
+      ::new (static_cast<void*>(&o_)) JsonObject(o.o_);
+      set_tag(Kind::Object);
+      break;
     default: std::memcpy(static_cast<void*>(raw_), static_cast<const void*>(o.raw_), sizeof raw_); break;
   }
 }
@@ -27,8 +33,9 @@ JsonValue::JsonValue(const JsonValue& o) : u_(0), kind_(o.kind_) {
 void JsonValue::throw_wrong_kind() { throw std::bad_variant_access(); }
 
 bool operator==(const JsonValue& a, const JsonValue& b) {
-  if (a.kind_ != b.kind_) return false;
-  switch (a.kind_) {
+  const JsonValue::Kind kind = a.kind();
+  if (kind != b.kind()) return false;
+  switch (kind) {
     case JsonValue::Kind::Null: return true;
     case JsonValue::Kind::Bool: return a.b_ == b.b_;
     case JsonValue::Kind::Unsigned: return a.u_ == b.u_;

@@ -68,7 +68,7 @@ TEST(CompactVector, CopiesMovesAndSizesExactly) {
 }
 
 TEST(JsonValue, CopiesAreDeepAndMovesLeaveNull) {
-  static_assert(sizeof(void*) != 8 || sizeof(JsonValue) == 24);
+  static_assert(sizeof(void*) != 8 || sizeof(JsonValue) == 16);
   JsonObject inner;
   inner.insert_or_assign("text", JsonValue(kLong));
   JsonValue original(JsonArray{JsonValue(std::move(inner)), JsonValue(1), JsonValue(-2), JsonValue(0.5), JsonValue(true),
@@ -90,6 +90,58 @@ TEST(JsonValue, CopiesAreDeepAndMovesLeaveNull) {
   EXPECT_THROW((void)JsonValue(1).as_signed(), std::bad_variant_access);
   EXPECT_FALSE(JsonValue(1).if_string().has_value());
   EXPECT_EQ(JsonValue(kLong).if_string(), kLong);
+}
+
+TEST(JsonValue, KeepsItsKindThroughChangesToItsArrayOrObject) {
+  // Texts of every inline length and on the heap are texts; every other kind is itself.
+  for (std::size_t n = 0; n <= 40; ++n) {
+    const std::string text(n, 'x');
+    EXPECT_EQ(JsonValue(text).kind(), JsonValue::Kind::String) << n;
+    EXPECT_EQ(JsonValue(text).as_string(), text);
+  }
+  const std::pair<JsonValue, JsonValue::Kind> kinds[] = {
+      {JsonValue(), JsonValue::Kind::Null},          {JsonValue(false), JsonValue::Kind::Bool},
+      {JsonValue(~0ull), JsonValue::Kind::Unsigned}, {JsonValue(-1), JsonValue::Kind::Signed},
+      {JsonValue(-0.0), JsonValue::Kind::Double},    {JsonValue(JsonArray{}), JsonValue::Kind::Array},
+      {JsonValue(JsonObject{}), JsonValue::Kind::Object},
+  };
+  for (const auto& [value, kind] : kinds) EXPECT_EQ(value.kind(), kind);
+
+  JsonValue array(JsonArray{});
+  for (int i = 0; i < 1000; ++i) array.as_array().push_back(JsonValue(i));  // grows many times
+  array.as_array().insert(array.as_array().begin(), JsonValue(kLong));
+  array.as_array().erase(array.as_array().begin() + 1);
+  EXPECT_TRUE(array.is_array());
+  EXPECT_EQ(array.as_array().size(), 1000u);
+  JsonArray other{JsonValue(1)};
+  array.as_array().swap(other);
+  EXPECT_TRUE(array.is_array());
+  array.as_array() = std::move(other);
+  EXPECT_TRUE(array.is_array());
+  EXPECT_EQ(array.as_array().size(), 1000u);
+  array.as_array() = JsonArray{};
+  array.as_array().clear();
+  EXPECT_TRUE(array.is_array());
+
+  JsonValue object(JsonObject{});
+  for (int i = 0; i < 100; ++i) object.as_object().insert_or_assign(std::to_string(i), JsonValue(i));
+  object.as_object().erase("5");
+  EXPECT_TRUE(object.is_object());
+  object.as_object() = JsonObject();
+  EXPECT_TRUE(object.is_object());
+  EXPECT_TRUE(object.as_object().empty());
+}
+
+TEST(CompactVector, HoldsLargeCapacitiesInMultiplesOf256) {
+  CompactVector<char> big;
+  big.reserve((std::size_t{1} << 23) - 1);
+  EXPECT_EQ(big.capacity(), (std::size_t{1} << 23) - 1);
+  big.reserve((std::size_t{1} << 23) + 1);
+  EXPECT_EQ(big.capacity(), (std::size_t{1} << 23) + 256);
+  big.push_back('a');
+  EXPECT_EQ(big.back(), 'a');
+  EXPECT_EQ(CompactVector<char>::max_size(), 2147483392u);
+  EXPECT_THROW(big.reserve(CompactVector<char>::max_size() + 1), std::length_error);
 }
 
 TEST(JsonValue, TakesAPartOfItselfOver) {

@@ -17,6 +17,10 @@ namespace velmora::model {
 
 class CompactText {
  public:
+  /// Every value of the last byte (an inline length, or the heap mark) is
+  /// below this: a JSON value holds its other kinds above it.
+  static constexpr unsigned char kLastByteBelow = 0x81;
+
   CompactText() noexcept { clear_inline(); }
   CompactText(std::string_view s) { assign(s); }
   CompactText(const std::string& s) { assign(s); }

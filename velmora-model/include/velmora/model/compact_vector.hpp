@@ -1,8 +1,10 @@
 #pragma once
-// A growable array in 16 bytes: the element pointer and 32-bit size and
-// capacity. JSON documents hold millions of small arrays and objects, each
-// in a slot of a parent; a 24-byte std::vector would make every JSON value
-// 8 bytes larger. At most 2^32 - 1 elements (std::length_error beyond).
+// A growable array in 16 bytes: the element pointer, a 32-bit size and a
+// 24-bit capacity; the last byte is the owner's, never read or written here
+// (a JSON value keeps its kind there). JSON documents hold millions of small
+// arrays and objects, each in a slot of a parent; a 24-byte std::vector would
+// make every JSON value larger. Capacities from 2^23 up are multiples of 256;
+// at most max_size() elements (std::length_error beyond).
 
 #include <algorithm>
 #include <cstddef>
@@ -29,7 +31,7 @@ class CompactVector {
   using iterator = T*;
   using const_iterator = const T*;
 
-  CompactVector() noexcept = default;
+  CompactVector() noexcept {}  // the owner's byte is left to the owner
   CompactVector(std::initializer_list<T> items) : CompactVector(items.begin(), items.end()) {}
   CompactVector(size_type n, const T& value) {
     reserve(n);
@@ -45,9 +47,11 @@ class CompactVector {
     for (; first != last; ++first) emplace_back(*first);
   }
   CompactVector(const CompactVector& o) : CompactVector(o.begin(), o.end()) {}
-  CompactVector(CompactVector&& o) noexcept : data_(o.data_), size_(o.size_), capacity_(o.capacity_) {
+  CompactVector(CompactVector&& o) noexcept : data_(o.data_), size_(o.size_) {
+    std::copy_n(o.capacity_, 3, capacity_);
     o.data_ = nullptr;
-    o.size_ = o.capacity_ = 0;
+    o.size_ = 0;
+    o.set_capacity(0);
   }
   CompactVector& operator=(const CompactVector& o) {
     if (this != &o) {
@@ -68,13 +72,16 @@ class CompactVector {
   void swap(CompactVector& o) noexcept {
     std::swap(data_, o.data_);
     std::swap(size_, o.size_);
-    std::swap(capacity_, o.capacity_);
+    std::swap(capacity_, o.capacity_);  // the arrays of bytes, not the owner's byte
   }
 
   size_type size() const noexcept { return size_; }
-  size_type capacity() const noexcept { return capacity_; }
+  size_type capacity() const noexcept {
+    const std::uint32_t c = capacity_[0] | (std::uint32_t{capacity_[1]} << 8) | (std::uint32_t{capacity_[2]} << 16);
+    return (c & kScaled) ? size_type{c & ~kScaled} << 8 : c;
+  }
   bool empty() const noexcept { return size_ == 0; }
-  static constexpr size_type max_size() noexcept { return std::numeric_limits<std::uint32_t>::max(); }
+  static constexpr size_type max_size() noexcept { return size_type{kScaled - 1} << 8; }
 
   T* data() noexcept { return data_; }
   const T* data() const noexcept { return data_; }
@@ -98,14 +105,14 @@ class CompactVector {
 
   /// Makes room for `n` elements in total, exactly.
   void reserve(size_type n) {
-    if (n > capacity_) reallocate(n);
+    if (n > capacity()) reallocate(n);
   }
 
   void push_back(const T& v) { emplace_back(v); }
   void push_back(T&& v) { emplace_back(std::move(v)); }
   template <class... A>
   T& emplace_back(A&&... args) {
-    if (size_ == capacity_) {
+    if (size_ == capacity()) {
       // The argument may live in this vector: build the element first.
       T item(std::forward<A>(args)...);
       reallocate(grown(size_ + 1));
@@ -141,12 +148,26 @@ class CompactVector {
   }
 
  private:
+  static constexpr std::uint32_t kScaled = std::uint32_t{1} << 23;
+
+  /// The capacity held for room for `n` elements: `n`, or from 2^23 up the
+  /// next multiple of 256.
+  static size_type representable(size_type n) noexcept { return n < kScaled ? n : (n + 255) & ~size_type{255}; }
+  void set_capacity(size_type n) noexcept {
+    const std::uint32_t c = n < kScaled ? static_cast<std::uint32_t>(n) : static_cast<std::uint32_t>(n >> 8) | kScaled;
+    capacity_[0] = static_cast<unsigned char>(c);
+    capacity_[1] = static_cast<unsigned char>(c >> 8);
+    capacity_[2] = static_cast<unsigned char>(c >> 16);
+  }
+  [[noreturn]] static void too_long() { throw std::length_error("array or object of more than 2147483392 elements"); }
+
   size_type grown(size_type needed) const {
-    if (needed > max_size()) throw std::length_error("array or object of more than 4294967295 elements");
-    return std::clamp<size_type>(size_type{capacity_} * 2, std::max<size_type>(needed, 4), max_size());
+    if (needed > max_size()) too_long();
+    return std::clamp<size_type>(capacity() * 2, std::max<size_type>(needed, 4), max_size());
   }
   void reallocate(size_type n) {
-    if (n > max_size()) throw std::length_error("array or object of more than 4294967295 elements");
+    if (n > max_size()) too_long();
+    n = representable(n);
     T* fresh = n == 0 ? nullptr : std::allocator<T>().allocate(n);
     if constexpr (std::is_nothrow_move_constructible_v<T>) {
       std::uninitialized_move(data_, data_ + size_, fresh);
@@ -162,18 +183,21 @@ class CompactVector {
     release();
     data_ = fresh;
     size_ = size;
-    capacity_ = static_cast<std::uint32_t>(n);
+    set_capacity(n);
   }
   void release() noexcept {
     std::destroy(data_, data_ + size_);
-    if (data_) std::allocator<T>().deallocate(data_, capacity_);
+    if (data_) std::allocator<T>().deallocate(data_, capacity());
     data_ = nullptr;
-    size_ = capacity_ = 0;
+    size_ = 0;
+    set_capacity(0);
   }
 
   T* data_ = nullptr;
   std::uint32_t size_ = 0;
-  std::uint32_t capacity_ = 0;
+  unsigned char capacity_[3] = {};
+  // The owner's byte: kept whole by every operation of this vector.
+  unsigned char owner_byte_;
 };
 
 }  // namespace velmora::model

@@ -1,8 +1,12 @@
 #pragma once
 // The generic JSON value: null, boolean, number (in one of three forms),
 // string, array, object. Objects are ordered by the bytes of member names.
-// A value takes 24 bytes: texts of up to 15 bytes, numbers and booleans are
+// A value takes 16 bytes: texts of up to 15 bytes, numbers and booleans are
 // held in it; longer texts, arrays and objects in one exact heap block each.
+// The kind is held in the last byte: a text's own last byte (its inline
+// length or its heap mark, both below kTagBase) says that the value is a
+// text; the other kinds write kTagBase plus the kind there, in the byte that
+// numbers leave unused and that arrays and objects leave to their owner.
 
 #include <compare>
 #include <concepts>
@@ -77,32 +81,39 @@ class JsonValue {
  public:
   enum class Kind : std::uint8_t { Null, Bool, Unsigned, Signed, Double, String, Array, Object };
 
-  JsonValue() noexcept : u_(0) {}
-  JsonValue(std::nullptr_t) noexcept : u_(0) {}
-  JsonValue(bool b) noexcept : u_(0), kind_(Kind::Bool) { b_ = b; }
+  JsonValue() noexcept : raw_{} { set_tag(Kind::Null); }
+  JsonValue(std::nullptr_t) noexcept : JsonValue() {}
+  JsonValue(bool b) noexcept : raw_{} {
+    b_ = b;
+    set_tag(Kind::Bool);
+  }
   /// Integers: non-negative values take the unsigned form, negative ones the signed form.
   template <std::integral I>
     requires(!std::same_as<I, bool>)
-  JsonValue(I i) noexcept : u_(static_cast<std::uint64_t>(i)), kind_(Kind::Unsigned) {
+  JsonValue(I i) noexcept : raw_{} {
     if constexpr (std::is_signed_v<I>) {
       if (i < 0) {
         i_ = static_cast<std::int64_t>(i);
-        kind_ = Kind::Signed;
+        set_tag(Kind::Signed);
+        return;
       }
     }
+    u_ = static_cast<std::uint64_t>(i);
+    set_tag(Kind::Unsigned);
   }
-  JsonValue(double d) noexcept : d_(d), kind_(Kind::Double) {}
-  JsonValue(std::string_view s) : s_(s), kind_(Kind::String) {}
-  JsonValue(const std::string& s) : s_(std::string_view(s)), kind_(Kind::String) {}
-  JsonValue(const char* s) : s_(std::string_view(s)), kind_(Kind::String) {}
-  JsonValue(CompactText s) noexcept : s_(std::move(s)), kind_(Kind::String) {}
-  JsonValue(JsonArray a) noexcept : a_(std::move(a)), kind_(Kind::Array) {}
-  JsonValue(JsonObject o) noexcept : o_(std::move(o)), kind_(Kind::Object) {}
+  JsonValue(double d) noexcept : raw_{} {
+    d_ = d;
+    set_tag(Kind::Double);
+  }
+  JsonValue(std::string_view s) : s_(s) {}
+  JsonValue(const std::string& s) : s_(std::string_view(s)) {}
+  JsonValue(const char* s) : s_(std::string_view(s)) {}
+  JsonValue(CompactText s) noexcept : s_(std::move(s)) {}
+  JsonValue(JsonArray a) noexcept : a_(std::move(a)) { set_tag(Kind::Array); }
+  JsonValue(JsonObject o) noexcept : o_(std::move(o)) { set_tag(Kind::Object); }
 
   JsonValue(const JsonValue& o);
-  JsonValue(JsonValue&& o) noexcept : kind_(o.kind_) {
-    take_payload(o);
-  }
+  JsonValue(JsonValue&& o) noexcept { take_payload(o); }
   JsonValue& operator=(const JsonValue& o) {
     if (this != &o) *this = JsonValue(o);
     return *this;
@@ -112,7 +123,6 @@ class JsonValue {
       // `o` may be held by this value: detach it before releasing.
       JsonValue taken(std::move(o));
       destroy();
-      kind_ = taken.kind_;
       take_payload(taken);
     }
     return *this;
@@ -124,22 +134,26 @@ class JsonValue {
   static JsonValue signed_integer(std::int64_t i) noexcept {
     JsonValue v;
     v.i_ = i;
-    v.kind_ = Kind::Signed;
+    v.set_tag(Kind::Signed);
     return v;
   }
 
-  Kind kind() const noexcept { return kind_; }
-  bool is_null() const noexcept { return kind_ == Kind::Null; }
-  bool is_bool() const noexcept { return kind_ == Kind::Bool; }
-  bool is_number() const noexcept {
-    return kind_ == Kind::Unsigned || kind_ == Kind::Signed || kind_ == Kind::Double;
+  Kind kind() const noexcept {
+    const unsigned char tag = tag_byte();
+    return tag >= kTagBase ? static_cast<Kind>(tag - kTagBase) : Kind::String;
   }
-  bool is_unsigned() const noexcept { return kind_ == Kind::Unsigned; }
-  bool is_signed() const noexcept { return kind_ == Kind::Signed; }
-  bool is_double() const noexcept { return kind_ == Kind::Double; }
-  bool is_string() const noexcept { return kind_ == Kind::String; }
-  bool is_array() const noexcept { return kind_ == Kind::Array; }
-  bool is_object() const noexcept { return kind_ == Kind::Object; }
+  bool is_null() const noexcept { return kind() == Kind::Null; }
+  bool is_bool() const noexcept { return kind() == Kind::Bool; }
+  bool is_number() const noexcept {
+    const Kind k = kind();
+    return k == Kind::Unsigned || k == Kind::Signed || k == Kind::Double;
+  }
+  bool is_unsigned() const noexcept { return kind() == Kind::Unsigned; }
+  bool is_signed() const noexcept { return kind() == Kind::Signed; }
+  bool is_double() const noexcept { return kind() == Kind::Double; }
+  bool is_string() const noexcept { return kind() == Kind::String; }
+  bool is_array() const noexcept { return kind() == Kind::Array; }
+  bool is_object() const noexcept { return kind() == Kind::Object; }
 
   // Accessors: the caller checks the kind first (std::bad_variant_access otherwise).
   bool as_bool() const { return check(Kind::Bool).b_; }
@@ -157,20 +171,31 @@ class JsonValue {
 
   // Checked accessors: nothing when the value is of another kind.
   std::optional<std::string_view> if_string() const {
-    if (kind_ != Kind::String) return std::nullopt;
+    if (!is_string()) return std::nullopt;
     return s_.view();
   }
-  const JsonArray* if_array() const noexcept { return kind_ == Kind::Array ? &a_ : nullptr; }
-  const JsonObject* if_object() const noexcept { return kind_ == Kind::Object ? &o_ : nullptr; }
-  JsonObject* if_object() noexcept { return kind_ == Kind::Object ? &o_ : nullptr; }
+  const JsonArray* if_array() const noexcept { return is_array() ? &a_ : nullptr; }
+  const JsonObject* if_object() const noexcept { return is_object() ? &o_ : nullptr; }
+  JsonObject* if_object() noexcept { return is_object() ? &o_ : nullptr; }
 
   /// Values are equal when of the same kind and equal value; numbers of
   /// different forms differ (1 and 1.0), doubles compare as numbers (0.0 == -0.0).
   friend bool operator==(const JsonValue& a, const JsonValue& b);
 
  private:
+  static constexpr unsigned char kTagBase = 0xF0;
+  static_assert(CompactText::kLastByteBelow <= kTagBase);
+  static_assert(sizeof(CompactText) == 16 && sizeof(JsonArray) == 16);
+
+  // The last byte of the value's storage, read and written as a byte of its
+  // object representation.
+  unsigned char tag_byte() const noexcept { return reinterpret_cast<const unsigned char*>(this)[15]; }
+  void set_tag(Kind k) noexcept {
+    reinterpret_cast<unsigned char*>(this)[15] = static_cast<unsigned char>(kTagBase + static_cast<unsigned char>(k));
+  }
+
   const JsonValue& check(Kind k) const {
-    if (kind_ != k) throw_wrong_kind();
+    if (kind() != k) throw_wrong_kind();
     return *this;
   }
   [[noreturn]] static void throw_wrong_kind();
@@ -178,8 +203,8 @@ class JsonValue {
   // objects are owning pointers into the heap.
   void take_payload(JsonValue& o) noexcept {
     std::memcpy(static_cast<void*>(raw_), static_cast<const void*>(o.raw_), sizeof raw_);
-    o.kind_ = Kind::Null;
-    o.u_ = 0;
+    std::memset(static_cast<void*>(o.raw_), 0, sizeof o.raw_);
+    o.set_tag(Kind::Null);
   }
   void destroy() noexcept;
 
@@ -193,7 +218,6 @@ class JsonValue {
     JsonObject o_;
     unsigned char raw_[16];
   };
-  Kind kind_ = Kind::Null;
 };
 
 /// One member of a JSON object.
@@ -219,7 +243,7 @@ inline JsonObject::iterator JsonObject::end() { return members_.end(); }
 inline bool operator==(const JsonObject& a, const JsonObject& b) { return a.members_ == b.members_; }
 
 inline void JsonValue::destroy() noexcept {
-  switch (kind_) {
+  switch (kind()) {
     case Kind::String: s_.~CompactText(); break;
     case Kind::Array: a_.~JsonArray(); break;
     case Kind::Object: o_.~JsonObject(); break;
