@@ -35,7 +35,7 @@ TEST(BlockPool, HandsAReleasedBlockOutAgainForItsClassOnly) {
   EXPECT_EQ(allocate_block(17), p);  // 17..24 bytes: one class
   release_block(p, 17);
 
-  // The element arrays of vectors.
+  // The element arrays of vectors and the blocks of long texts.
   const void* elements;
   {
     JsonArray array;
@@ -45,6 +45,14 @@ TEST(BlockPool, HandsAReleasedBlockOutAgainForItsClassOnly) {
   void* block = allocate_block(3 * sizeof(JsonValue));
   EXPECT_EQ(block, elements);
   release_block(block, 3 * sizeof(JsonValue));
+  const char* text_bytes;
+  {
+    const CompactText text(std::string(30, 't'));  // 4 bytes of count, 30 of text
+    text_bytes = text.data();
+  }
+  block = allocate_block(34);
+  EXPECT_EQ(static_cast<const char*>(block) + 4, text_bytes);
+  release_block(block, 34);
 }
 
 TEST(BlockPool, PoolsBlocksUpToItsLimitAndNoLarger) {
