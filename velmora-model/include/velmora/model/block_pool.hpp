@@ -32,7 +32,10 @@
 
 namespace velmora::model {
 
-/// The largest block, in bytes, that the pool holds.
+/// The largest block, in bytes, that the pool holds. Objects of up to six
+/// members and arrays of up to ten values fit. (Reading and writing a
+/// catalog of 100,000 entries peaked 4.5 MB higher with a limit of 128, and
+/// no lower with 512 or 1024.)
 inline constexpr std::size_t kPooledBlockLimit = 256;
 
 /// Whether blocks of up to kPooledBlockLimit bytes come from the pool in
