@@ -1,5 +1,6 @@
 // JSON values and the compact array that holds their elements and members:
-// copies are deep, moves leave null, assignment from a value's own part.
+// copies are deep (long texts shared), moves leave null, assignment from a
+// value's own part.
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,10 @@ TEST(JsonValue, CopiesAreDeepAndMovesLeaveNull) {
                                JsonValue(), JsonValue(std::string("nul\0in", 6))});
   JsonValue copy(original);
   EXPECT_EQ(copy, original);
+  // Texts never change: a copy shares the long ones.
+  EXPECT_NE(copy.as_array().data(), original.as_array().data());
+  EXPECT_EQ(copy.as_array()[0].as_object().find("text")->as_string().data(),
+            original.as_array()[0].as_object().find("text")->as_string().data());
   copy.as_array()[0].as_object().insert_or_assign("text", JsonValue("short"));
   EXPECT_EQ(original.as_array()[0].as_object().find("text")->as_string(), kLong);
   EXPECT_NE(copy, original);

@@ -4,7 +4,8 @@
 // (a JSON value keeps its kind there). JSON documents hold millions of small
 // arrays and objects, each in a slot of a parent; a 24-byte std::vector would
 // make every JSON value larger. Capacities from 2^23 up are multiples of 256;
-// at most max_size() elements (std::length_error beyond).
+// at most max_size() elements (std::length_error beyond). Element arrays of
+// up to a few hundred bytes come from the block pool.
 
 #include <algorithm>
 #include <cstddef>
@@ -15,6 +16,8 @@
 #include <memory>
 #include <stdexcept>
 #include <utility>
+
+#include "velmora/model/block_pool.hpp"
 
 namespace velmora::model {
 
@@ -165,17 +168,33 @@ class CompactVector {
     if (needed > max_size()) too_long();
     return std::clamp<size_type>(capacity() * 2, std::max<size_type>(needed, 4), max_size());
   }
+  // Pooled blocks are aligned to 8 bytes: more strictly aligned elements
+  // take theirs from the standard allocator.
+  static T* allocate(size_type n) {
+    if constexpr (alignof(T) <= 8) {
+      return static_cast<T*>(allocate_block(n * sizeof(T)));
+    } else {
+      return std::allocator<T>().allocate(n);
+    }
+  }
+  static void deallocate(T* p, size_type n) noexcept {
+    if constexpr (alignof(T) <= 8) {
+      release_block(p, n * sizeof(T));
+    } else {
+      std::allocator<T>().deallocate(p, n);
+    }
+  }
   void reallocate(size_type n) {
     if (n > max_size()) too_long();
     n = representable(n);
-    T* fresh = n == 0 ? nullptr : std::allocator<T>().allocate(n);
+    T* fresh = n == 0 ? nullptr : allocate(n);
     if constexpr (std::is_nothrow_move_constructible_v<T>) {
       std::uninitialized_move(data_, data_ + size_, fresh);
     } else {
       try {
         std::uninitialized_copy(data_, data_ + size_, fresh);
       } catch (...) {
-        std::allocator<T>().deallocate(fresh, n);
+        deallocate(fresh, n);
         throw;
       }
     }
@@ -187,7 +206,7 @@ class CompactVector {
   }
   void release() noexcept {
     std::destroy(data_, data_ + size_);
-    if (data_) std::allocator<T>().deallocate(data_, capacity());
+    if (data_) deallocate(data_, capacity());
     data_ = nullptr;
     size_ = 0;
     set_capacity(0);
