@@ -7,6 +7,8 @@
 
 #include <sys/resource.h>
 
+#include <benchmark/benchmark.h>
+
 namespace velmora::bench {
 
 inline std::string catalog_path() {
@@ -48,5 +50,25 @@ inline double peak_rss_bytes() {
   getrusage(RUSAGE_SELF, &u);
   return static_cast<double>(u.ru_maxrss) * 1024.0;
 }
+
+/// The peak memory of a case's first pass: the figure of one round trip in a
+/// process that runs only that. Later passes of the same process start from
+/// a heap that the earlier ones left (memory is kept for reuse, not given
+/// back), so their peak measures that heap rather than one round trip.
+class FirstPassPeak {
+ public:
+  /// Call at the end of every pass, while what it built is still alive.
+  void pass_done() {
+    if (peak_ == 0) peak_ = peak_rss_bytes();
+  }
+  /// Sets the counters peak_rss_MB and peak_over_file.
+  void report(benchmark::State& state, double file_size) const {
+    state.counters["peak_rss_MB"] = peak_ / 1e6;
+    state.counters["peak_over_file"] = peak_ / file_size;
+  }
+
+ private:
+  double peak_ = 0;
+};
 
 }  // namespace velmora::bench

@@ -16,10 +16,11 @@ using namespace velmora;
 
 // The round trip of the format command: the file read into memory, read as
 // bytes into records, written indented to an output (/dev/null). Reports the
-// peak memory of the process against the file's size.
+// peak memory of its first pass against the file's size.
 void BM_CatalogRoundTrip(benchmark::State& state) {
   const std::string path = bench::catalog_path();
   double size = 0;
+  bench::FirstPassPeak peak;
   for (auto _ : state) {
     std::string bytes = bench::read_file(path);
     size = static_cast<double>(bytes.size());
@@ -29,9 +30,9 @@ void BM_CatalogRoundTrip(benchmark::State& state) {
     platform::FdOutputSink sink(fd);
     benchmark::DoNotOptimize(model::write_catalog(*catalog, sink));
     ::close(fd);
+    peak.pass_done();
   }
-  state.counters["peak_rss_MB"] = bench::peak_rss_bytes() / 1e6;
-  state.counters["peak_over_file"] = bench::peak_rss_bytes() / size;
+  peak.report(state, size);
 }
 BENCHMARK(BM_CatalogRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -56,11 +56,12 @@ void BM_WriteIndented(benchmark::State& state) {
 BENCHMARK(BM_WriteIndented)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The whole round trip: the file read into a value through the stream
-// source, written indented to an output (/dev/null). Reports the process's
-// peak memory against the file's size.
+// source, written indented to an output (/dev/null). Reports the peak
+// memory of its first pass against the file's size.
 void BM_RoundTripFileToDevNull(benchmark::State& state) {
   const std::string path = bench::catalog_path();
   double size = 0;
+  bench::FirstPassPeak peak;
   for (auto _ : state) {
     int in_fd = ::open(path.c_str(), O_RDONLY);
     size = static_cast<double>(::lseek(in_fd, 0, SEEK_END));
@@ -76,9 +77,9 @@ void BM_RoundTripFileToDevNull(benchmark::State& state) {
     out.put('\n');
     benchmark::DoNotOptimize(out.finish());
     ::close(fd);
+    peak.pass_done();
   }
-  state.counters["peak_rss_MB"] = bench::peak_rss_bytes() / 1e6;
-  state.counters["peak_over_file"] = bench::peak_rss_bytes() / size;
+  peak.report(state, size);
 }
 // Its peak memory is that of the process: run it alone (--benchmark_filter) for the figure.
 BENCHMARK(BM_RoundTripFileToDevNull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
