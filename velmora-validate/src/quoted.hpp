@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "velmora/model/compact_text.hpp"
+#include "velmora/model/optional_text.hpp"
 #include "velmora/model/describe.hpp"
 
 namespace velmora::validate {
@@ -19,7 +19,7 @@ inline std::string quoted(std::string_view text) {
 }
 
 /// None, or Some( the quoted text ).
-inline std::string optional_quoted(const std::optional<model::CompactText>& text) {
+inline std::string optional_quoted(const model::OptionalText& text) {
   return text ? "Some(" + validate::quoted(*text) + ")" : std::string("None");
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "velmora/model/json_value.hpp"
+#include "velmora/model/optional_text.hpp"
 
 namespace velmora::model {
 
@@ -19,14 +20,14 @@ struct Signature {
   CompactText signer;
   CompactText profile;
   CompactText issued_at;
-  std::optional<CompactText> expires_at;
+  OptionalText expires_at;
   CompactText jws;
   JsonObject unknown_members;
 };
 
 struct Subject {
   CompactText identifier;
-  std::optional<CompactText> version;
+  OptionalText version;
   CompactText type;
   CompactText digest;
   JsonObject unknown_members;
@@ -35,16 +36,16 @@ struct Subject {
 struct Attestation {
   CompactText type;
   CompactText uri;
-  std::optional<CompactText> digest;
+  OptionalText digest;
   std::optional<std::uint64_t> size;
-  std::optional<CompactText> description;
+  OptionalText description;
   JsonObject unknown_members;
 };
 
 struct TrustSchema {
   CompactText identifier;
   CompactText version;
-  std::optional<CompactText> governance_uri;
+  OptionalText governance_uri;
   std::vector<CompactText> verification_methods;
   JsonObject unknown_members;
 };
@@ -52,10 +53,10 @@ struct TrustSchema {
 struct ProvenanceLink {
   CompactText relation;
   CompactText source_id;
-  std::optional<CompactText> source_digest;
-  std::optional<CompactText> registry_uri;
-  std::optional<CompactText> statement_uri;
-  std::optional<CompactText> signature_ref;
+  OptionalText source_digest;
+  OptionalText registry_uri;
+  OptionalText statement_uri;
+  OptionalText signature_ref;
   JsonObject unknown_members;
 };
 
@@ -80,32 +81,32 @@ const JsonValue* get_source_json_if_unchanged(const TrustManifest& manifest);
 
 struct HostInfo {
   CompactText display_name;
-  std::optional<CompactText> identifier;
-  std::optional<CompactText> documentation_url;
-  std::optional<CompactText> logo_url;
+  OptionalText identifier;
+  OptionalText documentation_url;
+  OptionalText logo_url;
   JsonObject unknown_members;
 };
 
 struct Publisher {
   CompactText identifier;
   CompactText display_name;
-  std::optional<CompactText> identity_type;
+  OptionalText identity_type;
   JsonObject unknown_members;
 };
 
 struct CatalogEntry {
   CompactText identifier;
-  std::optional<CompactText> display_name;
+  OptionalText display_name;
   CompactText type;
-  std::optional<CompactText> url;
+  OptionalText url;
   std::optional<JsonValue> data;
-  std::optional<CompactText> version;
-  std::optional<CompactText> description;
+  OptionalText version;
+  OptionalText description;
   std::vector<CompactText> tags;
   std::optional<Publisher> publisher;
-  std::optional<CompactText> digest;
+  OptionalText digest;
   std::vector<TrustManifest> trust_manifests;
-  std::optional<CompactText> updated_at;
+  OptionalText updated_at;
   std::optional<JsonObject> extensions;
   JsonObject unknown_members;
 };

@@ -3,7 +3,7 @@
 // C++ member and write rule. The member's kind follows from its C++ type:
 //
 //   CompactText or std::string      text member
-//   std::optional<text>             optional text member
+//   OptionalText                    optional text member
 //   std::vector<text>               text list member
 //   std::vector<Record>             record list member
 //   std::optional<Record>           optional record member
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "velmora/model/json_value.hpp"
+#include "velmora/model/optional_text.hpp"
 
 namespace velmora::model {
 
@@ -61,6 +62,11 @@ template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
+template <>
+struct IsOptional<OptionalText> : std::true_type {};
+/// An optional member's type: std::optional<T>, or OptionalText for a text.
+template <class T>
+concept OptionalMember = IsOptional<T>::value;
 template <class T>
 struct IsVector : std::false_type {};
 template <class T>

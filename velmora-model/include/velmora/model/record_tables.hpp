@@ -13,7 +13,7 @@ struct RecordTable<Signature> {
       Member<Signature, CompactText>{"signer", &Signature::signer},
       Member<Signature, CompactText>{"profile", &Signature::profile},
       Member<Signature, CompactText>{"issuedAt", &Signature::issued_at},
-      Member<Signature, std::optional<CompactText>>{"expiresAt", &Signature::expires_at},
+      Member<Signature, OptionalText>{"expiresAt", &Signature::expires_at},
       Member<Signature, CompactText>{"jws", &Signature::jws},
   };
 };
@@ -23,7 +23,7 @@ struct RecordTable<Subject> {
   static constexpr std::string_view kExpecting = "struct Subject";
   static constexpr auto kMembers = std::tuple{
       Member<Subject, CompactText>{"identifier", &Subject::identifier},
-      Member<Subject, std::optional<CompactText>>{"version", &Subject::version},
+      Member<Subject, OptionalText>{"version", &Subject::version},
       Member<Subject, CompactText>{"type", &Subject::type},
       Member<Subject, CompactText>{"digest", &Subject::digest},
   };
@@ -35,9 +35,9 @@ struct RecordTable<Attestation> {
   static constexpr auto kMembers = std::tuple{
       Member<Attestation, CompactText>{"type", &Attestation::type},
       Member<Attestation, CompactText>{"uri", &Attestation::uri},
-      Member<Attestation, std::optional<CompactText>>{"digest", &Attestation::digest},
+      Member<Attestation, OptionalText>{"digest", &Attestation::digest},
       Member<Attestation, std::optional<std::uint64_t>>{"size", &Attestation::size},
-      Member<Attestation, std::optional<CompactText>>{"description", &Attestation::description},
+      Member<Attestation, OptionalText>{"description", &Attestation::description},
   };
 };
 
@@ -47,7 +47,7 @@ struct RecordTable<TrustSchema> {
   static constexpr auto kMembers = std::tuple{
       Member<TrustSchema, CompactText>{"identifier", &TrustSchema::identifier},
       Member<TrustSchema, CompactText>{"version", &TrustSchema::version},
-      Member<TrustSchema, std::optional<CompactText>>{"governanceUri", &TrustSchema::governance_uri},
+      Member<TrustSchema, OptionalText>{"governanceUri", &TrustSchema::governance_uri},
       Member<TrustSchema, std::vector<CompactText>>{"verificationMethods", &TrustSchema::verification_methods},
   };
 };
@@ -58,10 +58,10 @@ struct RecordTable<ProvenanceLink> {
   static constexpr auto kMembers = std::tuple{
       Member<ProvenanceLink, CompactText>{"relation", &ProvenanceLink::relation},
       Member<ProvenanceLink, CompactText>{"sourceId", &ProvenanceLink::source_id},
-      Member<ProvenanceLink, std::optional<CompactText>>{"sourceDigest", &ProvenanceLink::source_digest},
-      Member<ProvenanceLink, std::optional<CompactText>>{"registryUri", &ProvenanceLink::registry_uri},
-      Member<ProvenanceLink, std::optional<CompactText>>{"statementUri", &ProvenanceLink::statement_uri},
-      Member<ProvenanceLink, std::optional<CompactText>>{"signatureRef", &ProvenanceLink::signature_ref},
+      Member<ProvenanceLink, OptionalText>{"sourceDigest", &ProvenanceLink::source_digest},
+      Member<ProvenanceLink, OptionalText>{"registryUri", &ProvenanceLink::registry_uri},
+      Member<ProvenanceLink, OptionalText>{"statementUri", &ProvenanceLink::statement_uri},
+      Member<ProvenanceLink, OptionalText>{"signatureRef", &ProvenanceLink::signature_ref},
   };
 };
 
@@ -85,9 +85,9 @@ struct RecordTable<HostInfo> {
   static constexpr std::string_view kExpecting = "struct HostInfo";
   static constexpr auto kMembers = std::tuple{
       Member<HostInfo, CompactText>{"displayName", &HostInfo::display_name},
-      Member<HostInfo, std::optional<CompactText>>{"identifier", &HostInfo::identifier},
-      Member<HostInfo, std::optional<CompactText>>{"documentationUrl", &HostInfo::documentation_url},
-      Member<HostInfo, std::optional<CompactText>>{"logoUrl", &HostInfo::logo_url},
+      Member<HostInfo, OptionalText>{"identifier", &HostInfo::identifier},
+      Member<HostInfo, OptionalText>{"documentationUrl", &HostInfo::documentation_url},
+      Member<HostInfo, OptionalText>{"logoUrl", &HostInfo::logo_url},
   };
 };
 
@@ -97,7 +97,7 @@ struct RecordTable<Publisher> {
   static constexpr auto kMembers = std::tuple{
       Member<Publisher, CompactText>{"identifier", &Publisher::identifier},
       Member<Publisher, CompactText>{"displayName", &Publisher::display_name},
-      Member<Publisher, std::optional<CompactText>>{"identityType", &Publisher::identity_type},
+      Member<Publisher, OptionalText>{"identityType", &Publisher::identity_type},
   };
 };
 
@@ -106,17 +106,17 @@ struct RecordTable<CatalogEntry> {
   static constexpr std::string_view kExpecting = "struct CatalogEntry";
   static constexpr auto kMembers = std::tuple{
       Member<CatalogEntry, CompactText>{"identifier", &CatalogEntry::identifier},
-      Member<CatalogEntry, std::optional<CompactText>>{"displayName", &CatalogEntry::display_name},
+      Member<CatalogEntry, OptionalText>{"displayName", &CatalogEntry::display_name},
       Member<CatalogEntry, CompactText>{"type", &CatalogEntry::type},
-      Member<CatalogEntry, std::optional<CompactText>>{"url", &CatalogEntry::url},
+      Member<CatalogEntry, OptionalText>{"url", &CatalogEntry::url},
       Member<CatalogEntry, std::optional<JsonValue>>{"data", &CatalogEntry::data},
-      Member<CatalogEntry, std::optional<CompactText>>{"version", &CatalogEntry::version},
-      Member<CatalogEntry, std::optional<CompactText>>{"description", &CatalogEntry::description},
+      Member<CatalogEntry, OptionalText>{"version", &CatalogEntry::version},
+      Member<CatalogEntry, OptionalText>{"description", &CatalogEntry::description},
       Member<CatalogEntry, std::vector<CompactText>>{"tags", &CatalogEntry::tags},
       Member<CatalogEntry, std::optional<Publisher>>{"publisher", &CatalogEntry::publisher},
-      Member<CatalogEntry, std::optional<CompactText>>{"digest", &CatalogEntry::digest},
+      Member<CatalogEntry, OptionalText>{"digest", &CatalogEntry::digest},
       Member<CatalogEntry, std::vector<TrustManifest>>{"trustManifests", &CatalogEntry::trust_manifests},
-      Member<CatalogEntry, std::optional<CompactText>>{"updatedAt", &CatalogEntry::updated_at},
+      Member<CatalogEntry, OptionalText>{"updatedAt", &CatalogEntry::updated_at},
       Member<CatalogEntry, std::optional<JsonObject>>{"extensions", &CatalogEntry::extensions},
   };
 };

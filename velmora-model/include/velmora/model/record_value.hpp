@@ -25,8 +25,8 @@ inline JsonValue to_value(const JsonValue& v) { return v; }
 inline JsonValue to_value(const JsonObject& o) { return JsonValue(o); }
 template <Record R>
 JsonValue to_value(const R& record);
-template <class T>
-JsonValue to_value(const std::optional<T>& v) {
+template <OptionalMember O>
+JsonValue to_value(const O& v) {
   return v ? to_value(*v) : JsonValue();
 }
 template <class T>

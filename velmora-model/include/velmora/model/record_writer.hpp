@@ -22,8 +22,8 @@ inline void write_value(JsonWriter& w, const JsonObject& o);
 template <Record R>
 void write_value(JsonWriter& w, const R& r);
 /// An absent value is written as null (the record writers skip absent members).
-template <class T>
-void write_value(JsonWriter& w, const std::optional<T>& v) {
+template <OptionalMember O>
+void write_value(JsonWriter& w, const O& v) {
   if (!v) {
     w.null();
     return;

@@ -121,8 +121,9 @@ void read_value(V& v, R& out) {
   }
 }
 
-template <Source V, class T>
-void read_value(V& v, std::optional<T>& out) {
+template <Source V, OptionalMember O>
+void read_value(V& v, O& out) {
+  using T = typename O::value_type;
   if (v.is_null()) {
     out.reset();
     return;

@@ -158,8 +158,8 @@ class RecordReader {
     out = read_record<R>();
   }
 
-  template <class T>
-  void read_member(std::optional<T>& out) {
+  template <OptionalMember O>
+  void read_member(O& out) {
     if (p_.skip_whitespace() == 'n') {
       p_.eat();
       p_.parse_ident("ull");
