@@ -1,8 +1,8 @@
 #pragma once
 // A text in 16 bytes: up to 15 bytes held inline, longer ones in a heap
-// block. Member names and string values of JSON documents take this form:
-// documents hold millions of them, so their size is a good part of a
-// document's memory.
+// block. Member names and string values of JSON documents, and the texts of
+// the catalog records, take this form: documents hold millions of them, so
+// their size is a good part of a document's memory.
 //
 // A text never changes, so copies of a long text share its block: the block
 // holds a 4-byte count of the texts that hold it, then the bytes. Copying

@@ -2,7 +2,8 @@
 // The generic JSON value: null, boolean, number (in one of three forms),
 // string, array, object. Objects are ordered by the bytes of member names.
 // A value takes 16 bytes: texts of up to 15 bytes, numbers and booleans are
-// held in it; longer texts, arrays and objects in one exact heap block each.
+// held in it; longer texts, arrays and objects in one heap block each, of
+// exactly their size (see block_pool.hpp).
 // The kind is held in the last byte: a text's own last byte (its inline
 // length or its heap mark, both below kTagBase) says that the value is a
 // text; the other kinds write kTagBase plus the kind there, in the byte that
