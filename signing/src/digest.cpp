@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace velmora::signing {
 
@@ -31,7 +32,19 @@ const Algorithm* find_algorithm(std::string_view name) {
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+// Without a branch per character: digests are random, so branches on their
+// characters are mispredicted about every other time.
+constexpr std::array<bool, 256> kHexDigit = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : std::string_view("0123456789abcdefABCDEF")) table[c] = true;
+  return table;
+}();
+
+bool all_hex(std::string_view text) {
+  bool all = true;
+  for (const char c : text) all &= kHexDigit[static_cast<unsigned char>(c)];
+  return all;
+}
 
 }  // namespace
 
@@ -51,7 +64,7 @@ std::expected<ParsedDigest, TrustError> parse_digest(std::string_view digest) {
     return std::unexpected(TrustError::unsupported_digest_algorithm(std::move(algorithm)));
   }
   const std::string_view hex = digest.substr(colon + 1);
-  if (hex.size() != found->hex_digits || !std::ranges::all_of(hex, is_hex)) {
+  if (hex.size() != found->hex_digits || !all_hex(hex)) {
     return std::unexpected(TrustError::invalid_digest_hex());
   }
   ParsedDigest parsed{std::move(algorithm), std::string(hex)};
