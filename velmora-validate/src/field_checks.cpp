@@ -14,10 +14,15 @@ void validate_digest_syntax(ValidationContext& context, std::string_view digest,
   context.last_valid_digest.assign(digest);
 }
 
-void validate_timestamp(ValidationContext& context, std::string_view text, std::string_view step) {
-  if (text.empty() || parse_rfc3339(text)) return;
-  const std::string_view member = step.substr(step.rfind('.') + 1);
-  context.report(msg::kTimestampInvalid, step, member, quoted(text));
+std::optional<UtcDateTime> validate_timestamp(ValidationContext& context, std::string_view text,
+                                              std::string_view step) {
+  if (text.empty()) return std::nullopt;
+  auto time = parse_rfc3339(text);
+  if (!time) {
+    const std::string_view member = step.substr(step.rfind('.') + 1);
+    context.report(msg::kTimestampInvalid, step, member, quoted(text));
+  }
+  return time;
 }
 
 void validate_extension_keys(ValidationContext& context, const std::optional<model::JsonObject>& extensions,

@@ -8,6 +8,7 @@
 
 #include "validation_context.hpp"
 #include "velmora/model/json_value.hpp"
+#include "velmora/validate/timestamp.hpp"
 
 namespace velmora::validate {
 
@@ -17,8 +18,10 @@ inline constexpr std::string_view kPolicyUrlsKey = "https://velmora.org/extensio
 /// A non-empty digest text that does not parse: the digest error's text.
 void validate_digest_syntax(ValidationContext& context, std::string_view digest, std::string_view step);
 
-/// A non-empty text that is not an RFC 3339 date-time.
-void validate_timestamp(ValidationContext& context, std::string_view text, std::string_view step);
+/// A non-empty text that is not an RFC 3339 date-time. Returns the time when
+/// the text is one; nothing when it is empty or not one.
+std::optional<UtcDateTime> validate_timestamp(ValidationContext& context, std::string_view text,
+                                              std::string_view step);
 
 /// One issue per member name that is neither a URL nor a reverse-DNS
 /// string, in name order, at the path of the extensions object itself.

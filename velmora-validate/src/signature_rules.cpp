@@ -31,11 +31,9 @@ std::optional<JwsHeader> validate_signature(ValidationContext& context, const mo
   if (!signature.signer.empty() && !matches_uri_pattern(signature.signer)) {
     context.report(msg::kSignerNotUri, ".signer");
   }
-  validate_timestamp(context, signature.issued_at, ".issuedAt");
+  const auto issued = validate_timestamp(context, signature.issued_at, ".issuedAt");
   if (signature.expires_at) {
-    validate_timestamp(context, *signature.expires_at, ".expiresAt");
-    const auto issued = parse_rfc3339(signature.issued_at);
-    const auto expires = parse_rfc3339(*signature.expires_at);
+    const auto expires = validate_timestamp(context, *signature.expires_at, ".expiresAt");
     if (issued && expires && *expires <= *issued) context.report(msg::kExpiryOrder, ".expiresAt");
   }
 
@@ -44,10 +42,19 @@ std::optional<JwsHeader> validate_signature(ValidationContext& context, const mo
     context.report(msg::kSignatureForm, ".jws");
     return std::nullopt;
   }
-  auto header = parse_jws_header(signature.jws);
-  if (!header) {
-    context.report(msg::kSignatureMalformed, ".jws", header.error().text());
-    return std::nullopt;
+  const std::string_view header_text = std::string_view(signature.jws).substr(0, signature.jws.view().find('.'));
+  std::optional<JwsHeader> header;
+  if (context.last_header && header_text == context.last_header_text) {
+    header = context.last_header;
+  } else {
+    auto read = parse_jws_header(signature.jws);
+    if (!read) {
+      context.report(msg::kSignatureMalformed, ".jws", read.error().text());
+      return std::nullopt;
+    }
+    context.last_header_text.assign(header_text);
+    context.last_header = *read;
+    header = std::move(*read);
   }
   if (is_none_algorithm(header->alg)) context.report(msg::kAlgorithmForbidden, ".jws", header->alg);
   if (header->members.contains("b64")) context.report(msg::kSignatureB64, ".jws");

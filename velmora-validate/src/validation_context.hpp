@@ -6,11 +6,13 @@
 
 #include <charconv>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "rule_table.hpp"
+#include "velmora/validate/jws_header.hpp"
 #include "velmora/validate/report.hpp"
 #include "velmora/validate/timestamp.hpp"
 
@@ -27,6 +29,10 @@ struct ValidationContext {
   std::string path;
   /// The last digest text that parsed; the same text again needs no new parse.
   std::string last_valid_digest;
+  /// The last JWS protected header that read, as text and as read: the
+  /// manifests of one signer repeat it.
+  std::string last_header_text;
+  std::optional<JwsHeader> last_header;
 
   /// Records an issue of `message` at the current path followed by `suffix`
   /// (".member", or "" for the element itself), with `args` in the message's

@@ -191,6 +191,23 @@ TEST(TrustManifestRules, SubjectsSchemasAttestationsAndProvenance) {
   });
 }
 
+TEST(TrustManifestRules, EachManifestsHeaderIsCheckedWhenHeadersRepeat) {
+  // Manifests whose protected headers repeat, change and fail to read, in
+  // turn: each one gives the issues of its own header.
+  SignedManifest none;
+  none.header = R"({"alg":"none","typ":"velmora-trust-manifest+jws"})";
+  SignedManifest bad;
+  bad.jws = "e30..c2ln";  // "{}": no alg
+  const std::string manifests =
+      none.json() + "," + none.json() + "," + SignedManifest{}.json() + "," + bad.json() + "," + none.json();
+  std::vector<std::string> header_issues;
+  for (const std::string& line : validate_text(one(manifests)).errors) {
+    if (line.find(".signature.jws") != std::string::npos) header_issues.push_back(line.substr(0, line.find(" |")));
+  }
+  EXPECT_EQ(header_issues, (Lines{"signature-algorithm-forbidden", "signature-algorithm-forbidden", "signature-malformed",
+                                  "signature-algorithm-forbidden"}));
+}
+
 TEST(TrustManifestRules, EveryManifestRuleInOrder) {
   SignedManifest m;
   m.contributor = "did web";
