@@ -18,8 +18,10 @@ namespace velmora::model {
 
 namespace to_value_detail {
 
-inline JsonValue to_value(const std::string& s) { return JsonValue(s); }
-inline JsonValue to_value(const CompactText& s) { return JsonValue(s); }
+template <TextMember S>
+JsonValue to_value(const S& s) {
+  return JsonValue(s);
+}
 inline JsonValue to_value(std::uint64_t u) { return JsonValue(u); }
 inline JsonValue to_value(const JsonValue& v) { return v; }
 inline JsonValue to_value(const JsonObject& o) { return JsonValue(o); }

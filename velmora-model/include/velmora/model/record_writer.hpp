@@ -14,8 +14,10 @@ namespace velmora::model {
 
 namespace write_detail {
 
-inline void write_value(JsonWriter& w, const std::string& s) { w.string(s); }
-inline void write_value(JsonWriter& w, const CompactText& s) { w.string(s.view()); }
+template <TextMember S>
+void write_value(JsonWriter& w, const S& s) {
+  w.string(std::string_view(s));
+}
 inline void write_value(JsonWriter& w, std::uint64_t u) { w.number(u); }
 inline void write_value(JsonWriter& w, const JsonValue& v) { w.value(v); }
 inline void write_value(JsonWriter& w, const JsonObject& o);

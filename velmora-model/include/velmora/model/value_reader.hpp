@@ -66,17 +66,15 @@ constexpr decltype(auto) take(X& x) {
 template <Record R, Source V>
 R read_object(V& value);
 
-template <Source V>
-void read_value(V& v, std::string& out) {
-  if (!v.is_string()) refuse_type(v, "a string");
-  out = v.as_string();
-}
-
 /// A compact text is taken over, or shares the value's storage.
-template <Source V>
-void read_value(V& v, CompactText& out) {
+template <Source V, TextMember S>
+void read_value(V& v, S& out) {
   if (!v.is_string()) refuse_type(v, "a string");
-  out = take(v.as_text());
+  if constexpr (std::same_as<S, CompactText>) {
+    out = take(v.as_text());
+  } else {
+    out = v.as_string();
+  }
 }
 
 template <Source V>
