@@ -13,7 +13,6 @@ TEST(OptionalText, HoldsAnyTextOrNothingInSixteenBytes) {
   const OptionalText absent;
   EXPECT_FALSE(absent.has_value());
   EXPECT_EQ(absent, std::nullopt);
-  EXPECT_THROW((void)absent.value(), std::bad_optional_access);
   EXPECT_EQ(absent.value_or("fallback"), "fallback");
 
   // Empty, inline and heap texts are all present, and distinct from absence.

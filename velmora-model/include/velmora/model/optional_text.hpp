@@ -57,10 +57,6 @@ class OptionalText {
   CompactText& operator*() noexcept { return text_; }
   const CompactText* operator->() const noexcept { return &text_; }
   CompactText* operator->() noexcept { return &text_; }
-  const CompactText& value() const {
-    if (!has_value()) throw std::bad_optional_access();
-    return text_;
-  }
   CompactText value_or(std::string_view fallback) const { return has_value() ? text_ : CompactText(fallback); }
 
   template <class... A>
