@@ -204,6 +204,12 @@ TEST_F(HttpClient, TheWaitLimitEndsAStalledBody) {
     const auto stalled = http_get({.url = url(server->http_url("/slow-body?ms=20000")), .wait_limit = 1500ms});
     ASSERT_FALSE(stalled.has_value());
     EXPECT_EQ(stalled.error().kind, HttpErrorKind::Timeout);
+    EXPECT_TRUE(stalled.error().in_body);
+
+    const auto no_head = http_get({.url = url(server->http_url("/slow-head?ms=20000")), .wait_limit = 500ms});
+    ASSERT_FALSE(no_head.has_value());
+    EXPECT_EQ(no_head.error().kind, HttpErrorKind::Timeout);
+    EXPECT_FALSE(no_head.error().in_body);
 
     const auto flowing = http_get({.url = url(server->http_url("/slow-body?ms=10")), .wait_limit = 10s});
     ASSERT_TRUE(flowing.has_value()) << flowing.error().text();
@@ -342,6 +348,7 @@ TEST_F(HttpClient, ABodyCutShortIsATransferFailure) {
         const auto broken = http_get({.url = url(address)});
         ASSERT_FALSE(broken.has_value()) << address;
         EXPECT_EQ(broken.error().kind, HttpErrorKind::Transfer) << broken.error().text();
+        EXPECT_TRUE(broken.error().in_body);
     }
 }
 
