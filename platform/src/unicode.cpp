@@ -10,6 +10,8 @@ namespace velmora::platform {
 bool is_unprintable(char32_t c) {
   const auto cp = static_cast<UChar32>(c);
   switch (u_charType(cp)) {
+    case U_SPACE_SEPARATOR:
+      return c != U' ';
     case U_CONTROL_CHAR:
     case U_FORMAT_CHAR:
     case U_LINE_SEPARATOR:

@@ -6,8 +6,9 @@
 namespace velmora::platform {
 
 /// True for characters that a quoted text shows as an escape rather than as
-/// themselves: controls, format characters, line and paragraph separators,
-/// surrogates, private-use and unassigned code points, and combining marks
+/// themselves: controls, format characters, separators other than the space
+/// (U+00A0, U+2000 to U+200A, U+3000 and the other space separators, and the
+/// line and paragraph separators), surrogates, private-use and unassigned code points, and combining marks
 /// (Grapheme_Extend).
 bool is_unprintable(char32_t c);
 
