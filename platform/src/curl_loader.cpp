@@ -10,6 +10,7 @@
 #define CURL_DISABLE_TYPECHECK 1
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <openssl/ssl.h>
 
 #include <cstdarg>
 #include <mutex>
@@ -54,6 +55,35 @@ const CurlFunctions& curl_functions() {
                          bind(library, "curl_slist_append", f.slist_append) &&
                          bind(library, "curl_slist_free_all", f.slist_free_all);
         if (all) {
+            f.loaded = true;
+            functions = f;
+        }
+    });
+    return functions;
+}
+
+// The two functions of the TLS library through which a request watches the
+// TLS messages of its connection. They are taken from the TLS library that
+// the HTTP library itself loaded, the one whose contexts it hands out.
+struct TlsFunctions {
+    void (*set_msg_callback)(SSL_CTX*, void (*)(int, int, int, const void*, size_t, SSL*, void*)) = nullptr;
+    long (*ctx_ctrl)(SSL_CTX*, int, long, void*) = nullptr;
+    bool loaded = false;
+};
+
+const TlsFunctions& tls_functions() {
+    static TlsFunctions functions;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!curl_functions().loaded) {
+            return;
+        }
+        void* library = dlopen("libssl.so.3", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+        if (library == nullptr) {
+            return;
+        }
+        TlsFunctions f;
+        if (bind(library, "SSL_CTX_set_msg_callback", f.set_msg_callback) && bind(library, "SSL_CTX_ctrl", f.ctx_ctrl)) {
             f.loaded = true;
             functions = f;
         }
@@ -131,6 +161,18 @@ void curl_slist_free_all(curl_slist* list) {
     if (f.loaded) {
         f.slist_free_all(list);
     }
+}
+
+void SSL_CTX_set_msg_callback(SSL_CTX* context, void (*callback)(int, int, int, const void*, size_t, SSL*, void*)) {
+    const TlsFunctions& f = tls_functions();
+    if (f.loaded) {
+        f.set_msg_callback(context, callback);
+    }
+}
+
+long SSL_CTX_ctrl(SSL_CTX* context, int command, long number, void* argument) {
+    const TlsFunctions& f = tls_functions();
+    return f.loaded ? f.ctx_ctrl(context, command, number, argument) : 0;
 }
 
 }  // extern "C"
