@@ -1,6 +1,9 @@
 #pragma once
 // Unicode character properties.
 
+#include <string>
+#include <string_view>
+
 namespace velmora::platform {
 
 /// True for characters that a quoted text shows as an escape rather than as
@@ -11,5 +14,11 @@ bool is_unprintable(char32_t c);
 
 /// True for Unicode White_Space characters.
 bool is_white_space(char32_t c);
+
+/// `text` (UTF-8) with every character mapped to its full lower case, as
+/// Unicode defines it without a language's own rules (a final sigma
+/// becomes "ς"; "İ" becomes "i" and a combining dot). Bytes that are not
+/// UTF-8 become U+FFFD.
+std::string to_lowercase(std::string_view text);
 
 }  // namespace velmora::platform
