@@ -140,13 +140,14 @@ TEST_F(RegistryFilesTest, ObjectsAreStoredOnceAndReadBack) {
   std::string upper = hash;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_EQ(read_cached_catalog(scratch(), upper), bytes);
+  EXPECT_EQ(store_object(scratch(), upper, bytes).error().text(), "invalid content hash \"" + upper + "\"");
   EXPECT_EQ(listing(scratch()), (std::vector<std::string>{"objects", "objects/" + hash + ".json"}));
 
   const std::string missing(64, 'a');
   EXPECT_EQ(read_cached_catalog(scratch(), missing).error().text(),
             "cannot read cached catalog " + missing + ": No such file or directory");
   EXPECT_EQ(remove_object(scratch(), missing), false);
-  EXPECT_EQ(remove_object(scratch(), hash), true);
+  EXPECT_EQ(remove_object(scratch(), upper), true);
   EXPECT_EQ(listing(scratch()), std::vector<std::string>{"objects"});
 }
 
