@@ -1,6 +1,7 @@
 #pragma once
 // Unicode character properties.
 
+#include <string>
 #include <string_view>
 
 namespace velmora::platform {
@@ -18,5 +19,11 @@ bool is_white_space(char32_t c);
 /// `text` without the Unicode White_Space characters at either end. Bytes
 /// that are not valid UTF-8 count as text, never as white space.
 std::string_view trim_white_space(std::string_view text);
+
+/// `text` (UTF-8) with every character mapped to its full lower case, as
+/// Unicode defines it without a language's own rules (a final sigma
+/// becomes "ς"; "İ" becomes "i" and a combining dot). Bytes that are not
+/// UTF-8 become U+FFFD.
+std::string to_lowercase(std::string_view text);
 
 }  // namespace velmora::platform
