@@ -47,4 +47,17 @@ std::size_t utf8_valid_up_to(std::string_view bytes) {
   return n;
 }
 
+std::string to_valid_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  while (!bytes.empty()) {
+    const std::size_t valid = utf8_valid_up_to(bytes);
+    out.append(bytes.substr(0, valid));
+    if (valid == bytes.size()) break;
+    out += "\xEF\xBF\xBD";
+    bytes.remove_prefix(valid + 1);
+  }
+  return out;
+}
+
 }  // namespace velmora::platform

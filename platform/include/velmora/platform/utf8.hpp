@@ -2,6 +2,7 @@
 // UTF-8 validation.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace velmora::platform {
@@ -13,5 +14,9 @@ std::size_t utf8_valid_up_to(std::string_view bytes);
 
 /// True when all of `bytes` is valid UTF-8.
 inline bool is_valid_utf8(std::string_view bytes) { return utf8_valid_up_to(bytes) == bytes.size(); }
+
+/// `bytes` with every byte that does not belong to a valid UTF-8 sequence
+/// replaced by U+FFFD.
+std::string to_valid_utf8(std::string_view bytes);
 
 }  // namespace velmora::platform
