@@ -86,6 +86,19 @@ bool digest_matches(const ParsedDigest& digest, std::string_view bytes) {
   return true;
 }
 
+std::string sha256_hex(std::string_view bytes) {
+  unsigned char hash[32];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), hash, &length, EVP_sha256(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex(64, '0');
+  for (std::size_t i = 0; i < 32; ++i) {
+    hex[2 * i] = kHex[hash[i] >> 4];
+    hex[2 * i + 1] = kHex[hash[i] & 0xF];
+  }
+  return hex;
+}
+
 std::expected<bool, TrustError> verify_digest(std::string_view digest, std::string_view bytes) {
   auto parsed = parse_digest(digest);
   if (!parsed) return std::unexpected(std::move(parsed.error()));

@@ -35,4 +35,7 @@ bool digest_matches(const ParsedDigest& digest, std::string_view bytes);
 /// error of the parse.
 std::expected<bool, TrustError> verify_digest(std::string_view digest, std::string_view bytes);
 
+/// The SHA-256 of `bytes` as 64 lower-case hex digits.
+std::string sha256_hex(std::string_view bytes);
+
 }  // namespace velmora::signing
