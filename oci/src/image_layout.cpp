@@ -102,7 +102,7 @@ std::expected<std::filesystem::path, OciError> layout_blob_path(std::string_view
 
 std::expected<void, OciError> prepare_layout_directory(const std::filesystem::path& dir) {
   std::error_code error;
-  std::filesystem::status(dir, error);
+  (void)std::filesystem::status(dir, error);
   if (error) {
     std::filesystem::create_directories(dir, error);
     if (error) return std::unexpected(io_error(error));
