@@ -35,8 +35,10 @@ def main():
                 f.write("version: 0.1\nlog:\n  level: error\n  accesslog:\n    disabled: true\n"
                         "storage:\n  filesystem:\n    rootdirectory: %s\n  delete:\n    enabled: true\n"
                         "http:\n  addr: 127.0.0.1:%d\n" % (os.path.join(folder, "storage"), port))
+            log = open(os.path.join(folder, "registry.log"), "ab")
             child = subprocess.Popen(["docker-registry", "serve", config], stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=sys.stderr)
+                                     stdout=log, stderr=log)
+            log.close()
             deadline = time.monotonic() + 15
             ready = False
             while time.monotonic() < deadline and child.poll() is None:
@@ -52,6 +54,8 @@ def main():
             child.wait()
             child = None
         if child is None:
+            with open(os.path.join(folder, "registry.log"), encoding="utf-8", errors="replace") as f:
+                sys.stderr.write(f.read())
             sys.stderr.write("registry_server: docker-registry did not start\n")
             return 1
         sys.stdout.write("port=%d\n" % port)
