@@ -5,6 +5,7 @@
 #include <velmora/oci/media_types.hpp>
 #include <velmora/oci/pack.hpp>
 #include <velmora/oci/record_json.hpp>
+#include <velmora/platform/fs.hpp>
 #include <velmora/platform/unicode.hpp>
 
 #include <cerrno>
@@ -58,7 +59,7 @@ std::expected<std::string, OciError> read_layout_file(const std::filesystem::pat
 }
 
 std::expected<void, OciError> write_layout_file(const std::filesystem::path& path, std::string_view bytes) {
-  if (auto written = write_whole_file(path, bytes); !written) return std::unexpected(OciError::io(written.error()));
+  if (auto written = platform::replace_file(path, bytes); !written) return std::unexpected(OciError::io(written.error()));
   return {};
 }
 

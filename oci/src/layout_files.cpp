@@ -1,6 +1,6 @@
 #include "layout_files.hpp"
 
-#include <velmora/platform/fs.hpp>
+#include <velmora/platform/unique_fd.hpp>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -9,20 +9,6 @@
 
 namespace velmora::oci {
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 platform::IoError refused(int code, const std::filesystem::path& relative, std::string_view what) {
   return platform::IoError{code, "'" + relative.string() + "' " + std::string(what)};
@@ -47,43 +33,28 @@ std::expected<void, platform::IoError> check_kind(int dirfd, const char* name, b
 std::expected<std::string, platform::IoError> read_regular_file_beneath(const std::filesystem::path& dir,
                                                                         const std::filesystem::path& relative) {
   // The layout folder itself is the caller's choice and may be a link.
-  auto current = std::make_unique<Fd>(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (current->get() < 0) return std::unexpected(platform::IoError::from_errno(errno));
+  platform::UniqueFd current(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (current.get() < 0) return std::unexpected(platform::IoError::from_errno(errno));
   std::filesystem::path walked;
   std::filesystem::path name;
   for (auto part = relative.begin(); part != relative.end(); ++part) {
     name = *part;
     walked /= name;
     bool last = std::next(part) == relative.end();
-    if (auto kind = check_kind(current->get(), name.c_str(), !last, walked); !kind) {
+    if (auto kind = check_kind(current.get(), name.c_str(), !last, walked); !kind) {
       return std::unexpected(kind.error());
     }
     int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (last ? O_NONBLOCK | O_NOCTTY : O_DIRECTORY);
-    auto next = std::make_unique<Fd>(::openat(current->get(), name.c_str(), flags));
-    if (next->get() < 0) return std::unexpected(platform::IoError::from_errno(errno));
+    platform::UniqueFd next(::openat(current.get(), name.c_str(), flags));
+    if (next.get() < 0) return std::unexpected(platform::IoError::from_errno(errno));
     current = std::move(next);
   }
   // The entry may have changed since it was checked: check what was opened.
   struct stat info;
-  if (::fstat(current->get(), &info) != 0) return std::unexpected(platform::IoError::from_errno(errno));
+  if (::fstat(current.get(), &info) != 0) return std::unexpected(platform::IoError::from_errno(errno));
   if (!S_ISREG(info.st_mode)) return std::unexpected(refused(EINVAL, relative, "is not a regular file"));
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(current->get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(platform::IoError::from_errno(errno));
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  return bytes;
-}
-
-std::expected<void, platform::IoError> write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
-  return platform::replace_file(path, bytes);
+  platform::FdInputStream input(current.get());
+  return platform::read_to_end(input);
 }
 
 }  // namespace velmora::oci

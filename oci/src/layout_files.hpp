@@ -1,5 +1,5 @@
 #pragma once
-// Reading and writing the files of an image layout.
+// Reading the files of an image layout.
 
 #include <velmora/platform/io.hpp>
 
@@ -17,8 +17,5 @@ namespace velmora::oci {
 /// error, whose text names `relative` for a refused file.
 std::expected<std::string, platform::IoError> read_regular_file_beneath(const std::filesystem::path& dir,
                                                                         const std::filesystem::path& relative);
-
-/// Writes `bytes` as the whole file at `path`, replacing it atomically.
-std::expected<void, platform::IoError> write_whole_file(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace velmora::oci

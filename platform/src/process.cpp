@@ -1,5 +1,7 @@
 #include "velmora/platform/process.hpp"
 
+#include "velmora/platform/unique_fd.hpp"
+
 #include <fmt/format.h>
 
 #include <array>
@@ -23,27 +25,9 @@ std::string ExitStatus::text() const {
 
 namespace {
 
-// A file descriptor closed when it goes out of scope.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 struct Pipe {
-  Fd read;
-  Fd write;
+  UniqueFd read;
+  UniqueFd write;
 };
 
 std::expected<void, IoError> open_pipe(Pipe& pipe) {
