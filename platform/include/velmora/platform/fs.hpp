@@ -114,7 +114,9 @@ class TempDir {
 std::filesystem::path system_temp_dir();
 
 /// An exclusive advisory lock (flock) on a lock file, held until the owner
-/// is destroyed. Other processes that take the same lock wait. Move-only.
+/// is destroyed. Other processes that take the same lock wait. The lock
+/// belongs to the open file: a child forked while it is held holds it too
+/// (the descriptor is closed on exec). Move-only.
 class FileLock {
  public:
   /// Opens the file at `path`, creating it (mode 0666 less the umask) when
