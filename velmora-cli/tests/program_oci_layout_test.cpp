@@ -40,9 +40,10 @@ class OciProgram : public ::testing::Test {
 
   // Runs velmora in the folder with the stand-ins; `behaviour` goes to STANDIN_BEHAVIOUR.
   ProgramResult run(std::vector<std::string> args, std::string behaviour = "",
-                    std::vector<std::pair<std::string, std::string>> env = {}) {
+                    std::vector<std::pair<std::string, std::string>> env = {}, StdoutTo stdout_to = StdoutTo::pipe) {
     ProgramRun r;
     r.args = std::move(args);
+    r.stdout_to = stdout_to;
     r.env = {{"TMPDIR", tmp()},
              {"STANDIN_LOG", dir.path() + "/log"},
              {"STANDIN_BEHAVIOUR", behaviour},
@@ -263,6 +264,27 @@ TEST_F(OciProgram, PushForwardsOrasOutputAndStatus) {
   ProgramResult bad_tag = run({"oci", "push", "catalog.json", "registry.example/catalog", "--tag", ""});
   EXPECT_EQ(bad_tag.err, "failed to export temporary OCI layout for 'registry.example/catalog': OCI layout tag must not be empty\n");
   EXPECT_EQ(bad_tag.status, 1);
+}
+
+TEST_F(OciProgram, FailedWritesEndTheCommandAndLeaveNothingBehind) {
+  ProgramResult pushed =
+      run({"oci", "push", "catalog.json", "registry.example/catalog"}, R"({"cp": {"stdout": "copied"}})", {},
+          StdoutTo::full_device);
+  EXPECT_EQ(pushed.err, "failed to write CLI output: No space left on device\n");
+  EXPECT_EQ(pushed.status, 1);
+  EXPECT_EQ(take_log().size(), 1u) << "no run after a failed write";
+  ProgramResult exported =
+      run({"oci", "export-layout", "catalog.json", "out", "--cosign-key", "key.pem"}, "", {}, StdoutTo::full_device);
+  EXPECT_EQ(exported.err, "failed to write CLI output: No space left on device\n");
+  EXPECT_EQ(exported.status, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/out"));
+  EXPECT_EQ(take_log().size(), 4u);
+  ProgramResult not_packed = run({"oci", "push", "both.json", "registry.example/catalog"});
+  EXPECT_EQ(not_packed.err,
+            "failed to pack 'both.json' as OCI artifacts: catalog entry 'x' must contain exactly one of url or data "
+            "before packing to OCI\n");
+  EXPECT_EQ(not_packed.status, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/log"));
 }
 
 TEST_F(OciProgram, PushedCatalogReadsBackFromARealRegistry) {
