@@ -58,6 +58,18 @@ std::expected<std::string, OciError> read_layout_file(const std::filesystem::pat
   return std::move(*bytes);
 }
 
+// Reads a file of the layout and parses it with `load`; a parse failure is `Json`.
+template <class Record>
+std::expected<Record, OciError> read_layout_record(const std::filesystem::path& dir,
+                                                   const std::filesystem::path& relative,
+                                                   std::expected<Record, model::JsonError> (*load)(std::string_view)) {
+  auto bytes = read_layout_file(dir, relative);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto record = load(*bytes);
+  if (!record) return std::unexpected(OciError::json(record.error()));
+  return std::move(*record);
+}
+
 std::expected<void, OciError> write_layout_file(const std::filesystem::path& path, std::string_view bytes) {
   if (auto written = platform::replace_file(path, bytes); !written) return std::unexpected(OciError::io(written.error()));
   return {};
@@ -138,20 +150,16 @@ std::expected<std::string, OciError> read_layout_blob(const std::filesystem::pat
 
 std::expected<OciImageManifest, OciError> read_layout_manifest(const std::filesystem::path& dir,
                                                                std::string_view digest) {
-  auto bytes = read_layout_blob(dir, digest);
-  if (!bytes) return std::unexpected(bytes.error());
-  auto manifest = load_image_manifest_from_slice(*bytes);
-  if (!manifest) return std::unexpected(OciError::json(manifest.error()));
-  return std::move(*manifest);
+  auto relative = layout_blob_path(digest);
+  if (!relative) return std::unexpected(relative.error());
+  return read_layout_record(dir, *relative, load_image_manifest_from_slice);
 }
 
 std::expected<OciImageIndex, OciError> read_layout_index_blob(const std::filesystem::path& dir,
                                                               std::string_view digest) {
-  auto bytes = read_layout_blob(dir, digest);
-  if (!bytes) return std::unexpected(bytes.error());
-  auto index = load_image_index_from_slice(*bytes);
-  if (!index) return std::unexpected(OciError::json(index.error()));
-  return std::move(*index);
+  auto relative = layout_blob_path(digest);
+  if (!relative) return std::unexpected(relative.error());
+  return read_layout_record(dir, *relative, load_image_index_from_slice);
 }
 
 std::vector<const OciDescriptor*> collect_root_candidates(const std::vector<OciDescriptor>& descriptors) {
@@ -222,17 +230,13 @@ std::expected<void, OciError> export_oci_layout(const OciArtifactSet& set, const
 
 std::expected<OciArtifactSet, OciError> import_oci_layout(const std::filesystem::path& dir,
                                                           const std::optional<std::string>& ref_name) {
-  auto metadata_bytes = read_layout_file(dir, "oci-layout");
-  if (!metadata_bytes) return std::unexpected(metadata_bytes.error());
-  auto metadata = load_layout_metadata_from_slice(*metadata_bytes);
-  if (!metadata) return std::unexpected(OciError::json(metadata.error()));
+  auto metadata = read_layout_record(dir, "oci-layout", load_layout_metadata_from_slice);
+  if (!metadata) return std::unexpected(metadata.error());
   if (metadata->image_layout_version != kLayoutVersion) {
     return std::unexpected(OciError::of(OciErrorKind::UnsupportedLayoutVersion, metadata->image_layout_version));
   }
-  auto index_bytes = read_layout_file(dir, "index.json");
-  if (!index_bytes) return std::unexpected(index_bytes.error());
-  auto index = load_image_index_from_slice(*index_bytes);
-  if (!index) return std::unexpected(OciError::json(index.error()));
+  auto index = read_layout_record(dir, "index.json", load_image_index_from_slice);
+  if (!index) return std::unexpected(index.error());
   auto root = select_layout_root(*index, ref_name);
   if (!root) return std::unexpected(root.error());
 
