@@ -109,6 +109,67 @@ void JsonWriter::number(double d) {
   out_.write(std::string_view(buf, format_double_to(d, buf)));
 }
 
+namespace {
+
+// The decimal digits of each byte value and their count.
+struct ByteDigits {
+  char text[3];
+  std::uint8_t length;
+};
+constexpr auto kByteDigits = [] {
+  std::array<ByteDigits, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    ByteDigits& d = t[static_cast<std::size_t>(b)];
+    if (b >= 100) {
+      d = ByteDigits{{static_cast<char>('0' + b / 100), static_cast<char>('0' + b / 10 % 10), static_cast<char>('0' + b % 10)}, 3};
+    } else if (b >= 10) {
+      d = ByteDigits{{static_cast<char>('0' + b / 10), static_cast<char>('0' + b % 10), 0}, 2};
+    } else {
+      d = ByteDigits{{static_cast<char>('0' + b), 0, 0}, 1};
+    }
+  }
+  return t;
+}();
+
+}  // namespace
+
+void JsonWriter::byte_array(std::span<const std::uint8_t> bytes) {
+  begin_array();
+  if (bytes.empty()) {
+    end_array();
+    return;
+  }
+  // What stands before each element but the first: the separator, then in
+  // the indented layout a line break and the element's indentation.
+  std::string separator = ",";
+  if (layout_ == JsonLayout::Indented) {
+    separator.push_back('\n');
+    separator.append(first_.size() * 2, ' ');
+  }
+  const std::string_view first_separator = std::string_view(separator).substr(1);
+  const std::size_t step = separator.size() + 3;
+  constexpr std::size_t kChunk = 1 << 16;
+  char chunk[kChunk];
+  std::size_t used = 0;
+  bool first = true;
+  for (const std::uint8_t b : bytes) {
+    if (used + step > kChunk) {
+      out_.write(std::string_view(chunk, used));
+      used = 0;
+    }
+    const std::string_view sep = first ? first_separator : std::string_view(separator);
+    first = false;
+    std::memcpy(chunk + used, sep.data(), sep.size());
+    used += sep.size();
+    const ByteDigits& d = kByteDigits[b];
+    std::memcpy(chunk + used, d.text, 3);
+    used += d.length;
+  }
+  out_.write(std::string_view(chunk, used));
+  first_.back() = false;
+  end_array();
+}
+
 void JsonWriter::string(std::string_view s) {
   out_.put('"');
   const char* run = s.data();

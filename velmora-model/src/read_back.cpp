@@ -1,6 +1,7 @@
 #include "velmora/model/read_back.hpp"
 
 #include "velmora/model/detail/json_parser.hpp"
+#include "velmora/model/detail/record_reader.hpp"
 #include "velmora/model/catalog_reader.hpp"
 #include "velmora/model/value_reader.hpp"
 
@@ -10,6 +11,11 @@ std::expected<HostInfo, JsonError> load_host_info_from_str(std::string_view text
 
 std::expected<Signature, JsonError> load_signature_from_str(std::string_view text) {
   return parse_record<Signature>(text);
+}
+
+std::expected<JsonObject, JsonError> load_json_object_from_slice(std::string_view text) {
+  detail::SliceSource source(text);
+  return detail::read_document<true>(source, [](auto& reader) { return reader.read_json_object(); });
 }
 
 std::expected<TrustManifest, JsonError> load_trust_manifest_from_slice(std::string_view bytes) {

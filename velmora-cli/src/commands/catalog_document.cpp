@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "velmora/model/record_writer.hpp"
 #include "velmora/platform/heap.hpp"
 #include "velmora/cli/read_input.hpp"
 #include "velmora/platform/utf8.hpp"
@@ -29,6 +30,15 @@ std::expected<model::Velmora, model::ModelError> read_catalog_document(
 std::string parse_failure_message(const std::string& path, const model::ModelError& error) {
   if (path == "-") return fmt::format("failed to parse stdin: {}", error.text());
   return fmt::format("failed to parse '{}': {}", path, error.text());
+}
+
+RunOutcome write_catalog_document(const model::Velmora& catalog, platform::OutputSink& output, int status) {
+  if (auto written = model::write_catalog(catalog, output); !written) {
+    platform::IoError failure = std::move(written.error());
+    failure.text = model::ModelError::json(model::JsonError{std::move(failure.text)}).text();
+    return std::unexpected(std::move(failure));
+  }
+  return status_after(output.write_all("\n"), status);
 }
 
 }  // namespace velmora::cli

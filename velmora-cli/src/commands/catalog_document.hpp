@@ -5,6 +5,7 @@
 #include <expected>
 #include <string>
 
+#include "velmora/cli/command_streams.hpp"
 #include "velmora/model/catalog.hpp"
 #include "velmora/model/catalog_reader.hpp"
 #include "velmora/platform/io.hpp"
@@ -20,5 +21,10 @@ std::expected<model::Velmora, model::ModelError> read_catalog_document(
 /// Returns "failed to parse stdin: {}" for the path "-", else
 /// "failed to parse '{}': {}" with the path, and the error's text.
 std::string parse_failure_message(const std::string& path, const model::ModelError& error);
+
+/// Writes `catalog` indented and a line feed to `output` and returns
+/// `status`; a failed write fails with its I/O error, whose text is that of
+/// the JSON writer's error around it ("JSON error: ...").
+RunOutcome write_catalog_document(const model::Velmora& catalog, platform::OutputSink& output, int status);
 
 }  // namespace velmora::cli

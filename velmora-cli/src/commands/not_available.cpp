@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include "commands/oci_artifact_set.hpp"
+#include "commands/oci_layout_commands.hpp"
 #include "velmora/cli/oci_commands.hpp"
 #include "velmora/cli/registry_commands.hpp"
 
@@ -42,6 +44,15 @@ CommandResult run_pull(const PullArgs&, const std::optional<std::string>&) {
 }
 
 RunOutcome run_oci_command(const OciCommand& command, CommandStreams streams) {
+  if (const auto* pack = std::get_if<OciCommand::Pack>(&command.value)) return run_oci_pack(pack->path, streams);
+  if (const auto* unpack = std::get_if<OciCommand::Unpack>(&command.value)) return run_oci_unpack(unpack->path, streams);
+  if (const auto* layout = std::get_if<OciCommand::ExportLayout>(&command.value)) {
+    return run_oci_export_layout(*layout, streams);
+  }
+  if (const auto* layout = std::get_if<OciCommand::UnpackLayout>(&command.value)) {
+    return run_oci_unpack_layout(*layout, streams);
+  }
+  if (const auto* push = std::get_if<OciCommand::Push>(&command.value)) return run_oci_push(*push, streams);
   static constexpr std::string_view names[] = {"pack", "unpack", "export-layout",
                                                "unpack-layout", "push", "add",
                                                "search", "show", "pull"};

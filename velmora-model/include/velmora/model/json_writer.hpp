@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,9 @@ class JsonWriter {
   void number(std::int64_t i);
   void number(double d);
   void string(std::string_view s);
+  /// Writes bytes as an array of numbers from 0 to 255, one element per
+  /// byte, laid out as any array of numbers.
+  void byte_array(std::span<const std::uint8_t> bytes);
   /// Writes any JSON value, objects with their members in name order.
   void value(const JsonValue& v);
 

@@ -10,11 +10,20 @@
 //   std::optional<JsonValue>        any-value member
 //   std::optional<JsonObject>       object member
 //   std::optional<std::uint64_t>    optional unsigned member
+//   std::uint64_t, std::uint32_t    unsigned member (u64, u32)
+//   std::map<std::string, T>        map member: a JSON object of T values
+//   std::vector<std::uint8_t>       byte string: a JSON array of integers 0 to 255
+//
+// A record with an `unknown_members` map keeps the members it does not name
+// there; a record without one drops them (their values are checked as JSON
+// and skipped, however deeply nested). A table may also accept the record
+// given as a JSON array of its member values in table order (kArrayForm).
 //
 // Readers, writers and equality walk these tables; nothing is written per record.
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +51,12 @@ struct Member {
   bool required = false;
 };
 
+/// A member that must be present when the record is read.
+template <class R, class T>
+constexpr Member<R, T> required_member(std::string_view name, T R::*field, WriteRule rule = WriteRule::Deduced) {
+  return Member<R, T>{name, field, rule, true};
+}
+
 /// Specialised for every record with `kExpecting` (the text naming the record
 /// in "invalid type" errors) and `kMembers` (a tuple of Member, in
 /// declaration order, which is the write order).
@@ -52,6 +67,17 @@ template <class R>
 concept Record = requires {
   RecordTable<R>::kExpecting;
   RecordTable<R>::kMembers;
+};
+
+/// A record that keeps the members it does not name in `unknown_members`.
+template <class R>
+concept KeepsUnknownMembers = requires(R r) { r.unknown_members; };
+
+/// A record whose table sets `kArrayForm`: it may also be read from a JSON
+/// array of its member values in table order.
+template <class R>
+concept HasArrayForm = Record<R> && requires {
+  requires RecordTable<R>::kArrayForm;
 };
 
 /// The C++ types of a text member.
@@ -71,6 +97,13 @@ template <class T>
 struct IsVector : std::false_type {};
 template <class T>
 struct IsVector<std::vector<T>> : std::true_type {};
+
+template <class T>
+struct IsMap : std::false_type {};
+template <class V>
+struct IsMap<std::map<std::string, V, std::less<>>> : std::true_type {};
+template <class V>
+struct IsMap<std::map<std::string, V>> : std::true_type {};
 
 template <Record R>
 inline constexpr std::size_t kMemberCount = std::tuple_size_v<std::remove_cvref_t<decltype(RecordTable<R>::kMembers)>>;
@@ -122,12 +155,12 @@ std::string_view missing_required_member(std::uint32_t seen) {
 }
 
 /// Whether a member's value is written: text always, optional members when
-/// present, lists when not empty unless the rule says always.
+/// present, lists and maps when not empty unless the rule says always.
 template <class T>
 bool is_written(const T& value, WriteRule rule) {
   if constexpr (IsOptional<T>::value) {
     return value.has_value();
-  } else if constexpr (IsVector<T>::value) {
+  } else if constexpr (IsVector<T>::value || IsMap<T>::value) {
     return rule == WriteRule::Always || !value.empty();
   } else {
     return true;
@@ -145,12 +178,14 @@ void for_each_written_member(const R& record, F&& f) {
 }
 
 /// Records are equal when their named members are equal one by one and
-/// their `unknown_members` are equal. Members outside the table take no part.
+/// their `unknown_members` (if they keep any) are equal. Members outside the
+/// table take no part.
 template <Record R>
 bool operator==(const R& a, const R& b) {
   bool equal = true;
   for_each_member<R>([&](const auto& m) { equal = equal && a.*(m.field) == b.*(m.field); });
-  return equal && a.unknown_members == b.unknown_members;
+  if constexpr (KeepsUnknownMembers<R>) equal = equal && a.unknown_members == b.unknown_members;
+  return equal;
 }
 
 }  // namespace velmora::model

@@ -3,7 +3,9 @@
 // declaration order under their write rules, then `unknown_members` in name
 // order. The layout (indented or compact) is the writer's.
 
+#include <cstdint>
 #include <expected>
+#include <map>
 #include <string>
 
 #include "velmora/model/catalog.hpp"
@@ -19,6 +21,9 @@ void write_value(JsonWriter& w, const S& s) {
   w.string(std::string_view(s));
 }
 inline void write_value(JsonWriter& w, std::uint64_t u) { w.number(u); }
+inline void write_value(JsonWriter& w, std::uint32_t u) { w.number(std::uint64_t{u}); }
+/// A byte string: an array of numbers, one per byte.
+inline void write_value(JsonWriter& w, const std::vector<std::uint8_t>& bytes) { w.byte_array(bytes); }
 inline void write_value(JsonWriter& w, const JsonValue& v) { w.value(v); }
 inline void write_value(JsonWriter& w, const JsonObject& o);
 template <Record R>
@@ -42,6 +47,9 @@ void write_value(JsonWriter& w, const std::vector<T>& items) {
   w.end_array();
 }
 
+template <class V, class C>
+void write_value(JsonWriter& w, const std::map<std::string, V, C>& map);
+
 /// One member of the open object: name, then value.
 template <class T>
 void write_member(JsonWriter& w, std::string_view name, const T& value) {
@@ -60,11 +68,19 @@ inline void write_value(JsonWriter& w, const JsonObject& o) {
   w.end_object();
 }
 
+/// A map as an object of its entries, in ascending key order.
+template <class V, class C>
+void write_value(JsonWriter& w, const std::map<std::string, V, C>& map) {
+  w.begin_object();
+  for (const auto& [key, value] : map) write_member(w, key, value);
+  w.end_object();
+}
+
 template <Record R>
 void write_value(JsonWriter& w, const R& r) {
   w.begin_object();
   for_each_written_member(r, [&](std::string_view name, const auto& v) { write_member(w, name, v); });
-  write_members(w, r.unknown_members);
+  if constexpr (KeepsUnknownMembers<R>) write_members(w, r.unknown_members);
   w.end_object();
 }
 

@@ -469,6 +469,121 @@ class Parser {
     }
   }
 
+  /// Reads one complete JSON value (after optional whitespace) and drops it.
+  /// Nesting is followed on a stack of its own, so a value nested any number
+  /// of levels deep is skipped in constant call depth and without a nesting
+  /// limit. Member names repeated within an object are not looked for.
+  void skip_value() {
+    std::vector<bool>& open = skip_stack_;  // per open container: is an object
+    open.clear();
+    std::string_view name;
+    for (;;) {
+      // A value starts here.
+      const int c = skip_whitespace();
+      bool entered = false;
+      switch (c) {
+        case -1: fail_peek(kEofValue);
+        case 'n': eat(); parse_ident("ull"); break;
+        case 't': eat(); parse_ident("rue"); break;
+        case 'f': eat(); parse_ident("alse"); break;
+        case '-': eat(); parse_number(true); break;
+        case '0': case '1': case '2': case '3': case '4':
+        case '5': case '6': case '7': case '8': case '9':
+          parse_number(false);
+          break;
+        case '"': eat(); parse_string(); break;
+        case '[': {
+          eat();
+          open.push_back(false);
+          bool first = true;
+          entered = next_element(first);
+          if (!entered) {
+            eat();
+            open.pop_back();
+          }
+          break;
+        }
+        case '{': {
+          eat();
+          open.push_back(true);
+          bool first = true;
+          entered = next_member_name(first, name);
+          if (entered) {
+            parse_colon();
+          } else {
+            eat();
+            open.pop_back();
+          }
+          break;
+        }
+        default: fail_peek(kExpectedValue);
+      }
+      if (entered) continue;
+      // The value is complete: close the containers that end after it, up
+      // to the one that holds a further element or member.
+      for (;;) {
+        if (open.empty()) return;
+        bool first = false;
+        if (open.back()) {
+          if (next_member_name(first, name)) {
+            parse_colon();
+            break;
+          }
+        } else if (next_element(first)) {
+          break;
+        }
+        eat();
+        open.pop_back();
+      }
+    }
+  }
+
+  /// A fast path of byte lists: reads the elements that follow (after the
+  /// opening bracket when `first`, else after an element) for as long as
+  /// each is plainly an integer from 0 to 255 written with 1 to 3 digits and
+  /// lies whole in the current window, appending them to `out`. Stops before
+  /// anything else, consuming nothing of it; the general element loop goes on
+  /// from there.
+  void scan_byte_elements(std::vector<std::uint8_t>& out, bool& first) {
+    const std::uint8_t* q = p_;
+    for (;;) {
+      // Room for whitespace, a comma and a literal: anything longer stops the scan.
+      if (e_ - q < 24) break;
+      const std::uint8_t* r = q;
+      int spaces = 0;
+      while ((*r == ' ' || *r == '\n' || *r == '\r' || *r == '\t') && spaces < 16) {
+        ++r;
+        ++spaces;
+      }
+      if (!first) {
+        if (*r != ',') break;
+        ++r;
+        while ((*r == ' ' || *r == '\n' || *r == '\r' || *r == '\t') && spaces < 16) {
+          ++r;
+          ++spaces;
+        }
+      }
+      unsigned v = static_cast<unsigned>(*r) - '0';
+      if (v > 9) break;
+      int n = 1;
+      if (v != 0) {
+        while (n < 3 && static_cast<unsigned>(r[n]) - '0' <= 9u) {
+          v = v * 10 + (static_cast<unsigned>(r[n]) - '0');
+          ++n;
+        }
+      }
+      const std::uint8_t after = r[n];
+      if (v > 255 || static_cast<unsigned>(after) - '0' <= 9u || after == '.' || after == 'e' || after == 'E') break;
+      out.push_back(static_cast<std::uint8_t>(v));
+      q = r + n;
+      first = false;
+    }
+    if (q != p_) {
+      p_ = q;
+      if constexpr (Source::kCountsLookahead) peeked_ = false;
+    }
+  }
+
   /// After a document's value: only whitespace may follow.
   void end_document() {
     if (skip_whitespace() >= 0) fail_peek(kTrailingCharacters);
@@ -717,6 +832,7 @@ class Parser {
   std::string scratch_;
   std::string numtext_;
   std::vector<std::vector<JsonMember>> member_scratch_;
+  std::vector<bool> skip_stack_;
   ValueBuilder builder_;
 };
 

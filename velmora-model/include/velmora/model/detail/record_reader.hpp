@@ -8,6 +8,11 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
 #include "velmora/model/detail/json_parser.hpp"
 #include "velmora/model/catalog.hpp"
 #include "velmora/model/describe.hpp"
@@ -24,6 +29,9 @@ class RecordReader {
   R read_record() {
     const int c = p_.skip_whitespace();
     if (c < 0) p_.fail_peek(kEofValue);
+    if constexpr (HasArrayForm<R>) {
+      if (c == '[') return read_array_form<R>();
+    }
     if (c != '{') refuse_found(RecordTable<R>::kExpecting);
     p_.enter();
     p_.eat();
@@ -36,9 +44,15 @@ class RecordReader {
       while (p_.next_member_name(first, name)) {
         const int index = find_member<R>(name);
         if (index < 0) {
-          MemberName key(name);
-          p_.parse_colon();
-          unknown.push_back(JsonMember{std::move(key), p_.parse_value()});
+          if constexpr (KeepsUnknownMembers<R>) {
+            MemberName key(name);
+            p_.parse_colon();
+            unknown.push_back(JsonMember{std::move(key), p_.parse_value()});
+          } else {
+            // Dropped: checked as JSON and skipped, however deep.
+            p_.parse_colon();
+            p_.skip_value();
+          }
           continue;
         }
         const std::uint32_t bit = 1u << index;
@@ -61,7 +75,9 @@ class RecordReader {
     }
     p_.eat();
     p_.leave();
-    if (!unknown.empty()) record.unknown_members = JsonObject::from_document_order(std::span<JsonMember>(unknown));
+    if constexpr (KeepsUnknownMembers<R>) {
+      if (!unknown.empty()) record.unknown_members = JsonObject::from_document_order(std::span<JsonMember>(unknown));
+    }
     return record;
   }
 
@@ -91,8 +107,16 @@ class RecordReader {
   /// The blob byte list: a JSON array of integers from 0 to 255.
   std::vector<std::uint8_t> read_byte_list() {
     std::vector<std::uint8_t> bytes;
-    read_list([&] { bytes.push_back(static_cast<std::uint8_t>(read_unsigned(255, "u8"))); });
+    read_member(bytes);
     return bytes;
+  }
+
+  /// A JSON object read whole into a map ordered by name (a repeated name
+  /// keeps its later value); any other value is refused as "a map".
+  JsonObject read_json_object() {
+    JsonObject object;
+    read_member(object);
+    return object;
   }
 
  private:
@@ -116,6 +140,56 @@ class RecordReader {
       default: p_.fail_peek(kExpectedValue);
     }
     throw p_.positioned(Failure::unpositioned(invalid_type(found, expected)));
+  }
+
+  // The record given as an array of its member values in table order, the
+  // opening bracket looked at. Optional members left out at the end take
+  // their defaults; the first required one left out is refused.
+  template <Record R>
+  R read_array_form() {
+    p_.enter();
+    p_.eat();
+    R record{};
+    try {
+      bool first = true;
+      bool ended = false;
+      std::size_t index = 0;
+      std::size_t missing = kMemberCount<R>;
+      for_each_member<R>([&](const auto& m) {
+        if (!ended && !p_.next_element(first)) ended = true;
+        if (!ended) {
+          read_member(record.*(m.field));
+        } else if (m.required && missing == kMemberCount<R>) {
+          missing = index;
+        }
+        ++index;
+      });
+      if (!ended) {
+        // Only the closing bracket may follow the last member.
+        int c = p_.skip_whitespace();
+        if (c == ',') {
+          p_.eat();
+          c = p_.skip_whitespace();
+          p_.fail_peek(c == ']' ? kTrailingComma : kTrailingCharacters);
+        }
+        if (c < 0) p_.fail_peek(kEofList);
+        if (c != ']') p_.fail_peek(kTrailingCharacters);
+      }
+      if (missing != kMemberCount<R>) {
+        constexpr std::size_t count = kMemberCount<R>;
+        throw Failure::unpositioned(fmt::format("invalid length {}, expected {} with {} element{}", missing,
+                                                RecordTable<R>::kExpecting, count, count == 1 ? "" : "s"));
+      }
+    } catch (Failure& f) {
+      if (f.kind == Failure::Kind::Unpositioned) {
+        p_.close_array_after_error();
+        throw p_.positioned(std::move(f));
+      }
+      throw;
+    }
+    p_.eat();
+    p_.leave();
+    return record;
   }
 
   // Reads the array at the reader, calling `element` for each element.
@@ -152,6 +226,56 @@ class RecordReader {
   }
 
   void read_member(std::uint64_t& out) { out = read_unsigned(UINT64_MAX, "u64"); }
+  void read_member(std::uint32_t& out) { out = static_cast<std::uint32_t>(read_unsigned(UINT32_MAX, "u32")); }
+
+  // A byte string: an array of integers from 0 to 255.
+  void read_member(std::vector<std::uint8_t>& out) {
+    out.clear();
+    const int c = p_.skip_whitespace();
+    if (c < 0) p_.fail_peek(kEofValue);
+    if (c != '[') refuse_found("a sequence");
+    p_.enter();
+    p_.eat();
+    try {
+      bool first = true;
+      for (;;) {
+        p_.scan_byte_elements(out, first);
+        if (!p_.next_element(first)) break;
+        out.push_back(static_cast<std::uint8_t>(read_unsigned(255, "u8")));
+      }
+    } catch (Failure& f) {
+      if (f.kind == Failure::Kind::Unpositioned) {
+        p_.close_array_after_error();
+        throw p_.positioned(std::move(f));
+      }
+      throw;
+    }
+    p_.eat();
+    p_.leave();
+  }
+
+  // A map: a JSON object whose member values are read as V; a name given
+  // twice keeps its later value.
+  template <class V, class C>
+  void read_member(std::map<std::string, V, C>& out) {
+    out.clear();
+    const int c = p_.skip_whitespace();
+    if (c < 0) p_.fail_peek(kEofValue);
+    if (c != '{') refuse_found("a map");
+    p_.enter();
+    p_.eat();
+    bool first = true;
+    std::string_view name;
+    while (p_.next_member_name(first, name)) {
+      std::string key(name);
+      p_.parse_colon();
+      V value{};
+      read_member(value);
+      out.insert_or_assign(std::move(key), std::move(value));
+    }
+    p_.eat();
+    p_.leave();
+  }
 
   // A non-negative integer up to `max`: a negative or larger integer is an
   // invalid value, any other value an invalid type, both naming `expected`.

@@ -1,0 +1,100 @@
+#pragma once
+
+// An artifact set on disk as an OCI image layout: "oci-layout", "index.json"
+// and one file per blob under "blobs/<algorithm>/<encoded>".
+//
+// Export writes a packed catalog under a tag into a new or empty folder;
+// import reads one catalog's set back, choosing its root by tag. Every blob
+// path is built by `layout_blob_path` after the digest grammar check, so no
+// digest can name a file outside "blobs". Import reads only regular files
+// and follows no symbolic link below the layout folder. Bytes are taken as
+// read: import compares no blob with its digest.
+
+#include <velmora/oci/oci_error.hpp>
+#include <velmora/oci/records.hpp>
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::oci {
+
+/// The annotation that carries a root descriptor's tag in "index.json".
+inline constexpr std::string_view kRefNameAnnotation = "org.opencontainers.image.ref.name";
+
+/// The two parts of a layout digest, borrowed from its text.
+struct LayoutDigest {
+  std::string_view algorithm;
+  std::string_view encoded;
+};
+
+/// Splits `digest` at its first ':'. Fails with `InvalidDigest` unless the
+/// algorithm is lower-case letters and digits in components joined by single
+/// '+', '.', '_' or '-', and the encoded part is non-empty ASCII letters,
+/// digits, '=', '_' and '-'.
+std::expected<LayoutDigest, OciError> parse_oci_digest(std::string_view digest);
+
+/// "blobs/<algorithm>/<encoded>" for `digest`, relative to the layout
+/// folder; fails with `InvalidDigest` as `parse_oci_digest` does.
+std::expected<std::filesystem::path, OciError> layout_blob_path(std::string_view digest);
+
+/// Makes sure `dir` exists (created with missing parents), is empty and has
+/// a "blobs" folder. Fails with `NonEmptyLayoutDirectory` when `dir` holds
+/// any entry, with `Io` when it cannot be listed or created.
+std::expected<void, OciError> prepare_layout_directory(const std::filesystem::path& dir);
+
+/// Writes `bytes` as the blob `digest` of the layout in `dir`, creating its
+/// algorithm folder and replacing a file of that name. Fails with
+/// `InvalidDigest` or `Io`.
+std::expected<void, OciError> write_layout_blob(const std::filesystem::path& dir, std::string_view digest,
+                                                std::string_view bytes);
+
+/// Reads the whole blob `digest` of the layout in `dir`. Fails with
+/// `InvalidDigest`, or with `Io` when the file is missing, unreadable or not
+/// a regular file, or when a folder on its way is a symbolic link.
+std::expected<std::string, OciError> read_layout_blob(const std::filesystem::path& dir, std::string_view digest);
+
+/// Reads the blob `digest` as an image manifest; a parse failure is `Json`.
+std::expected<OciImageManifest, OciError> read_layout_manifest(const std::filesystem::path& dir,
+                                                               std::string_view digest);
+
+/// Reads the blob `digest` as an image index; a parse failure is `Json`.
+std::expected<OciImageIndex, OciError> read_layout_index_blob(const std::filesystem::path& dir,
+                                                              std::string_view digest);
+
+/// The descriptors of `descriptors` that can be a catalog's root: an image
+/// index media type with the artifact type "application/velmora+json".
+std::vector<const OciDescriptor*> collect_root_candidates(const std::vector<OciDescriptor>& descriptors);
+
+/// The root descriptor of "index.json": the first candidate tagged
+/// `ref_name`, else `MissingLayoutReference`; without a ref name the only
+/// candidate, else `AmbiguousLayoutReference` (several) or
+/// `MissingLayoutReference` naming "latest" (none).
+std::expected<OciDescriptor, OciError> select_layout_root(const OciImageIndex& index,
+                                                          const std::optional<std::string>& ref_name);
+
+/// The distinct digests of `descriptors`.
+std::set<std::string> collect_digest_set(const std::vector<OciDescriptor>& descriptors);
+
+/// Writes `set` as a layout into `dir`, which must be absent or empty, with
+/// its root tagged `tag` (used as given; it must hold more than white
+/// space). Two exports of the same set give the same bytes. On failure what
+/// was written stays. Fails with `NonEmptyLayoutDirectory`,
+/// `InvalidLayoutTag`, `InvalidDigest`, `Json` or `Io`.
+std::expected<void, OciError> export_oci_layout(const OciArtifactSet& set, const std::filesystem::path& dir,
+                                                std::string_view tag);
+
+/// Reads the artifact set of the catalog tagged `ref_name` (or of the only
+/// catalog, without one) from the layout in `dir`: the root index, its entry
+/// manifests, the referrers listed in "index.json" whose subject is one of
+/// them, and every blob these name. Writes nothing. Fails with `Io`, `Json`,
+/// `UnsupportedLayoutVersion`, `MissingLayoutReference`,
+/// `AmbiguousLayoutReference` or `InvalidDigest`.
+std::expected<OciArtifactSet, OciError> import_oci_layout(const std::filesystem::path& dir,
+                                                          const std::optional<std::string>& ref_name);
+
+}  // namespace velmora::oci

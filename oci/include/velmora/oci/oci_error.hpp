@@ -1,0 +1,72 @@
+#pragma once
+// The one error of the OCI code: packing and unpacking artifact sets, image
+// layouts and referrers. Every kind has one fixed text; callers embed it
+// after a prefix of their own.
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "velmora/model/json_error.hpp"
+#include "velmora/platform/io.hpp"
+#include "velmora/signing/trust_error.hpp"
+
+namespace velmora::oci {
+
+enum class OciErrorKind : std::uint8_t {
+  Io,                            // an I/O error of the platform
+  Json,                          // an error of the JSON reader or writer
+  InvalidEntryContent,           // the entry's identifier
+  MissingManifest,               // a manifest digest
+  MissingBlob,                   // a blob digest
+  UnsupportedIndexArtifactType,
+  MissingSpecVersion,
+  MissingEntryContent,           // the entry's identifier
+  InvalidLayoutTag,
+  NonEmptyLayoutDirectory,       // the output folder's path
+  InvalidDigest,                 // the digest as found
+  UnsupportedLayoutVersion,      // the version found
+  MissingLayoutReference,        // the reference name sought
+  AmbiguousLayoutReference,
+  MissingSubjectDescriptor,      // the subject digest
+  Canonicalization,              // a TrustError
+};
+
+class OciError {
+ public:
+  static OciError io(platform::IoError error);
+  static OciError json(model::JsonError error);
+  static OciError canonicalization(signing::TrustError error);
+  /// A kind that carries a text (InvalidEntryContent, MissingManifest,
+  /// MissingBlob, MissingEntryContent, NonEmptyLayoutDirectory,
+  /// InvalidDigest, UnsupportedLayoutVersion, MissingLayoutReference,
+  /// MissingSubjectDescriptor) or nothing (UnsupportedIndexArtifactType,
+  /// MissingSpecVersion, InvalidLayoutTag, AmbiguousLayoutReference; `text`
+  /// is then ignored).
+  static OciError of(OciErrorKind kind, std::string text = {});
+
+  OciErrorKind kind() const { return kind_; }
+  /// The carried text; empty for the kinds that carry none or wrap an error.
+  const std::string& detail() const;
+  /// The wrapped errors: non-null only for Io, Json and Canonicalization.
+  const platform::IoError* io_cause() const { return std::get_if<platform::IoError>(&cause_); }
+  const model::JsonError* json_cause() const { return std::get_if<model::JsonError>(&cause_); }
+  const signing::TrustError* trust_cause() const { return std::get_if<signing::TrustError>(&cause_); }
+
+  /// The text shown to users, e.g. "missing blob for digest 'sha256:...'".
+  std::string text() const;
+  /// The kind's name and what it carries, e.g. MissingBlob("sha256:..."); for diagnostics.
+  std::string diagnostic() const;
+
+ private:
+  using Cause = std::variant<std::string, platform::IoError, model::JsonError, signing::TrustError>;
+  OciError(OciErrorKind kind, Cause cause) : kind_(kind), cause_(std::move(cause)) {}
+
+  OciErrorKind kind_;
+  Cause cause_;
+};
+
+/// The text of `error` (its `text()`).
+std::string fmt_oci_error(const OciError& error);
+
+}  // namespace velmora::oci

@@ -1,0 +1,269 @@
+#include "velmora/oci/image_layout.hpp"
+
+#include "layout_files.hpp"
+
+#include <velmora/oci/media_types.hpp>
+#include <velmora/oci/pack.hpp>
+#include <velmora/oci/record_json.hpp>
+#include <velmora/platform/fs.hpp>
+#include <velmora/platform/unicode.hpp>
+
+#include <cerrno>
+#include <system_error>
+
+namespace velmora::oci {
+namespace {
+
+constexpr std::string_view kLayoutVersion = "1.0.0";
+
+bool is_lower_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+bool is_algorithm(std::string_view text) {
+  // Components of [a-z0-9]+ joined by single '+', '.', '_' or '-'.
+  bool after_separator = true;
+  for (char c : text) {
+    if (is_lower_alnum(c)) {
+      after_separator = false;
+    } else if ((c == '+' || c == '.' || c == '_' || c == '-') && !after_separator) {
+      after_separator = true;
+    } else {
+      return false;
+    }
+  }
+  return !after_separator;
+}
+
+bool is_encoded(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (!(is_lower_alnum(c) || (c >= 'A' && c <= 'Z') || c == '=' || c == '_' || c == '-')) return false;
+  }
+  return true;
+}
+
+OciError io_error(const std::error_code& error) {
+  return OciError::io(platform::IoError::from_errno(error.value()));
+}
+
+std::string_view as_text(const Blob& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// Reads a file of the layout (a path relative to `dir`) with the layout
+// file rules, as `Io` on failure.
+std::expected<std::string, OciError> read_layout_file(const std::filesystem::path& dir,
+                                                      const std::filesystem::path& relative) {
+  auto bytes = read_regular_file_beneath(dir, relative);
+  if (!bytes) return std::unexpected(OciError::io(bytes.error()));
+  return std::move(*bytes);
+}
+
+// Reads a file of the layout and parses it with `load`; a parse failure is `Json`.
+template <class Record>
+std::expected<Record, OciError> read_layout_record(const std::filesystem::path& dir,
+                                                   const std::filesystem::path& relative,
+                                                   std::expected<Record, model::JsonError> (*load)(std::string_view)) {
+  auto bytes = read_layout_file(dir, relative);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto record = load(*bytes);
+  if (!record) return std::unexpected(OciError::json(record.error()));
+  return std::move(*record);
+}
+
+std::expected<void, OciError> write_layout_file(const std::filesystem::path& path, std::string_view bytes) {
+  if (auto written = platform::replace_file(path, bytes); !written) return std::unexpected(OciError::io(written.error()));
+  return {};
+}
+
+// Adds the blob `digest` to `blobs` unless it is there already.
+std::expected<void, OciError> load_layout_blob_into_set(const std::filesystem::path& dir, const std::string& digest,
+                                                        BlobMap& blobs) {
+  if (blobs.contains(digest)) return {};
+  auto bytes = read_layout_blob(dir, digest);
+  if (!bytes) return std::unexpected(bytes.error());
+  blobs.emplace(digest, Blob(bytes->begin(), bytes->end()));
+  return {};
+}
+
+// Loads the config blob, then the layer blobs in order.
+std::expected<void, OciError> load_manifest_blobs(const std::filesystem::path& dir, const OciImageManifest& manifest,
+                                                  BlobMap& blobs) {
+  if (auto loaded = load_layout_blob_into_set(dir, manifest.config.digest, blobs); !loaded) return loaded;
+  for (const OciDescriptor& layer : manifest.layers) {
+    if (auto loaded = load_layout_blob_into_set(dir, layer.digest, blobs); !loaded) return loaded;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<LayoutDigest, OciError> parse_oci_digest(std::string_view digest) {
+  std::size_t colon = digest.find(':');
+  if (colon == std::string_view::npos) return std::unexpected(OciError::of(OciErrorKind::InvalidDigest, std::string(digest)));
+  LayoutDigest parts{digest.substr(0, colon), digest.substr(colon + 1)};
+  if (!is_algorithm(parts.algorithm) || !is_encoded(parts.encoded)) {
+    return std::unexpected(OciError::of(OciErrorKind::InvalidDigest, std::string(digest)));
+  }
+  return parts;
+}
+
+std::expected<std::filesystem::path, OciError> layout_blob_path(std::string_view digest) {
+  auto parts = parse_oci_digest(digest);
+  if (!parts) return std::unexpected(parts.error());
+  return std::filesystem::path("blobs") / parts->algorithm / parts->encoded;
+}
+
+std::expected<void, OciError> prepare_layout_directory(const std::filesystem::path& dir) {
+  std::error_code error;
+  (void)std::filesystem::status(dir, error);
+  if (error) {
+    std::filesystem::create_directories(dir, error);
+    if (error) return std::unexpected(io_error(error));
+  } else {
+    std::filesystem::directory_iterator listing(dir, error);
+    if (error) return std::unexpected(io_error(error));
+    if (listing != std::filesystem::directory_iterator()) {
+      return std::unexpected(OciError::of(OciErrorKind::NonEmptyLayoutDirectory, dir.string()));
+    }
+  }
+  std::filesystem::create_directories(dir / "blobs", error);
+  if (error) return std::unexpected(io_error(error));
+  return {};
+}
+
+std::expected<void, OciError> write_layout_blob(const std::filesystem::path& dir, std::string_view digest,
+                                                std::string_view bytes) {
+  auto relative = layout_blob_path(digest);
+  if (!relative) return std::unexpected(relative.error());
+  std::filesystem::path path = dir / *relative;
+  std::error_code error;
+  std::filesystem::create_directories(path.parent_path(), error);
+  if (error) return std::unexpected(io_error(error));
+  return write_layout_file(path, bytes);
+}
+
+std::expected<std::string, OciError> read_layout_blob(const std::filesystem::path& dir, std::string_view digest) {
+  auto relative = layout_blob_path(digest);
+  if (!relative) return std::unexpected(relative.error());
+  return read_layout_file(dir, *relative);
+}
+
+std::expected<OciImageManifest, OciError> read_layout_manifest(const std::filesystem::path& dir,
+                                                               std::string_view digest) {
+  auto relative = layout_blob_path(digest);
+  if (!relative) return std::unexpected(relative.error());
+  return read_layout_record(dir, *relative, load_image_manifest_from_slice);
+}
+
+std::expected<OciImageIndex, OciError> read_layout_index_blob(const std::filesystem::path& dir,
+                                                              std::string_view digest) {
+  auto relative = layout_blob_path(digest);
+  if (!relative) return std::unexpected(relative.error());
+  return read_layout_record(dir, *relative, load_image_index_from_slice);
+}
+
+std::vector<const OciDescriptor*> collect_root_candidates(const std::vector<OciDescriptor>& descriptors) {
+  std::vector<const OciDescriptor*> candidates;
+  for (const OciDescriptor& descriptor : descriptors) {
+    if (descriptor.media_type == kImageIndexMediaType && descriptor.artifact_type == kCatalogMediaType) {
+      candidates.push_back(&descriptor);
+    }
+  }
+  return candidates;
+}
+
+std::expected<OciDescriptor, OciError> select_layout_root(const OciImageIndex& index,
+                                                          const std::optional<std::string>& ref_name) {
+  std::vector<const OciDescriptor*> candidates = collect_root_candidates(index.manifests);
+  if (ref_name) {
+    for (const OciDescriptor* candidate : candidates) {
+      auto tag = candidate->annotations.find(kRefNameAnnotation);
+      if (tag != candidate->annotations.end() && tag->second == *ref_name) return *candidate;
+    }
+    return std::unexpected(OciError::of(OciErrorKind::MissingLayoutReference, *ref_name));
+  }
+  if (candidates.size() > 1) return std::unexpected(OciError::of(OciErrorKind::AmbiguousLayoutReference));
+  if (candidates.empty()) return std::unexpected(OciError::of(OciErrorKind::MissingLayoutReference, "latest"));
+  return *candidates.front();
+}
+
+std::set<std::string> collect_digest_set(const std::vector<OciDescriptor>& descriptors) {
+  std::set<std::string> digests;
+  for (const OciDescriptor& descriptor : descriptors) digests.insert(descriptor.digest);
+  return digests;
+}
+
+std::expected<void, OciError> export_oci_layout(const OciArtifactSet& set, const std::filesystem::path& dir,
+                                                std::string_view tag) {
+  if (auto prepared = prepare_layout_directory(dir); !prepared) return prepared;
+  if (platform::trim_white_space(tag).empty()) return std::unexpected(OciError::of(OciErrorKind::InvalidLayoutTag));
+
+  std::string root_bytes = encode_image_index(set.index);
+  OciImageIndex layout_index{2, std::string(kImageIndexMediaType), std::nullopt, {}, {}};
+  layout_index.manifests.push_back(describe_bytes(root_bytes, kImageIndexMediaType, set.index.artifact_type,
+                                                  Annotations{{std::string(kRefNameAnnotation), std::string(tag)}}));
+  layout_index.manifests.insert(layout_index.manifests.end(), set.index.manifests.begin(), set.index.manifests.end());
+  if (auto written = write_layout_blob(dir, layout_index.manifests.front().digest, root_bytes); !written) {
+    return written;
+  }
+  for (const auto& [digest, manifest] : set.manifests) {
+    if (auto written = write_layout_blob(dir, digest, encode_image_manifest(manifest)); !written) return written;
+  }
+  for (const auto& [subject, referrers] : set.referrers) {
+    for (const OciImageManifest& referrer : referrers) {
+      std::string bytes = encode_image_manifest(referrer);
+      OciDescriptor descriptor =
+          describe_bytes(bytes, kImageManifestMediaType, referrer.artifact_type, referrer.annotations);
+      if (auto written = write_layout_blob(dir, descriptor.digest, bytes); !written) return written;
+      layout_index.manifests.push_back(std::move(descriptor));
+    }
+  }
+  for (const auto& [digest, bytes] : set.blobs) {
+    if (auto written = write_layout_blob(dir, digest, as_text(bytes)); !written) return written;
+  }
+  if (auto written = write_layout_file(dir / "index.json", write_layout_index_json(layout_index)); !written) {
+    return written;
+  }
+  return write_layout_file(dir / "oci-layout",
+                           write_layout_metadata_json(OciLayoutMetadata{std::string(kLayoutVersion)}));
+}
+
+std::expected<OciArtifactSet, OciError> import_oci_layout(const std::filesystem::path& dir,
+                                                          const std::optional<std::string>& ref_name) {
+  auto metadata = read_layout_record(dir, "oci-layout", load_layout_metadata_from_slice);
+  if (!metadata) return std::unexpected(metadata.error());
+  if (metadata->image_layout_version != kLayoutVersion) {
+    return std::unexpected(OciError::of(OciErrorKind::UnsupportedLayoutVersion, metadata->image_layout_version));
+  }
+  auto index = read_layout_record(dir, "index.json", load_image_index_from_slice);
+  if (!index) return std::unexpected(index.error());
+  auto root = select_layout_root(*index, ref_name);
+  if (!root) return std::unexpected(root.error());
+
+  OciArtifactSet set;
+  auto root_index = read_layout_index_blob(dir, root->digest);
+  if (!root_index) return std::unexpected(root_index.error());
+  set.index = std::move(*root_index);
+  std::set<std::string> entry_digests = collect_digest_set(set.index.manifests);
+  for (const OciDescriptor& descriptor : set.index.manifests) {
+    auto manifest = read_layout_manifest(dir, descriptor.digest);
+    if (!manifest) return std::unexpected(manifest.error());
+    if (auto loaded = load_manifest_blobs(dir, *manifest, set.blobs); !loaded) return std::unexpected(loaded.error());
+    set.manifests.insert_or_assign(descriptor.digest, std::move(*manifest));
+  }
+  for (const OciDescriptor& descriptor : index->manifests) {
+    if (descriptor.digest == root->digest || entry_digests.contains(descriptor.digest) ||
+        descriptor.media_type != kImageManifestMediaType) {
+      continue;
+    }
+    auto manifest = read_layout_manifest(dir, descriptor.digest);
+    if (!manifest) return std::unexpected(manifest.error());
+    if (!manifest->subject || !entry_digests.contains(manifest->subject->digest)) continue;
+    if (auto loaded = load_manifest_blobs(dir, *manifest, set.blobs); !loaded) return std::unexpected(loaded.error());
+    std::string subject = manifest->subject->digest;
+    set.referrers[subject].push_back(std::move(*manifest));
+  }
+  return set;
+}
+
+}  // namespace velmora::oci

@@ -1,0 +1,21 @@
+#pragma once
+// Reading the files of an image layout.
+
+#include <velmora/platform/io.hpp>
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace velmora::oci {
+
+/// The whole content of the file `relative` below the folder `dir`, read
+/// without following a symbolic link below `dir`: each folder on the way
+/// must be a real folder and the file a regular file (no link, FIFO, device
+/// or socket, which is refused before it is opened). Fails with the I/O
+/// error, whose text names `relative` for a refused file.
+std::expected<std::string, platform::IoError> read_regular_file_beneath(const std::filesystem::path& dir,
+                                                                        const std::filesystem::path& relative);
+
+}  // namespace velmora::oci

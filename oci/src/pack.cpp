@@ -1,0 +1,145 @@
+#include "velmora/oci/pack.hpp"
+
+#include "velmora/model/compact_writer.hpp"
+#include "velmora/oci/entry_config.hpp"
+#include "velmora/oci/media_types.hpp"
+#include "velmora/oci/record_json.hpp"
+#include "velmora/signing/digest.hpp"
+#include "velmora/signing/signing_input.hpp"
+
+namespace velmora::oci {
+
+namespace {
+
+using model::CompactJsonWriter;
+
+std::string compact_object(const model::JsonObject& object) {
+  std::string out;
+  CompactJsonWriter w(out);
+  w.json().begin_object();
+  model::write_unknown_members(w, object);
+  w.json().end_object();
+  return out;
+}
+
+std::string compact_value(const model::JsonValue& value) {
+  std::string out;
+  CompactJsonWriter w(out);
+  w.json().value(value);
+  return out;
+}
+
+template <class R, class Write>
+std::string compact_record(const R& record, Write write) {
+  std::string out;
+  CompactJsonWriter w(out);
+  write(w, record);
+  return out;
+}
+
+Annotations entry_annotations(const model::CatalogEntry& entry) {
+  Annotations annotations;
+  annotations.emplace(kIdentifierAnnotation, entry.identifier.view());
+  if (entry.display_name) annotations.emplace(kDisplayNameAnnotation, std::string_view(*entry.display_name));
+  if (entry.version) annotations.emplace(kVersionAnnotation, std::string_view(*entry.version));
+  return annotations;
+}
+
+Annotations root_annotations(const model::Velmora& catalog) {
+  Annotations annotations;
+  annotations.emplace(kSpecVersionAnnotation, catalog.spec_version.view());
+  if (catalog.host) annotations.emplace(kHostAnnotation, compact_record(*catalog.host, model::write_host_info));
+  if (catalog.extensions) annotations.emplace(kExtensionsAnnotation, compact_object(*catalog.extensions));
+  if (catalog.signature) {
+    annotations.emplace(kSignatureAnnotation, compact_record(*catalog.signature, model::write_signature));
+  }
+  if (catalog.additional_signatures && !catalog.additional_signatures->is_null()) {
+    annotations.emplace(kAdditionalSignaturesAnnotation, compact_value(*catalog.additional_signatures));
+  }
+  if (!catalog.unknown_members.empty()) {
+    annotations.emplace(kExtraFieldsAnnotation, compact_object(catalog.unknown_members));
+  }
+  return annotations;
+}
+
+// The referrer manifest of one trust manifest of the entry described by `subject`.
+std::expected<OciImageManifest, OciError> trust_manifest_referrer(BlobMap& blobs, const model::TrustManifest& manifest,
+                                                                  const OciDescriptor& subject) {
+  OciDescriptor config = add_blob(blobs, compact_record(manifest, model::write_trust_manifest),
+                                  kTrustManifestConfigMediaType);
+  auto signing_input = signing::signing_input_of_manifest(manifest);
+  if (!signing_input) return std::unexpected(OciError::canonicalization(std::move(signing_input.error())));
+  OciDescriptor layer = add_blob(blobs, *signing_input, kTrustManifestMediaType);
+  OciImageManifest referrer{
+      .schema_version = kSchemaVersion,
+      .media_type = std::string(kImageManifestMediaType),
+      .artifact_type = std::string(kTrustManifestMediaType),
+      .config = std::move(config),
+      .layers = {std::move(layer)},
+      .subject = subject,
+      .annotations = {},
+  };
+  referrer.annotations.emplace(kContributorAnnotation, manifest.contributor.view());
+  return referrer;
+}
+
+}  // namespace
+
+std::string sha256_digest(std::string_view bytes) { return "sha256:" + signing::sha256_hex(bytes); }
+
+OciDescriptor describe_bytes(std::string_view bytes, std::string_view media_type,
+                             std::optional<std::string> artifact_type, Annotations annotations) {
+  return OciDescriptor{
+      .media_type = std::string(media_type),
+      .digest = sha256_digest(bytes),
+      .size = bytes.size(),
+      .artifact_type = std::move(artifact_type),
+      .annotations = std::move(annotations),
+  };
+}
+
+OciDescriptor add_blob(BlobMap& blobs, std::string_view bytes, std::string_view media_type,
+                       std::optional<std::string> artifact_type, Annotations annotations) {
+  OciDescriptor descriptor = describe_bytes(bytes, media_type, std::move(artifact_type), std::move(annotations));
+  blobs.insert_or_assign(descriptor.digest, Blob(bytes.begin(), bytes.end()));
+  return descriptor;
+}
+
+std::expected<OciArtifactSet, OciError> pack_catalog(const model::Velmora& catalog) {
+  OciArtifactSet set;
+  set.index.manifests.reserve(catalog.entries.size());
+  for (const model::CatalogEntry& entry : catalog.entries) {
+    OciDescriptor config = add_blob(set.blobs, encode_entry_config(entry_config_from_entry(entry)), kEntryConfigMediaType);
+    const bool has_data = entry.data && !entry.data->is_null();
+    if (has_data == entry.url.has_value()) {
+      return std::unexpected(OciError::of(OciErrorKind::InvalidEntryContent, std::string(entry.identifier.view())));
+    }
+    const std::string type(entry.type.view());
+    OciImageManifest manifest{
+        .schema_version = kSchemaVersion,
+        .media_type = std::string(kImageManifestMediaType),
+        .artifact_type = type,
+        .config = std::move(config),
+        .layers = {},
+        .subject = std::nullopt,
+        .annotations = entry_annotations(entry),
+    };
+    if (has_data) manifest.layers.push_back(add_blob(set.blobs, compact_value(*entry.data), type));
+    OciDescriptor descriptor =
+        describe_bytes(encode_image_manifest(manifest), kImageManifestMediaType, type, manifest.annotations);
+    for (const model::TrustManifest& trust : entry.trust_manifests) {
+      auto referrer = trust_manifest_referrer(set.blobs, trust, descriptor);
+      if (!referrer) return std::unexpected(std::move(referrer.error()));
+      set.referrers[descriptor.digest].push_back(std::move(*referrer));
+    }
+    set.manifests.insert_or_assign(descriptor.digest, std::move(manifest));
+    set.index.manifests.push_back(std::move(descriptor));
+  }
+  set.index.schema_version = kSchemaVersion;
+  set.index.media_type = std::string(kImageIndexMediaType);
+  set.index.artifact_type = std::string(kCatalogMediaType);
+  set.index.annotations = root_annotations(catalog);
+  return set;
+}
+
+}  // namespace velmora::oci

@@ -1,0 +1,103 @@
+#pragma once
+// Catalogs, folders and file trees shared by the layout, signing and
+// publishing tests.
+
+#include <velmora/model/catalog_reader.hpp>
+#include <velmora/oci/pack.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace velmora::testing {
+
+/// Three entries: inline data with two trust manifests, a url with one, and
+/// inline data without any.
+inline constexpr std::string_view kSignedCatalog = R"({
+  "specVersion": "1.0",
+  "host": {"displayName": "Test host", "identifier": "did:web:host.example"},
+  "entries": [
+    {
+      "identifier": "urn:test:config",
+      "displayName": "Config",
+      "type": "application/json",
+      "data": {"b": 2, "a": [1, "x"]},
+      "trustManifests": [
+        {"contributor": "did:web:alice.example", "attestations": [{"type": "review"}]},
+        {"contributor": "", "provenance": [{"source": "ci"}]}
+      ]
+    },
+    {
+      "identifier": "urn:test:dataset",
+      "type": "text/csv",
+      "url": "https://data.example/set.csv",
+      "version": "1",
+      "trustManifests": [{"contributor": "did:web:bob.example"}]
+    },
+    {"identifier": "urn:test:plain", "type": "text/plain", "data": "hello"}
+  ]
+})";
+
+/// The same host with no entries.
+inline constexpr std::string_view kEmptyCatalog = R"({"specVersion": "1.0", "entries": []})";
+
+inline model::Velmora catalog_of(std::string_view text) {
+  auto catalog = model::parse_catalog_str(text);
+  EXPECT_TRUE(catalog) << (catalog ? "" : catalog.error().text());
+  return catalog ? std::move(*catalog) : model::Velmora{};
+}
+
+inline oci::OciArtifactSet pack_of(std::string_view text) {
+  auto set = oci::pack_catalog(catalog_of(text));
+  EXPECT_TRUE(set) << (set ? "" : set.error().text());
+  return set ? std::move(*set) : oci::OciArtifactSet{};
+}
+
+/// A fresh empty folder for one test, removed with everything in it at the end.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-oci-test-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::string read_whole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+inline void write_whole(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+/// Every file and folder below `root`: relative path to content ("/" for a folder).
+inline std::map<std::string, std::string> tree_of(const std::filesystem::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
+    std::string relative = std::filesystem::relative(item.path(), root).string();
+    tree[relative] = item.is_directory() ? "/" : read_whole(item.path());
+  }
+  return tree;
+}
+
+}  // namespace velmora::testing

@@ -1,0 +1,53 @@
+#pragma once
+
+// Running another program to its end: no shell, the argument vector as given,
+// standard input from /dev/null, standard output and standard error captured
+// whole through two pipes that are drained together, so a child that writes
+// much to either never stalls.
+//
+// The caller decides what a failing exit code means; only a program that
+// cannot be started is an error.
+
+#include <velmora/platform/io.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace velmora::platform {
+
+/// How a finished program ended: its 32-bit exit code. A program ended by a
+/// signal reports 128 plus the signal's number, as the shells do.
+struct ExitStatus {
+  std::uint32_t code = 0;
+
+  /// True for exit code 0.
+  bool success() const { return code == 0; }
+  /// "exit code: " and the code in decimal; "exit code: 0x" and lower-case
+  /// hexadecimal digits when bit 31 of the code is set.
+  std::string text() const;
+
+  friend bool operator==(const ExitStatus&, const ExitStatus&) = default;
+};
+
+/// What a finished program did: its exit status and every byte it wrote to
+/// standard output and to standard error, in order.
+struct ProcessOutput {
+  ExitStatus status;
+  std::string stdout;
+  std::string stderr;
+};
+
+/// Starts `program` with the arguments `args` (not counting the program
+/// itself), waits for its end and returns what it did. A `program` without
+/// '/' is looked up in the folders of PATH, any other is a path. The child
+/// inherits the environment and the working folder, reads /dev/null and has
+/// SIGPIPE and every other signal at its default disposition. Fails with the
+/// I/O error of the start (not found, not executable, an empty name) or of
+/// the pipes; a failing exit code is an ordinary result.
+std::expected<ProcessOutput, IoError> run_process(std::string_view program,
+                                                  std::span<const std::string> args);
+
+}  // namespace velmora::platform

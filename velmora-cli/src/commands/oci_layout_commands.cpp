@@ -1,0 +1,113 @@
+#include "commands/oci_layout_commands.hpp"
+
+#include <fmt/format.h>
+
+#include "commands/catalog_document.hpp"
+#include "commands/publication.hpp"
+#include "velmora/oci/external_programs.hpp"
+#include "velmora/oci/image_layout.hpp"
+#include "velmora/oci/unpack.hpp"
+#include "velmora/platform/fs.hpp"
+
+namespace velmora::cli {
+namespace {
+
+// Writes `bytes` to `sink` with a line feed after them when the last byte is
+// not one; nothing for no bytes.
+std::expected<void, platform::IoError> forward(platform::OutputSink& sink, const std::string& bytes) {
+  if (bytes.empty()) return {};
+  if (auto written = sink.write_all(bytes); !written) return written;
+  return bytes.back() == '\n' ? std::expected<void, platform::IoError>{} : sink.write_all("\n");
+}
+
+// Runs oras once and forwards its output; returns 0 or the status to end with.
+RunOutcome run_oras_once(const std::vector<std::string>& args, CommandStreams streams) {
+  auto run = oci::run_oras(args);
+  if (!run) return status_after(write_line(streams.error, "failed to invoke oras: {}", run.error().text), 1);
+  if (auto written = forward(streams.output, run->stdout); !written) return std::unexpected(written.error());
+  if (auto written = forward(streams.error, run->stderr); !written) return std::unexpected(written.error());
+  if (run->status.success()) return 0;
+  const int status = static_cast<int>(run->status.code);
+  if (run->stdout.empty() && run->stderr.empty()) {
+    return status_after(write_line(streams.error, "oras exited with status {}", run->status.text()), status);
+  }
+  return status;
+}
+
+}  // namespace
+
+RunOutcome run_oci_export_layout(const OciCommand::ExportLayout& command, CommandStreams streams) {
+  PublicationOutcome outcome = prepare_publication(command.publish, streams);
+  auto* ready = std::get_if<PublicationOutcome::Ready>(&outcome.value);
+  if (!ready) return status_of_unready(outcome);
+  if (auto exported = oci::export_oci_layout(ready->set, command.layout_dir, command.publish.tag); !exported) {
+    return status_after(write_line(streams.error, "failed to export OCI layout to '{}': {}", command.layout_dir,
+                                   exported.error().text()),
+                        1);
+  }
+  return status_after(write_line(streams.output, "exported OCI image layout to '{}' with tag '{}'",
+                                 command.layout_dir, command.publish.tag),
+                      0);
+}
+
+RunOutcome run_oci_unpack_layout(const OciCommand::UnpackLayout& command, CommandStreams streams) {
+  auto set = oci::import_oci_layout(command.layout_dir, command.ref_name);
+  if (!set) {
+    return status_after(write_line(streams.error, "failed to import OCI layout from '{}': {}", command.layout_dir,
+                                   set.error().text()),
+                        1);
+  }
+  auto catalog = oci::unpack_artifact_set(*set);
+  if (!catalog) {
+    return status_after(write_line(streams.error, "failed to unpack OCI layout from '{}': {}", command.layout_dir,
+                                   catalog.error().text()),
+                        1);
+  }
+  return write_catalog_document(*catalog, streams.output, 0);
+}
+
+RunOutcome run_oci_push(const OciCommand::Push& command, CommandStreams streams) {
+  PublicationOutcome outcome = prepare_publication(command.publish, streams);
+  auto* ready = std::get_if<PublicationOutcome::Ready>(&outcome.value);
+  if (!ready) return status_of_unready(outcome);
+
+  // A folder of this process alone, removed with everything in it on every
+  // way out of this function.
+  auto folder = platform::TempDir::create("velmora-oras-layout");
+  if (!folder) {
+    return status_after(write_line(streams.error, "failed to export temporary OCI layout for '{}': {}", command.target,
+                                   oci::OciError::io(folder.error()).text()),
+                        1);
+  }
+  const std::string layout = folder->path().string();
+  if (auto exported = oci::export_oci_layout(ready->set, folder->path(), command.publish.tag); !exported) {
+    return status_after(write_line(streams.error, "failed to export temporary OCI layout for '{}': {}", command.target,
+                                   exported.error().text()),
+                        1);
+  }
+  std::vector<std::string> options;
+  if (command.to_oci_layout_path) {
+    options.push_back("--to-oci-layout-path");
+    options.push_back(*command.to_oci_layout_path);
+  }
+  if (command.plain_http) options.push_back("--to-plain-http");
+  if (command.insecure) options.push_back("--to-insecure");
+  auto copy_args = [&](std::string source, std::string_view destination) {
+    std::vector<std::string> args{"cp", "-r", "--from-oci-layout"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(std::move(source));
+    args.emplace_back(destination);
+    return args;
+  };
+
+  RunOutcome status = run_oras_once(copy_args(fmt::format("{}:{}", layout, command.publish.tag), command.target),
+                                    streams);
+  const std::string_view repository = oci::image_reference_repository(command.target);
+  for (auto subject = ready->set.referrers.begin(); status && *status == 0 && subject != ready->set.referrers.end();
+       ++subject) {
+    status = run_oras_once(copy_args(fmt::format("{}@{}", layout, subject->first), repository), streams);
+  }
+  return status;
+}
+
+}  // namespace velmora::cli

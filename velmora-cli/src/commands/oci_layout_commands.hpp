@@ -1,0 +1,24 @@
+#pragma once
+// The oci commands over image layouts: export-layout, unpack-layout and push.
+
+#include "velmora/cli/command_records.hpp"
+#include "velmora/cli/command_streams.hpp"
+
+namespace velmora::cli {
+
+/// Packs (and signs) the catalog and writes it as an image layout into
+/// `layout_dir` under the tag. Returns 0, or 1 after a message on the error
+/// stream; fails with the first failed write.
+RunOutcome run_oci_export_layout(const OciCommand::ExportLayout& command, CommandStreams streams);
+
+/// Reads the catalog tagged `ref_name` (or the only one) from the layout in
+/// `layout_dir` and writes it indented. Returns 0, or 1 after a message.
+RunOutcome run_oci_unpack_layout(const OciCommand::UnpackLayout& command, CommandStreams streams);
+
+/// Packs (and signs) the catalog, exports it into a private temporary
+/// layout, copies the tagged catalog and then each subject's referrers to
+/// the target with oras, forwarding what oras prints, and removes the
+/// layout. Returns 0, 1, or the status of a failed oras run.
+RunOutcome run_oci_push(const OciCommand::Push& command, CommandStreams streams);
+
+}  // namespace velmora::cli

@@ -1,0 +1,29 @@
+#include <fmt/format.h>
+
+#include "commands/catalog_document.hpp"
+#include "commands/oci_artifact_set.hpp"
+#include "lib/keep_until_exit.hpp"
+#include "velmora/cli/read_input.hpp"
+#include "velmora/oci/record_json.hpp"
+#include "velmora/oci/unpack.hpp"
+
+namespace velmora::cli {
+
+RunOutcome run_oci_unpack(const std::string& path, CommandStreams streams) {
+  const std::string source = path == "-" ? std::string("stdin") : fmt::format("'{}'", path);
+  auto bytes = path == "-" ? read_to_end(streams.input) : read_file(path);
+  if (!bytes) return status_after(write_line(streams.error, "failed to read {}: {}", source, bytes.error().text), 1);
+  auto set = oci::load_artifact_set_from_slice(keep_until_exit(std::move(*bytes)));
+  if (!set) {
+    return status_after(
+        write_line(streams.error, "failed to parse OCI artifact set from {}: {}", source, set.error().text()), 1);
+  }
+  auto catalog = oci::unpack_artifact_set(keep_until_exit(std::move(*set)));
+  if (!catalog) {
+    return status_after(
+        write_line(streams.error, "failed to unpack OCI artifact set from {}: {}", source, catalog.error().text()), 1);
+  }
+  return write_catalog_document(keep_until_exit(std::move(*catalog)), streams.output, 0);
+}
+
+}  // namespace velmora::cli

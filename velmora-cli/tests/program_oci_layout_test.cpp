@@ -1,0 +1,322 @@
+// velmora oci export-layout, unpack-layout and push, run as a program with
+// the cosign and oras stand-ins of the test tree: what they print, the exact
+// argument lists of every external run, failures of those programs, and no
+// temporary folder left behind whatever the outcome. One test pushes to a
+// real registry on 127.0.0.1 and reads everything back.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "../../oci/tests/support/layout_fixtures.hpp"
+#include "program_runner.hpp"
+#include "support/registry_server.hpp"
+#include "velmora/platform/process.hpp"
+
+namespace velmora::cli::testing {
+namespace {
+
+using velmora::testing::kEmptyCatalog;
+using velmora::testing::kSignedCatalog;
+using velmora::testing::standin_folder;
+
+const std::string kBoth = R"({"entries": [{"identifier": "x", "url": "https://a.example", "data": 1}]})";
+
+// A working folder with the catalogs, a key, a private $TMPDIR and the log
+// of the stand-ins.
+class OciProgram : public ::testing::Test {
+ protected:
+  OciProgram() {
+    std::filesystem::create_directory(tmp());
+    dir.write("catalog.json", std::string(kSignedCatalog));
+    dir.write("empty.json", std::string(kEmptyCatalog));
+    dir.write("both.json", kBoth);
+    std::vector<std::string> args{"ecparam", "-name", "prime256v1", "-genkey", "-noout", "-out", dir.path() + "/key.pem"};
+    auto made = platform::run_process("openssl", args);
+    EXPECT_TRUE(made && made->status.success());
+  }
+
+  std::string tmp() const { return dir.path() + "/tmp"; }
+
+  // Runs velmora in the folder with the stand-ins; `behaviour` goes to STANDIN_BEHAVIOUR.
+  ProgramResult run(std::vector<std::string> args, std::string behaviour = "",
+                    std::vector<std::pair<std::string, std::string>> env = {}, StdoutTo stdout_to = StdoutTo::pipe) {
+    ProgramRun r;
+    r.args = std::move(args);
+    r.stdout_to = stdout_to;
+    r.env = {{"TMPDIR", tmp()},
+             {"STANDIN_LOG", dir.path() + "/log"},
+             {"STANDIN_BEHAVIOUR", behaviour},
+             {"VELMORA_COSIGN_BIN", standin_folder() + "/cosign"},
+             {"VELMORA_ORAS_BIN", standin_folder() + "/oras"}};
+    for (auto& [name, value] : env) {
+      std::erase_if(r.env, [&](const auto& pair) { return pair.first == name; });
+      r.env.emplace_back(name, value);
+    }
+    ProgramResult result = run_program_in(r, dir.path());
+    EXPECT_TRUE(std::filesystem::is_empty(tmp())) << "a temporary folder was left behind";
+    return result;
+  }
+
+  // The argument lists logged since the last call, with the temporary
+  // layout folder shown as LAYOUT and the working folder as DIR.
+  std::vector<std::string> take_log() {
+    std::vector<std::string> lines;
+    std::istringstream in(read_file(dir.path() + "/log"));
+    const std::regex layout(std::regex_replace(tmp(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                            "/velmora-oras-layout-[0-9]+-[0-9]+");
+    for (std::string line; std::getline(in, line);) {
+      line = std::regex_replace(line, layout, "LAYOUT");
+      lines.push_back(std::regex_replace(line, std::regex(dir.path()), "DIR"));
+    }
+    std::filesystem::remove(dir.path() + "/log");
+    return lines;
+  }
+
+  ScratchDir dir;
+};
+
+std::string formatted(const std::string& catalog) {
+  ScratchDir scratch;
+  scratch.write("c.json", catalog);
+  return run_program_in(ProgramRun{{"format", "c.json"}}, scratch.path()).out;
+}
+
+// The subject digests that get referrer runs, in ascending order.
+std::vector<std::string> subjects_of(std::string_view catalog) {
+  std::vector<std::string> keys;
+  for (const auto& [digest, list] : velmora::testing::pack_of(catalog).referrers) keys.push_back(digest);
+  return keys;
+}
+
+TEST_F(OciProgram, ExportLayoutThenUnpackLayoutGivesTheCatalogBack) {
+  ProgramResult exported = run({"oci", "export-layout", "catalog.json", "out", "--tag", "v1"});
+  EXPECT_EQ(exported.out, "exported OCI image layout to 'out' with tag 'v1'\n");
+  EXPECT_EQ(exported.err, "");
+  EXPECT_EQ(exported.status, 0);
+  ProgramResult unpacked = run({"oci", "unpack-layout", "out"});
+  EXPECT_EQ(unpacked.out, formatted(std::string(kSignedCatalog)));
+  EXPECT_EQ(unpacked.err, "");
+  EXPECT_EQ(unpacked.status, 0);
+  ProgramResult by_tag = run({"oci", "unpack-layout", "out", "--ref-name", "v1"});
+  EXPECT_EQ(by_tag.out, unpacked.out);
+  ProgramResult from_stdin = run_program_in(ProgramRun{{"oci", "export-layout", "-", "in"}, std::string(kEmptyCatalog)},
+                                            dir.path());
+  EXPECT_EQ(from_stdin.out, "exported OCI image layout to 'in' with tag 'latest'\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/log")) << "no external program without a key";
+}
+
+TEST_F(OciProgram, ExportLayoutAndUnpackLayoutFailures) {
+  ASSERT_EQ(run({"oci", "export-layout", "catalog.json", "taken"}).status, 0);
+  std::filesystem::create_directory(dir.path() + "/spaces");
+  // The root index blob replaced by an index without the catalog's annotations.
+  ASSERT_EQ(run({"oci", "export-layout", "empty.json", "broken"}).status, 0);
+  const std::string index = read_file(dir.path() + "/broken/index.json");
+  std::smatch root;
+  ASSERT_TRUE(std::regex_search(index, root, std::regex("sha256:([0-9a-f]{64})")));
+  dir.write("broken/blobs/sha256/" + root[1].str(),
+            R"({"schemaVersion":2,"mediaType":"application/vnd.oci.image.index.v1+json","artifactType":"application/velmora+json","manifests":[]})");
+  const std::vector<ProgramCase> cases{
+      {"not empty", {{"oci", "export-layout", "catalog.json", "taken"}}, "",
+       "failed to export OCI layout to 'taken': OCI layout output directory 'taken' must be empty or not exist\n", 1},
+      {"blank tag", {{"oci", "export-layout", "catalog.json", "spaces", "--tag", " "}}, "",
+       "failed to export OCI layout to 'spaces': OCI layout tag must not be empty\n", 1},
+      {"missing catalog", {{"oci", "export-layout", "missing.json", "x"}}, "",
+       "failed to parse 'missing.json': I/O error: No such file or directory\n", 1},
+      {"not a catalog on stdin", {{"oci", "export-layout", "-", "x"}, "[]"}, "",
+       "failed to parse stdin: JSON error: invalid type: sequence, expected struct Velmora at line 1 column 1\n", 1},
+      {"cannot pack", {{"oci", "export-layout", "both.json", "x"}}, "",
+       "failed to pack 'both.json' as OCI artifacts: catalog entry 'x' must contain exactly one of url or data "
+       "before packing to OCI\n",
+       1},
+      {"missing layout", {{"oci", "unpack-layout", "nowhere"}}, "",
+       "failed to import OCI layout from 'nowhere': I/O error: No such file or directory\n", 1},
+      {"unknown tag", {{"oci", "unpack-layout", "taken", "--ref-name", "v2"}}, "",
+       "failed to import OCI layout from 'taken': OCI layout is missing velmora root reference 'v2'\n", 1},
+      {"cannot unpack", {{"oci", "unpack-layout", "broken"}}, "",
+       "failed to unpack OCI layout from 'broken': OCI index is missing velmora.specVersion annotation\n", 1},
+  };
+  for (const ProgramCase& c : cases) {
+    ProgramResult result = run_program_in(c.run, dir.path());
+    EXPECT_EQ(result.out, c.out) << c.name;
+    EXPECT_EQ(result.err, c.err) << c.name;
+    EXPECT_EQ(result.status, c.status) << c.name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/x"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "/spaces/blobs"));
+}
+
+TEST_F(OciProgram, ExportLayoutSignsWithCosign) {
+  ProgramResult result = run({"oci", "export-layout", "catalog.json", "out", "--cosign-key", "key.pem",
+                              "--sigstore-services", "tlog,tlog"});
+  EXPECT_EQ(result.out,
+            "attached Cosign verification artifacts for 3 trust manifest(s)\n"
+            "exported OCI image layout to 'out' with tag 'latest'\n");
+  EXPECT_EQ(result.err, "note: each signature is recorded in the public Rekor transparency log; entries are permanent\n");
+  EXPECT_EQ(result.status, 0);
+  std::vector<std::string> log = take_log();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0], R"(["public-key", "--key", "key.pem"])");
+  const std::regex sign_blob(
+      R"re(\["sign-blob", "--yes", "--key", "key.pem", "--bundle", "DIR/tmp/(velmora-cosign-[0-9]+-[0-9]+)/trust-manifest.bundle.json", "--signing-config", "DIR/tmp/\1/signing-config.json", "DIR/tmp/\1/trust-manifest.json"\])re");
+  for (std::size_t i = 1; i < 4; ++i) EXPECT_TRUE(std::regex_match(log[i], sign_blob)) << log[i];
+
+  // With a signing configuration, a public key file and no trust manifest to sign.
+  dir.write("given.pub", "KEY");
+  dir.write("config.json", "{}");
+  result = run({"oci", "export-layout", "catalog.json", "out2", "--cosign-key", "key.pem", "--cosign-public-key",
+                "given.pub", "--signing-config", "config.json"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  log = take_log();
+  ASSERT_EQ(log.size(), 3u);
+  for (const std::string& line : log) {
+    EXPECT_TRUE(std::regex_search(line, std::regex(R"re("--signing-config", "config.json", "DIR/tmp/velmora-cosign-[0-9]+-[0-9]+/trust-manifest.json"\]$)re")))
+        << line;
+  }
+  result = run({"oci", "export-layout", "empty.json", "out3", "--cosign-key", "key.pem", "--sigstore-services", "tlog"});
+  EXPECT_EQ(result.out, "exported OCI image layout to 'out3' with tag 'latest'\n");
+  EXPECT_EQ(result.err, "note: each signature is recorded in the public Rekor transparency log; entries are permanent\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/log"));
+}
+
+TEST_F(OciProgram, SigningFailuresEndTheCommand) {
+  struct Case {
+    std::string behaviour;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string err;
+  };
+  const std::string prefix = "failed to attach Cosign verification artifacts: ";
+  for (const Case& c : std::vector<Case>{
+           {R"({"sign-blob": {"exit": 1}})", {}, prefix + "cosign sign-blob failed: exited with status exit code: 1\n"},
+           {R"({"sign-blob": {"kill": 9, "call": 2}})", {}, prefix + "cosign sign-blob failed: exited with status exit code: 137\n"},
+           {R"({"public-key": {"exit": 2, "stderr": "no key"}})", {}, prefix + "cosign public-key failed: no key\n"},
+           {R"({"sign-blob": {"bundle": "{\"messageSignature\": null}"}})", {},
+            prefix + "invalid type: null, expected struct CosignMessageSignature at line 1 column 25\n"},
+           {"", {{"VELMORA_COSIGN_BIN", "/nonexistent/cosign"}}, prefix + "No such file or directory\n"},
+           {"", {{"VELMORA_COSIGN_BIN", ""}}, prefix + "No such file or directory\n"},
+       }) {
+    ProgramResult result = run({"oci", "export-layout", "catalog.json", "out", "--cosign-key", "key.pem"}, c.behaviour, c.env);
+    EXPECT_EQ(result.out, "") << c.behaviour;
+    EXPECT_EQ(result.err, c.err) << c.behaviour;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/out"));
+    std::filesystem::remove(dir.path() + "/log");
+  }
+}
+
+TEST_F(OciProgram, PushRunsOrasForTheCatalogThenEachSubject) {
+  const std::vector<std::string> subjects = subjects_of(kSignedCatalog);
+  ASSERT_EQ(subjects.size(), 2u);
+  const std::string ok = R"({"cp": {"stdout": "copied"}})";
+  ProgramResult result = run({"oci", "push", "catalog.json", "registry.example/team/catalog:v1", "--tag", "t"}, ok);
+  EXPECT_EQ(result.out, "copied\ncopied\ncopied\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(take_log(), (std::vector<std::string>{
+                            R"(["cp", "-r", "--from-oci-layout", "LAYOUT:t", "registry.example/team/catalog:v1"])",
+                            R"(["cp", "-r", "--from-oci-layout", "LAYOUT@)" + subjects[0] + R"(", "registry.example/team/catalog"])",
+                            R"(["cp", "-r", "--from-oci-layout", "LAYOUT@)" + subjects[1] + R"(", "registry.example/team/catalog"])",
+                        }));
+
+  result = run({"oci", "push", "empty.json", "localhost:5000/catalog", "--insecure", "--plain-http",
+                "--to-oci-layout-path", "dest dir"},
+               ok);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(take_log(), (std::vector<std::string>{
+                            R"(["cp", "-r", "--from-oci-layout", "--to-oci-layout-path", "dest dir", "--to-plain-http", "--to-insecure", "LAYOUT:latest", "localhost:5000/catalog"])",
+                        }));
+
+  result = run({"oci", "push", "catalog.json", "r.example/c:v1@sha256:abc", "--plain-http"}, ok);
+  EXPECT_EQ(result.status, 0);
+  std::vector<std::string> log = take_log();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[2], R"(["cp", "-r", "--from-oci-layout", "--to-plain-http", "LAYOUT@)" + subjects[1] + R"(", "r.example/c:v1"])");
+}
+
+TEST_F(OciProgram, PushForwardsOrasOutputAndStatus) {
+  const std::vector<ProgramCase> cases{
+      {"silent failure", {{}, R"({"cp": {"exit": 3}})"}, "", "oras exited with status exit code: 3\n", 3},
+      {"failure with text", {{}, R"({"cp": {"exit": 3, "stderr": "Error: denied"}})"}, "", "Error: denied\n", 3},
+      {"failure with both",
+       {{}, R"({"cp": {"exit": 2, "stdout": "partial\n", "stderr": "Error: x\n"}})"}, "partial\n", "Error: x\n", 2},
+      {"killed", {{}, R"({"cp": {"kill": 9}})"}, "", "oras exited with status exit code: 137\n", 137},
+      {"second run fails", {{}, R"({"cp": [{"stdout": "Copied"}, {"exit": 4}]})"}, "Copied\n", "oras exited with status exit code: 4\n", 4},
+      {"output without final line feed", {{}, R"({"cp": {"stdout": "a", "stderr": "b"}})"}, "a\na\na\n", "b\nb\nb\n", 0},
+  };
+  for (const ProgramCase& c : cases) {
+    ProgramResult result = run({"oci", "push", "catalog.json", "registry.example/catalog"}, c.run.input);
+    EXPECT_EQ(result.out, c.out) << c.name;
+    EXPECT_EQ(take_log().size(), c.name == "second run fails" ? 2u : c.status == 0 ? 3u : 1u) << c.name;
+    EXPECT_EQ(result.err, c.err) << c.name;
+    EXPECT_EQ(result.status, c.status) << c.name;
+  }
+  for (std::string program : {"/nonexistent/oras", ""}) {
+    ProgramResult result = run({"oci", "push", "catalog.json", "registry.example/catalog"}, "", {{"VELMORA_ORAS_BIN", program}});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "failed to invoke oras: No such file or directory\n");
+    EXPECT_EQ(result.status, 1);
+  }
+  ProgramResult no_tmp = run({"oci", "push", "catalog.json", "registry.example/catalog"}, "", {{"TMPDIR", dir.path() + "/none"}});
+  EXPECT_EQ(no_tmp.err,
+            "failed to export temporary OCI layout for 'registry.example/catalog': I/O error: No such file or directory\n");
+  EXPECT_EQ(no_tmp.status, 1);
+  ProgramResult bad_tag = run({"oci", "push", "catalog.json", "registry.example/catalog", "--tag", ""});
+  EXPECT_EQ(bad_tag.err, "failed to export temporary OCI layout for 'registry.example/catalog': OCI layout tag must not be empty\n");
+  EXPECT_EQ(bad_tag.status, 1);
+}
+
+TEST_F(OciProgram, FailedWritesEndTheCommandAndLeaveNothingBehind) {
+  ProgramResult pushed =
+      run({"oci", "push", "catalog.json", "registry.example/catalog"}, R"({"cp": {"stdout": "copied"}})", {},
+          StdoutTo::full_device);
+  EXPECT_EQ(pushed.err, "failed to write CLI output: No space left on device\n");
+  EXPECT_EQ(pushed.status, 1);
+  EXPECT_EQ(take_log().size(), 1u) << "no run after a failed write";
+  ProgramResult exported =
+      run({"oci", "export-layout", "catalog.json", "out", "--cosign-key", "key.pem"}, "", {}, StdoutTo::full_device);
+  EXPECT_EQ(exported.err, "failed to write CLI output: No space left on device\n");
+  EXPECT_EQ(exported.status, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/out"));
+  EXPECT_EQ(take_log().size(), 4u);
+  ProgramResult not_packed = run({"oci", "push", "both.json", "registry.example/catalog"});
+  EXPECT_EQ(not_packed.err,
+            "failed to pack 'both.json' as OCI artifacts: catalog entry 'x' must contain exactly one of url or data "
+            "before packing to OCI\n");
+  EXPECT_EQ(not_packed.status, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/log"));
+}
+
+TEST_F(OciProgram, PushedCatalogReadsBackFromARealRegistry) {
+  auto& registry = velmora::testing::RegistryServer::shared();
+  ASSERT_NE(registry.port(), 0) << registry.start_error();
+  // The stand-in keeps a copy of the layout it pushed from.
+  ProgramResult pushed = run({"oci", "push", "catalog.json", registry.host() + "/team/catalog:v1", "--cosign-key",
+                              "key.pem", "--plain-http", "--tag", "v1"},
+                             "", {{"STANDIN_KEEP", dir.path() + "/layout"}});
+  EXPECT_EQ(pushed.err, "");
+  ASSERT_EQ(pushed.status, 0) << pushed.out;
+  std::vector<std::string> args{"inspect", "--raw", "--tls-verify=false", "docker://" + registry.host() + "/team/catalog:v1"};
+  auto inspected = platform::run_process("skopeo", args);
+  ASSERT_TRUE(inspected);
+  EXPECT_EQ(inspected->stdout, read_file(dir.path() + "/layout/blobs/sha256/" +
+                                         velmora::oci::sha256_digest(inspected->stdout).substr(7)));
+  std::vector<std::string> check{standin_folder() + "/check_pushed.py", registry.host(), "team/catalog", "v1",
+                                 dir.path() + "/layout"};
+  auto checked = platform::run_process("python3", check);
+  ASSERT_TRUE(checked);
+  EXPECT_EQ(checked->stderr, "");
+  const std::string& out = checked->stdout;
+  EXPECT_TRUE(out.starts_with("root same\napplication/json same\ntext/csv same\ntext/plain same\n")) << out;
+  EXPECT_EQ(out.find("DIFFERENT"), std::string::npos) << out;
+  EXPECT_EQ(out.find("REFUSED"), std::string::npos) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1 + 3 + 3 + 6 + 3) << out;
+  std::size_t verified = 0;
+  for (std::size_t at = out.find("verified sha256:"); at != std::string::npos; at = out.find("verified sha256:", at + 1)) {
+    ++verified;
+  }
+  EXPECT_EQ(verified, 3u);
+}
+
+}  // namespace
+}  // namespace velmora::cli::testing
