@@ -87,9 +87,11 @@ bool digest_matches(const ParsedDigest& digest, std::string_view bytes) {
 }
 
 std::string sha256_hex(std::string_view bytes) {
+  // Fetched once: looking the algorithm up costs more than hashing a small blob.
+  static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
   unsigned char hash[32];
   unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), hash, &length, EVP_sha256(), nullptr);
+  EVP_Digest(bytes.data(), bytes.size(), hash, &length, sha256 ? sha256 : EVP_sha256(), nullptr);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string hex(64, '0');
   for (std::size_t i = 0; i < 32; ++i) {
