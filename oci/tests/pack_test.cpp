@@ -55,14 +55,12 @@ TEST(PackCatalog, EveryDigestAndSizeNamesItsBytes) {
 TEST(PackCatalog, EntriesManifestsAndBlobs) {
   const OciArtifactSet set = testing::small_set();
   const auto& listed = set.index.manifests;
-  // The entry given twice: equal descriptors, one manifest, one referrer list
-  // holding the trust manifests of both in catalog order.
-  EXPECT_EQ(listed[0], listed[2]);
+  // The entry given twice: equal descriptors, one manifest.
+  EXPECT_EQ(listed[1], listed[2]);
   EXPECT_EQ(set.manifests.size(), 3u);
   ASSERT_EQ(set.referrers.size(), 1u);
   const auto& referrers = set.referrers.at(listed[0].digest);
-  ASSERT_EQ(referrers.size(), 4u);
-  EXPECT_EQ(referrers[0], referrers[2]);
+  ASSERT_EQ(referrers.size(), 2u);
   EXPECT_EQ(referrers[1].annotations, (Annotations{{"velmora.contributor", ""}}));
   EXPECT_EQ(*referrers[0].subject, listed[0]);
   EXPECT_EQ(referrers[0].artifact_type, kTrustManifestMediaType);
@@ -114,6 +112,23 @@ TEST(PackCatalog, EntriesManifestsAndBlobs) {
                  R"({"signer":"did:web:tern.example#key-1","profile":"jws-detached","issuedAt":"2026-01-02T03:04:05Z","expiresAt":"2027-01-02T03:04:05Z","jws":"eyJ..c2ln"})"},
                 {"velmora.specVersion", "1.0"},
             }));
+}
+
+TEST(PackCatalog, EqualEntriesShareOneReferrerList) {
+  model::Velmora catalog = testing::small_catalog();
+  catalog.entries.push_back(catalog.entries[0]);
+  catalog.entries.back().trust_manifests.pop_back();
+  catalog.entries.push_back(catalog.entries[0]);
+  auto set = pack_catalog(catalog);
+  ASSERT_TRUE(set);
+  // The entry without its second trust manifest has a manifest of its own
+  // (the same as the first but for nothing); the third copy shares the first's.
+  ASSERT_EQ(set->index.manifests[4], set->index.manifests[0]);
+  const auto& list = set->referrers.at(set->index.manifests[0].digest);
+  ASSERT_EQ(list.size(), 5u);
+  EXPECT_EQ(list[0], list[2]);
+  EXPECT_EQ(list[2], list[3]);
+  EXPECT_EQ(list[1], list[4]);
 }
 
 TEST(PackCatalog, PackingTwiceGivesTheSameBytes) {
