@@ -80,10 +80,10 @@ std::string OciError::text() const {
 std::string OciError::diagnostic() const {
   const std::string_view name = kKinds[static_cast<std::size_t>(kind_)].name;
   if (carries_nothing(kind_)) return std::string(name);
-  if (const auto* io = io_cause()) return fmt::format("{}({})", name, io->text);
-  if (const auto* json = json_cause()) return fmt::format("{}({})", name, json->text());
+  if (const auto* io = io_cause()) return fmt::format("{}({:?})", name, io->text);
+  if (const auto* json = json_cause()) return fmt::format("{}({:?})", name, json->text());
   if (const auto* trust = trust_cause()) return fmt::format("{}({})", name, trust->diagnostic());
-  return fmt::format("{}(\"{}\")", name, detail());
+  return fmt::format("{}({:?})", name, detail());
 }
 
 std::string fmt_oci_error(const OciError& error) { return error.text(); }

@@ -1,5 +1,10 @@
 #include "velmora/oci/pack.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
 #include "velmora/model/compact_writer.hpp"
 #include "velmora/oci/entry_config.hpp"
 #include "velmora/oci/media_types.hpp"
@@ -12,6 +17,57 @@ namespace velmora::oci {
 namespace {
 
 using model::CompactJsonWriter;
+
+// Values gathered under digests while packing, turned into an ordered map
+// at the end: sorting once and filling the map in key order costs far less
+// than inserting each value into the map as it comes.
+template <class V>
+class DigestKeyed {
+ public:
+  void put(std::string digest, V value) { items_.emplace_back(std::move(digest), std::move(value)); }
+
+  /// The map; of values put under one digest, the last one is kept.
+  std::map<std::string, V, std::less<>> take() {
+    // Sorted by the first hex digits after "sha256:" as a number, then by
+    // the whole text; equal digests keep the order they were put in.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> order(items_.size());
+    for (std::size_t i = 0; i < items_.size(); ++i) order[i] = {leading_digits(items_[i].first), static_cast<std::uint32_t>(i)};
+    std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+      if (a.first != b.first) return a.first < b.first;
+      const int c = items_[a.second].first.compare(items_[b.second].first);
+      return c != 0 ? c < 0 : a.second < b.second;
+    });
+    std::map<std::string, V, std::less<>> map;
+    for (const auto& [prefix, i] : order) {
+      auto& [digest, value] = items_[i];
+      if (!map.empty() && std::prev(map.end())->first == digest) {
+        std::prev(map.end())->second = std::move(value);
+      } else {
+        map.emplace_hint(map.end(), std::move(digest), std::move(value));
+      }
+    }
+    items_.clear();
+    return map;
+  }
+
+ private:
+  // Bytes 7 to 14 of the digest (the first hex digits after "sha256:"), big-endian.
+  static std::uint64_t leading_digits(std::string_view digest) {
+    std::uint64_t n = 0;
+    for (std::size_t i = 7; i < 15; ++i) n = (n << 8) | (i < digest.size() ? static_cast<unsigned char>(digest[i]) : 0u);
+    return n;
+  }
+
+  std::vector<std::pair<std::string, V>> items_;
+};
+
+
+// Describes `bytes` and keeps a copy of them among the blobs under their digest.
+OciDescriptor keep_blob(DigestKeyed<Blob>& blobs, std::string_view bytes, std::string_view media_type) {
+  OciDescriptor descriptor = describe_bytes(bytes, media_type);
+  blobs.put(descriptor.digest, Blob(bytes.begin(), bytes.end()));
+  return descriptor;
+}
 
 std::string compact_object(const model::JsonObject& object) {
   std::string out;
@@ -63,13 +119,13 @@ Annotations root_annotations(const model::Velmora& catalog) {
 }
 
 // The referrer manifest of one trust manifest of the entry described by `subject`.
-std::expected<OciImageManifest, OciError> trust_manifest_referrer(BlobMap& blobs, const model::TrustManifest& manifest,
+std::expected<OciImageManifest, OciError> trust_manifest_referrer(DigestKeyed<Blob>& blobs, const model::TrustManifest& manifest,
                                                                   const OciDescriptor& subject) {
-  OciDescriptor config = add_blob(blobs, compact_record(manifest, model::write_trust_manifest),
-                                  kTrustManifestConfigMediaType);
+  OciDescriptor config =
+      keep_blob(blobs, compact_record(manifest, model::write_trust_manifest), kTrustManifestConfigMediaType);
   auto signing_input = signing::signing_input_of_manifest(manifest);
   if (!signing_input) return std::unexpected(OciError::canonicalization(std::move(signing_input.error())));
-  OciDescriptor layer = add_blob(blobs, *signing_input, kTrustManifestMediaType);
+  OciDescriptor layer = keep_blob(blobs, *signing_input, kTrustManifestMediaType);
   OciImageManifest referrer{
       .schema_version = kSchemaVersion,
       .media_type = std::string(kImageManifestMediaType),
@@ -107,9 +163,11 @@ OciDescriptor add_blob(BlobMap& blobs, std::string_view bytes, std::string_view 
 
 std::expected<OciArtifactSet, OciError> pack_catalog(const model::Velmora& catalog) {
   OciArtifactSet set;
+  DigestKeyed<Blob> blobs;
+  DigestKeyed<OciImageManifest> manifests;
   set.index.manifests.reserve(catalog.entries.size());
   for (const model::CatalogEntry& entry : catalog.entries) {
-    OciDescriptor config = add_blob(set.blobs, encode_entry_config(entry_config_from_entry(entry)), kEntryConfigMediaType);
+    OciDescriptor config = keep_blob(blobs, encode_entry_config(entry_config_from_entry(entry)), kEntryConfigMediaType);
     const bool has_data = entry.data && !entry.data->is_null();
     if (has_data == entry.url.has_value()) {
       return std::unexpected(OciError::of(OciErrorKind::InvalidEntryContent, std::string(entry.identifier.view())));
@@ -124,17 +182,19 @@ std::expected<OciArtifactSet, OciError> pack_catalog(const model::Velmora& catal
         .subject = std::nullopt,
         .annotations = entry_annotations(entry),
     };
-    if (has_data) manifest.layers.push_back(add_blob(set.blobs, compact_value(*entry.data), type));
+    if (has_data) manifest.layers.push_back(keep_blob(blobs, compact_value(*entry.data), type));
     OciDescriptor descriptor =
         describe_bytes(encode_image_manifest(manifest), kImageManifestMediaType, type, manifest.annotations);
     for (const model::TrustManifest& trust : entry.trust_manifests) {
-      auto referrer = trust_manifest_referrer(set.blobs, trust, descriptor);
+      auto referrer = trust_manifest_referrer(blobs, trust, descriptor);
       if (!referrer) return std::unexpected(std::move(referrer.error()));
       set.referrers[descriptor.digest].push_back(std::move(*referrer));
     }
-    set.manifests.insert_or_assign(descriptor.digest, std::move(manifest));
+    manifests.put(descriptor.digest, std::move(manifest));
     set.index.manifests.push_back(std::move(descriptor));
   }
+  set.manifests = manifests.take();
+  set.blobs = blobs.take();
   set.index.schema_version = kSchemaVersion;
   set.index.media_type = std::string(kImageIndexMediaType);
   set.index.artifact_type = std::string(kCatalogMediaType);

@@ -1,5 +1,7 @@
 #include "velmora/oci/unpack.hpp"
 
+#include <unordered_map>
+
 #include "velmora/model/json_reader.hpp"
 #include "velmora/model/read_back.hpp"
 #include "velmora/oci/entry_config.hpp"
@@ -13,10 +15,31 @@ std::string_view as_text(const Blob& blob) {
   return std::string_view(reinterpret_cast<const char*>(blob.data()), blob.size());
 }
 
-const Blob* find_blob(const OciArtifactSet& set, std::string_view digest) {
-  auto it = set.blobs.find(digest);
-  return it == set.blobs.end() ? nullptr : &it->second;
-}
+// The manifests, referrer lists and blobs of a set by their exact keys: a
+// set holds hundreds of thousands of them, and a hash lookup is one memory
+// access where a walk down the ordered map is twenty.
+template <class V>
+class KeyIndex {
+ public:
+  explicit KeyIndex(const std::map<std::string, V, std::less<>>& map) {
+    index_.reserve(map.size());
+    for (const auto& [key, value] : map) index_.emplace(key, &value);
+  }
+  const V* find(std::string_view key) const {
+    auto it = index_.find(key);
+    return it == index_.end() ? nullptr : it->second;
+  }
+
+ private:
+  std::unordered_map<std::string_view, const V*> index_;
+};
+
+struct SetIndex {
+  explicit SetIndex(const OciArtifactSet& set) : manifests(set.manifests), referrers(set.referrers), blobs(set.blobs) {}
+  KeyIndex<OciImageManifest> manifests;
+  KeyIndex<std::vector<OciImageManifest>> referrers;
+  KeyIndex<Blob> blobs;
+};
 
 const std::string* find_annotation(const Annotations& annotations, std::string_view key) {
   auto it = annotations.find(key);
@@ -40,11 +63,28 @@ auto read_annotation(const Annotations& annotations, std::string_view key, Load 
   return std::move(*read);
 }
 
-std::expected<model::CatalogEntry, OciError> unpack_entry(const OciDescriptor& listed, const OciArtifactSet& set) {
-  auto found = set.manifests.find(listed.digest);
-  if (found == set.manifests.end()) return std::unexpected(OciError::of(OciErrorKind::MissingManifest, listed.digest));
-  const OciImageManifest& manifest = found->second;
-  const Blob* config_blob = find_blob(set, manifest.config.digest);
+// The trust manifests of a referrer list; `find_blob(digest)` gives a blob or nullptr.
+template <class FindBlob>
+std::expected<std::vector<model::TrustManifest>, OciError> trust_manifests_of(
+    const std::vector<OciImageManifest>* referrers, FindBlob find_blob) {
+  std::vector<model::TrustManifest> manifests;
+  if (!referrers) return manifests;
+  for (const OciImageManifest& referrer : *referrers) {
+    if (referrer.artifact_type != kTrustManifestMediaType) continue;
+    const Blob* config = find_blob(referrer.config.digest);
+    if (!config) return std::unexpected(OciError::of(OciErrorKind::MissingBlob, referrer.config.digest));
+    auto manifest = json_or_error(model::load_trust_manifest_from_slice(as_text(*config)));
+    if (!manifest) return std::unexpected(std::move(manifest.error()));
+    manifests.push_back(std::move(*manifest));
+  }
+  return manifests;
+}
+
+std::expected<model::CatalogEntry, OciError> unpack_entry(const OciDescriptor& listed, const SetIndex& set) {
+  const OciImageManifest* found = set.manifests.find(listed.digest);
+  if (!found) return std::unexpected(OciError::of(OciErrorKind::MissingManifest, listed.digest));
+  const OciImageManifest& manifest = *found;
+  const Blob* config_blob = set.blobs.find(manifest.config.digest);
   if (!config_blob) return std::unexpected(OciError::of(OciErrorKind::MissingBlob, manifest.config.digest));
   auto config = json_or_error(load_entry_config_from_slice(as_text(*config_blob)));
   if (!config) return std::unexpected(std::move(config.error()));
@@ -56,15 +96,15 @@ std::expected<model::CatalogEntry, OciError> unpack_entry(const OciDescriptor& l
     return std::unexpected(OciError::of(OciErrorKind::MissingEntryContent, config->identifier.str()));
   } else {
     const std::string& layer_digest = manifest.layers.front().digest;
-    const Blob* layer = find_blob(set, layer_digest);
+    const Blob* layer = set.blobs.find(layer_digest);
     if (!layer) return std::unexpected(OciError::of(OciErrorKind::MissingBlob, layer_digest));
     auto data = json_or_error(model::parse_json(as_text(*layer)));
     if (!data) return std::unexpected(std::move(data.error()));
     entry.data = std::move(*data);
   }
 
-  auto referrers = set.referrers.find(listed.digest);
-  auto trust = collect_trust_manifests(referrers == set.referrers.end() ? nullptr : &referrers->second, set);
+  auto trust = trust_manifests_of(set.referrers.find(listed.digest),
+                                  [&](std::string_view digest) { return set.blobs.find(digest); });
   if (!trust) return std::unexpected(std::move(trust.error()));
 
   if (listed.artifact_type) {
@@ -94,17 +134,10 @@ std::expected<std::optional<model::JsonObject>, OciError> read_extra_fields_anno
 
 std::expected<std::vector<model::TrustManifest>, OciError> collect_trust_manifests(
     const std::vector<OciImageManifest>* referrers, const OciArtifactSet& set) {
-  std::vector<model::TrustManifest> manifests;
-  if (!referrers) return manifests;
-  for (const OciImageManifest& referrer : *referrers) {
-    if (referrer.artifact_type != kTrustManifestMediaType) continue;
-    const Blob* config = find_blob(set, referrer.config.digest);
-    if (!config) return std::unexpected(OciError::of(OciErrorKind::MissingBlob, referrer.config.digest));
-    auto manifest = json_or_error(model::load_trust_manifest_from_slice(as_text(*config)));
-    if (!manifest) return std::unexpected(std::move(manifest.error()));
-    manifests.push_back(std::move(*manifest));
-  }
-  return manifests;
+  return trust_manifests_of(referrers, [&](std::string_view digest) -> const Blob* {
+    auto it = set.blobs.find(digest);
+    return it == set.blobs.end() ? nullptr : &it->second;
+  });
 }
 
 std::expected<model::Velmora, OciError> unpack_artifact_set(const OciArtifactSet& set) {
@@ -135,8 +168,9 @@ std::expected<model::Velmora, OciError> unpack_artifact_set(const OciArtifactSet
   if (*extra) catalog.unknown_members = std::move(**extra);
 
   catalog.entries.reserve(index.manifests.size());
+  const SetIndex by_key(set);
   for (const OciDescriptor& listed : index.manifests) {
-    auto entry = unpack_entry(listed, set);
+    auto entry = unpack_entry(listed, by_key);
     if (!entry) return std::unexpected(std::move(entry.error()));
     catalog.entries.push_back(std::move(*entry));
   }

@@ -90,10 +90,12 @@ bool digest_matches(const ParsedDigest& digest, std::string_view bytes) {
 }
 
 std::string sha256_hex(std::string_view bytes) {
+  // Fetched once: looking the algorithm up costs more than hashing a small blob.
+  static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
   unsigned char hash[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   // SHA-256 over memory fails only when the library cannot allocate.
-  if (EVP_Digest(bytes.data(), bytes.size(), hash, &length, EVP_sha256(), nullptr) != 1) std::abort();
+  if (EVP_Digest(bytes.data(), bytes.size(), hash, &length, sha256 ? sha256 : EVP_sha256(), nullptr) != 1) std::abort();
   std::string out(2 * std::size_t{length}, '0');
   for (unsigned int i = 0; i < length; ++i) {
     out[2 * i] = kHex[hash[i] >> 4];

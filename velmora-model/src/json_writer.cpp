@@ -11,14 +11,17 @@ namespace velmora::model {
 
 JsonOutput::JsonOutput(platform::OutputSink& sink) : buf_(&own_), sink_(&sink) { own_.reserve(kFlushAt + 4096); }
 
-void JsonOutput::drain() {
-  if (!failed_ && !buf_->empty()) {
-    auto r = sink_->write_all(*buf_);
-    if (!r) {
-      failed_ = true;
-      error_ = std::move(r.error());
-    }
+void JsonOutput::pass_on(std::string_view s) {
+  if (failed_ || s.empty()) return;
+  auto r = sink_->write_all(s);
+  if (!r) {
+    failed_ = true;
+    error_ = std::move(r.error());
   }
+}
+
+void JsonOutput::drain() {
+  pass_on(*buf_);
   buf_->clear();
 }
 
@@ -131,6 +134,30 @@ constexpr auto kByteDigits = [] {
   return t;
 }();
 
+// Each byte's element text after a given separator, padded to 16 bytes, so
+// that an element is one fixed-size copy. Made again only when the
+// separator changes (a byte string at another depth or in another layout).
+struct ByteElements {
+  static constexpr std::size_t kWidth = 16;
+  std::string separator;
+  std::array<std::array<char, kWidth>, 256> text{};
+  std::array<std::uint8_t, 256> length{};
+};
+
+const ByteElements& byte_elements(std::string_view separator) {
+  thread_local ByteElements cache;
+  if (cache.length[0] == 0 || cache.separator != separator) {
+    cache.separator = separator;
+    for (std::size_t b = 0; b < 256; ++b) {
+      const ByteDigits& d = kByteDigits[b];
+      std::memcpy(cache.text[b].data(), separator.data(), separator.size());
+      std::memcpy(cache.text[b].data() + separator.size(), d.text, d.length);
+      cache.length[b] = static_cast<std::uint8_t>(separator.size() + d.length);
+    }
+  }
+  return cache;
+}
+
 }  // namespace
 
 void JsonWriter::byte_array(std::span<const std::uint8_t> bytes) {
@@ -146,27 +173,37 @@ void JsonWriter::byte_array(std::span<const std::uint8_t> bytes) {
     separator.push_back('\n');
     separator.append(first_.size() * 2, ' ');
   }
-  const std::string_view first_separator = std::string_view(separator).substr(1);
-  const std::size_t step = separator.size() + 3;
+  element();
+  const ByteDigits& d0 = kByteDigits[bytes[0]];
+  out_.write(std::string_view(d0.text, d0.length));
+  bytes = bytes.subspan(1);
   constexpr std::size_t kChunk = 1 << 16;
-  char chunk[kChunk];
+  char chunk[kChunk + ByteElements::kWidth];
   std::size_t used = 0;
-  bool first = true;
-  for (const std::uint8_t b : bytes) {
-    if (used + step > kChunk) {
-      out_.write(std::string_view(chunk, used));
-      used = 0;
+  if (separator.size() + 3 <= ByteElements::kWidth) {
+    const ByteElements& table = byte_elements(separator);
+    for (const std::uint8_t b : bytes) {
+      std::memcpy(chunk + used, table.text[b].data(), ByteElements::kWidth);
+      used += table.length[b];
+      if (used >= kChunk) {
+        out_.write(std::string_view(chunk, used));
+        used = 0;
+      }
     }
-    const std::string_view sep = first ? first_separator : std::string_view(separator);
-    first = false;
-    std::memcpy(chunk + used, sep.data(), sep.size());
-    used += sep.size();
-    const ByteDigits& d = kByteDigits[b];
-    std::memcpy(chunk + used, d.text, 3);
-    used += d.length;
+  } else {
+    for (const std::uint8_t b : bytes) {
+      if (used + separator.size() + 3 > kChunk) {
+        out_.write(std::string_view(chunk, used));
+        used = 0;
+      }
+      std::memcpy(chunk + used, separator.data(), separator.size());
+      used += separator.size();
+      const ByteDigits& d = kByteDigits[b];
+      std::memcpy(chunk + used, d.text, 3);
+      used += d.length;
+    }
   }
   out_.write(std::string_view(chunk, used));
-  first_.back() = false;
   end_array();
 }
 

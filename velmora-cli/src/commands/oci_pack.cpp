@@ -3,6 +3,7 @@
 #include "lib/keep_until_exit.hpp"
 #include "velmora/oci/pack.hpp"
 #include "velmora/oci/record_json.hpp"
+#include "velmora/platform/heap.hpp"
 
 namespace velmora::cli {
 
@@ -11,6 +12,7 @@ RunOutcome run_oci_pack(const std::string& path, CommandStreams streams) {
   if (!catalog) {
     return status_after(write_line(streams.error, "{}", parse_failure_message(path, catalog.error())), 1);
   }
+  platform::prepare_large_heap(std::size_t{600} << 20);
   auto set = oci::pack_catalog(keep_until_exit(std::move(*catalog)));
   if (!set) {
     return status_after(write_line(streams.error, "failed to pack '{}' as OCI artifacts: {}", path, set.error().text()),

@@ -11,9 +11,17 @@ namespace velmora::cli {
 
 RunOutcome run_oci_unpack(const std::string& path, CommandStreams streams) {
   const std::string source = path == "-" ? std::string("stdin") : fmt::format("'{}'", path);
-  auto bytes = path == "-" ? read_to_end(streams.input) : read_file(path);
-  if (!bytes) return status_after(write_line(streams.error, "failed to read {}: {}", source, bytes.error().text), 1);
-  auto set = oci::load_artifact_set_from_slice(keep_until_exit(std::move(*bytes)));
+  std::string_view bytes;
+  if (path == "-") {
+    auto read = read_to_end(streams.input);
+    if (!read) return status_after(write_line(streams.error, "failed to read {}: {}", source, read.error().text), 1);
+    bytes = keep_until_exit(std::move(*read));
+  } else {
+    auto read = load_file(path);
+    if (!read) return status_after(write_line(streams.error, "failed to read {}: {}", source, read.error().text), 1);
+    bytes = keep_until_exit(std::move(*read)).bytes();
+  }
+  auto set = oci::load_artifact_set_from_slice(bytes);
   if (!set) {
     return status_after(
         write_line(streams.error, "failed to parse OCI artifact set from {}: {}", source, set.error().text()), 1);

@@ -29,6 +29,12 @@ class JsonOutput {
     if (sink_ && buf_->size() >= kFlushAt) drain();
   }
   void write(std::string_view s) {
+    if (sink_ && s.size() >= kFlushAt / 2) {
+      // A large piece goes to the sink as it is, after what was gathered.
+      drain();
+      pass_on(s);
+      return;
+    }
     buf_->append(s);
     if (sink_ && buf_->size() >= kFlushAt) drain();
   }
@@ -39,6 +45,7 @@ class JsonOutput {
  private:
   static constexpr std::size_t kFlushAt = 1 << 16;
   void drain();
+  void pass_on(std::string_view s);
 
   std::string* buf_;
   std::string own_;

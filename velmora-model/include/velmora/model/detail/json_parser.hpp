@@ -546,21 +546,44 @@ class Parser {
   /// from there.
   void scan_byte_elements(std::vector<std::uint8_t>& out, bool& first) {
     const std::uint8_t* q = p_;
+    // The separator met before the last element (comma and whitespace),
+    // when it was at most 16 bytes: the next one is most likely the same
+    // and is then matched as two words.
+    static_assert(std::endian::native == std::endian::little, "the separator words are matched in little-endian order");
+    std::uint64_t sep[2] = {0, 0};
+    std::uint64_t mask[2] = {0, 0};
+    std::size_t sep_length = 0;
     for (;;) {
       // Room for whitespace, a comma and a literal: anything longer stops the scan.
       if (e_ - q < 24) break;
       const std::uint8_t* r = q;
-      int spaces = 0;
-      while ((*r == ' ' || *r == '\n' || *r == '\r' || *r == '\t') && spaces < 16) {
-        ++r;
-        ++spaces;
-      }
-      if (!first) {
-        if (*r != ',') break;
-        ++r;
+      std::uint64_t w[2];
+      std::memcpy(w, q, 16);
+      if (sep_length != 0 && ((w[0] ^ sep[0]) & mask[0]) == 0 && ((w[1] ^ sep[1]) & mask[1]) == 0) {
+        r += sep_length;
+      } else {
+        int spaces = 0;
         while ((*r == ' ' || *r == '\n' || *r == '\r' || *r == '\t') && spaces < 16) {
           ++r;
           ++spaces;
+        }
+        if (!first) {
+          if (*r != ',') break;
+          ++r;
+          while ((*r == ' ' || *r == '\n' || *r == '\r' || *r == '\t') && spaces < 16) {
+            ++r;
+            ++spaces;
+          }
+          sep_length = static_cast<std::size_t>(r - q);
+          if (sep_length > 16) {
+            sep_length = 0;
+          } else {
+            for (std::size_t k = 0; k < 2; ++k) {
+              const std::size_t n = std::min<std::size_t>(8, sep_length > 8 * k ? sep_length - 8 * k : 0);
+              mask[k] = n == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+              sep[k] = w[k] & mask[k];
+            }
+          }
         }
       }
       unsigned v = static_cast<unsigned>(*r) - '0';
