@@ -129,11 +129,9 @@ std::size_t start_ending_at_a_tag(std::string_view text, std::size_t limit) {
 
 }  // namespace
 
-HtmlLinks extract_html_links(std::string_view page, std::string_view rel) {
-  std::string decoded;
-  std::string_view text = page;
-  if (!platform::is_valid_utf8(page)) text = decoded = platform::utf8_with_replacement(page);
-  text = text.substr(0, html_detail::parse_window(text));
+namespace html_detail {
+
+HtmlLinks parse_head_links(std::string_view text, std::string_view rel) {
   // The parser counts positions in 32 bits.
   constexpr std::size_t kMaxParsed = std::size_t{1} << 31;
   if (text.size() > kMaxParsed) text = text.substr(0, start_ending_at_a_tag(text, kMaxParsed));
@@ -154,6 +152,15 @@ HtmlLinks extract_html_links(std::string_view page, std::string_view rel) {
     // Too much memory: read a shorter start of the page.
     text = text.substr(0, start_ending_at_a_tag(text, text.size() / 2));
   }
+}
+
+}  // namespace html_detail
+
+HtmlLinks extract_html_links(std::string_view page, std::string_view rel) {
+  std::string decoded;
+  std::string_view text = page;
+  if (!platform::is_valid_utf8(page)) text = decoded = platform::utf8_with_replacement(page);
+  return html_detail::parse_head_links(text.substr(0, html_detail::parse_window(text)), rel);
 }
 
 }  // namespace velmora::discover
