@@ -108,6 +108,15 @@ TEST(HtmlCost, CostlyPagesAreReadQuickly) {
     pages.push_back(fill(p, "<p>x</p>", kSize));
   }
   {
+    // Reopened formatting elements inside a small template: the parser's
+    // memory grows with their number times the reopenings.
+    std::string p = link + "<template>";
+    for (int i = 0; i < 3000; ++i) p += "<div>";
+    for (int i = 0; i < 3000; ++i) p += "<b a" + std::to_string(i) + ">";
+    for (int i = 0; i < 3000; ++i) p += "x</div>";
+    pages.push_back(p);
+  }
+  {
     std::string p = link;
     for (int i = 0; p.size() < kSize; ++i) p += "<html a" + std::to_string(i) + ">";
     pages.push_back(p);
