@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
+#include <unicode/ustring.h>
 
 #include <cstdint>
 
@@ -46,6 +47,45 @@ std::string_view trim_white_space(std::string_view text) {
     end = previous;
   }
   return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+namespace {
+
+// Converts with U+FFFD for bytes that are not UTF-8.
+std::u16string to_utf16(std::string_view text) {
+  std::u16string out(text.size() + 1, u'\0');
+  int32_t length = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, text.data(),
+                       static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+  out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
+  return out;
+}
+
+std::string to_utf8(std::u16string_view text) {
+  // Each UTF-16 unit becomes at most three bytes.
+  std::string out(3 * text.size() + 1, '\0');
+  int32_t length = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, text.data(),
+                     static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+  out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
+  return out;
+}
+
+}  // namespace
+
+std::string to_lowercase(std::string_view text) {
+  const std::u16string source = to_utf16(text);
+  // Full lower-casing grows a text by at most a factor of three.
+  std::u16string lower(3 * source.size() + 1, u'\0');
+  UErrorCode status = U_ZERO_ERROR;
+  // "" is the root locale: Unicode's own mappings, no language's rules.
+  const int32_t length = u_strToLower(lower.data(), static_cast<int32_t>(lower.size()), source.data(),
+                                      static_cast<int32_t>(source.size()), "", &status);
+  if (U_FAILURE(status)) return to_utf8(source);
+  lower.resize(static_cast<std::size_t>(length));
+  return to_utf8(lower);
 }
 
 }  // namespace velmora::platform
