@@ -1,6 +1,7 @@
 #include <velmora/discover/catalog_source.hpp>
 
 #include "support/fake_fetcher.hpp"
+#include "support/temporary_current_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +19,13 @@ const std::string catalog = R"({"specVersion":"1.0"})";
 
 // Runs in a temporary current folder holding "cat.json", "docs/c.json" and
 // the folder "folder".
-class CatalogSource : public ::testing::Test {
+class CatalogSource : public testing::InTemporaryFolder {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-source-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = std::filesystem::canonical(pattern);
-        old_current = std::filesystem::current_path();
-        std::filesystem::current_path(folder);
-        std::filesystem::create_directories(folder / "docs");
+        InTemporaryFolder::SetUp();
         std::filesystem::create_directories(folder / "folder");
-        std::ofstream{folder / "cat.json"} << catalog;
-        std::ofstream{folder / "docs" / "c.json"} << catalog;
+        write("cat.json", catalog);
+        write("docs/c.json", catalog);
         fetcher.answers["https://example.org/"] = FakeAnswer{.body = catalog};
         fetcher.answers["https://localhost/"] = FakeAnswer{.body = catalog};
         fetcher.answers["https://localhost/x"] = FakeAnswer{.body = catalog};
@@ -38,15 +34,6 @@ protected:
         fetcher.answers["https://example.org/c.json"] =
             FakeAnswer{.body = catalog, .final_url = "https://example.org/v2/c.json"};
     }
-    void TearDown() override {
-        std::filesystem::current_path(old_current);
-        std::filesystem::remove_all(folder);
-    }
-
-    std::string file_url(std::string_view name) const { return "file://" + (folder / name).string(); }
-
-    std::filesystem::path folder;
-    std::filesystem::path old_current;
     FakeFetcher fetcher;
 };
 
