@@ -1,9 +1,12 @@
 #include "velmora/platform/unicode.hpp"
 
+#include <fmt/format.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 #include <unicode/ustring.h>
 
+#include <cstdint>
+#include <iterator>
 #include <utility>
 
 namespace velmora::platform {
@@ -28,6 +31,16 @@ bool is_unprintable(char32_t c) {
 }
 
 bool is_white_space(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
+
+void append_quoted_escape(std::string& out, char32_t c) {
+  switch (c) {
+    case 0: out += "\\0"; break;
+    case '\t': out += "\\t"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    default: fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+  }
+}
 
 namespace {
 

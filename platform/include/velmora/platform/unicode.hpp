@@ -13,6 +13,11 @@ namespace velmora::platform {
 /// (Grapheme_Extend).
 bool is_unprintable(char32_t c);
 
+/// Appends the quoted form's escape of `c` to `out`: \0, \t, \n or \r for
+/// NUL, tab, line feed and carriage return, else \u{hex} with the code point
+/// in lower-case hexadecimal without leading zeros.
+void append_quoted_escape(std::string& out, char32_t c);
+
 /// True for Unicode White_Space characters.
 bool is_white_space(char32_t c);
 
