@@ -1,0 +1,109 @@
+// Registry changes from several processes at once, and processes killed in
+// the middle of catalog add: no mapping is lost and the registry stays
+// readable.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "catalog/registry_fixture.hpp"
+
+namespace velmora::cli::testing {
+namespace {
+
+TEST(ProgramCatalogStress, TenConcurrentAddsAllLand) {
+  RegistryFolder folder;
+  constexpr int kCount = 10;
+  for (int i = 0; i < kCount; ++i) {
+    folder.put("c" + std::to_string(i) + "/top.json",
+               catalog_json({artifact("urn:a" + std::to_string(i)), nested("urn:n", "n.json")}));
+    folder.put("c" + std::to_string(i) + "/n.json", catalog_json({artifact("urn:n" + std::to_string(i))}));
+  }
+  std::vector<ProgramResult> results(kCount);
+  std::vector<std::thread> runs;
+  for (int i = 0; i < kCount; ++i) {
+    runs.emplace_back([&, i] {
+      const std::string n = std::to_string(i);
+      results[static_cast<std::size_t>(i)] = folder.run({"catalog", "add", "name" + n, "c" + n + "/top.json"});
+    });
+  }
+  for (std::thread& run : runs) run.join();
+  for (int i = 0; i < kCount; ++i) {
+    const ProgramResult& r = results[static_cast<std::size_t>(i)];
+    EXPECT_EQ(r.err, "") << i;
+    EXPECT_EQ(r.out, "Fetching catalog from c" + std::to_string(i) + "/top.json...\n\u2713 \"name" +
+                         std::to_string(i) + "\" added (2 entries)\n");
+  }
+  const std::string registry = folder.registry_file("catalog.json");
+  const std::string refs = folder.registry_file("refs.json");
+  for (int i = 0; i < kCount; ++i) {
+    const std::string n = std::to_string(i);
+    EXPECT_NE(registry.find("\"displayName\": \"name" + n + "\""), std::string::npos) << n;
+    for (const std::string file : {"/top.json", "/n.json"}) {
+      EXPECT_NE(refs.find("\"" + folder.file_url("c" + n + file) + "\""), std::string::npos) << n << file;
+    }
+  }
+  EXPECT_EQ(folder.refs_lines().size(), 2u + 2 * kCount);
+}
+
+// Starts the program with VELMORA_CACHE_DIR set, without waiting for it.
+pid_t start(const RegistryFolder& folder, std::vector<std::string> args) {
+  const std::string program = program_path();
+  args.insert(args.begin(), program);
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + folder.work(), "LC_ALL=C",
+                                  "VELMORA_CACHE_DIR=" + folder.registry()};
+  std::vector<char*> argv, envp;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.work().c_str());
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+TEST(ProgramCatalogStress, AddKilledAtAnyMomentLeavesARegistryThatListReads) {
+  RegistryFolder folder;
+  std::vector<std::string> nested_entries;
+  for (int i = 0; i < 20; ++i) {
+    const std::string n = std::to_string(i);
+    folder.put("n" + n + ".json", catalog_json({artifact("urn:x" + n)}));
+    nested_entries.push_back(nested("urn:n" + n, "n" + n + ".json"));
+  }
+  folder.put("top.json", catalog_json(nested_entries));
+  std::mt19937 random(20261214);
+  std::uniform_int_distribution<int> delay_us(0, 15000);
+  for (int round = 0; round < 40; ++round) {
+    const std::string name = "name" + std::to_string(round);
+    // Each round registers the same file under a new name: a name whose add
+    // survived blocks only its own round's source, so it is removed first.
+    (void)folder.run({"catalog", "remove", folder.file_url("top.json")});
+    const pid_t pid = start(folder, {"catalog", "add", name, "top.json"});
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    const ProgramResult listed = folder.run({"catalog", "list"});
+    ASSERT_EQ(listed.status, 0) << "round " << round << ": " << listed.err;
+    ASSERT_EQ(listed.err, "");
+  }
+}
+
+}  // namespace
+}  // namespace velmora::cli::testing
