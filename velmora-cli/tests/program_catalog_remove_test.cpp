@@ -98,6 +98,23 @@ TEST_F(ProgramCatalogRemove, ReportsCatalogsItCannotFindOrUpdate) {
   EXPECT_EQ(folder.registry_file("catalog.json"), before);
 }
 
+TEST(ProgramCatalogRemoveOdd, RemovesACatalogWhoseHashNamesNoObjectAndTouchesNothingElse) {
+  RegistryFolder folder;
+  EXPECT_EQ(folder.run({"catalog", "remove", "odd"}).status, 1);
+  EXPECT_FALSE(std::filesystem::exists(folder.registry()));
+
+  folder.put("outside.json", "keep");
+  folder.put("registry/refs.json", "{\n  \"x\": \"../../outside\",\n  \"y\": \"" + std::string(64, 'a') + "\"\n}");
+  folder.put("registry/catalog.json",
+             catalog_json({R"({"identifier": "urn:x", "displayName": "odd", "type": "application/velmora+json",
+                              "extensions": {"org.velmora.velmora-cli": {"contentHash": "../../outside"}}})"}));
+  const ProgramResult removed = folder.run({"catalog", "remove", "ODD"});
+  EXPECT_EQ(removed.out, "\u2713 \"odd\" removed.\n");
+  EXPECT_EQ(removed.err, "");
+  EXPECT_EQ(read_file(folder.work() + "/outside.json"), "keep");
+  EXPECT_EQ(folder.registry_file("refs.json"), "{\n  \"y\": \"" + std::string(64, 'a') + "\"\n}");
+}
+
 TEST_F(ProgramCatalogRemove, UpdatesALocalCatalogAndKeepsThePreviousObject) {
   const std::string changed = catalog_json({artifact("urn:one"), artifact("urn:more")});
   folder.put("one.json", changed);

@@ -91,7 +91,8 @@ TEST(ProgramCatalogStress, AddKilledAtAnyMomentLeavesARegistryThatListReads) {
     const std::string name = "name" + std::to_string(round);
     // Each round registers the same file under a new name: a name whose add
     // survived blocks only its own round's source, so it is removed first.
-    (void)folder.run({"catalog", "remove", folder.file_url("top.json")});
+    const ProgramResult removed = folder.run({"catalog", "remove", folder.file_url("top.json")});
+    ASSERT_TRUE(removed.status == 0 || removed.err.starts_with("error: catalog not found: ")) << removed.err;
     const pid_t pid = start(folder, {"catalog", "add", name, "top.json"});
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
@@ -103,6 +104,11 @@ TEST(ProgramCatalogStress, AddKilledAtAnyMomentLeavesARegistryThatListReads) {
     ASSERT_EQ(listed.status, 0) << "round " << round << ": " << listed.err;
     ASSERT_EQ(listed.err, "");
   }
+  // What the killed commands left behind does not stand in the way of the next.
+  (void)folder.run({"catalog", "remove", folder.file_url("top.json")});
+  const ProgramResult added = folder.run({"catalog", "add", "last", "top.json"});
+  EXPECT_EQ(added.out, "Fetching catalog from top.json...\n\u2713 \"last\" added (20 entries)\n");
+  EXPECT_EQ(added.err, "");
 }
 
 }  // namespace
