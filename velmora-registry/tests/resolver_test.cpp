@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 
@@ -14,6 +12,7 @@
 #include "velmora/registry/resolver.hpp"
 #include "velmora/registry/registry_files.hpp"
 #include "velmora/registry/registry_folder.hpp"
+#include "scratch_folder.hpp"
 
 namespace velmora::registry {
 namespace {
@@ -32,13 +31,13 @@ std::string catalog(const std::vector<std::string>& entries) {
   return text + "]}";
 }
 
-class ResolverWalk : public ::testing::Test {
+class ResolverWalk : public testing::ScratchFolderTest {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / fmt::format("velmora-resolver-{}-{}", ::getpid(), counter++);
+    ScratchFolderTest::SetUp();
+    root = fs::canonical(scratch());
     fs::create_directories(root / "cache");
   }
-  void TearDown() override { fs::remove_all(root); }
 
   void put(const std::string& relative, const std::string& content) const {
     fs::create_directories((root / relative).parent_path());
@@ -58,7 +57,6 @@ class ResolverWalk : public ::testing::Test {
     return out;
   }
 
-  static inline int counter = 0;
   fs::path root;
 };
 

@@ -37,12 +37,12 @@ CommandResult run_catalog_remove(std::string_view name_or_url) {
                                                      : std::nullopt;
         entries.erase(entry);
         if (!hash || registry::referenced_content_hashes(entries).contains(*hash)) return {};
-        // A text that names no object (it would name a file outside the
-        // object store) leaves the store alone; the catalog goes all the same.
-        if (registry::is_content_hash(*hash)) {
-          if (auto deleted = registry::remove_object(*cache, *hash); !deleted) {
-            return std::unexpected(from_registry(deleted.error()));
-          }
+        // A text that is no content hash names no object (it could name a
+        // file outside the object store): nothing is deleted for it, and the
+        // catalog goes all the same.
+        auto deleted = registry::remove_object(*cache, *hash);
+        if (!deleted && deleted.error().kind != registry::RegistryError::Kind::Message) {
+          return std::unexpected(from_registry(deleted.error()));
         }
         std::erase_if(state.refs, [&](const auto& mapping) { return mapping.second == *hash; });
         return {};
