@@ -64,13 +64,7 @@ TEST_F(ProgramCatalogAdd, RefusesATakenNameBeforeFetchingAndATakenSourceAfter) {
        {"Fetching catalog from ./top.json...\n",
         "error: URL is already registered as \"docs\". Use `velmora catalog update docs` to refresh it.\n"}},
   };
-  for (const auto& [args, expected] : refusals) {
-    SCOPED_TRACE(args[2]);
-    const ProgramResult refused = folder.run(args);
-    EXPECT_EQ(refused.out, expected.first);
-    EXPECT_EQ(refused.err, expected.second);
-    EXPECT_EQ(refused.status, 1);
-  }
+  folder.expect_failures(refusals);
   EXPECT_EQ(folder.registry_file("catalog.json"), registry);
 }
 

@@ -88,13 +88,7 @@ TEST_F(ProgramCatalogRemove, ReportsCatalogsItCannotFindOrUpdate) {
       {{"catalog", "update", "BARE"}, {"", "error: catalog \"BARE\" has no recorded sourceUrl\n"}},
   };
   const std::string before = folder.registry_file("catalog.json");
-  for (const auto& [args, expected] : cases) {
-    SCOPED_TRACE(args[2]);
-    const ProgramResult result = folder.run(args);
-    EXPECT_EQ(result.out, expected.first);
-    EXPECT_EQ(result.err, expected.second);
-    EXPECT_EQ(result.status, 1);
-  }
+  folder.expect_failures(cases);
   EXPECT_EQ(folder.registry_file("catalog.json"), before);
 }
 

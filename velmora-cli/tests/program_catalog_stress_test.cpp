@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,28 +52,6 @@ TEST(ProgramCatalogStress, TenConcurrentAddsAllLand) {
   EXPECT_EQ(folder.refs_lines().size(), 2u + 2 * kCount);
 }
 
-// Starts the program with VELMORA_CACHE_DIR set, without waiting for it.
-pid_t start(const RegistryFolder& folder, std::vector<std::string> args) {
-  const std::string program = program_path();
-  args.insert(args.begin(), program);
-  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + folder.work(), "LC_ALL=C",
-                                  "VELMORA_CACHE_DIR=" + folder.registry()};
-  std::vector<char*> argv, envp;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.work().c_str());
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
-
 TEST(ProgramCatalogStress, AddKilledAtAnyMomentLeavesARegistryThatListReads) {
   RegistryFolder folder;
   std::vector<std::string> nested_entries;
@@ -93,7 +69,7 @@ TEST(ProgramCatalogStress, AddKilledAtAnyMomentLeavesARegistryThatListReads) {
     // survived blocks only its own round's source, so it is removed first.
     const ProgramResult removed = folder.run({"catalog", "remove", folder.file_url("top.json")});
     ASSERT_TRUE(removed.status == 0 || removed.err.starts_with("error: catalog not found: ")) << removed.err;
-    const pid_t pid = start(folder, {"catalog", "add", name, "top.json"});
+    const pid_t pid = folder.start({"catalog", "add", name, "top.json"});
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
     ::kill(pid, SIGKILL);

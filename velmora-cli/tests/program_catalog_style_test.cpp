@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <pty.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -79,27 +78,10 @@ std::string run_on_terminal(const RegistryFolder& folder, std::vector<std::strin
   termios raw{};
   cfmakeraw(&raw);
   if (::openpty(&master, &slave, nullptr, &raw, nullptr) != 0) throw std::runtime_error("openpty");
-  const std::string program = program_path();
-  args.insert(args.begin(), program);
-  env.insert(env.end(), {"PATH=/usr/bin:/bin", "HOME=" + folder.work(), "LC_ALL=C", "TERM=xterm",
-                         "VELMORA_CACHE_DIR=" + folder.registry()});
-  std::vector<char*> argv, envp;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, slave, 1);
-  posix_spawn_file_actions_adddup2(&actions, slave, 2);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addclose(&actions, master);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.work().c_str());
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
+  ::fcntl(master, F_SETFD, FD_CLOEXEC);
+  env.push_back("TERM=xterm");
+  const pid_t pid = folder.start(std::move(args), std::move(env), slave);
   ::close(slave);
-  if (rc != 0) throw std::runtime_error("posix_spawn");
   std::string text;
   char buffer[4096];
   for (;;) {

@@ -1,6 +1,8 @@
 #include "catalog/registry_fixture.hpp"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <spawn.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,6 +12,8 @@
 #include <stdexcept>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <gtest/gtest.h>
 
 namespace velmora::cli::testing {
 
@@ -100,6 +104,45 @@ ProgramResult RegistryFolder::run(std::vector<std::string> args,
   run.env = std::move(env);
   run.env.emplace_back("VELMORA_CACHE_DIR", registry());
   return run_program_in(run, work_);
+}
+
+pid_t RegistryFolder::start(std::vector<std::string> args, std::vector<std::string> extra_env, int fd) const {
+  const std::string program = program_path();
+  args.insert(args.begin(), program);
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + work_, "LC_ALL=C", "VELMORA_CACHE_DIR=" + registry()};
+  env.insert(env.end(), extra_env.begin(), extra_env.end());
+  std::vector<char*> argv, envp;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  for (int target : {1, 2}) {
+    if (fd < 0) {
+      posix_spawn_file_actions_addopen(&actions, target, "/dev/null", O_WRONLY, 0);
+    } else {
+      posix_spawn_file_actions_adddup2(&actions, fd, target);
+    }
+  }
+  posix_spawn_file_actions_addchdir_np(&actions, work_.c_str());
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("posix_spawn");
+  return pid;
+}
+
+void RegistryFolder::expect_failures(
+    const std::vector<std::pair<std::vector<std::string>, std::pair<std::string, std::string>>>& cases) const {
+  for (const auto& [args, expected] : cases) {
+    SCOPED_TRACE(fmt::format("{}", fmt::join(args, " ")));
+    const ProgramResult result = run(args);
+    EXPECT_EQ(result.out, expected.first);
+    EXPECT_EQ(result.err, expected.second);
+    EXPECT_EQ(result.status, 1);
+  }
 }
 
 std::string RegistryFolder::expected_registry(const std::vector<Registered>& catalogs) const {

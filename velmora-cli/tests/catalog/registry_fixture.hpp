@@ -4,6 +4,8 @@
 // with VELMORA_CACHE_DIR pointing at the registry, and the registry's files
 // read back with their time stamps masked.
 
+#include <sys/types.h>
+
 #include <map>
 #include <string>
 #include <string_view>
@@ -52,6 +54,14 @@ class RegistryFolder {
   /// Runs the program in the working folder with the registry folder set.
   ProgramResult run(std::vector<std::string> args,
                     std::vector<std::pair<std::string, std::string>> env = {}) const;
+  /// Starts it the same way without waiting, with `extra_env` ("NAME=value")
+  /// added and standard output and error on `fd` (/dev/null when -1);
+  /// standard input is /dev/null. Returns the process id.
+  pid_t start(std::vector<std::string> args, std::vector<std::string> extra_env = {}, int fd = -1) const;
+  /// Runs each (arguments, standard output, standard error) and expects
+  /// these outputs whole and exit status 1.
+  void expect_failures(
+      const std::vector<std::pair<std::vector<std::string>, std::pair<std::string, std::string>>>& cases) const;
 
   /// The "catalog.json" that registering these catalogs writes, in order,
   /// with "<time>" for the time stamps. Each is (name, source URL, content
