@@ -81,6 +81,10 @@ TEST_F(ProgramCatalogAdd, ReportsSourcesItCannotRead) {
     EXPECT_EQ(result.err, err);
     EXPECT_EQ(result.status, 1);
   }
+  // A password in the address is not shown; blanks around it are dropped.
+  folder.expect_failures({{{"catalog", "add", "docs", " http://user:secret@127.0.0.1:1/c.json "},
+                           {"Fetching catalog from http://user:***@127.0.0.1:1/c.json...\n",
+                            "error: error sending request for url (http://user:***@127.0.0.1:1/c.json)\n"}}});
   EXPECT_FALSE(folder.has_registry_file("catalog.json"));
   EXPECT_FALSE(folder.has_registry_file("refs.json"));
 }

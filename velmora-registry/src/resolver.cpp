@@ -1,7 +1,8 @@
 #include "velmora/registry/resolver.hpp"
 
 #include <algorithm>
-#include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <utility>
 
@@ -88,7 +89,11 @@ std::expected<Resolver, RegistryError> offline_resolver(const std::filesystem::p
 }
 
 std::expected<std::string, RegistryError> fetch_and_store_catalog(Resolver& resolver, std::string_view url) {
-  assert(resolver.client && "fetch needs an online resolver");
+  if (!resolver.client) {
+    // A programming error: every caller makes an online resolver just before.
+    std::fputs("fetch needs an online resolver\n", stderr);
+    std::abort();
+  }
   auto bytes = discover::read_location_capped(url, *resolver.client);
   if (!bytes) return std::unexpected(from_location_error(bytes.error()));
   return store_fetched_catalog(resolver, url, *bytes);
