@@ -174,7 +174,10 @@ std::expected<std::optional<NestedCatalog>, RegistryError> parse_nested_catalog(
 
 void walk_nested_catalogs(Resolver& resolver, const model::Velmora& catalog, std::string_view source,
                           std::size_t depth) {
-  const bool is_registry = source == kRegistrySource;
+  // The registry document itself is walked with nothing on the stack. A
+  // catalog that a hand-edited registry file records under the source
+  // "registry" is walked below it like any other, to the same depth.
+  const bool is_registry = source == kRegistrySource && resolver.visiting.empty();
   const bool may_descend = depth < kMaxNestingDepth || is_registry;
   const std::size_t child_depth = is_registry ? 0 : depth + 1;
   for (const model::CatalogEntry& entry : catalog.entries) {
