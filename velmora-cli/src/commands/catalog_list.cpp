@@ -43,9 +43,9 @@ std::string catalog_table(const registry::LocalRegistry& registered, const platf
 
 CommandResult run_catalog_list(bool json) {
   auto cache = registry::cache_dir();
-  if (!cache) return std::unexpected(from_registry(cache.error()));
+  if (!cache) return std::unexpected(CliError::registry(cache.error()));
   auto registered = registry::load_registry(*cache);
-  if (!registered) return std::unexpected(from_registry(registered.error()));
+  if (!registered) return std::unexpected(CliError::registry(registered.error()));
   StandardOutput out;
   if (json) return out.print(registry::catalog_to_pretty_json(*registered) + "\n");
   if (registered->entries.empty()) {
