@@ -71,8 +71,8 @@ CommandResult run_catalog_add(std::string_view name, std::string_view url) {
     source_url = std::move(found.url);
     if (found.method != discover::DiscoveryMethod::Direct) {
       const std::string at = out.paint(out.text(discover::shown_url(source_url)), Style::Cyan);
-      if (auto printed = out.print(fmt::format("Found the catalog at {} ({})\n", at, discover::to_string(found.method)));
-          !printed) {
+      const std::string_view method = discover::to_string(found.method);
+      if (auto printed = out.print(fmt::format("Found the catalog at {} ({})\n", at, method)); !printed) {
         return printed;
       }
     }
