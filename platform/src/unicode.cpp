@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
-#include <unicode/ustring.h>
 #include <unicode/utf8.h>
+#include <unicode/ustring.h>
 
 #include <cstdint>
 #include <iterator>
