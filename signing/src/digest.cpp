@@ -72,18 +72,60 @@ std::expected<ParsedDigest, TrustError> parse_digest(std::string_view digest) {
   return parsed;
 }
 
+namespace {
+
+// Whether the lower-case hex digits `expected` spell `hash`.
+bool hex_spells(std::string_view expected, const unsigned char* hash, unsigned int length) {
+  if (expected.size() != 2 * std::size_t{length}) return false;
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (unsigned int i = 0; i < length; ++i) {
+    if (expected[2 * i] != kHex[hash[i] >> 4] || expected[2 * i + 1] != kHex[hash[i] & 0xF]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool digest_matches(const ParsedDigest& digest, std::string_view bytes) {
   const Algorithm* algorithm = find_algorithm(digest.algorithm);
   if (!algorithm) return false;
   unsigned char hash[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (EVP_Digest(bytes.data(), bytes.size(), hash, &length, algorithm->md(), nullptr) != 1) return false;
-  if (digest.value.size() != 2 * std::size_t{length}) return false;
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (unsigned int i = 0; i < length; ++i) {
-    if (digest.value[2 * i] != kHex[hash[i] >> 4] || digest.value[2 * i + 1] != kHex[hash[i] & 0xF]) return false;
-  }
-  return true;
+  return hex_spells(digest.value, hash, length);
+}
+
+struct DigestStream::State {
+  std::string expected;
+  EVP_MD_CTX* context = nullptr;
+  bool failed = false;
+  ~State() { EVP_MD_CTX_free(context); }
+};
+
+DigestStream::DigestStream(const ParsedDigest& digest) : state_(std::make_unique<State>()) {
+  state_->expected = digest.value;
+  const Algorithm* algorithm = find_algorithm(digest.algorithm);
+  state_->context = algorithm ? EVP_MD_CTX_new() : nullptr;
+  state_->failed = state_->context == nullptr ||
+                   EVP_DigestInit_ex(state_->context, algorithm->md(), nullptr) != 1;
+}
+
+DigestStream::DigestStream(DigestStream&&) noexcept = default;
+DigestStream& DigestStream::operator=(DigestStream&&) noexcept = default;
+DigestStream::~DigestStream() = default;
+
+void DigestStream::update(std::string_view bytes) {
+  if (state_->failed) return;
+  state_->failed = EVP_DigestUpdate(state_->context, bytes.data(), bytes.size()) != 1;
+}
+
+bool DigestStream::matches() {
+  if (state_->failed) return false;
+  state_->failed = true;
+  unsigned char hash[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(state_->context, hash, &length) != 1) return false;
+  return hex_spells(state_->expected, hash, length);
 }
 
 std::expected<bool, TrustError> verify_digest(std::string_view digest, std::string_view bytes) {
