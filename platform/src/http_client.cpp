@@ -84,6 +84,7 @@ struct Exchange {
     std::string body;
     bool body_over_cap = false;
     bool waited_too_long = false;
+    bool head_received = false;
     std::optional<IpAddress> refused_address;
     Clock::time_point last_activity = Clock::now();
     // The body of this hop goes to the sink (it is the final response).
@@ -101,6 +102,7 @@ struct Exchange {
         sink_declined = false;
         sink_stopped = false;
         waited_too_long = false;
+        head_received = false;
         refused_address.reset();
         last_activity = Clock::now();
     }
@@ -120,6 +122,9 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     if (line.starts_with("HTTP/")) {
         // A new response head (after an interim 1xx response, say): only the last one counts.
         exchange.headers.clear();
+        exchange.head_received = false;
+    } else if (line == "\r\n" || line == "\n") {
+        exchange.head_received = true;
     } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
         if (!exchange.headers.empty() && !trim_blanks(line).empty()) {
             auto& value = exchange.headers.back().value;
@@ -211,12 +216,14 @@ HttpErrorKind kind_of(CURLcode code) {
 HttpError transfer_error(CURLcode code, const Exchange& exchange, const char* message, const std::string& url) {
     if (exchange.waited_too_long) {
         return {HttpErrorKind::Timeout,
-                fmt::format("nothing received for more than {} ms", exchange.wait_limit.value_or(std::chrono::milliseconds{}).count()), url};
+                fmt::format("nothing received for more than {} ms", exchange.wait_limit.value_or(std::chrono::milliseconds{}).count()), url,
+                exchange.head_received};
     }
     if (exchange.refused_address && code == CURLE_COULDNT_CONNECT) {
         return {HttpErrorKind::AddressNotVetted, exchange.refused_address->to_string(), url};
     }
-    return {kind_of(code), *message != '\0' ? std::string{message} : std::string{curl_easy_strerror(code)}, url};
+    return {kind_of(code), *message != '\0' ? std::string{message} : std::string{curl_easy_strerror(code)}, url,
+            exchange.head_received};
 }
 
 // Where a redirect response points: its first Location field resolved

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -273,6 +275,12 @@ TEST_F(HttpClient, TheWaitLimitEndsAStalledBody) {
     const auto stalled = http_get({.url = url(server->http_url("/slow-body?ms=20000")), .wait_limit = 1500ms});
     ASSERT_FALSE(stalled.has_value());
     EXPECT_EQ(stalled.error().kind, HttpErrorKind::Timeout);
+    EXPECT_TRUE(stalled.error().in_body);
+
+    const auto no_head = http_get({.url = url(server->http_url("/slow-head?ms=20000")), .wait_limit = 500ms});
+    ASSERT_FALSE(no_head.has_value());
+    EXPECT_EQ(no_head.error().kind, HttpErrorKind::Timeout);
+    EXPECT_FALSE(no_head.error().in_body);
 
     const auto flowing = http_get({.url = url(server->http_url("/slow-body?ms=10")), .wait_limit = 10s});
     ASSERT_TRUE(flowing.has_value()) << flowing.error().text();
@@ -367,6 +375,52 @@ TEST_F(HttpClient, AClosedPortIsAConnectFailure) {
     const auto response = http_get({.url = url("http://127.0.0.2:" + std::to_string(server->http_port()) + "/")});
     ASSERT_FALSE(response.has_value());
     EXPECT_EQ(response.error().kind, HttpErrorKind::Connect) << response.error().text();
+}
+
+// The served folder of the loopback server: files, sidecars, placeholders.
+TEST_F(HttpClient, TheLoopbackSiteServesFilesWithTheirSidecars) {
+    const auto write = [&](const std::string& name, const std::string& content) {
+        const auto path = server->site_folder() / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream{path, std::ios::binary} << content;
+    };
+    write("index.html", "<p>home</p>");
+    write("a/doc.json", "{}");
+    write("a/moved.http", "@status 301\nLocation: http://127.0.0.1:${HTTP_PORT}/a/doc.json\n");
+    write("a/plain.txt", "port ${HTTPS_PORT}");
+    write("a/plain.txt.http", "@expand\n@no-content-type\nLink: <x>; rel=next\nLink: <y>\n");
+
+    const auto home = http_get({.url = url(server->http_url("/"))});
+    ASSERT_TRUE(home.has_value()) << home.error().text();
+    EXPECT_EQ(home->body, "<p>home</p>");
+    EXPECT_EQ(home->header_values("Content-Type"), std::vector<std::string_view>{"text/html"});
+
+    const auto moved = http_get({.url = url(server->http_url("/a/moved")), .follow_redirect = follow_all()});
+    ASSERT_TRUE(moved.has_value()) << moved.error().text();
+    EXPECT_EQ(moved->url.href(), server->http_url("/a/doc.json"));
+    EXPECT_EQ(moved->header_values("Content-Type"), std::vector<std::string_view>{"application/json"});
+
+    const auto plain = http_get({.url = url(server->http_url("/a/plain.txt"))});
+    ASSERT_TRUE(plain.has_value()) << plain.error().text();
+    EXPECT_EQ(plain->body, "port " + std::to_string(server->https_port()));
+    EXPECT_TRUE(plain->header_values("Content-Type").empty());
+    EXPECT_EQ(plain->header_values("Link"), (std::vector<std::string_view>{"<x>; rel=next", "<y>"}));
+
+    for (const char* hidden : {"/a/moved.http", "/../site/a/doc.json", "/a/missing.json"}) {
+        const auto missing = http_get({.url = url(server->http_url(hidden))});
+        ASSERT_TRUE(missing.has_value()) << missing.error().text();
+        EXPECT_EQ(missing->status, 404) << hidden;
+    }
+}
+
+TEST_F(HttpClient, ABodyCutShortIsATransferFailure) {
+    const ScopedEnv trust{"SSL_CERT_FILE", server->ca_file().string()};
+    for (const auto& address : {server->http_url("/break/5?total=10"), server->https_url("/break/5?total=10")}) {
+        const auto broken = http_get({.url = url(address)});
+        ASSERT_FALSE(broken.has_value()) << address;
+        EXPECT_EQ(broken.error().kind, HttpErrorKind::Transfer) << broken.error().text();
+        EXPECT_TRUE(broken.error().in_body);
+    }
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ std::uint16_t port_of(const std::string& text) {
 
 }  // namespace
 
-std::expected<std::unique_ptr<LoopbackServer>, std::string> LoopbackServer::start() {
+std::expected<std::unique_ptr<LoopbackServer>, std::string> LoopbackServer::start(const LoopbackOptions& options) {
     std::unique_ptr<LoopbackServer> server{new LoopbackServer};
 
     const char* tmp = std::getenv("TMPDIR");
@@ -90,6 +90,17 @@ std::expected<std::unique_ptr<LoopbackServer>, std::string> LoopbackServer::star
         return std::unexpected(error_text("mkdtemp"));
     }
     server->folder_ = pattern;
+
+    server->site_folder_ = server->folder_ / "site";
+    std::error_code copied;
+    if (options.site) {
+        std::filesystem::copy(*options.site, server->site_folder_, std::filesystem::copy_options::recursive, copied);
+    } else {
+        std::filesystem::create_directory(server->site_folder_, copied);
+    }
+    if (copied) {
+        return std::unexpected("cannot make the served folder: " + copied.message());
+    }
 
     int to_child[2];
     int from_child[2];
@@ -105,7 +116,8 @@ std::expected<std::unique_ptr<LoopbackServer>, std::string> LoopbackServer::star
 
     const std::string script = std::string{VELMORA_TEST_DIR} + "/support/loopback_server.py";
     const std::string folder = server->folder_.string();
-    std::vector<std::string> args{"python3", script, "--dir", folder, "--lifetime", "120", "--watch-stdin"};
+    std::vector<std::string> args{"python3",       script,   "--dir",   folder, "--lifetime", "120",
+                                  "--watch-stdin", "--site", server->site_folder_.string()};
     std::vector<char*> argv;
     for (auto& arg : args) {
         argv.push_back(arg.data());

@@ -15,6 +15,15 @@
 
 namespace velmora::testing {
 
+/// How a loopback server starts.
+struct LoopbackOptions {
+    /// A folder tree whose copy the http and https listeners serve before
+    /// their fixed routes (see loopback_server.py for the sidecar files that
+    /// set a file's status and header fields). Without it the served folder
+    /// starts empty.
+    std::optional<std::filesystem::path> site{};
+};
+
 /// A running loopback server: http, https and a proxy on 127.0.0.1, with
 /// a throwaway CA in a temporary folder. The server stops by itself after
 /// two minutes or when this process ends; the destructor stops it at once
@@ -22,8 +31,8 @@ namespace velmora::testing {
 class LoopbackServer {
 public:
     /// Starts a server and waits until it listens; fails with a message when
-    /// python3 or openssl cannot make it run.
-    static std::expected<std::unique_ptr<LoopbackServer>, std::string> start();
+    /// the site cannot be copied or python3 or openssl cannot make it run.
+    static std::expected<std::unique_ptr<LoopbackServer>, std::string> start(const LoopbackOptions& options = {});
 
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
@@ -38,6 +47,9 @@ public:
     std::string https_url(std::string_view path) const;
     /// The CA certificate that signed the server's certificate (PEM).
     const std::filesystem::path& ca_file() const { return ca_file_; }
+    /// The folder that the server serves, a copy of the options' site: a
+    /// test may add, change and remove files in it while the server runs.
+    const std::filesystem::path& site_folder() const { return site_folder_; }
 
 private:
     LoopbackServer() = default;
@@ -46,6 +58,7 @@ private:
     int stdin_fd_ = -1;
     std::filesystem::path folder_;
     std::filesystem::path ca_file_;
+    std::filesystem::path site_folder_;
     std::uint16_t http_port_ = 0;
     std::uint16_t https_port_ = 0;
     std::uint16_t proxy_port_ = 0;

@@ -21,12 +21,31 @@ Routes of the http and https listeners (GET only):
   /slow-body?ms=N            sends the head and 5 bytes, waits N ms, sends 5 more
   /headers?add=NAME:VALUE    answers with these header fields, in order, as often as given
   /long-head/N               answers with N header fields of 1000 bytes each
+  /break/N?total=M           announces M body bytes (N+1 by default), sends N of them and drops the connection
+
+With --site FOLDER, a request whose path names a file of that folder (or its
+sidecar) is answered from the folder before the routes above; "/" and paths
+ending in "/" name the folder's "index.html". A file is sent with a
+Content-Type guessed from its extension (.json application/json, .html
+text/html, .txt text/plain, else application/octet-stream). A sidecar file
+NAME.http beside NAME (or alone, for an empty body) changes the answer, one
+item per line:
+  @status N          the status (200 by default)
+  @no-content-type   no guessed Content-Type (a Content-Type line also replaces it)
+  @expand            ${HTTP_PORT} and ${HTTPS_PORT} in the body become the ports
+  @break-after N     sends N body bytes of the announced length and drops the connection
+  @stall-after N MS  sends N body bytes, waits MS milliseconds, sends the rest
+  Name: value        a header field, sent in order; ${HTTP_PORT} and ${HTTPS_PORT}
+                     in the value become the ports
+Blank lines and lines starting with "#" are skipped. Files ending in ".http"
+are never served themselves, and no path leaves the folder.
 """
 
 import argparse
 import http.server
 import os
 import signal
+import socket
 import ssl
 import subprocess
 import sys
@@ -80,8 +99,75 @@ class Quiet:
         pass
 
 
+CONTENT_TYPES = {".json": "application/json", ".html": "text/html", ".txt": "text/plain"}
+
+
+class Site:
+    """The folder tree that --site serves, with the ports for placeholders."""
+
+    def __init__(self, folder):
+        self.folder = os.path.realpath(folder)
+        self.ports = {}
+
+    def expand(self, text):
+        for name, port in self.ports.items():
+            text = text.replace("${%s}" % name, str(port))
+        return text
+
+    def locate(self, path):
+        """The file that a request path names, or None when it names none."""
+        relative = urllib.parse.unquote(path).lstrip("/")
+        if relative == "" or relative.endswith("/"):
+            relative += "index.html"
+        if relative.endswith(".http") or "\0" in relative:
+            return None
+        full = os.path.realpath(os.path.join(self.folder, relative))
+        if os.path.commonpath([full, self.folder]) != self.folder:
+            return None
+        if os.path.isfile(full) or os.path.isfile(full + ".http"):
+            return full
+        return None
+
+    def answer(self, full):
+        """The status, header fields, body and body plan of a located file."""
+        body = b""
+        if os.path.isfile(full):
+            with open(full, "rb") as source:
+                body = source.read()
+        status, headers, plan = 200, [], None
+        content_type = CONTENT_TYPES.get(os.path.splitext(full)[1], "application/octet-stream")
+        expand = False
+        if os.path.isfile(full + ".http"):
+            with open(full + ".http", encoding="utf-8") as sidecar:
+                for line in sidecar.read().splitlines():
+                    words = line.split()
+                    if not line.strip() or line.startswith("#"):
+                        continue
+                    if words[0] == "@status":
+                        status = int(words[1])
+                    elif words[0] == "@no-content-type":
+                        content_type = None
+                    elif words[0] == "@expand":
+                        expand = True
+                    elif words[0] == "@break-after":
+                        plan = ("break", int(words[1]))
+                    elif words[0] == "@stall-after":
+                        plan = ("stall", int(words[1]), int(words[2]))
+                    else:
+                        name, _, value = line.partition(":")
+                        if name.strip().lower() == "content-type":
+                            content_type = None
+                        headers.append((name.strip(), self.expand(value.strip())))
+        if expand:
+            body = self.expand(body.decode("utf-8")).encode("utf-8")
+        if content_type is not None:
+            headers.insert(0, ("Content-Type", content_type))
+        return status, headers, body, plan
+
+
 class Handler(Quiet, http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    site = None
 
     def setup(self):
         if isinstance(self.request, ssl.SSLSocket):
@@ -96,13 +182,40 @@ class Handler(Quiet, http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def answer_from_site(self, full):
+        status, headers, body, plan = self.site.answer(full)
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if plan is None:
+            self.wfile.write(body)
+        elif plan[0] == "break":
+            self.break_after(body[: plan[1]])
+        else:
+            self.wfile.write(body[: plan[1]])
+            self.wfile.flush()
+            time.sleep(plan[2] / 1000)
+            self.wfile.write(body[plan[1]:])
+
+    def break_after(self, sent):
+        """Sends these body bytes and drops the connection without ending the body."""
+        self.wfile.write(sent)
+        self.wfile.flush()
+        self.close_connection = True
+        self.connection.shutdown(socket.SHUT_RDWR)
+
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qs(url.query)
         parts = url.path.strip("/").split("/")
         route, argument = parts[0], (parts[1] if len(parts) > 1 else "")
         try:
-            if route == "echo":
+            full = self.site.locate(url.path) if self.site is not None else None
+            if full is not None:
+                self.answer_from_site(full)
+            elif route == "echo":
                 lines = [f"{self.command} {self.path}"] + [f"{n}: {v}" for n, v in self.headers.items()]
                 self.answer(200, ("\n".join(lines) + "\n").encode(), [("Content-Type", "text/plain")])
             elif route == "status":
@@ -135,9 +248,16 @@ class Handler(Quiet, http.server.BaseHTTPRequestHandler):
                 self.answer(200, b"headers", [(n, v) for n, v in fields])
             elif route == "long-head":
                 self.answer(200, b"", [(f"X-Filler-{i}", "f" * 1000) for i in range(int(argument))])
+            elif route == "break":
+                sent = int(argument)
+                total = int(query.get("total", [str(sent + 1)])[0])
+                self.send_response(200)
+                self.send_header("Content-Length", str(total))
+                self.end_headers()
+                self.break_after(b"b" * sent)
             else:
                 self.answer(404, b"no such route")
-        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
             self.close_connection = True
 
     def send_bytes(self, count, chunked):
@@ -190,6 +310,7 @@ def main():
     parser.add_argument("--dir", required=True, help="folder for the CA and the server certificate")
     parser.add_argument("--lifetime", type=float, default=120, help="seconds after which the server stops")
     parser.add_argument("--watch-stdin", action="store_true", help="stop when standard input ends")
+    parser.add_argument("--site", help="folder whose files the http and https listeners serve")
     args = parser.parse_args()
 
     signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
@@ -206,8 +327,13 @@ def main():
     context.minimum_version = ssl.TLSVersion.TLSv1_2
     context.load_cert_chain(certificate, key)
 
-    http_port = serve(Server(("127.0.0.1", 0), Handler))
+    site = Site(args.site) if args.site else None
+    Handler.site = site
+    plain = Server(("127.0.0.1", 0), Handler)
     tls = Server(("127.0.0.1", 0), Handler)
+    if site is not None:
+        site.ports = {"HTTP_PORT": plain.server_address[1], "HTTPS_PORT": tls.server_address[1]}
+    http_port = serve(plain)
     tls.socket = context.wrap_socket(tls.socket, server_side=True, do_handshake_on_connect=False)
     https_port = serve(tls)
     proxy_port = serve(Server(("127.0.0.1", 0), ProxyHandler))

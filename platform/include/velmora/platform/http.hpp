@@ -51,6 +51,9 @@ struct HttpError {
     HttpErrorKind kind = HttpErrorKind::Setup;
     std::string detail;
     std::string url;
+    /// True when the failure came after the final response head had arrived,
+    /// while the body was being received.
+    bool in_body = false;
 
     /// The kind's text, followed by ": " and the detail when there is one.
     std::string text() const;
