@@ -1,0 +1,63 @@
+#pragma once
+
+// Document locations: the URL texts by which the registry commands name what
+// they read. A location is a file URL for a local file or an http or https
+// URL for a web resource; this module makes locations from command input and
+// from references inside catalogs, and reads them whole.
+
+#include <velmora/discover/http_client.hpp>
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace velmora::discover {
+
+/// The most bytes of a catalog: 10 MiB.
+inline constexpr std::size_t catalog_size_cap = 10 * 1024 * 1024;
+
+/// Why a location cannot be made or read.
+struct LocationError {
+    enum class Kind {
+        Message,  ///< a finished message, e.g. "cannot resolve path \"x\": No such file or directory"
+        Io,       ///< a file or a body could not be read; `message` is the error's own text
+        Http,     ///< the request failed or answered with a status of 400 to 599; see `client`
+    };
+    Kind kind = Kind::Message;
+    std::string message{};
+    ClientError client{};
+
+    /// The message, or the client error's text for `Http`.
+    std::string text() const;
+};
+
+/// The location of command input: a text that holds "://" anywhere comes
+/// back unchanged (a malformed one fails only when it is read); any other
+/// text is a local path that must exist, and becomes the "file:///" URL of
+/// its canonical absolute path (links resolved). Fails with "cannot resolve
+/// path \"{input}\": {system error}" or "cannot convert \"{input}\" to a URL".
+std::expected<std::string, LocationError> location_from_input(std::string_view input);
+
+/// The location of `reference` (an entry's URL) inside the catalog at
+/// `base`: a reference that is an absolute URL by itself comes back exactly
+/// as written; a relative one is joined onto the base and comes back in the
+/// URL parser's normalised form. Fails with "cannot resolve \"{reference}\"
+/// against \"{base}\": {parser error}" (the base's error when the base does
+/// not parse).
+std::expected<std::string, LocationError> resolve_reference(std::string_view base, std::string_view reference);
+
+/// The bytes of the catalog at `location`, at most `catalog_size_cap`. A
+/// location that starts with "file://" is a local file ("invalid file URL:
+/// {location}" when it names none; `Io` when it cannot be opened or read);
+/// any other text is requested through the client (`Http` when the request
+/// fails or the status is 400-599; `Io` when the body cannot be received).
+/// A longer document fails with "{location} is larger than 10 MiB".
+std::expected<std::string, LocationError> read_location_capped(std::string_view location, const HttpClient& client);
+
+/// The bytes of the document at `location`, read as `read_location_capped`
+/// reads them but without a size cap.
+std::expected<std::string, LocationError> open_reference_location(std::string_view location,
+                                                                  const HttpClient& client);
+
+}  // namespace velmora::discover

@@ -1,0 +1,165 @@
+#include <velmora/discover/location.hpp>
+#include <velmora/discover/shown_url.hpp>
+#include <velmora/platform/url.hpp>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <optional>
+
+#include <fmt/format.h>
+
+namespace velmora::discover {
+namespace {
+
+LocationError message_error(std::string message) {
+    return LocationError{.kind = LocationError::Kind::Message, .message = std::move(message)};
+}
+
+LocationError io_error(std::string message) {
+    return LocationError{.kind = LocationError::Kind::Io, .message = std::move(message)};
+}
+
+LocationError http_error(ClientError error) {
+    return LocationError{.kind = LocationError::Kind::Http, .client = std::move(error)};
+}
+
+// An open file descriptor, closed at the end of its scope.
+class OpenFile {
+public:
+    explicit OpenFile(int fd) : fd_{fd} {}
+    ~OpenFile() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// The bytes of a local file, at most `limit` of them.
+std::expected<std::string, LocationError> read_file(const std::filesystem::path& path, std::size_t limit) {
+    const OpenFile file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd() < 0) {
+        return std::unexpected(io_error(std::strerror(errno)));
+    }
+    std::string bytes;
+    constexpr std::size_t block = 64 * 1024;
+    while (bytes.size() < limit) {
+        const std::size_t want = std::min(block, limit - bytes.size());
+        const std::size_t old = bytes.size();
+        bytes.resize(old + want);
+        const ssize_t got = read(file.fd(), bytes.data() + old, want);
+        if (got < 0) {
+            if (errno == EINTR) {
+                bytes.resize(old);
+                continue;
+            }
+            return std::unexpected(io_error(std::strerror(errno)));
+        }
+        bytes.resize(old + static_cast<std::size_t>(got));
+        if (got == 0) {
+            break;
+        }
+    }
+    return bytes;
+}
+
+// The bytes of a location, at most `limit` of them (the caller asks for one
+// more than it accepts to see a longer document).
+std::expected<std::string, LocationError> read_location(std::string_view location, const HttpClient& client,
+                                                        std::size_t limit) {
+    if (location.starts_with("file://")) {
+        auto url = platform::Url::parse(location);
+        auto path = url ? platform::file_url_to_path(*url) : std::unexpected(url.error());
+        if (!path) {
+            return std::unexpected(message_error(fmt::format("invalid file URL: {}", shown_url(location))));
+        }
+        return read_file(*path, limit);
+    }
+
+    const auto url = platform::Url::parse(location);
+    if (!url) {
+        return std::unexpected(http_error(
+            ClientError{.kind = ClientErrorKind::Builder, .causes = {std::string{platform::to_string(url.error())}}}));
+    }
+    auto response = client.get(*url, limit);
+    if (!response) {
+        if (response.error().kind == ClientErrorKind::Body) {
+            return std::unexpected(io_error(response.error().text()));
+        }
+        return std::unexpected(http_error(std::move(response.error())));
+    }
+    if (auto failed = status_error(response->status, response->url.href())) {
+        return std::unexpected(http_error(std::move(*failed)));
+    }
+    if (response->body_over_cap) {
+        // One byte past the limit tells the caller that there is more.
+        response->body.push_back('\0');
+    }
+    return std::move(response->body);
+}
+
+}  // namespace
+
+std::string LocationError::text() const { return kind == Kind::Http ? client.text() : message; }
+
+std::expected<std::string, LocationError> location_from_input(std::string_view input) {
+    if (input.find("://") != std::string_view::npos) {
+        return std::string{input};
+    }
+    std::error_code error;
+    const auto canonical = std::filesystem::canonical(std::filesystem::path{std::string{input}}, error);
+    if (error) {
+        return std::unexpected(message_error(fmt::format("cannot resolve path \"{}\": {}", input, error.message())));
+    }
+    auto url = platform::path_to_file_url(canonical);
+    if (!url) {
+        return std::unexpected(message_error(fmt::format("cannot convert \"{}\" to a URL", input)));
+    }
+    return url->href();
+}
+
+std::expected<std::string, LocationError> resolve_reference(std::string_view base, std::string_view reference) {
+    if (platform::Url::parse(reference)) {
+        return std::string{reference};
+    }
+    const auto fail = [&](platform::UrlError why) {
+        return std::unexpected(message_error(fmt::format("cannot resolve \"{}\" against \"{}\": {}",
+                                                         shown_url(reference), shown_url(base),
+                                                         platform::to_string(why))));
+    };
+    const auto parsed_base = platform::Url::parse(base);
+    if (!parsed_base) {
+        return fail(parsed_base.error());
+    }
+    const auto joined = parsed_base->join(reference);
+    if (!joined) {
+        return fail(joined.error());
+    }
+    return joined->href();
+}
+
+std::expected<std::string, LocationError> read_location_capped(std::string_view location, const HttpClient& client) {
+    auto bytes = read_location(location, client, catalog_size_cap + 1);
+    if (bytes && bytes->size() > catalog_size_cap) {
+        return std::unexpected(message_error(
+            fmt::format("{} is larger than {} MiB", shown_url(location), catalog_size_cap / (1024 * 1024))));
+    }
+    return bytes;
+}
+
+std::expected<std::string, LocationError> open_reference_location(std::string_view location,
+                                                                  const HttpClient& client) {
+    return read_location(location, client, std::numeric_limits<std::size_t>::max());
+}
+
+}  // namespace velmora::discover

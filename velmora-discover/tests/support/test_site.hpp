@@ -1,0 +1,20 @@
+#pragma once
+// One loopback server per test program, serving the test site (site/ beside
+// these tests), with its CA trusted and the environment's proxies unset.
+
+#include "support/loopback_server.hpp"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace velmora::testing {
+
+/// The server of this test program, started at the first call; the test
+/// fails at once when it cannot start.
+LoopbackServer& test_site();
+
+/// Writes `content` to the file `name` of the served folder, making its folders.
+void write_site_file(std::string_view name, std::string_view content);
+
+}  // namespace velmora::testing
