@@ -116,15 +116,15 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     auto& exchange = *static_cast<Exchange*>(user);
     exchange.last_activity = Clock::now();
     const std::string_view line{data, size * count};
-    if (exchange.sink != nullptr && !exchange.streaming && (line == "\r\n" || line == "\n")) {
-        return on_head_end(exchange) ? size * count : 0;
-    }
     if (line.starts_with("HTTP/")) {
         // A new response head (after an interim 1xx response, say): only the last one counts.
         exchange.headers.clear();
         exchange.head_received = false;
     } else if (line == "\r\n" || line == "\n") {
         exchange.head_received = true;
+        if (exchange.sink != nullptr && !exchange.streaming && !on_head_end(exchange)) {
+            return 0;
+        }
     } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
         if (!exchange.headers.empty() && !trim_blanks(line).empty()) {
             auto& value = exchange.headers.back().value;
