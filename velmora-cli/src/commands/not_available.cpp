@@ -29,18 +29,6 @@ CommandResult run_catalog_update(std::string_view) {
   return std::unexpected(not_available("catalog update"));
 }
 
-CommandResult search_registry(std::string_view, bool, std::uint64_t, bool) {
-  return std::unexpected(not_available("search"));
-}
-
-CommandResult run_show(const ShowArgs&, const std::optional<std::string>&) {
-  return std::unexpected(not_available("show"));
-}
-
-CommandResult run_pull(const PullArgs&, const std::optional<std::string>&) {
-  return std::unexpected(not_available("pull"));
-}
-
 RunOutcome run_oci_command(const OciCommand& command, CommandStreams streams) {
   static constexpr std::string_view names[] = {"pack", "unpack", "export-layout",
                                                "unpack-layout", "push", "add",
