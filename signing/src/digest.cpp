@@ -72,27 +72,24 @@ std::expected<ParsedDigest, TrustError> parse_digest(std::string_view digest) {
   return parsed;
 }
 
-namespace {
-
-// Whether the lower-case hex digits `expected` spell `hash`.
-bool hex_spells(std::string_view expected, const unsigned char* hash, unsigned int length) {
-  if (expected.size() != 2 * std::size_t{length}) return false;
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (unsigned int i = 0; i < length; ++i) {
-    if (expected[2 * i] != kHex[hash[i] >> 4] || expected[2 * i + 1] != kHex[hash[i] & 0xF]) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool digest_matches(const ParsedDigest& digest, std::string_view bytes) {
   const Algorithm* algorithm = find_algorithm(digest.algorithm);
   if (!algorithm) return false;
   unsigned char hash[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (EVP_Digest(bytes.data(), bytes.size(), hash, &length, algorithm->md(), nullptr) != 1) return false;
-  return hex_spells(digest.value, hash, length);
+  if (digest.value.size() != 2 * std::size_t{length}) return false;
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (unsigned int i = 0; i < length; ++i) {
+    if (digest.value[2 * i] != kHex[hash[i] >> 4] || digest.value[2 * i + 1] != kHex[hash[i] & 0xF]) return false;
+  }
+  return true;
+}
+
+std::expected<bool, TrustError> verify_digest(std::string_view digest, std::string_view bytes) {
+  auto parsed = parse_digest(digest);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  return digest_matches(*parsed, bytes);
 }
 
 struct DigestStream::State {
@@ -125,13 +122,14 @@ bool DigestStream::matches() {
   unsigned char hash[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (EVP_DigestFinal_ex(state_->context, hash, &length) != 1) return false;
-  return hex_spells(state_->expected, hash, length);
-}
-
-std::expected<bool, TrustError> verify_digest(std::string_view digest, std::string_view bytes) {
-  auto parsed = parse_digest(digest);
-  if (!parsed) return std::unexpected(std::move(parsed.error()));
-  return digest_matches(*parsed, bytes);
+  if (state_->expected.size() != 2 * std::size_t{length}) return false;
+  static constexpr char kDigits[] = "0123456789abcdef";
+  for (unsigned int i = 0; i < length; ++i) {
+    if (state_->expected[2 * i] != kDigits[hash[i] >> 4] || state_->expected[2 * i + 1] != kDigits[hash[i] & 0xF]) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace velmora::signing

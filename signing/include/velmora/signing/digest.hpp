@@ -32,6 +32,10 @@ std::expected<ParsedDigest, TrustError> parse_digest(std::string_view digest);
 /// algorithm other than the three.
 bool digest_matches(const ParsedDigest& digest, std::string_view bytes);
 
+/// Parses `digest` and checks `bytes` against it: true or false, or the
+/// error of the parse.
+std::expected<bool, TrustError> verify_digest(std::string_view digest, std::string_view bytes);
+
 /// Checks bytes that arrive in pieces against a parsed digest, so that
 /// content of any size is checked without being held whole. Move-only.
 class DigestStream {
@@ -52,9 +56,5 @@ class DigestStream {
   struct State;
   std::unique_ptr<State> state_;
 };
-
-/// Parses `digest` and checks `bytes` against it: true or false, or the
-/// error of the parse.
-std::expected<bool, TrustError> verify_digest(std::string_view digest, std::string_view bytes);
 
 }  // namespace velmora::signing
