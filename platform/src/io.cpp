@@ -1,10 +1,16 @@
 #include "velmora/platform/io.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
 namespace velmora::platform {
+namespace {
+
+constexpr std::size_t kChunk = std::size_t{1} << 16;
+
+}  // namespace
 
 bool IoError::interrupted() const { return code == EINTR; }
 
@@ -38,6 +44,32 @@ std::expected<void, IoError> FdOutputSink::write_all(std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return {};
+}
+
+// Reads into the spare capacity of `out`, doubling it when it is full.
+std::expected<void, IoError> append_to_end(InputStream& input, std::string& out) {
+  for (;;) {
+    const std::size_t old_size = out.size();
+    std::size_t room = out.capacity() - old_size;
+    if (room == 0) room = std::max(kChunk, old_size);
+    std::expected<std::size_t, IoError> got = 0;
+    out.resize_and_overwrite(old_size + room, [&](char* data, std::size_t size) {
+      auto* start = reinterpret_cast<std::uint8_t*>(data) + old_size;
+      do {
+        got = input.read(std::span<std::uint8_t>(start, size - old_size));
+      } while (!got && got.error().interrupted());
+      return old_size + (got ? *got : 0);
+    });
+    if (!got) return std::unexpected(std::move(got.error()));
+    if (*got == 0) return {};
+  }
+}
+
+std::expected<std::string, IoError> read_to_end(InputStream& input) {
+  std::string out;
+  out.reserve(kChunk);
+  if (auto done = append_to_end(input, out); !done) return std::unexpected(std::move(done.error()));
+  return out;
 }
 
 }  // namespace velmora::platform

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace velmora::signing {
@@ -46,6 +48,8 @@ bool all_hex(std::string_view text) {
   return all;
 }
 
+constexpr char kHex[] = "0123456789abcdef";
+
 }  // namespace
 
 std::expected<ParsedDigest, TrustError> parse_digest(std::string_view digest) {
@@ -79,11 +83,23 @@ bool digest_matches(const ParsedDigest& digest, std::string_view bytes) {
   unsigned int length = 0;
   if (EVP_Digest(bytes.data(), bytes.size(), hash, &length, algorithm->md(), nullptr) != 1) return false;
   if (digest.value.size() != 2 * std::size_t{length}) return false;
-  static constexpr char kHex[] = "0123456789abcdef";
   for (unsigned int i = 0; i < length; ++i) {
     if (digest.value[2 * i] != kHex[hash[i] >> 4] || digest.value[2 * i + 1] != kHex[hash[i] & 0xF]) return false;
   }
   return true;
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  unsigned char hash[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  // SHA-256 over memory fails only when the library cannot allocate.
+  if (EVP_Digest(bytes.data(), bytes.size(), hash, &length, EVP_sha256(), nullptr) != 1) std::abort();
+  std::string out(2 * std::size_t{length}, '0');
+  for (unsigned int i = 0; i < length; ++i) {
+    out[2 * i] = kHex[hash[i] >> 4];
+    out[2 * i + 1] = kHex[hash[i] & 0xF];
+  }
+  return out;
 }
 
 std::expected<bool, TrustError> verify_digest(std::string_view digest, std::string_view bytes) {

@@ -57,6 +57,15 @@ template std::expected<Attestation, JsonError> parse_record<Attestation>(std::st
 template std::expected<TrustSchema, JsonError> parse_record<TrustSchema>(std::string_view);
 template std::expected<ProvenanceLink, JsonError> parse_record<ProvenanceLink>(std::string_view);
 
+std::expected<std::map<std::string, std::string>, JsonError> parse_string_map(std::string_view bytes) {
+  detail::SliceSource source(bytes);
+  return read_document<true>(source, [](auto& reader) {
+    std::map<std::string, std::string> map;
+    reader.read_string_map([&](std::string&& name, std::string&& value) { map.insert_or_assign(std::move(name), std::move(value)); });
+    return map;
+  });
+}
+
 std::expected<std::vector<std::uint8_t>, JsonError> parse_blob_byte_list(std::string_view bytes) {
   detail::SliceSource source(bytes);
   return read_document<true>(source, [](auto& reader) { return reader.read_byte_list(); });

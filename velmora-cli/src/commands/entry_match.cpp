@@ -1,6 +1,6 @@
 #include "commands/entry_match.hpp"
 
-#include "velmora/platform/unicode_case.hpp"
+#include "velmora/platform/unicode.hpp"
 
 namespace velmora::cli {
 namespace {
@@ -21,7 +21,7 @@ bool any_searched_field(const model::CatalogEntry& entry, const Test& test) {
 
 bool entry_matches_keyword(const model::CatalogEntry& entry, std::string_view lower_keyword) {
   return any_searched_field(entry, [&](std::string_view text) {
-    return platform::to_lower_case(text).find(lower_keyword) != std::string::npos;
+    return platform::to_lowercase(text).find(lower_keyword) != std::string::npos;
   });
 }
 
@@ -34,7 +34,7 @@ bool entry_matches_regex(const model::CatalogEntry& entry, const re2::RE2& patte
 std::expected<EntryMatcher, CliError> EntryMatcher::create(std::string_view keyword, bool regex) {
   EntryMatcher matcher;
   if (!regex) {
-    matcher.lower_keyword_ = platform::to_lower_case(keyword);
+    matcher.lower_keyword_ = platform::to_lowercase(keyword);
     return matcher;
   }
   re2::RE2::Options options;

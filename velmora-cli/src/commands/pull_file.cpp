@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "velmora/platform/unicode_case.hpp"
+#include "velmora/platform/unicode.hpp"
 
 namespace velmora::cli {
 namespace {

@@ -32,6 +32,15 @@ class InputStream {
   virtual std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) = 0;
 };
 
+/// Appends every byte that `input` gives up to its end to `out`, retrying
+/// interrupted reads; fails with the first other I/O error, after which `out`
+/// holds what was read before it.
+std::expected<void, IoError> append_to_end(InputStream& input, std::string& out);
+
+/// Returns every byte that `input` gives up to its end, retrying interrupted
+/// reads; fails with the first other I/O error.
+std::expected<std::string, IoError> read_to_end(InputStream& input);
+
 /// An input stream over a file descriptor it does not own.
 class FdInputStream final : public InputStream {
  public:

@@ -1,6 +1,7 @@
 #pragma once
 // Unicode character properties.
 
+#include <string>
 #include <string_view>
 
 namespace velmora::platform {
@@ -14,8 +15,18 @@ bool is_unprintable(char32_t c);
 /// True for Unicode White_Space characters.
 bool is_white_space(char32_t c);
 
+/// True for characters that are alphabetic or numeric in the Unicode sense
+/// (the Alphabetic property, or the general categories Nd, Nl and No).
+bool is_alphanumeric(char32_t c);
+
 /// `text` without the White_Space characters at its start and its end. The
 /// text is read as UTF-8; trimming stops at a byte sequence that is not.
 std::string_view trim_white_space(std::string_view text);
+
+/// `text` (UTF-8) with every character mapped to its full lower case, as
+/// Unicode defines it without a language's own rules (a final sigma
+/// becomes "ς"; "İ" becomes "i" and a combining dot). Bytes that are not
+/// UTF-8 become U+FFFD.
+std::string to_lowercase(std::string_view text);
 
 }  // namespace velmora::platform

@@ -32,6 +32,9 @@ std::expected<ParsedDigest, TrustError> parse_digest(std::string_view digest);
 /// algorithm other than the three.
 bool digest_matches(const ParsedDigest& digest, std::string_view bytes);
 
+/// The SHA-256 digest of `bytes` as 64 lower-case hexadecimal digits.
+std::string sha256_hex(std::string_view bytes);
+
 /// Parses `digest` and checks `bytes` against it: true or false, or the
 /// error of the parse.
 std::expected<bool, TrustError> verify_digest(std::string_view digest, std::string_view bytes);

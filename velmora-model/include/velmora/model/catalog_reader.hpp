@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,11 @@ std::expected<Velmora, JsonError> load_catalog_from_reader(platform::InputStream
 /// libraries; the model's own records are ready here.
 template <Record R>
 std::expected<R, JsonError> parse_record(std::string_view bytes);
+
+/// Reads one JSON object whose member values are all strings, from bytes
+/// (every string checked as UTF-8); a name given twice keeps its later
+/// value. Another value is "invalid type: {found}, expected a string".
+std::expected<std::map<std::string, std::string>, JsonError> parse_string_map(std::string_view bytes);
 
 /// Reads a blob given as a JSON array of integers from 0 to 255.
 std::expected<std::vector<std::uint8_t>, JsonError> parse_blob_byte_list(std::string_view bytes);

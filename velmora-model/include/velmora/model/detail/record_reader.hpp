@@ -65,6 +65,29 @@ class RecordReader {
     return record;
   }
 
+  /// An object whose member values are all strings, each handed to
+  /// `put(name, value)` in document order (a repeated name comes again).
+  template <class Put>
+  void read_string_map(Put&& put) {
+    const int c = p_.skip_whitespace();
+    if (c < 0) p_.fail_peek(kEofValue);
+    if (c != '{') refuse_found("a map");
+    p_.enter();
+    p_.eat();
+    bool first = true;
+    std::string_view name;
+    std::string key;
+    std::string value;
+    while (p_.next_member_name(first, name)) {
+      key.assign(name);
+      p_.parse_colon();
+      read_member(value);
+      put(std::move(key), std::move(value));
+    }
+    p_.eat();
+    p_.leave();
+  }
+
   /// The blob byte list: a JSON array of integers from 0 to 255.
   std::vector<std::uint8_t> read_byte_list() {
     std::vector<std::uint8_t> bytes;

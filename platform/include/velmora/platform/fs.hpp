@@ -1,0 +1,140 @@
+#pragma once
+
+// Files that are never seen half-written, temporary folders that belong to
+// one owner, and an advisory lock between processes.
+//
+// The caller decides the names: which file is replaced, under which folder
+// a temporary folder is made and with which prefix, which file serves as a
+// lock. Every failure is an `IoError` with the operating system's error
+// number and its text (e.g. "No such file or directory"). Nothing here
+// prints, retries on its own beyond interrupted calls, or deletes anything
+// it did not create.
+
+#include <velmora/platform/io.hpp>
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace velmora::platform {
+
+/// Returns the whole content of the file at `path`; fails with the error of
+/// opening or reading it (a folder fails with EISDIR, "Is a directory").
+std::expected<std::string, IoError> read_file(const std::filesystem::path& path);
+
+/// A file being written under a temporary name in the folder of its target,
+/// which it replaces only when committed. Until then the target is left as
+/// it was; a crash at any moment leaves either the old target or the new
+/// one, whole. Destroying an uncommitted `AtomicFile` removes the temporary
+/// file. Move-only.
+class AtomicFile {
+ public:
+  /// Creates the temporary file (mode 0666 less the umask) in the folder of
+  /// `target`, under a fresh name that starts with "." and the target's name.
+  /// Fails when the folder does not exist or is not writable.
+  static std::expected<AtomicFile, IoError> create(const std::filesystem::path& target);
+
+  AtomicFile(AtomicFile&& other) noexcept;
+  AtomicFile& operator=(AtomicFile&& other) noexcept;
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  ~AtomicFile();
+
+  /// Appends `bytes`, retrying short and interrupted writes; fails with the
+  /// first write error (a full disk included).
+  std::expected<void, IoError> write(std::string_view bytes);
+
+  /// Flushes the file to disk (fsync), renames it over the target, whatever
+  /// was there, and flushes the folder. Fails with the first error, after
+  /// which the target is as before and the temporary file is gone.
+  std::expected<void, IoError> commit();
+
+  /// As `commit`, but only when nothing exists at the target: returns true
+  /// when the file took the target's name, false (and removes the temporary
+  /// file) when something was already there, which is left untouched.
+  std::expected<bool, IoError> commit_if_absent();
+
+  /// The target this file replaces when committed.
+  const std::filesystem::path& target() const { return target_; }
+
+ private:
+  AtomicFile(std::filesystem::path target, std::filesystem::path temp, int fd)
+      : target_(std::move(target)), temp_(std::move(temp)), fd_(fd) {}
+  void discard() noexcept;
+
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  int fd_ = -1;
+};
+
+/// Replaces the file at `path` with `bytes` through an `AtomicFile`: the
+/// file holds either its old content or all of `bytes`, never a part.
+std::expected<void, IoError> replace_file(const std::filesystem::path& path, std::string_view bytes);
+
+/// Writes `bytes` to `path` through an `AtomicFile` only when nothing exists
+/// at `path`. Returns true when the file was written, false when something
+/// was already there (left as it was, never compared).
+std::expected<bool, IoError> create_file_if_absent(const std::filesystem::path& path, std::string_view bytes);
+
+/// A new folder that belongs to this process alone (mode 0700), removed with
+/// everything in it when its owner is destroyed. Move-only.
+class TempDir {
+ public:
+  /// Creates `parent`/<prefix>-<process id>-<nanoseconds since the epoch>
+  /// with mkdir, which fails rather than reuse anything that exists; on a
+  /// name already taken it tries a new one. Fails when `parent` does not
+  /// exist or is not writable.
+  static std::expected<TempDir, IoError> create(const std::filesystem::path& parent, std::string_view prefix);
+  /// As above in the system's temporary folder: $TMPDIR when set and not
+  /// empty, else /tmp.
+  static std::expected<TempDir, IoError> create(std::string_view prefix);
+
+  TempDir(TempDir&& other) noexcept;
+  TempDir& operator=(TempDir&& other) noexcept;
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  /// Removes the folder and everything in it, ignoring failures.
+  ~TempDir();
+
+  /// The folder's path.
+  const std::filesystem::path& path() const { return path_; }
+
+  /// Removes the folder and everything in it now; fails with the first
+  /// error. Afterwards the owner holds nothing, whatever the outcome.
+  std::expected<void, IoError> remove();
+
+ private:
+  explicit TempDir(std::filesystem::path path) : path_(std::move(path)) {}
+
+  std::filesystem::path path_;
+};
+
+/// The system's temporary folder: $TMPDIR when set and not empty, else /tmp.
+std::filesystem::path system_temp_dir();
+
+/// An exclusive advisory lock (flock) on a lock file, held until the owner
+/// is destroyed. Other processes that take the same lock wait. The lock
+/// belongs to the open file: a child forked while it is held holds it too
+/// (the descriptor is closed on exec). Move-only.
+class FileLock {
+ public:
+  /// Opens the file at `path`, creating it (mode 0666 less the umask) when
+  /// it is missing, and waits until the exclusive lock is granted. Fails
+  /// when the file cannot be opened or locked; the folder must exist.
+  static std::expected<FileLock, IoError> acquire(const std::filesystem::path& path);
+
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  /// Releases the lock; the lock file stays.
+  ~FileLock();
+
+ private:
+  explicit FileLock(int fd) : fd_(fd) {}
+
+  int fd_ = -1;
+};
+
+}  // namespace velmora::platform

@@ -1,0 +1,160 @@
+#include "velmora/platform/fs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace velmora::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch folder of the test, made and removed by the fs module itself.
+class FsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto made = TempDir::create("velmora-fs-test");
+    ASSERT_TRUE(made) << made.error().text;
+    dir_.emplace(std::move(*made));
+  }
+  const fs::path& dir() const { return dir_->path(); }
+
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& item : fs::directory_iterator(dir())) out.push_back(item.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+ private:
+  std::optional<TempDir> dir_;
+};
+
+TEST_F(FsTest, ReplaceFileWritesWholeContentAndLeavesNoTemporaryFile) {
+  const fs::path file = dir() / "data.json";
+  ASSERT_TRUE(replace_file(file, "first"));
+  ASSERT_TRUE(replace_file(file, "second, longer"));
+  EXPECT_EQ(read_file(file), "second, longer");
+  ASSERT_TRUE(replace_file(file, ""));
+  EXPECT_EQ(read_file(file), "");
+  EXPECT_EQ(names(), std::vector<std::string>{"data.json"});
+}
+
+TEST_F(FsTest, ReplaceFileInMissingFolderFailsWithTheSystemText) {
+  auto result = replace_file(dir() / "missing" / "data.json", "x");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().text, "No such file or directory");
+}
+
+TEST_F(FsTest, UncommittedAtomicFileLeavesTheTargetAsItWas) {
+  const fs::path file = dir() / "data.json";
+  ASSERT_TRUE(replace_file(file, "old"));
+  {
+    auto pending = AtomicFile::create(file);
+    ASSERT_TRUE(pending);
+    ASSERT_TRUE(pending->write("new"));
+  }
+  EXPECT_EQ(read_file(file), "old");
+  EXPECT_EQ(names(), std::vector<std::string>{"data.json"});
+}
+
+TEST_F(FsTest, CreateFileIfAbsentNeverTouchesWhatExists) {
+  const fs::path file = dir() / "object";
+  EXPECT_EQ(create_file_if_absent(file, "one"), true);
+  EXPECT_EQ(create_file_if_absent(file, "two"), false);
+  EXPECT_EQ(read_file(file), "one");
+  // A name taken between the check and the commit is not overwritten either.
+  auto pending = AtomicFile::create(file);
+  ASSERT_TRUE(pending);
+  ASSERT_TRUE(pending->write("three"));
+  EXPECT_EQ(pending->commit_if_absent(), false);
+  EXPECT_EQ(read_file(file), "one");
+  EXPECT_EQ(names(), std::vector<std::string>{"object"});
+}
+
+TEST_F(FsTest, ReadFileReportsFoldersAndMissingFiles) {
+  EXPECT_EQ(read_file(dir()).error().text, "Is a directory");
+  EXPECT_EQ(read_file(dir() / "missing").error().text, "No such file or directory");
+}
+
+TEST_F(FsTest, TempDirIsPrivateNewAndRemovedWithItsContent) {
+  fs::path kept;
+  {
+    auto first = TempDir::create(dir(), "work");
+    auto second = TempDir::create(dir(), "work");
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    EXPECT_NE(first->path(), second->path());
+    EXPECT_EQ(first->path().filename().string().rfind("work-" + std::to_string(::getpid()) + "-", 0), 0u);
+    struct stat info {};
+    ASSERT_EQ(::stat(first->path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    fs::create_directories(first->path() / "a" / "b");
+    std::ofstream(first->path() / "a" / "b" / "file") << "x";
+    // A link inside is removed, never followed.
+    fs::create_directory(dir() / "outside");
+    std::ofstream(dir() / "outside" / "keep") << "x";
+    fs::create_directory_symlink(dir() / "outside", first->path() / "link");
+    kept = first->path();
+    TempDir moved = std::move(*first);
+    EXPECT_EQ(moved.path(), kept);
+  }
+  EXPECT_FALSE(fs::exists(kept));
+  EXPECT_TRUE(fs::exists(dir() / "outside" / "keep"));
+  EXPECT_EQ(names(), (std::vector<std::string>{"outside"}));
+}
+
+TEST_F(FsTest, TempDirHonoursTmpdir) {
+  const char* old = std::getenv("TMPDIR");
+  std::string saved = old ? old : "";
+  ::setenv("TMPDIR", dir().c_str(), 1);
+  EXPECT_EQ(system_temp_dir(), dir());
+  ::setenv("TMPDIR", "", 1);
+  EXPECT_EQ(system_temp_dir(), fs::path("/tmp"));
+  if (old) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
+}
+
+TEST_F(FsTest, FileLockExcludesAnotherProcess) {
+  const fs::path lock_path = dir() / "lock";
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  // The child is forked before the lock is taken: a forked copy of a locked
+  // descriptor would hold the same lock.
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char byte = 0;
+    ::close(go[1]);
+    if (::read(go[0], &byte, 1) != 1) ::_exit(2);
+    // The child gets the lock only after the parent has written its mark.
+    auto lock = FileLock::acquire(lock_path);
+    std::string seen = lock ? read_file(dir() / "mark").value_or("") : "";
+    ::_exit(seen == "parent" ? 0 : 1);
+  }
+  ::close(go[0]);
+  std::optional<FileLock> held;
+  if (auto lock = FileLock::acquire(lock_path)) held.emplace(std::move(*lock));
+  ASSERT_TRUE(held);
+  ASSERT_EQ(::write(go[1], "x", 1), 1);
+  ::close(go[1]);
+  // Gives the child time to block on the lock; a late child passes as well.
+  ::usleep(50'000);
+  ASSERT_TRUE(replace_file(dir() / "mark", "parent"));
+  held.reset();
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace
+}  // namespace velmora::platform

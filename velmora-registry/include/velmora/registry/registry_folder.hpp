@@ -1,0 +1,62 @@
+#pragma once
+
+// Where the registry lives and the names inside its folder.
+//
+// The registry folder holds "catalog.json" (the registered catalogs),
+// "refs.json" (which source was last stored under which content hash) and
+// "objects" (one file per content hash). This module alone builds paths in
+// it: an object's path is made only from a content hash of 64 lower-case
+// hexadecimal digits, so that no text read from a file or given by a peer
+// can name a file outside "objects".
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <velmora/registry/registry_error.hpp>
+
+namespace velmora::registry {
+
+/// The environment variable that names the registry folder.
+inline constexpr std::string_view kCacheDirVariable = "VELMORA_CACHE_DIR";
+/// The registry folder's name inside the home folder.
+inline constexpr std::string_view kDefaultFolderName = ".velmora";
+inline constexpr std::string_view kCatalogFileName = "catalog.json";
+inline constexpr std::string_view kRefsFileName = "refs.json";
+inline constexpr std::string_view kObjectsFolderName = "objects";
+/// The lock file that commands changing the registry lock (see registry_update.hpp).
+inline constexpr std::string_view kLockFileName = "registry.lock";
+
+/// Returns the registry folder: $VELMORA_CACHE_DIR when it is set and valid
+/// UTF-8, taken as it is (an empty value is the empty path: the files are
+/// then taken from the working folder); else ".velmora" in the home folder
+/// ($HOME when set and not empty, else the password database's entry of
+/// the user). Fails with CacheDir "cannot determine home directory" when
+/// there is no home folder. Creates nothing.
+std::expected<std::filesystem::path, RegistryError> cache_dir();
+
+/// Whether `hash` is a content hash as the store names objects: exactly 64
+/// lower-case hexadecimal digits.
+bool is_content_hash(std::string_view hash);
+
+/// The SHA-256 digest of `bytes` as 64 lower-case hexadecimal digits: the
+/// name under which the bytes are stored.
+std::string content_hash(std::string_view bytes);
+
+/// `folder`/objects/<hash>.json. Fails with Message "invalid content hash
+/// \"{}\"" (the text as given) unless `is_content_hash(hash)`. The one place
+/// where paths of objects are made.
+std::expected<std::filesystem::path, RegistryError> object_path(const std::filesystem::path& folder,
+                                                                std::string_view hash);
+
+/// "file://" followed by the object's path as text: what a registry entry
+/// carries as its url. Informative only; objects are found by their hash.
+/// Fails as `object_path`.
+std::expected<std::string, RegistryError> object_file_url(const std::filesystem::path& folder, std::string_view hash);
+
+/// Creates `folder`/objects with every missing parent, the registry folder
+/// included. Fails with Io and the system's text.
+std::expected<void, RegistryError> create_objects_folder(const std::filesystem::path& folder);
+
+}  // namespace velmora::registry

@@ -1,0 +1,86 @@
+#pragma once
+
+// Changing the registry safely while other commands may change it too.
+//
+// A command that changes "catalog.json" or "refs.json" does its slow work
+// first (fetching, storing objects) without holding anything, then calls
+// `update_registry` with a change. The change is applied to the registry as
+// it is on disk once the registry's lock is held: both files are read again
+// under the lock, the change edits them in memory, and what it changed is
+// written (refs.json first, then catalog.json), each file replaced
+// atomically, before the lock is released. Two commands changing the
+// registry at once therefore both land, in some order. A change must not
+// touch the network: it runs while other commands wait.
+
+#include <concepts>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include <velmora/registry/registry_error.hpp>
+#include <velmora/registry/registry_files.hpp>
+
+namespace velmora::registry {
+
+/// The two registry files as read together.
+struct RegistryState {
+  LocalRegistry registry;
+  RefsMap refs;
+};
+
+/// Reads "catalog.json" and "refs.json" of `folder` without locking (each
+/// file is always whole). Fails as `load_registry` and `read_refs`.
+std::expected<RegistryState, RegistryError> read_registry_state(const std::filesystem::path& folder);
+
+namespace detail {
+/// Runs `change` on the state read under the lock and writes what it
+/// changed; `change` returns false to leave everything as it is.
+std::expected<void, RegistryError> update_registry_state(const std::filesystem::path& folder,
+                                                         const std::function<bool(RegistryState&)>& change);
+}  // namespace detail
+
+/// Applies `change` to the registry of `folder` under the registry's lock.
+///
+/// `change` is called as `change(RegistryState&)` and returns
+/// `std::expected<void, E>`; it edits the state in place and may store or
+/// remove objects (local files only). On success, each file whose content
+/// it changed is written; on its error nothing is written and the error is
+/// returned. The registry's own failures (reading, locking, writing) are
+/// turned into E by `to_error(const RegistryError&)`.
+///
+/// When the registry folder does not exist yet, `change` is first tried on
+/// the empty registry without creating anything: when it fails or changes
+/// nothing, nothing is created. Otherwise the folder is created and
+/// `change` runs again, under the lock, on the registry as read then. A
+/// change must therefore give the same result when run twice.
+template <class Change, class ToError>
+auto update_registry(const std::filesystem::path& folder, Change&& change, ToError&& to_error)
+    -> std::expected<void, typename std::invoke_result_t<Change&, RegistryState&>::error_type> {
+  using Error = typename std::invoke_result_t<Change&, RegistryState&>::error_type;
+  std::optional<Error> refused;
+  auto done = detail::update_registry_state(folder, [&](RegistryState& state) {
+    auto result = change(state);
+    if (result) return true;
+    refused.emplace(std::move(result.error()));
+    return false;
+  });
+  if (refused) return std::unexpected(std::move(*refused));
+  if (!done) return std::unexpected(to_error(done.error()));
+  return {};
+}
+
+/// `update_registry` for a change whose error is a RegistryError.
+template <class Change>
+std::expected<void, RegistryError> update_registry(const std::filesystem::path& folder, Change&& change) {
+  return update_registry(folder, std::forward<Change>(change), [](const RegistryError& e) { return e; });
+}
+
+/// Records `mappings` in "refs.json" under the lock: each key gets its new
+/// value, every other mapping on disk stays. What a command calls after it
+/// stored fetched catalogs.
+std::expected<void, RegistryError> record_refs(const std::filesystem::path& folder, const RefsMap& mappings);
+
+}  // namespace velmora::registry

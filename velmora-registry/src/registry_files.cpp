@@ -1,0 +1,132 @@
+#include "velmora/registry/registry_files.hpp"
+
+#include <velmora/model/catalog_reader.hpp>
+#include <velmora/model/json_writer.hpp>
+#include <velmora/model/record_writer.hpp>
+#include <velmora/platform/fs.hpp>
+#include <velmora/registry/registry_folder.hpp>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <fmt/format.h>
+
+namespace velmora::registry {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether the file system gives metadata for `path`: a missing file reads
+// as an empty registry or map, anything else there is read (and a folder
+// fails as such).
+bool has_metadata(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+std::expected<void, RegistryError> replace(const fs::path& path, std::string_view text) {
+  if (auto written = platform::replace_file(path, text); !written) {
+    return std::unexpected(RegistryError::io(written.error()));
+  }
+  return {};
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+LocalRegistry new_registry() {
+  LocalRegistry registry;
+  registry.spec_version = model::CompactText("1.0");
+  registry.host.emplace();
+  registry.host->display_name = model::CompactText(kRegistryDisplayName);
+  return registry;
+}
+
+std::expected<LocalRegistry, RegistryError> load_registry(const fs::path& folder) {
+  const fs::path path = folder / kCatalogFileName;
+  if (!has_metadata(path)) return new_registry();
+  auto bytes = platform::read_file(path);
+  if (!bytes) return std::unexpected(RegistryError::io(bytes.error()));
+  auto registry = model::load_catalog_from_slice(*bytes);
+  if (!registry) return std::unexpected(RegistryError::json(registry.error()));
+  return std::move(*registry);
+}
+
+std::string catalog_to_pretty_json(const model::Velmora& catalog) { return model::write_catalog(catalog); }
+
+std::expected<void, RegistryError> save_registry(const fs::path& folder, const LocalRegistry& registry) {
+  return replace(folder / kCatalogFileName, catalog_to_pretty_json(registry));
+}
+
+std::expected<RefsMap, model::JsonError> load_string_map_from_slice(std::string_view bytes) {
+  return model::parse_string_map(bytes);
+}
+
+std::expected<RefsMap, RegistryError> read_refs_file(const fs::path& path) {
+  if (!has_metadata(path)) return RefsMap{};
+  auto bytes = platform::read_file(path);
+  if (!bytes) return std::unexpected(RegistryError::io(bytes.error()));
+  auto refs = load_string_map_from_slice(*bytes);
+  if (!refs) return std::unexpected(RegistryError::json(refs.error()));
+  return std::move(*refs);
+}
+
+std::expected<RefsMap, RegistryError> read_refs(const fs::path& folder) { return read_refs_file(folder / kRefsFileName); }
+
+std::string refs_to_json(const RefsMap& refs) {
+  std::string out;
+  model::JsonOutput output(out);
+  model::JsonWriter writer(output, model::JsonLayout::Indented);
+  writer.begin_object();
+  for (const auto& [source, hash] : refs) {
+    writer.name(source);
+    writer.string(hash);
+  }
+  writer.end_object();
+  return out;
+}
+
+std::expected<void, RegistryError> write_refs_file(const fs::path& path, const RefsMap& refs) {
+  return replace(path, refs_to_json(refs));
+}
+
+std::expected<void, RegistryError> write_refs(const fs::path& folder, const RefsMap& refs) {
+  return write_refs_file(folder / kRefsFileName, refs);
+}
+
+std::expected<void, RegistryError> store_object(const fs::path& folder, std::string_view hash, std::string_view bytes) {
+  auto path = object_path(folder, hash);
+  if (!path) return std::unexpected(std::move(path.error()));
+  if (auto stored = platform::create_file_if_absent(*path, bytes); !stored) {
+    return std::unexpected(RegistryError::io(stored.error()));
+  }
+  return {};
+}
+
+std::expected<std::string, RegistryError> read_cached_catalog(const fs::path& folder, std::string_view hash) {
+  // Objects are named in lower case; a hash written in upper case by hand
+  // or by a peer names the same object.
+  std::string name(hash);
+  std::ranges::transform(name, name.begin(), ascii_lower);
+  auto path = object_path(folder, name);
+  if (!path) return std::unexpected(RegistryError::message(fmt::format("invalid content hash \"{}\"", hash)));
+  auto bytes = platform::read_file(*path);
+  if (!bytes) {
+    return std::unexpected(RegistryError::message(fmt::format("cannot read cached catalog {}: {}", hash, bytes.error().text)));
+  }
+  return std::move(*bytes);
+}
+
+std::expected<bool, RegistryError> remove_object(const fs::path& folder, std::string_view hash) {
+  auto path = object_path(folder, hash);
+  if (!path) return std::unexpected(std::move(path.error()));
+  if (::unlink(path->c_str()) == 0) return true;
+  if (errno == ENOENT) return false;
+  return std::unexpected(RegistryError::io(platform::IoError::from_errno(errno)));
+}
+
+}  // namespace velmora::registry

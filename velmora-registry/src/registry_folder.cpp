@@ -1,0 +1,76 @@
+#include "velmora/registry/registry_folder.hpp"
+
+#include <velmora/platform/io.hpp>
+#include <velmora/platform/utf8.hpp>
+#include <velmora/signing/digest.hpp>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace velmora::registry {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The home folder: $HOME when set and not empty, else the user's entry in
+// the password database; nothing when neither gives one.
+std::optional<fs::path> home_dir() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return fs::path(home);
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+      found->pw_dir == nullptr || *found->pw_dir == '\0') {
+    return std::nullopt;
+  }
+  return fs::path(found->pw_dir);
+}
+
+}  // namespace
+
+std::expected<fs::path, RegistryError> cache_dir() {
+  if (const char* dir = std::getenv(kCacheDirVariable.data()); dir != nullptr && platform::is_valid_utf8(dir)) {
+    return fs::path(dir);
+  }
+  auto home = home_dir();
+  if (!home) return std::unexpected(RegistryError::cache_dir("cannot determine home directory"));
+  return *home / kDefaultFolderName;
+}
+
+bool is_content_hash(std::string_view hash) {
+  if (hash.size() != 64) return false;
+  for (const char c : hash) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+std::string content_hash(std::string_view bytes) { return signing::sha256_hex(bytes); }
+
+std::expected<fs::path, RegistryError> object_path(const fs::path& folder, std::string_view hash) {
+  if (!is_content_hash(hash)) return std::unexpected(RegistryError::message(fmt::format("invalid content hash \"{}\"", hash)));
+  return folder / kObjectsFolderName / fmt::format("{}.json", hash);
+}
+
+std::expected<std::string, RegistryError> object_file_url(const fs::path& folder, std::string_view hash) {
+  auto path = object_path(folder, hash);
+  if (!path) return std::unexpected(std::move(path.error()));
+  return "file://" + path->string();
+}
+
+std::expected<void, RegistryError> create_objects_folder(const fs::path& folder) {
+  std::error_code error;
+  fs::create_directories(folder / kObjectsFolderName, error);
+  if (error) return std::unexpected(RegistryError::io(platform::IoError::from_errno(error.value())));
+  return {};
+}
+
+}  // namespace velmora::registry

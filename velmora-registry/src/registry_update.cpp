@@ -1,0 +1,81 @@
+#include "velmora/registry/registry_update.hpp"
+
+#include <velmora/platform/fs.hpp>
+#include <velmora/registry/registry_folder.hpp>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace velmora::registry {
+namespace {
+
+namespace fs = std::filesystem;
+
+RegistryState empty_state() { return RegistryState{new_registry(), {}}; }
+
+// Runs `change` on `state` and writes the files whose content it changed:
+// "refs.json" first, then "catalog.json".
+std::expected<void, RegistryError> change_and_write(const fs::path& folder, RegistryState state,
+                                                    const std::function<bool(RegistryState&)>& change) {
+  const std::string catalog_before = catalog_to_pretty_json(state.registry);
+  const RefsMap refs_before = state.refs;
+  if (!change(state)) return {};
+  if (state.refs != refs_before) {
+    if (auto written = write_refs(folder, state.refs); !written) return written;
+  }
+  if (std::string catalog = catalog_to_pretty_json(state.registry); catalog != catalog_before) {
+    if (auto written = save_registry(folder, state.registry); !written) return written;
+  }
+  return {};
+}
+
+// Whether the change alters the empty registry (tried without writing).
+bool changes_empty_registry(const std::function<bool(RegistryState&)>& change) {
+  RegistryState state = empty_state();
+  const std::string catalog_before = catalog_to_pretty_json(state.registry);
+  if (!change(state)) return false;
+  return !state.refs.empty() || catalog_to_pretty_json(state.registry) != catalog_before;
+}
+
+}  // namespace
+
+std::expected<RegistryState, RegistryError> read_registry_state(const fs::path& folder) {
+  auto registry = load_registry(folder);
+  if (!registry) return std::unexpected(std::move(registry.error()));
+  auto refs = read_refs(folder);
+  if (!refs) return std::unexpected(std::move(refs.error()));
+  return RegistryState{std::move(*registry), std::move(*refs)};
+}
+
+namespace detail {
+
+std::expected<void, RegistryError> update_registry_state(const fs::path& folder,
+                                                         const std::function<bool(RegistryState&)>& change) {
+  // The empty path stands for the working folder, which exists.
+  const fs::path lock_folder = folder.empty() ? fs::path(".") : folder;
+  struct stat info {};
+  if (::stat(lock_folder.c_str(), &info) != 0 && errno == ENOENT) {
+    if (!changes_empty_registry(change)) return {};
+    std::error_code error;
+    fs::create_directories(lock_folder, error);
+    if (error) return std::unexpected(RegistryError::io(platform::IoError::from_errno(error.value())));
+  }
+  auto lock = platform::FileLock::acquire(lock_folder / kLockFileName);
+  if (!lock) return std::unexpected(RegistryError::io(lock.error()));
+  auto state = read_registry_state(folder);
+  if (!state) return std::unexpected(std::move(state.error()));
+  return change_and_write(folder, std::move(*state), change);
+}
+
+}  // namespace detail
+
+std::expected<void, RegistryError> record_refs(const fs::path& folder, const RefsMap& mappings) {
+  return update_registry(folder, [&](RegistryState& state) -> std::expected<void, RegistryError> {
+    for (const auto& [source, hash] : mappings) state.refs.insert_or_assign(source, hash);
+    return {};
+  });
+}
+
+}  // namespace velmora::registry
