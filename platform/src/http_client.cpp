@@ -5,6 +5,7 @@
 #include "url_percent.hpp"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -85,6 +86,7 @@ struct Exchange {
     bool body_over_cap = false;
     bool waited_too_long = false;
     bool head_received = false;
+    bool close_notify_received = false;
     std::optional<IpAddress> refused_address;
     Clock::time_point last_activity = Clock::now();
     // The body of this hop goes to the sink (it is the final response).
@@ -103,6 +105,7 @@ struct Exchange {
         sink_stopped = false;
         waited_too_long = false;
         head_received = false;
+        close_notify_received = false;
         refused_address.reset();
         last_activity = Clock::now();
     }
@@ -154,13 +157,59 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
         return exchange.body_over_cap ? 0 : length;
     }
     const std::size_t room = exchange.body_cap - exchange.body.size();
+    const std::size_t taken = std::min(length, room);
+    std::string& body = exchange.body;
+    if (body.size() + taken > body.capacity()) {
+        // Grows geometrically as append would, but never past the cap: a
+        // string that reserves more than its capacity may double it, so the
+        // bytes move to a new string of exactly the size chosen.
+        const std::size_t wanted = std::max(body.size() + taken, std::min(body.capacity(), exchange.body_cap / 2) * 2);
+        std::string larger;
+        larger.reserve(std::min(wanted, exchange.body_cap));
+        larger.append(body);
+        body.swap(larger);
+    }
+    body.append(data, taken);
     if (length > room) {
-        exchange.body.append(data, room);
         exchange.body_over_cap = true;
         return 0;  // stops the transfer
     }
-    exchange.body.append(data, length);
     return length;
+}
+
+// Notes a close_notify alert received from the server. libcurl takes a TLS
+// connection that simply ends for a normal close; the alert alone tells a
+// complete body without a length from one cut short.
+void on_tls_message(int write_p, int, int content_type, const void* buf, std::size_t len, SSL*, void* user) {
+    const auto* bytes = static_cast<const unsigned char*>(buf);
+    if (write_p == 0 && content_type == SSL3_RT_ALERT && len >= 2 && bytes[1] == SSL_AD_CLOSE_NOTIFY) {
+        static_cast<Exchange*>(user)->close_notify_received = true;
+    }
+}
+
+CURLcode on_ssl_context(CURL*, void* context, void* user) {
+    SSL_CTX_set_msg_callback(static_cast<SSL_CTX*>(context), &on_tls_message);
+    SSL_CTX_set_msg_callback_arg(static_cast<SSL_CTX*>(context), user);
+    return CURLE_OK;
+}
+
+// Whether a response over TLS whose body ran to the end of the connection
+// ended without the server's close_notify, so that the body may be cut short.
+bool ended_without_close_notify(CURL* curl, const Exchange& exchange, long status) {
+    if (exchange.close_notify_received || exchange.body_over_cap || exchange.sink_declined || status == 204 ||
+        status == 304 ||
+        (status >= 100 && status < 200)) {
+        return false;
+    }
+    const auto has_field = [&](std::string_view name) {
+        return std::ranges::any_of(exchange.headers, [&](const HttpHeader& h) { return iequals(h.name, name); });
+    };
+    if (has_field("Content-Length") || has_field("Transfer-Encoding")) {
+        return false;
+    }
+    const char* scheme = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_SCHEME, &scheme);
+    return scheme != nullptr && iequals(scheme, "https");
 }
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -206,7 +255,6 @@ HttpErrorKind kind_of(CURLcode code) {
     case CURLE_SSL_ENGINE_NOTFOUND:
     case CURLE_SSL_ENGINE_SETFAILED: return HttpErrorKind::Tls;
     case CURLE_FAILED_INIT:
-    case CURLE_OUT_OF_MEMORY:
     case CURLE_NOT_BUILT_IN:
     case CURLE_UNKNOWN_OPTION: return HttpErrorKind::Setup;
     default: return HttpErrorKind::Transfer;
@@ -309,6 +357,15 @@ void set_common_options(CURL* curl, const HttpRequest& request, Exchange& exchan
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &on_open_socket);
     curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &exchange);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &on_ssl_context);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &exchange);
+}
+
+// Whether libcurl's resolve list can pin `host`: an entry starting with "-"
+// removes a name and one starting with "+" adds the rest of it, so such a
+// name would lose its pin and be looked up again.
+bool is_pinnable(std::string_view host) {
+    return !host.empty() && host.front() != '-' && host.front() != '+' && host != "*";
 }
 
 }  // namespace
@@ -371,7 +428,8 @@ std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request, cons
             const std::string host{current.host()};
             const auto pin = std::ranges::find_if(request.pinned_hosts,
                                                   [&](const PinnedHost& p) { return iequals(p.host, host); });
-            if (pin == request.pinned_hosts.end() || pin->addresses.empty()) {
+            if (pin == request.pinned_hosts.end() || pin->addresses.empty() ||
+                (current.host_kind() == HostKind::domain && !is_pinnable(host))) {
                 return std::unexpected(HttpError{HttpErrorKind::HostNotPinned, host, target});
             }
             exchange.vetted = &pin->addresses;
@@ -408,6 +466,11 @@ std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request, cons
         }
         long status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        if (ended_without_close_notify(curl, exchange, status)) {
+            return std::unexpected(HttpError{HttpErrorKind::Transfer,
+                                             "the TLS connection ended without close_notify: the body may be cut short",
+                                             target, true});
+        }
 
         if (request.follow_redirect && is_followable_redirect(status)) {
             auto next = redirect_target(exchange.headers, current);

@@ -1,17 +1,22 @@
 #include "velmora/platform/unicode.hpp"
 
+#include <fmt/format.h>
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 #include <unicode/ustring.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <utility>
 
 namespace velmora::platform {
 
 bool is_unprintable(char32_t c) {
   const auto cp = static_cast<UChar32>(c);
   switch (u_charType(cp)) {
+    case U_SPACE_SEPARATOR:
+      return c != U' ';
     case U_CONTROL_CHAR:
     case U_FORMAT_CHAR:
     case U_LINE_SEPARATOR:
@@ -28,6 +33,53 @@ bool is_unprintable(char32_t c) {
 
 bool is_white_space(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
 
+void append_quoted_escape(std::string& out, char32_t c) {
+  switch (c) {
+    case 0: out += "\\0"; break;
+    case '\t': out += "\\t"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    default: fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+  }
+}
+
+namespace {
+
+// The code point that ends `text` at `end` (exclusive), with its length in
+// bytes; a byte that is not part of a valid sequence stands alone as U+FFFD.
+std::pair<char32_t, std::size_t> code_point_before(std::string_view text, std::size_t end) {
+  std::size_t start = end - 1;
+  while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  for (std::size_t s = start; s < end; ++s) {
+    const std::string_view piece = text.substr(s, end - s);
+    UChar32 c = 0;
+    int32_t offset = 0;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(piece.data()), offset, static_cast<int32_t>(piece.size()), c);
+    if (c >= 0 && static_cast<std::size_t>(offset) == piece.size()) return {static_cast<char32_t>(c), piece.size()};
+  }
+  return {0xFFFD, 1};
+}
+
+}  // namespace
+
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    UChar32 c = 0;
+    int32_t next = static_cast<int32_t>(begin);
+    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), next, static_cast<int32_t>(text.size()), c);
+    if (c < 0 || !is_white_space(static_cast<char32_t>(c))) break;
+    begin = static_cast<std::size_t>(next);
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    const auto [c, length] = code_point_before(text, end);
+    if (c == 0xFFFD || !is_white_space(c)) break;
+    end -= length;
+  }
+  return text.substr(begin, end - begin);
+}
+
 bool is_alphanumeric(char32_t c) {
   const auto cp = static_cast<UChar32>(c);
   if (u_hasBinaryProperty(cp, UCHAR_ALPHABETIC)) return true;
@@ -35,26 +87,6 @@ bool is_alphanumeric(char32_t c) {
   return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
-std::string_view trim_white_space(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t start = 0;
-  while (start < length) {
-    std::int32_t next = start;
-    UChar32 c = 0;
-    U8_NEXT(bytes, next, length, c);
-    if (c < 0 || !is_white_space(static_cast<char32_t>(c))) break;
-    start = next;
-  }
-  std::int32_t end = length;
-  while (end > start) {
-    std::int32_t previous = end;
-    UChar32 c = 0;
-    U8_PREV(bytes, start, previous, c);
-    if (c < 0 || !is_white_space(static_cast<char32_t>(c))) break;
-    end = previous;
-  }
-  return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 namespace {
 
 // Converts with U+FFFD for bytes that are not UTF-8.

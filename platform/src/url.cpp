@@ -94,8 +94,10 @@ bool is_double_dot_segment(std::string_view s) {
            equals_ignoring_case(s, "%2e%2e");
 }
 
-// The input with leading and trailing C0 controls and spaces removed, every
-// tab and line break removed, and invalid UTF-8 replaced by U+FFFD.
+// The input with leading and trailing C0 controls and spaces removed,
+// invalid UTF-8 replaced by U+FFFD, and then every tab and line break
+// removed. Replacing first keeps a tab or line break inside a broken
+// sequence from joining its bytes into a valid one.
 std::string clean_input(std::string_view raw) {
     while (!raw.empty() && static_cast<unsigned char>(raw.front()) <= 0x20) {
         raw.remove_prefix(1);
@@ -103,15 +105,14 @@ std::string clean_input(std::string_view raw) {
     while (!raw.empty() && static_cast<unsigned char>(raw.back()) <= 0x20) {
         raw.remove_suffix(1);
     }
+    const std::string replaced =
+        url_detail::is_valid_utf8(raw) ? std::string(raw) : url_detail::utf8_with_replacement(raw);
     std::string out;
-    out.reserve(raw.size());
-    for (char c : raw) {
+    out.reserve(replaced.size());
+    for (char c : replaced) {
         if (c != '\t' && c != '\n' && c != '\r') {
             out += c;
         }
-    }
-    if (!url_detail::is_valid_utf8(out)) {
-        out = url_detail::utf8_with_replacement(out);
     }
     return out;
 }

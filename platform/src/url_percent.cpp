@@ -1,5 +1,7 @@
 #include "url_percent.hpp"
 
+#include "velmora/platform/utf8.hpp"
+
 #include <array>
 #include <cstdint>
 
@@ -78,74 +80,8 @@ std::string percent_decode(std::string_view text) {
     return out;
 }
 
-namespace {
+std::string utf8_with_replacement(std::string_view text) { return platform::utf8_with_replacement(text); }
 
-// Reads the UTF-8 sequence at the start of `text`. Returns its length and
-// whether it is valid; an invalid one is the longest prefix that could have
-// begun a valid sequence (at least one byte), which stands for one U+FFFD.
-struct Utf8Step {
-    std::size_t length;
-    bool valid;
-};
-
-Utf8Step utf8_step(std::string_view text) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) {
-        return {1, true};
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return {1, false};
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if (i >= text.size() || byte(i) < low || byte(i) > high) {
-            return {i, false};
-        }
-        low = 0x80;
-        high = 0xBF;
-    }
-    return {length, true};
-}
-
-} // namespace
-
-std::string utf8_with_replacement(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const Utf8Step step = utf8_step(text.substr(i));
-        if (step.valid) {
-            out.append(text.substr(i, step.length));
-        } else {
-            out += "\xEF\xBF\xBD";
-        }
-        i += step.length;
-    }
-    return out;
-}
-
-bool is_valid_utf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const Utf8Step step = utf8_step(text.substr(i));
-        if (!step.valid) {
-            return false;
-        }
-        i += step.length;
-    }
-    return true;
-}
+bool is_valid_utf8(std::string_view text) { return platform::is_valid_utf8(text); }
 
 } // namespace velmora::platform::url_detail

@@ -47,4 +47,42 @@ std::size_t utf8_valid_up_to(std::string_view bytes) {
   return n;
 }
 
+std::string utf8_with_replacement(std::string_view bytes) {
+  std::size_t valid = utf8_valid_up_to(bytes);
+  if (valid == bytes.size()) return std::string(bytes);
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
+  std::string out;
+  out.reserve(bytes.size() + 16);
+  std::size_t i = 0;
+  while (true) {
+    out.append(bytes.substr(i, valid));
+    i += valid;
+    if (i == bytes.size()) return out;
+    // The invalid sequence at i: the longest prefix that could have begun a
+    // valid sequence (at least one byte) stands for one U+FFFD.
+    const std::uint8_t lead = byte(i);
+    std::size_t length = 0;
+    std::uint8_t lo = 0x80, hi = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) lo = 0xA0;
+      else if (lead == 0xED) hi = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) lo = 0x90;
+      else if (lead == 0xF4) hi = 0x8F;
+    }
+    std::size_t k = 1;
+    while (k < length && i + k < bytes.size() && byte(i + k) >= lo && byte(i + k) <= hi) {
+      ++k;
+      lo = 0x80, hi = 0xBF;
+    }
+    out += "\xEF\xBF\xBD";
+    i += k;
+    valid = utf8_valid_up_to(bytes.substr(i));
+  }
+}
+
 }  // namespace velmora::platform

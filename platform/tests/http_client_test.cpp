@@ -84,6 +84,32 @@ TEST_F(HttpClient, AResponseHeadWithoutBoundsIsATransferFailure) {
     EXPECT_EQ(huge.error().kind, HttpErrorKind::Transfer) << huge.error().text();
 }
 
+TEST_F(HttpClient, OneEnormousHeaderFieldIsATransferFailureOfItsUrl) {
+    const std::string target = server->http_url("/long-head/1?size=300000");
+    const auto huge = http_get({.url = url(target)});
+    ASSERT_FALSE(huge.has_value());
+    EXPECT_EQ(huge.error().kind, HttpErrorKind::Transfer) << huge.error().text();
+    EXPECT_EQ(huge.error().url, target);
+}
+
+TEST_F(HttpClient, ABodyWithoutLengthIsCompleteOnlyWhenTlsClosesIt) {
+    const ScopedEnv cert_file{"SSL_CERT_FILE", server->ca_file().string()};
+    const auto closed = http_get({.url = url(server->https_url("/unframed/70000?end=notify"))});
+    ASSERT_TRUE(closed.has_value()) << closed.error().text();
+    EXPECT_EQ(closed->body, std::string(70000, 'a'));
+
+    const std::string target = server->https_url("/unframed/70000?end=cut");
+    const auto cut = http_get({.url = url(target)});
+    ASSERT_FALSE(cut.has_value()) << cut->body.size();
+    EXPECT_EQ(cut.error().kind, HttpErrorKind::Transfer) << cut.error().text();
+    EXPECT_EQ(cut.error().url, target);
+
+    // Plain http has no such close: the end of the connection ends the body.
+    const auto plain = http_get({.url = url(server->http_url("/unframed/70000?end=cut"))});
+    ASSERT_TRUE(plain.has_value()) << plain.error().text();
+    EXPECT_EQ(plain->body.size(), 70000u);
+}
+
 TEST_F(HttpClient, FollowsRelativeRedirectsUnderThePredicate) {
     std::vector<std::pair<std::string, std::vector<std::string>>> seen;
     const RedirectPredicate record = [&](const RedirectAttempt& attempt) -> std::expected<void, std::string> {
@@ -191,6 +217,8 @@ TEST_F(HttpClient, CapsTheBodyAtItsExactBoundary) {
         EXPECT_EQ(response->status, 200) << path;
         EXPECT_EQ(response->body.size(), std::min(c.size, c.cap)) << path;
         EXPECT_EQ(response->body_over_cap, c.size > c.cap) << path;
+        // The buffer never grows past the cap (a short string has room for 30 bytes).
+        EXPECT_LE(response->body.capacity(), std::max<std::size_t>(c.cap, 30)) << path;
     }
 }
 
@@ -299,6 +327,16 @@ TEST_F(HttpClient, APinnedHostReachesOnlyItsVettedAddress) {
                                 .pinned_hosts = {{"velmora-test.invalid", {IpAddress::v4(127, 0, 0, 2)}}}});
     ASSERT_FALSE(dead.has_value());
     EXPECT_EQ(dead.error().kind, HttpErrorKind::Connect) << dead.error().text();
+}
+
+TEST_F(HttpClient, AHostThatThePinCannotNameIsRefusedBeforeAnyLookup) {
+    const std::string port = std::to_string(server->http_port());
+    for (const std::string host : {"-velmora-test.invalid", "+velmora-test.invalid"}) {
+        const auto refused = http_get({.url = url("http://" + host + ":" + port + "/echo"),
+                                       .pinned_hosts = {{host, {IpAddress::v4(127, 0, 0, 1)}}}});
+        ASSERT_FALSE(refused.has_value()) << host;
+        EXPECT_EQ(refused.error().kind, HttpErrorKind::HostNotPinned) << refused.error().text();
+    }
 }
 
 TEST_F(HttpClient, APinnedRequestNeverReachesAnotherHost) {

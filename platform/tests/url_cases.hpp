@@ -138,6 +138,8 @@ inline std::span<const UrlErrorCase> url_error_cases() {
         {"http://xn--/", "", UrlError::invalid_idna},
         {"http://xn--a.com/", "", UrlError::invalid_idna},
         {"http://a\xE2\x80\x8D" "b/", "", UrlError::invalid_idna},
+        // A tab inside a broken UTF-8 sequence does not mend it.
+        {"https://127\xE3\x80\t\x82" "0.0.0.1/", "", UrlError::invalid_idna},
         {"http://\xD7\x90" "a.com/", "", UrlError::invalid_idna},
     };
     return cases;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/loopback_server.hpp"
@@ -69,7 +71,8 @@ TEST(GuardedFetcherAddresses, RefusesExactlyTheTable) {
       {"::8.8.8.8", false},
       {"fe80::1", true},
       {"febf::1", true},
-      {"fec0::1", false},
+      {"fec0::1", true},
+      {"feff::1", true},
       {"fc00::1", true},
       {"fdff::1", true},
       {"fe00::1", false},
@@ -81,6 +84,22 @@ TEST(GuardedFetcherAddresses, RefusesExactlyTheTable) {
       {"::ffff:8.8.8.8", false},
       {"::ffff:0.0.0.1", false},
       {"::fffe:127.0.0.1", false},
+      // IPv6 forms that carry an IPv4 address are judged by it.
+      {"::a00:5", true},
+      {"::ffff:0:a00:5", true},
+      {"::ffff:0:808:808", false},
+      {"64:ff9b::a00:5", true},
+      {"64:ff9b::7f00:1", true},
+      {"64:ff9b::808:808", false},
+      {"64:ff9b:1::a00:5", true},
+      {"64:ff9b:1:a00:0:500::", true},
+      {"64:ff9b:1:1234:5678:9abc:808:808", false},
+      {"2002:a00:5::1", true},
+      {"2002:c0a8:101::", true},
+      {"2002:808:808::1", false},
+      {"2001::1", true},
+      {"2001:0:4136:e378:8000:63bf:3fff:fdd2", true},
+      {"2001:1::1", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(is_disallowed_address(ip(c.address)), c.refused) << c.address;
@@ -190,6 +209,20 @@ TEST(GuardedFetcherSteps, VetsEveryResolvedAddress) {
                                                    "empty.example:443", "nowhere.example:443"}));
 }
 
+TEST(GuardedFetcherSteps, TheNameLookupRunsUnderTheTimeLimit) {
+  // A lookup that answers long after the limit; it owns everything it uses,
+  // as it outlives the fetch.
+  const platform::HostResolver silent = [](std::string_view, std::uint16_t) {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    return std::expected<std::vector<IpAddress>, HttpError>(std::vector{IpAddress::v4(8, 8, 8, 8)});
+  };
+  GuardedFetcher fetcher({}, false, FetchNetwork{silent, {}, std::chrono::milliseconds(200)});
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(outcome(fetcher.fetch("https://silent.example/a")),
+            "error: cannot resolve silent.example: no answer within the time limit");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+}
+
 class GuardedFetcherNetwork : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -269,9 +302,44 @@ TEST_F(GuardedFetcherNetwork, CapsTheBodyAtSixteenMebibytes) {
   const auto exact = fetcher.fetch(url("/bytes/16777216"));
   ASSERT_TRUE(exact.has_value()) << exact.error();
   EXPECT_EQ(exact->size(), 16777216u);
+  EXPECT_LE(exact->capacity(), guarded_body_limit + 1);
   for (std::string_view path : {"/bytes/16777217", "/bytes/16777217?chunked=1", "/bytes/40000000"}) {
     EXPECT_EQ(outcome(fetcher.fetch(url(path))), "error: " + url(path) + " exceeds 16777216 bytes");
   }
+}
+
+TEST_F(GuardedFetcherNetwork, TheTransferGetsOnlyWhatTheLookupLeft) {
+  const platform::HostResolver slow = [](std::string_view, std::uint16_t) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    return std::expected<std::vector<IpAddress>, HttpError>(std::vector{IpAddress::v4(127, 0, 0, 1)});
+  };
+  GuardedFetcher fetcher({}, false, FetchNetwork{slow, {IpAddress::v4(127, 0, 0, 1)}, std::chrono::milliseconds(900)});
+  const std::string target = url("/slow-head?ms=800");
+  const auto started = std::chrono::steady_clock::now();
+  const auto result = fetcher.fetch(target);
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(result.has_value());
+  EXPECT_TRUE(result.error().starts_with("cannot fetch " + target + ": timed out")) << result.error();
+  EXPECT_LT(took, std::chrono::milliseconds(1150));
+}
+
+TEST_F(GuardedFetcherNetwork, FailuresDuringTheTransferNameTheUrl) {
+  auto fetcher = loopback_fetcher();
+  EXPECT_EQ(outcome(fetcher.fetch(url("/unframed/100?end=notify"))), "bytes: " + std::string(100, 'a'));
+  for (const std::string& target : {url("/unframed/100?end=cut"), url("/long-head/1?size=300000")}) {
+    const auto result = fetcher.fetch(target);
+    ASSERT_FALSE(result.has_value()) << target;
+    EXPECT_TRUE(result.error().starts_with("cannot fetch " + target + ": transfer failed: ")) << result.error();
+  }
+}
+
+TEST_F(GuardedFetcherNetwork, AHostThePinCannotHoldIsNeverLookedUpAgain) {
+  names.answers["-doc.localhost"] = std::vector{ip("127.0.0.1")};
+  GuardedFetcher fetcher({}, false, FetchNetwork{names.resolver(), {ip("127.0.0.1")}});
+  const std::string target = "https://-doc.localhost:" + std::to_string(server->https_port()) + "/bytes/5";
+  EXPECT_EQ(outcome(fetcher.fetch(target)),
+            "error: cannot fetch " + target + ": the host has no vetted address: -doc.localhost");
+  EXPECT_EQ(names.asked, std::vector<std::string>{"-doc.localhost:" + std::to_string(server->https_port())});
 }
 
 TEST_F(GuardedFetcherNetwork, TheCommandsFetcherNeverReachesLoopback) {

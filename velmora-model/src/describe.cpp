@@ -30,13 +30,13 @@ std::string describe_string(std::string_view text) {
     switch (cp) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case 0: out += "\\0"; break;
+      case '\t':
+      case '\n':
+      case '\r':
+      case 0: platform::append_quoted_escape(out, cp); break;
       default:
         if (platform::is_unprintable(cp)) {
-          fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", static_cast<std::uint32_t>(cp));
+          platform::append_quoted_escape(out, cp);
         } else {
           out.append(text.substr(i, len));
         }

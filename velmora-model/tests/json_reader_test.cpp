@@ -92,7 +92,14 @@ INSTANTIATE_TEST_SUITE_P(Messages, ReaderTable, testing::Values(
                     "error: number out of range at line 1 column 7"},
     Case{"[1e400\n]", "error: number out of range at line 1 column 6",
                       "error: number out of range at line 2 column 0"},
-    Case{"[-1e99999999999,0]", "error: number out of range at line 1 column 14"},
+    // An exponent past 32 bits fails where any other overflow does: at the
+    // number's last byte (one further on in the stream).
+    Case{"[-1e99999999999,0]", "error: number out of range at line 1 column 15",
+                               "error: number out of range at line 1 column 16"},
+    Case{"1e99999999999999", "error: number out of range at line 1 column 16"},
+    Case{"[1e99999999999999]", "error: number out of range at line 1 column 17",
+                               "error: number out of range at line 1 column 18"},
+    Case{"[1e-99999999999999,-0e99999999999999]", "[0.0,-0.0]"},
     Case{"\"a\x01\"", "error: control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
     Case{"\"a\nb\"", "error: control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
     Case{std::string("[\"\0\"]", 5), "error: control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},

@@ -68,6 +68,43 @@ TEST(CompactVector, CopiesMovesAndSizesExactly) {
   static_assert(sizeof(CompactVector<std::string>) == 16);
 }
 
+// An element that counts the live ones and whose copy fails on request.
+struct Fragile {
+  static inline int live = 0;
+  static inline int copies_left = 0;
+  explicit Fragile(int) { ++live; }
+  Fragile(const Fragile&) {
+    if (copies_left-- == 0) throw std::runtime_error("copy failed");
+    ++live;
+  }
+  Fragile(Fragile&&) noexcept { ++live; }
+  Fragile& operator=(const Fragile&) = default;
+  ~Fragile() { --live; }
+  friend bool operator==(const Fragile&, const Fragile&) { return true; }
+};
+
+TEST(CompactVector, ACopyThatFailsPartWayLeavesNothingBehind) {
+  {
+    CompactVector<Fragile> original;
+    for (int i = 0; i < 5; ++i) original.emplace_back(i);
+    ASSERT_EQ(Fragile::live, 5);
+    Fragile::copies_left = 3;
+    EXPECT_THROW(CompactVector<Fragile> copy(original), std::runtime_error);
+    EXPECT_EQ(Fragile::live, 5);
+    CompactVector<Fragile> target;
+    target.emplace_back(9);
+    Fragile::copies_left = 2;
+    EXPECT_THROW(target = original, std::runtime_error);
+    EXPECT_EQ(target.size(), 1u);  // assignment keeps the old elements
+    EXPECT_EQ(Fragile::live, 6);
+    const Fragile one(1);
+    Fragile::copies_left = 4;
+    EXPECT_THROW(CompactVector<Fragile>(10, one), std::runtime_error);
+    EXPECT_EQ(Fragile::live, 7);
+  }
+  EXPECT_EQ(Fragile::live, 0);
+}
+
 TEST(JsonValue, CopiesAreDeepAndMovesLeaveNull) {
   static_assert(sizeof(void*) != 8 || sizeof(JsonValue) == 16);
   JsonObject inner;

@@ -75,6 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Catalogs, ValueTable, testing::Values(
     Case{catalog, "5", "error: invalid type: integer `5`, expected struct Velmora"},
     Case{catalog, "true", "error: invalid type: boolean `true`, expected struct Velmora"},
     Case{catalog, R"("a\"b\u0301\u0007é")", "error: invalid type: string \"a\\\"b\\u{301}\\u{7}é\", expected struct Velmora"},
+    Case{catalog, R"("a\u00a0b\u3000")", "error: invalid type: string \"a\\u{a0}b\\u{3000}\", expected struct Velmora"},
     Case{catalog, R"({"specVersion": null})", "error: invalid type: null, expected a string"},
     Case{catalog, R"({"specVersion": 1.0})", "error: invalid type: floating point `1.0`, expected a string"},
     Case{catalog, R"({"specVersion": 1e16})", "error: invalid type: floating point `1e+16`, expected a string"},

@@ -117,6 +117,10 @@ TEST(CatalogRules, Duplicates) {
        catalog_of(v("urn:\\\"q\\\"", "1\\n") + "," + v("urn:\\\"q\\\"", "1\\n")),
        {"entry-duplicate | catalog.entries[1] | duplicate (identifier, version) pair: (\"urn:\\\"q\\\"\", "
         "\"1\\n\")"}},
+      {"a separator in the identifier",
+       catalog_of(e("urn:a\u00a0b") + "," + e("urn:a\u00a0b")),
+       {"entry-duplicate | catalog.entries[1] | duplicate identifier \"urn:a\\u{a0}b\" without version "
+        "differentiation"}},
       {"empty identifiers",
        catalog_of(e("") + "," + e("")),
        {"entry-duplicate | catalog.entries[1] | duplicate identifier \"\" without version differentiation",

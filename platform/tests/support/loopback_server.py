@@ -20,7 +20,9 @@ Routes of the http and https listeners (GET only):
   /slow-head?ms=N            waits N ms before answering
   /slow-body?ms=N            sends the head and 5 bytes, waits N ms, sends 5 more
   /headers?add=NAME:VALUE    answers with these header fields, in order, as often as given
-  /long-head/N               answers with N header fields of 1000 bytes each
+  /long-head/N[?size=B]      answers with N header fields of B bytes each (1000 by default)
+  /unframed/N?end=E          N bytes of "a" without a length, then the connection ends: after
+                             TLS's close_notify (E "notify", by default) or cut without it ("cut")
   /break/N?total=M           announces M body bytes (N+1 by default), sends N of them and drops the connection
 
 With --site FOLDER, a request whose path names a file of that folder (or its
@@ -247,7 +249,8 @@ class Handler(Quiet, http.server.BaseHTTPRequestHandler):
                 fields = [item.split(":", 1) for item in query.get("add", [])]
                 self.answer(200, b"headers", [(n, v) for n, v in fields])
             elif route == "long-head":
-                self.answer(200, b"", [(f"X-Filler-{i}", "f" * 1000) for i in range(int(argument))])
+                size = int(query.get("size", ["1000"])[0])
+                self.answer(200, b"", [(f"X-Filler-{i}", "f" * size) for i in range(int(argument))])
             elif route == "break":
                 sent = int(argument)
                 total = int(query.get("total", [str(sent + 1)])[0])
@@ -255,10 +258,22 @@ class Handler(Quiet, http.server.BaseHTTPRequestHandler):
                 self.send_header("Content-Length", str(total))
                 self.end_headers()
                 self.break_after(b"b" * sent)
+            elif route == "unframed":
+                self.send_unframed(int(argument), query.get("end", ["notify"])[0] == "notify")
             else:
                 self.answer(404, b"no such route")
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
             self.close_connection = True
+
+    def send_unframed(self, count, notify):
+        self.send_response(200)
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.wfile.write(b"a" * count)
+        self.wfile.flush()
+        self.close_connection = True
+        if isinstance(self.request, ssl.SSLSocket) and notify:
+            self.request.unwrap()
 
     def send_bytes(self, count, chunked):
         self.send_response(200)

@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
 
 #include "velmora/model/describe.hpp"
@@ -13,8 +18,7 @@ namespace velmora::cli {
 namespace {
 
 using platform::IpAddress;
-
-constexpr std::chrono::seconds kFetchTimeLimit{10};
+using Clock = std::chrono::steady_clock;
 
 // A refused IPv4 range: the first `bits` bits of `prefix`.
 struct V4Range {
@@ -41,15 +45,80 @@ bool is_disallowed_v4(const std::uint8_t* bytes) {
   return std::ranges::any_of(kRefusedV4, [&](const V4Range& r) { return in_prefix(bytes, r.prefix, r.bits); });
 }
 
+// Whether bytes [from, to) of `b` are all zero.
+bool zeros(const std::array<std::uint8_t, 16>& b, int from, int to) {
+  return std::all_of(b.begin() + from, b.begin() + to, [](std::uint8_t x) { return x == 0; });
+}
+
+// Whether the IPv4 address made of bytes `at` of `b` is refused.
+bool is_disallowed_v4_at(const std::array<std::uint8_t, 16>& b, std::array<int, 4> at) {
+  const std::uint8_t v4[4] = {b[at[0]], b[at[1]], b[at[2]], b[at[3]]};
+  return is_disallowed_v4(v4);
+}
+
 bool is_disallowed_v6(const std::array<std::uint8_t, 16>& b) {
-  const bool upper_zero = std::all_of(b.begin(), b.begin() + 15, [](std::uint8_t x) { return x == 0; });
-  if (upper_zero && b[15] <= 1) return true;               // :: and ::1
-  if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return true;  // fe80::/10
-  if ((b[0] & 0xFE) == 0xFC) return true;                  // fc00::/7
-  if (b[0] == 0xFF) return true;                           // ff00::/8
-  const bool mapped = std::all_of(b.begin(), b.begin() + 10, [](std::uint8_t x) { return x == 0; }) && b[10] == 0xFF &&
-                      b[11] == 0xFF;  // ::ffff:0:0/96
-  return mapped && is_disallowed_v4(b.data() + 12);
+  if (zeros(b, 0, 15) && b[15] <= 1) return true;                // :: and ::1
+  if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return true;          // fe80::/10
+  if (b[0] == 0xFE && (b[1] & 0xC0) == 0xC0) return true;          // fec0::/10, the old site-local range
+  if ((b[0] & 0xFE) == 0xFC) return true;                          // fc00::/7
+  if (b[0] == 0xFF) return true;                                   // ff00::/8
+  if (b[0] == 0x20 && b[1] == 0x01 && b[2] == 0 && b[3] == 0) return true;  // 2001::/32, Teredo
+  // Forms that carry an IPv4 address, which a gateway or the host itself
+  // reaches: judged by that address.
+  constexpr std::array<int, 4> kLast{12, 13, 14, 15};
+  if (zeros(b, 0, 10) && b[10] == 0xFF && b[11] == 0xFF) return is_disallowed_v4_at(b, kLast);  // ::ffff:0:0/96
+  if (zeros(b, 0, 8) && b[8] == 0xFF && b[9] == 0xFF && zeros(b, 10, 12))
+    return is_disallowed_v4_at(b, kLast);                          // ::ffff:0:0:0/96, SIIT
+  if (zeros(b, 0, 12)) return is_disallowed_v4_at(b, kLast);       // ::/96, IPv4-compatible
+  const bool nat64 = b[0] == 0x00 && b[1] == 0x64 && b[2] == 0xFF && b[3] == 0x9B;
+  if (nat64 && zeros(b, 4, 12)) return is_disallowed_v4_at(b, kLast);  // 64:ff9b::/96
+  if (nat64 && b[4] == 0x00 && b[5] == 0x01) {
+    // 64:ff9b:1::/48 holds translators of prefix length 48, 56, 64 or 96,
+    // each with the IPv4 address in its own place and zeros in byte 8 and
+    // after the address (RFC 6052). Every reading that fits counts.
+    struct Place {
+      std::array<int, 4> at;
+      int zeros_from;
+    };
+    constexpr Place kPlaces[] = {{{6, 7, 9, 10}, 11}, {{7, 9, 10, 11}, 12}, {{9, 10, 11, 12}, 13}};
+    const bool fitting_refused = b[8] == 0 && std::ranges::any_of(kPlaces, [&](const Place& p) {
+      return zeros(b, p.zeros_from, 16) && is_disallowed_v4_at(b, p.at);
+    });
+    return fitting_refused || is_disallowed_v4_at(b, kLast);
+  }
+  if (b[0] == 0x20 && b[1] == 0x02) return is_disallowed_v4_at(b, {2, 3, 4, 5});  // 2002::/16, 6to4
+  return false;
+}
+
+// The answer of `resolve` for `host`, or a timeout when none comes before
+// `deadline`. The lookup runs on a thread of its own, left to finish alone
+// when the deadline passes first.
+std::expected<std::vector<IpAddress>, platform::HttpError> resolve_before(const platform::HostResolver& resolve,
+                                                                           const std::string& host,
+                                                                           std::uint16_t port,
+                                                                           Clock::time_point deadline) {
+  using Answer = std::expected<std::vector<IpAddress>, platform::HttpError>;
+  struct Pending {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<Answer> answer;
+  };
+  auto pending = std::make_shared<Pending>();
+  try {
+    std::thread([pending, resolve, host, port] {
+      Answer answer = resolve(host, port);
+      const std::lock_guard lock(pending->mutex);
+      pending->answer.emplace(std::move(answer));
+      pending->done.notify_all();
+    }).detach();
+  } catch (const std::system_error& e) {
+    return std::unexpected(platform::HttpError{platform::HttpErrorKind::NameResolution, e.what(), {}});
+  }
+  std::unique_lock lock(pending->mutex);
+  if (!pending->done.wait_until(lock, deadline, [&] { return pending->answer.has_value(); })) {
+    return std::unexpected(platform::HttpError{platform::HttpErrorKind::Timeout, "no answer within the time limit", {}});
+  }
+  return std::move(*pending->answer);
 }
 
 // The quoted form of a text in messages.
@@ -94,7 +163,9 @@ std::expected<std::string, std::string> GuardedFetcher::fetch_from_network(std::
   const std::string host(parsed->host());
   const std::uint16_t port = parsed->port().value_or(443);
 
-  auto addresses = network_.resolve(host, port);
+  // The lookup and the transfer share one time limit.
+  const Clock::time_point deadline = Clock::now() + network_.time_limit;
+  auto addresses = resolve_before(network_.resolve, host, port, deadline);
   if (!addresses) {
     const auto& error = addresses.error();
     return std::unexpected(
@@ -107,16 +178,18 @@ std::expected<std::string, std::string> GuardedFetcher::fetch_from_network(std::
     }
   }
 
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  if (left.count() <= 0) {
+    return std::unexpected(
+        fetch_error_message(url, {platform::HttpErrorKind::Timeout, "the time limit ran out", std::string(url)}));
+  }
   platform::HttpRequest request{.url = *parsed};
-  request.time_limit = kFetchTimeLimit;
+  request.time_limit = left;
   request.pinned_hosts = {platform::PinnedHost{.host = host, .addresses = std::move(*addresses)}};
   request.proxy = platform::ProxyUse::None;
   request.body_cap = guarded_body_limit + 1;
   auto response = platform::http_get(request);
-  if (!response) {
-    if (response.error().kind == platform::HttpErrorKind::Setup) return std::unexpected(response.error().text());
-    return std::unexpected(fetch_error_message(url, response.error()));
-  }
+  if (!response) return std::unexpected(fetch_error_message(url, response.error()));
   if (response->status < 200 || response->status > 299) {
     return std::unexpected(fmt::format("{} returned {}", url, platform::status_text(response->status)));
   }

@@ -4,6 +4,7 @@
 // connecting only to those addresses, without redirects, within ten seconds
 // and under a 16 MiB cap.
 
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <map>
@@ -19,13 +20,17 @@ namespace velmora::cli {
 /// The most body bytes a guarded fetch returns.
 inline constexpr std::size_t guarded_body_limit = 16 * 1024 * 1024;
 
-/// How guarded fetches reach the network: the name lookup, and addresses
-/// that pass the vetting although the address table refuses them. The verify
-/// command always uses `system()`; only tests, which serve on loopback, build
-/// another.
+/// The time one guarded fetch may take, name lookup included.
+inline constexpr std::chrono::milliseconds guarded_time_limit{10'000};
+
+/// How guarded fetches reach the network: the name lookup, addresses that
+/// pass the vetting although the address table refuses them, and the time
+/// limit. The verify command always uses `system()`; only tests, which serve
+/// on loopback, build another.
 struct FetchNetwork {
   platform::HostResolver resolve;
   std::vector<platform::IpAddress> also_allowed;
+  std::chrono::milliseconds time_limit = guarded_time_limit;
 
   /// The system's resolver and no exceptions to the address table.
   static FetchNetwork system();
@@ -44,7 +49,8 @@ class GuardedFetcher final : public validate::DocumentFetcher {
   /// when offline, when the URL does not parse, is not https or has an
   /// address for its host, when the host does not resolve, resolves to
   /// nothing or to any refused address, when the request fails, when the
-  /// status is not 2xx, and when the body passes 16 MiB.
+  /// status is not 2xx, when the body passes 16 MiB, and when the lookup and
+  /// the transfer together take longer than the time limit.
   std::expected<std::string, std::string> fetch(std::string_view url) override;
 
   /// Supplied documents: DID document URL to the bytes returned for it.
@@ -61,7 +67,9 @@ class GuardedFetcher final : public validate::DocumentFetcher {
 
 /// True for addresses that a guarded fetch never connects to: unspecified,
 /// loopback, private, shared, link-local, documentation, multicast and
-/// broadcast addresses (IPv4-mapped IPv6 addresses by their IPv4 address).
+/// broadcast addresses; Teredo and old site-local IPv6 addresses; and IPv6
+/// addresses that carry an IPv4 address (IPv4-mapped, IPv4-compatible,
+/// SIIT, NAT64 and 6to4) when that IPv4 address is refused.
 bool is_disallowed_address(const platform::IpAddress& address);
 
 /// "https://{domain}/.well-known/did.json" for "did:web:{domain}". Fails

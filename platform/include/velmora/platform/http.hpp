@@ -30,12 +30,13 @@ namespace velmora::platform {
 enum class HttpErrorKind {
     InvalidUrl,         ///< the URL cannot be requested (not http or https, malformed)
     NameResolution,     ///< the host name did not resolve
-    HostNotPinned,      ///< a pinned request met a host without vetted addresses
+    HostNotPinned,      ///< a pinned request met a host without vetted addresses, or a name that cannot be pinned
     AddressNotVetted,   ///< a connection was about to open to an address outside the vetted list
     Connect,            ///< no connection could be made (refused, unreachable, proxy failure)
     Tls,                ///< the TLS handshake or the server certificate check failed
     Timeout,            ///< a time limit of the request ran out
-    Transfer,           ///< sending the request or receiving the response failed
+    Transfer,           ///< sending the request or receiving the response failed (a TLS stream cut
+                        ///< short, or a response head too large to keep, included)
     RedirectRefused,    ///< the caller's redirect predicate refused a redirect
     TooManyRedirects,   ///< the redirect chain passed the client's own ceiling
     Setup,              ///< the HTTP library could not be set up for the request
@@ -144,9 +145,12 @@ struct HttpRequest {
     RedirectPredicate follow_redirect{};
     /// When not empty, the request connects only to these hosts, only to
     /// their listed addresses, without a name lookup and without a proxy.
+    /// A domain starting with "-" or "+", or "*", cannot be pinned and
+    /// fails with `HostNotPinned`.
     std::vector<PinnedHost> pinned_hosts{};
     ProxyUse proxy = ProxyUse::FromEnvironment;
-    /// The most body bytes read; the transfer stops when the body would pass it.
+    /// The most body bytes read; the transfer stops when the body would pass
+    /// it, and the body's buffer never grows past it.
     std::size_t body_cap = std::numeric_limits<std::size_t>::max();
 };
 

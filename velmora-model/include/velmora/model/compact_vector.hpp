@@ -36,17 +36,29 @@ class CompactVector {
   CompactVector() noexcept {}  // the owner's byte is left to the owner
   CompactVector(std::initializer_list<T> items) : CompactVector(items.begin(), items.end()) {}
   CompactVector(size_type n, const T& value) {
-    reserve(n);
-    for (size_type i = 0; i < n; ++i) push_back(value);
+    // A constructor that throws runs no destructor: what was made is
+    // released here.
+    try {
+      reserve(n);
+      for (size_type i = 0; i < n; ++i) push_back(value);
+    } catch (...) {
+      release();
+      throw;
+    }
   }
   template <std::input_iterator It>
   CompactVector(It first, It last) {
-    if constexpr (std::sized_sentinel_for<It, It>) {
-      reserve(static_cast<size_type>(last - first));
-    } else if constexpr (std::forward_iterator<It>) {
-      reserve(static_cast<size_type>(std::distance(first, last)));
+    try {
+      if constexpr (std::sized_sentinel_for<It, It>) {
+        reserve(static_cast<size_type>(last - first));
+      } else if constexpr (std::forward_iterator<It>) {
+        reserve(static_cast<size_type>(std::distance(first, last)));
+      }
+      for (; first != last; ++first) emplace_back(*first);
+    } catch (...) {
+      release();
+      throw;
     }
-    for (; first != last; ++first) emplace_back(*first);
   }
   CompactVector(const CompactVector& o) : CompactVector(o.begin(), o.end()) {}
   CompactVector(CompactVector&& o) noexcept : data_(o.data_), size_(o.size_) {

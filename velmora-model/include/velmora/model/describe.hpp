@@ -14,7 +14,8 @@ std::string describe_found(const JsonValue& value);
 
 /// "string " and the text quoted: a double quote, backslash, tab, line feed,
 /// carriage return and NUL as \", \\, \t, \n, \r, \0; other controls,
-/// combining marks and characters that do not print as \u{hex}.
+/// separators other than the space, combining marks and characters that do
+/// not print as \u{hex}.
 std::string describe_string(std::string_view text);
 
 /// "invalid type: {found}, expected {expected}".

@@ -679,9 +679,11 @@ class Parser {
         exp = exp * 10 + (d - '0');
         if (exp > INT32_MAX) {
           // An exponent beyond any double: a non-zero number overflows, or
-          // the number is a zero of its sign.
-          if (nonzero && !negative_exp) fail_here(kNumberOutOfRange);
+          // the number is a zero of its sign. The rest of the digits are
+          // read first, so that an overflow is placed at the number's last
+          // byte, as every other one is.
           while ((d = peek()) >= '0' && d <= '9') eat();
+          if (nonzero && !negative_exp) fail_here(kNumberOutOfRange);
           num.d = numtext_[0] == '-' ? -0.0 : 0.0;
           return num;
         }

@@ -1,0 +1,183 @@
+#include "parse_window.hpp"
+
+#include <array>
+#include <string>
+
+namespace velmora::discover::html_detail {
+namespace {
+
+constexpr std::size_t kMargin = 64 * 1024;
+// Bound of the estimated parser work (see `Scan::weigh_tag`).
+constexpr std::size_t kWorkBudget = 20'000'000;
+
+constexpr std::size_t npos = std::string_view::npos;
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// The elements that the tree builder keeps in the head; any other start tag
+// (and any text other than white space) begins the body.
+bool stays_in_head(std::string_view name) {
+  static constexpr std::array<std::string_view, 13> names{"html",  "head",  "base",     "basefont", "bgsound",
+                                                           "link",  "meta",  "title",    "noscript", "noframes",
+                                                           "style", "script", "template"};
+  for (std::string_view n : names)
+    if (n == name) return true;
+  return false;
+}
+
+// Elements whose content the tokenizer reads as text up to their end tag.
+bool has_text_content(std::string_view name) {
+  static constexpr std::array<std::string_view, 8> names{"title",  "textarea", "style",   "xmp",
+                                                          "iframe", "noembed",  "noframes", "script"};
+  for (std::string_view n : names)
+    if (n == name) return true;
+  return false;
+}
+
+struct Scan {
+  std::string_view text;
+  std::size_t body = npos;      // estimated start of the body
+  std::size_t template_at = npos;
+  std::size_t work = 0;         // estimated work of the tree builder so far
+  std::size_t merged_attributes = 0;
+
+  // The end of the window so far.
+  std::size_t limit() const {
+    std::size_t end = text.size();
+    if (body != npos && body + kMargin < end) end = body + kMargin;
+    if (template_at != npos && template_at + kMargin < end) end = template_at + kMargin;
+    return end;
+  }
+
+  void body_at(std::size_t pos) {
+    if (body == npos) body = pos;
+  }
+
+  // Searches `what` (lower case) from `from`, ASCII case ignored.
+  std::size_t find_ci(std::string_view what, std::size_t from) const {
+    while (true) {
+      from = text.find('<', from);
+      if (from == npos || text.size() - from < what.size()) return npos;
+      bool same = true;
+      for (std::size_t i = 1; i < what.size() && same; ++i) same = lower(text[from + i]) == what[i];
+      if (same) return from;
+      ++from;
+    }
+  }
+
+  // Skips the tag that begins at `pos` ("<" then a letter, or "</" then a
+  // letter); returns the position after its ">" (npos when the text ends
+  // first), its lower-case name and its number of attributes.
+  std::size_t skip_tag(std::size_t pos, std::string& name, std::size_t& attributes) const {
+    const std::size_t n = text.size();
+    std::size_t i = pos + (text[pos + 1] == '/' ? 2 : 1);
+    name.clear();
+    while (i < n && !is_space(text[i]) && text[i] != '/' && text[i] != '>') name += lower(text[i++]);
+    attributes = 0;
+    while (i < n) {
+      while (i < n && (is_space(text[i]) || text[i] == '/')) ++i;
+      if (i >= n) return npos;
+      if (text[i] == '>') return i + 1;
+      ++attributes;
+      ++i;  // the first character belongs to the name, even "="
+      while (i < n && !is_space(text[i]) && text[i] != '/' && text[i] != '>' && text[i] != '=') ++i;
+      while (i < n && is_space(text[i])) ++i;
+      if (i < n && text[i] == '=') {
+        ++i;
+        while (i < n && is_space(text[i])) ++i;
+        if (i < n && (text[i] == '"' || text[i] == '\'')) {
+          const std::size_t close = text.find(text[i], i + 1);
+          if (close == npos) return npos;
+          i = close + 1;
+        } else {
+          while (i < n && !is_space(text[i]) && text[i] != '>') ++i;
+        }
+      }
+    }
+    return npos;
+  }
+
+  // Attributes are checked against the tag's earlier ones, and those of
+  // "html" and "body" tags against the element's: work quadratic in them.
+  bool weigh_tag(std::string_view name, std::size_t attributes) {
+    work += attributes * attributes + 1;
+    if (name == "html" || name == "body") {
+      work += attributes * (merged_attributes + 1);
+      merged_attributes += attributes;
+    }
+    return work <= kWorkBudget;
+  }
+
+  std::size_t run() {
+    const std::size_t n = text.size();
+    std::size_t pos = 0;
+    std::string name;
+    while (pos < limit()) {
+      const std::size_t lt = text.find('<', pos);
+      if (body == npos) {
+        for (std::size_t i = pos; i < std::min(lt, n); ++i) {
+          if (!is_space(text[i])) {
+            body_at(i);
+            break;
+          }
+        }
+      }
+      if (lt == npos || lt >= limit()) break;
+      pos = lt;
+      const char next = lt + 1 < n ? text[lt + 1] : '\0';
+      if (text.substr(lt, 4) == "<!--") {
+        const std::size_t a = text.find("-->", lt + 2);
+        const std::size_t b = text.find("--!>", lt + 2);
+        const std::size_t end = std::min(a == npos ? npos : a + 3, b == npos ? npos : b + 4);
+        if (end == npos) return n;  // a comment to the end
+        pos = end;
+      } else if (next == '!' || next == '?' || (next == '/' && !(lt + 2 < n && is_alpha(text[lt + 2])))) {
+        const std::size_t gt = text.find('>', lt + 1);
+        if (gt == npos) return n;
+        pos = gt + 1;
+      } else if (is_alpha(next) || next == '/') {
+        const bool end_tag = next == '/';
+        std::size_t attributes = 0;
+        const std::size_t after = skip_tag(lt, name, attributes);
+        if (!weigh_tag(name, attributes)) return lt;
+        if (after == npos) return n;  // a tag cut short by the end is dropped
+        pos = after;
+        if (end_tag) continue;
+        if (body == npos && !stays_in_head(name)) body_at(lt);
+        if (body == npos && name == "template" && template_at == npos) template_at = lt;
+        if (name == "plaintext") {
+          body_at(lt);
+          break;
+        }
+        if (has_text_content(name)) {
+          const std::string close = "</" + name;
+          std::size_t end = pos;
+          while ((end = find_ci(close, end)) != npos) {
+            const std::size_t k = end + close.size();
+            if (k >= n || is_space(text[k]) || text[k] == '/' || text[k] == '>') break;
+            ++end;
+          }
+          if (end == npos) return n;
+          pos = end;
+        }
+      } else {
+        body_at(lt);  // a "<" that is text
+        pos = lt + 1;
+      }
+    }
+    const std::size_t end = limit();
+    if (end >= n) return n;
+    // End at the last "<" inside the window when there is one after the
+    // body's start, so that the tokens before the end read as in the page.
+    const std::size_t lt = text.rfind('<', end);
+    return lt != npos && (lt > body || body == npos) ? lt : end;
+  }
+};
+
+}  // namespace
+
+std::size_t parse_window(std::string_view page) { return Scan{page}.run(); }
+
+}  // namespace velmora::discover::html_detail
