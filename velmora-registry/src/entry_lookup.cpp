@@ -5,12 +5,11 @@
 #include <fmt/format.h>
 
 #include "velmora/registry/bookkeeping.hpp"
-#include "velmora/registry/store.hpp"
+#include "velmora/registry/registry_files.hpp"
 
 namespace velmora::registry {
 namespace {
 
-constexpr std::string_view kCatalogType = "application/velmora+json";
 
 std::optional<ResolvedEntry> first_with_identifier(std::vector<ResolvedEntry> entries, std::string_view identifier,
                                                    bool skip_registrations) {
@@ -19,26 +18,6 @@ std::optional<ResolvedEntry> first_with_identifier(std::vector<ResolvedEntry> en
     if (resolved.entry.identifier.view() == identifier) return std::move(resolved);
   }
   return std::nullopt;
-}
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
-
-// The registered catalog that `scope` names: its name first, then its
-// source, entry by entry.
-const model::CatalogEntry* find_scope_catalog(const model::Velmora& registry, std::string_view scope) {
-  for (const model::CatalogEntry& entry : registry.entries) {
-    if (entry.display_name && ascii_iequals(entry.display_name->view(), scope)) return &entry;
-    const model::JsonValue* bookkeeping = find_cli_bookkeeping(entry);
-    const model::JsonObject* members = bookkeeping ? bookkeeping->if_object() : nullptr;
-    const model::JsonValue* source = members ? members->find("sourceUrl") : nullptr;
-    if (source && source->is_string() && ascii_iequals(source->as_string(), scope)) return &entry;
-  }
-  return nullptr;
 }
 
 LookupResult lookup_in_scope_url(std::string_view identifier, std::string_view scope,
@@ -52,8 +31,6 @@ LookupResult lookup_in_scope_url(std::string_view identifier, std::string_view s
 }
 
 }  // namespace
-
-bool is_catalog_entry(const model::CatalogEntry& entry) { return entry.type.view() == kCatalogType; }
 
 std::expected<std::vector<ResolvedEntry>, CliError> resolve_registry_entries(
     const std::filesystem::path& cache, std::optional<std::string_view> prefix) {
@@ -81,14 +58,14 @@ LookupResult resolve_scope_source(std::string_view identifier, std::string_view 
 
   auto registry = load_registry(cache);
   if (!registry) return std::unexpected(std::move(registry.error()));
-  const model::CatalogEntry* catalog = find_scope_catalog(*registry, scope);
-  if (!catalog) {
+  const auto index = find_by_name_or_url(registry->entries, scope);
+  if (!index) {
     return std::unexpected(CliError::catalog_not_found(fmt::format(
         "no catalog matching \"{}\" found. Use `velmora catalog list` to see registered catalogs.", scope)));
   }
   auto resolver = offline_resolver(cache);
   if (!resolver) return std::unexpected(std::move(resolver.error()));
-  auto walked = resolve_source_entries(*resolver, *catalog, kRegistrySource);
+  auto walked = resolve_source_entries(*resolver, registry->entries[*index], kRegistrySource);
   auto entries = take_resolver_warnings(std::move(*resolver));
   if (!walked) return std::unexpected(std::move(walked.error()));
   return first_with_identifier(std::move(entries), identifier, false);
@@ -128,9 +105,9 @@ std::expected<ResolvedEntry, CliError> select_entry(ResolvedEntry found,
     return std::unexpected(CliError::message(fmt::format(
         "\"{}\" refers to a catalog, not a pullable artifact.\n  Use --media-type {} to fetch the catalog JSON "
         "itself, or --media-type <type> to pull the single entry of that type within it.",
-        identifier, kCatalogType)));
+        identifier, kCatalogMediaType)));
   }
-  if (*media_type == kCatalogType) return found;
+  if (*media_type == kCatalogMediaType) return found;
   auto children = resolve_entry_catalog(found, cache);
   if (!children) return std::unexpected(std::move(children.error()));
   const auto matches = entries_of_media_type(*children, *media_type);

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "commands/output_style.hpp"
+#include "velmora/platform/term.hpp"
 #include "velmora/cli/cli_error.hpp"
 #include "velmora/platform/io.hpp"
 #include "velmora/registry/resolver.hpp"
@@ -34,6 +34,6 @@ struct SearchTexts {
 /// before printing anything when the pattern is refused, and with
 /// `CliError::Io` when `out` cannot be written.
 CommandResult print_search_result(std::span<const registry::ResolvedEntry> entries, const SearchQuery& query,
-                                  const SearchTexts& texts, platform::OutputSink& out, const OutputStyle& style);
+                                  const SearchTexts& texts, platform::OutputSink& out, const platform::TermStyle& style);
 
 }  // namespace velmora::cli

@@ -1,87 +1,38 @@
 #include "commands/entry_table.hpp"
 
-#include <algorithm>
+#include "lib/table_writer.hpp"
 
 namespace velmora::cli {
 namespace {
 
-constexpr std::size_t kDescriptionWidth = 60;
-constexpr std::size_t kCatalogWidth = 30;
-constexpr std::string_view kEllipsis = "…";
+// The rule is as long as the three variable columns, the description's 60
+// and the four gaps and the catalog's 30 between and after them.
+constexpr std::size_t kRuleExtra = 90;
 
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-std::size_t character_count(std::string_view text) {
-  return static_cast<std::size_t>(std::ranges::count_if(text, [](char c) { return !is_continuation(c); }));
-}
-
-std::string_view name_cell(const model::CatalogEntry& entry) {
-  return entry.display_name ? entry.display_name->view() : std::string_view("-");
-}
-
-std::string_view description_cell(const model::CatalogEntry& entry) {
-  return entry.description ? entry.description->view() : std::string_view("-");
-}
-
-std::size_t column_width(std::span<const EntryRow> rows, std::string_view (*cell)(const model::CatalogEntry&),
-                         std::size_t least, std::size_t most) {
-  std::size_t width = least;
-  for (const EntryRow& row : rows) width = std::max(width, cell(*row.entry).size());
-  return std::min(width, most);
-}
-
-// The cell cut to `width`, shown, and filled with spaces up to `width`
-// characters.
-std::string cell(std::string_view text, std::size_t width, const OutputStyle& style) {
-  std::string cut = truncate_with_ellipsis(text, width);
-  const std::size_t fill = width - std::min(width, character_count(cut));
-  std::string out = style.shown(cut);
-  out.append(fill, ' ');
-  return out;
+std::string optional_cell(const model::OptionalText& text) {
+  return text ? std::string(text->view()) : std::string("-");
 }
 
 }  // namespace
 
-std::string truncate_with_ellipsis(std::string_view text, std::size_t width) {
-  if (text.size() <= width) return std::string(text);
-  std::size_t keep = width == 0 ? 0 : width - 1;
-  while (keep > 0 && is_continuation(text[keep])) --keep;
-  std::string out(text.substr(0, keep));
-  out += kEllipsis;
-  return out;
-}
-
-std::string entry_table(std::span<const EntryRow> rows, const OutputStyle& style) {
-  const auto identifier = [](const model::CatalogEntry& e) { return e.identifier.view(); };
-  const auto type = [](const model::CatalogEntry& e) { return e.type.view(); };
-  const std::size_t id_w = column_width(rows, identifier, 10, 50);
-  const std::size_t name_w = column_width(rows, name_cell, 4, 30);
-  const std::size_t type_w = column_width(rows, type, 4, 40);
-
-  const auto header = [&](std::string_view text, std::size_t width) {
-    std::string padded(text);
-    padded.append(width - text.size(), ' ');
-    return style.bold(padded);
-  };
-  std::string out = header("IDENTIFIER", id_w) + "  " + header("NAME", name_w) + "  " +
-                    header("DESCRIPTION", kDescriptionWidth) + "  " + header("TYPE", type_w) + "  " +
-                    style.bold("CATALOG") + "\n";
-  out.append(id_w + name_w + type_w + 90, '-');
-  out += '\n';
+std::string entry_table(std::span<const EntryRow> rows, const platform::TermStyle& style) {
+  Table table(
+      {
+          Column{.header = "IDENTIFIER", .min_width = 10, .max_width = 50, .overflow = Overflow::Ellipsis},
+          Column{.header = "NAME", .min_width = 4, .max_width = 30, .overflow = Overflow::Ellipsis},
+          Column{.header = "DESCRIPTION", .min_width = 60, .max_width = 60, .overflow = Overflow::Ellipsis},
+          Column{.header = "TYPE", .min_width = 4, .max_width = 40, .overflow = Overflow::Ellipsis},
+          Column{.header = "CATALOG", .max_width = 30, .overflow = Overflow::Ellipsis, .fill = false},
+      },
+      style);
   for (const EntryRow& row : rows) {
     const model::CatalogEntry& entry = *row.entry;
-    out += cell(entry.identifier.view(), id_w, style);
-    out += "  ";
-    out += cell(name_cell(entry), name_w, style);
-    out += "  ";
-    out += cell(description_cell(entry), kDescriptionWidth, style);
-    out += "  ";
-    out += cell(entry.type.view(), type_w, style);
-    out += "  ";
-    out += style.shown(truncate_with_ellipsis(row.source, kCatalogWidth));
-    out += '\n';
+    table.add_row({Cell{std::string(entry.identifier.view())}, Cell{optional_cell(entry.display_name)},
+                   Cell{optional_cell(entry.description)}, Cell{std::string(entry.type.view())},
+                   Cell{std::string(row.source)}});
   }
-  return out;
+  const auto widths = table.widths();
+  return table.header() + rule_line("-", widths[0] + widths[1] + widths[3] + kRuleExtra) + table.rows();
 }
 
 }  // namespace velmora::cli

@@ -22,8 +22,8 @@ CommandResult print(platform::OutputSink& out, const std::string& text) {
 // store and writes its bytes out.
 CommandResult pull_catalog_address(const std::string& url, const std::optional<std::string>& output,
                                    const std::filesystem::path& cache, platform::OutputSink& out,
-                                   const OutputStyle& style) {
-  if (auto shown = print(out, fmt::format("Fetching catalog from {}...\n", style.cyan(style.shown(url)))); !shown) {
+                                   const platform::TermStyle& style) {
+  if (auto shown = print(out, fmt::format("Fetching catalog from {}...\n", style.paint(style.text(url), platform::Style::Cyan))); !shown) {
     return shown;
   }
   auto resolver = registry::online_resolver(cache);
@@ -32,8 +32,8 @@ CommandResult pull_catalog_address(const std::string& url, const std::optional<s
   if (!hash) return std::unexpected(std::move(hash.error()));
   const auto entries = registry::take_resolver_warnings(std::move(*resolver));
   const auto artifacts = std::ranges::count_if(entries, [](const auto& e) { return !registry::is_catalog_entry(e.entry); });
-  if (auto shown = print(out, fmt::format("{} fetched {} entries from {}\n", style.green("✓"), artifacts,
-                                          style.shown(url)));
+  if (auto shown = print(out, fmt::format("{} fetched {} entries from {}\n", style.paint("✓", platform::Style::Green), artifacts,
+                                          style.text(url)));
       !shown) {
     return shown;
   }
@@ -52,7 +52,7 @@ CommandResult pull_catalog_address(const std::string& url, const std::optional<s
   if (auto written = target->write(*bytes); !written) return written;
   if (auto finished = target->finish(); !finished) return finished;
   if (to_stdout) return {};
-  return print(out, fmt::format("{} written to {}\n", style.green("✓"), style.shown(path.string())));
+  return print(out, fmt::format("{} written to {}\n", style.paint("✓", platform::Style::Green), style.text(path.string())));
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ CommandResult run_pull(const PullArgs& args, const std::optional<std::string>& s
   auto cache = registry::cache_dir();
   if (!cache) return std::unexpected(std::move(cache.error()));
   platform::FdOutputSink out(1);
-  const OutputStyle style = stdout_style();
+  const platform::TermStyle style = platform::TermStyle::for_stream(1);
   auto found = scope ? registry::resolve_scope_source(args.identifier, *scope, *cache)
                      : registry::resolve_registry_for_lookup(args.identifier, *cache, std::nullopt);
   if (!found) return std::unexpected(std::move(found.error()));

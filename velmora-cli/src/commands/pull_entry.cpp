@@ -82,7 +82,7 @@ CommandResult read_stored_catalog(const registry::ResolvedEntry& resolved, const
 }  // namespace
 
 CommandResult pull_entry(const registry::ResolvedEntry& resolved, const std::optional<std::string>& output,
-                         const std::filesystem::path& cache, platform::OutputSink& out, const OutputStyle& style) {
+                         const std::filesystem::path& cache, platform::OutputSink& out, const platform::TermStyle& style) {
   const model::CatalogEntry& entry = resolved.entry;
   const std::string_view identifier = entry.identifier.view();
   if (!entry.data && !registry::is_catalog_entry(entry) && !entry.url) {
@@ -137,8 +137,8 @@ CommandResult pull_entry(const registry::ResolvedEntry& resolved, const std::opt
 
   if (auto finished = target->finish(); !finished) return finished;
   if (to_stdout) return {};
-  std::string lines = fmt::format("{} \"{}\" written to {}\n", style.green("✓"), style.bold(style.shown(identifier)),
-                                  style.shown(path.string()));
+  std::string lines = fmt::format("{} \"{}\" written to {}\n", style.paint("✓", platform::Style::Green), style.paint(style.text(identifier), platform::Style::Bold),
+                                  style.text(path.string()));
   if (verified) lines += "  digest verified\n";
   if (auto written = out.write_all(lines); !written) return std::unexpected(CliError::io(written.error()));
   return {};

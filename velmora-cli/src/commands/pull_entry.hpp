@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "commands/output_style.hpp"
+#include "velmora/platform/term.hpp"
 #include "velmora/cli/cli_error.hpp"
 #include "velmora/platform/io.hpp"
 #include "velmora/registry/resolver.hpp"
@@ -21,6 +21,6 @@ namespace velmora::cli {
 /// canonicalize…", "cannot check digest of…", "content of … does not match
 /// its digest …"), or `CliError::Io`; then nothing has been written.
 CommandResult pull_entry(const registry::ResolvedEntry& entry, const std::optional<std::string>& output,
-                         const std::filesystem::path& cache, platform::OutputSink& out, const OutputStyle& style);
+                         const std::filesystem::path& cache, platform::OutputSink& out, const platform::TermStyle& style);
 
 }  // namespace velmora::cli

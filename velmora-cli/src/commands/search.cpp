@@ -17,7 +17,7 @@ CommandResult search_registry(std::string_view keyword, bool regex, std::uint64_
   if (!entries) return std::unexpected(std::move(entries.error()));
   platform::FdOutputSink out(1);
   return print_search_result(*entries, SearchQuery{keyword, regex, limit, json},
-                             SearchTexts{"No entries found matching \"{}\"."}, out, stdout_style());
+                             SearchTexts{"No entries found matching \"{}\"."}, out, platform::TermStyle::for_stream(1));
 }
 
 }  // namespace velmora::cli

@@ -18,7 +18,7 @@ CommandResult run_show(const ShowArgs& args, const std::optional<std::string>& s
   auto selected = registry::select_entry(std::move(**found), args.media_type, *cache, registry::SelectionUse::Show);
   if (!selected) return std::unexpected(std::move(selected.error()));
   platform::FdOutputSink out(1);
-  return write_entry_text(*selected, args.json, *cache, out, stdout_style());
+  return write_entry_text(*selected, args.json, *cache, out, platform::TermStyle::for_stream(1));
 }
 
 }  // namespace velmora::cli

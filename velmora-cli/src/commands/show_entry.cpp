@@ -9,7 +9,7 @@
 namespace velmora::cli {
 
 CommandResult write_entry_text(const registry::ResolvedEntry& entry, bool json, const std::filesystem::path& cache,
-                               platform::OutputSink& out, const OutputStyle& style) {
+                               platform::OutputSink& out, const platform::TermStyle& style) {
   std::string text;
   if (json) {
     text = model::write_catalog_entry(entry.entry) + "\n";

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "commands/output_style.hpp"
+#include "velmora/platform/term.hpp"
 #include "velmora/cli/cli_error.hpp"
 #include "velmora/platform/io.hpp"
 #include "velmora/registry/resolver.hpp"
@@ -15,6 +15,6 @@ namespace velmora::cli {
 /// (none when its catalog cannot be read). Fails with `CliError::Io` when
 /// `out` cannot be written.
 CommandResult write_entry_text(const registry::ResolvedEntry& entry, bool json, const std::filesystem::path& cache,
-                               platform::OutputSink& out, const OutputStyle& style);
+                               platform::OutputSink& out, const platform::TermStyle& style);
 
 }  // namespace velmora::cli

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "velmora/registry/bookkeeping.hpp"
 #include "velmora/registry/registry_error.hpp"
 #include "velmora/registry/resolver.hpp"
 
@@ -30,9 +31,6 @@ using LookupResult = std::expected<std::optional<ResolvedEntry>, CliError>;
 /// Whether a selected entry will be shown or pulled: only showing takes a
 /// catalog entry itself when no media type is asked for.
 enum class SelectionUse { Show, Pull };
-
-/// True when the entry's type is the catalog media type, byte for byte.
-bool is_catalog_entry(const model::CatalogEntry& entry);
 
 /// The artifact entries of every registered catalog (those whose identifier
 /// begins with `prefix`, when given) and of their nested catalogs, offline.
