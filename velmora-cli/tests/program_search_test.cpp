@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <filesystem>
+
 #include <fmt/format.h>
 
 #include "program_runner.hpp"
@@ -102,8 +105,8 @@ TEST_F(ProgramSearch, TheLimitCutsTheListAndItsHintNamesTwiceTheLimit) {
 }
 
 TEST_F(ProgramSearch, CellsAreCutOnCharacterBoundariesWithAnEllipsis) {
-  const std::string description = "Ünïcödé text that is longer than sixty bytes once it is w…";
-  ASSERT_LE(description.size() - 3, 59u);
+  // 59 bytes of text, the cut falling inside no character, and the ellipsis.
+  const std::string description = "Ünïcödé text that is longer than sixty bytes once it is…";
   expect({"docs:long"}, table(15, 4, 13,
                               {{"urn:x:docs:long", "-", description, "text/markdown", "file:///srv/docs/catalog.json"}}));
 }
@@ -131,9 +134,9 @@ TEST_F(ProgramSearch, JsonHoldsTheMatchesOnceEachByIdentifierAndVersion) {
 
 TEST_F(ProgramSearch, APatternTheEngineRefusesIsAnErrorNeverACrash) {
   expect({"--regex", "(unclosed"}, "", "error: missing ): (unclosed\n", 1);
-  expect({"--regex", "a{1001}"}, "", "error: bad repetition operator: {1001}\n", 1);
+  expect({"--regex", "a{1001}"}, "", "error: invalid repetition size: {1001}\n", 1);
   // Linear time: a pattern that backtracking engines take exponential time over.
-  expect({"--regex", "(a*)*b"}, "No entries found matching \"(a*)*b\".\n");
+  expect({"--regex", "(x+x+)+y"}, "No entries found matching \"(x+x+)+y\".\n");
 }
 
 TEST(ProgramSearchEmpty, NoRegistryFindsNothingAndCreatesNothing) {

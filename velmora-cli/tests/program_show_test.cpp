@@ -123,7 +123,8 @@ TEST_F(ProgramShow, ACatalogEntryListsUpToTenOfTheArtifactsBelowIt) {
   expect({"urn:x:uncached"}, rule() +
                                  "  Identifier:  urn:x:uncached\n  Name:  Not here\n"
                                  "  Type:  application/velmora+json\n  URL:  https://tools.example/missing.json\n" +
-                                 rule());
+                                 rule(),
+         kUncachedWarning);
 }
 
 TEST_F(ProgramShow, ARegisteredCatalogIsFoundByItsRegistryIdentifier) {

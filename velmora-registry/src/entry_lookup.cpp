@@ -32,7 +32,7 @@ LookupResult lookup_in_scope_url(std::string_view identifier, std::string_view s
 
 }  // namespace
 
-std::expected<std::vector<ResolvedEntry>, CliError> resolve_registry_entries(
+std::expected<std::vector<ResolvedEntry>, RegistryError> resolve_registry_entries(
     const std::filesystem::path& cache, std::optional<std::string_view> prefix) {
   auto resolver = offline_resolver(cache);
   if (!resolver) return std::unexpected(std::move(resolver.error()));
@@ -60,8 +60,8 @@ LookupResult resolve_scope_source(std::string_view identifier, std::string_view 
   if (!registry) return std::unexpected(std::move(registry.error()));
   const auto index = find_by_name_or_url(registry->entries, scope);
   if (!index) {
-    return std::unexpected(CliError::catalog_not_found(fmt::format(
-        "no catalog matching \"{}\" found. Use `velmora catalog list` to see registered catalogs.", scope)));
+    return std::unexpected(RegistryError::message(fmt::format(
+        "catalog not found: no catalog matching \"{}\" found. Use `velmora catalog list` to see registered catalogs.", scope)));
   }
   auto resolver = offline_resolver(cache);
   if (!resolver) return std::unexpected(std::move(resolver.error()));
@@ -71,7 +71,7 @@ LookupResult resolve_scope_source(std::string_view identifier, std::string_view 
   return first_with_identifier(std::move(entries), identifier, false);
 }
 
-std::expected<std::vector<ResolvedEntry>, CliError> resolve_entry_catalog(const ResolvedEntry& entry,
+std::expected<std::vector<ResolvedEntry>, RegistryError> resolve_entry_catalog(const ResolvedEntry& entry,
                                                                           const std::filesystem::path& cache) {
   auto resolver = offline_resolver(cache);
   if (!resolver) return std::unexpected(std::move(resolver.error()));
@@ -90,19 +90,19 @@ std::vector<const ResolvedEntry*> entries_of_media_type(std::span<const Resolved
   return matches;
 }
 
-std::expected<ResolvedEntry, CliError> select_entry(ResolvedEntry found,
+std::expected<ResolvedEntry, RegistryError> select_entry(ResolvedEntry found,
                                                     const std::optional<std::string>& media_type,
                                                     const std::filesystem::path& cache, SelectionUse use) {
   const std::string identifier(found.entry.identifier.view());
   if (!is_catalog_entry(found.entry)) {
     if (!media_type || *media_type == found.entry.type.view()) return found;
-    return std::unexpected(CliError::message(fmt::format(
+    return std::unexpected(RegistryError::message(fmt::format(
         "entry \"{}\" has type \"{}\" but --media-type \"{}\" was requested", identifier,
         found.entry.type.view(), *media_type)));
   }
   if (!media_type) {
     if (use == SelectionUse::Show) return found;
-    return std::unexpected(CliError::message(fmt::format(
+    return std::unexpected(RegistryError::message(fmt::format(
         "\"{}\" refers to a catalog, not a pullable artifact.\n  Use --media-type {} to fetch the catalog JSON "
         "itself, or --media-type <type> to pull the single entry of that type within it.",
         identifier, kCatalogMediaType)));
@@ -112,11 +112,11 @@ std::expected<ResolvedEntry, CliError> select_entry(ResolvedEntry found,
   if (!children) return std::unexpected(std::move(children.error()));
   const auto matches = entries_of_media_type(*children, *media_type);
   if (matches.empty()) {
-    return std::unexpected(CliError::entry_not_found(
-        fmt::format("no entries of type \"{}\" found in catalog \"{}\"", *media_type, identifier)));
+    return std::unexpected(RegistryError::message(
+        fmt::format("entry not found: no entries of type \"{}\" found in catalog \"{}\"", *media_type, identifier)));
   }
   if (matches.size() > 1) {
-    return std::unexpected(CliError::message(
+    return std::unexpected(RegistryError::message(
         fmt::format("{} entries of type \"{}\" found in catalog \"{}\"; use --scope to narrow the search",
                     matches.size(), *media_type, identifier)));
   }

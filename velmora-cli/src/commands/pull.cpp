@@ -8,7 +8,8 @@
 #include "commands/pull_file.hpp"
 #include "velmora/cli/registry_commands.hpp"
 #include "velmora/registry/entry_lookup.hpp"
-#include "velmora/registry/store.hpp"
+#include "velmora/registry/registry_files.hpp"
+#include "velmora/registry/registry_folder.hpp"
 
 namespace velmora::cli {
 namespace {
@@ -27,9 +28,9 @@ CommandResult pull_catalog_address(const std::string& url, const std::optional<s
     return shown;
   }
   auto resolver = registry::online_resolver(cache);
-  if (!resolver) return std::unexpected(std::move(resolver.error()));
+  if (!resolver) return std::unexpected(CliError::registry(std::move(resolver.error())));
   auto hash = registry::fetch_and_store_catalog(*resolver, url);
-  if (!hash) return std::unexpected(std::move(hash.error()));
+  if (!hash) return std::unexpected(CliError::registry(std::move(hash.error())));
   const auto entries = registry::take_resolver_warnings(std::move(*resolver));
   const auto artifacts = std::ranges::count_if(entries, [](const auto& e) { return !registry::is_catalog_entry(e.entry); });
   if (auto shown = print(out, fmt::format("{} fetched {} entries from {}\n", style.paint("✓", platform::Style::Green), artifacts,
@@ -38,7 +39,7 @@ CommandResult pull_catalog_address(const std::string& url, const std::optional<s
     return shown;
   }
   auto bytes = registry::read_cached_catalog(cache, *hash);
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  if (!bytes) return std::unexpected(CliError::registry(std::move(bytes.error())));
 
   const bool to_stdout = output && *output == "-";
   std::filesystem::path path;
@@ -59,12 +60,12 @@ CommandResult pull_catalog_address(const std::string& url, const std::optional<s
 
 CommandResult run_pull(const PullArgs& args, const std::optional<std::string>& scope) {
   auto cache = registry::cache_dir();
-  if (!cache) return std::unexpected(std::move(cache.error()));
+  if (!cache) return std::unexpected(CliError::registry(std::move(cache.error())));
   platform::FdOutputSink out(1);
   const platform::TermStyle style = platform::TermStyle::for_stream(1);
   auto found = scope ? registry::resolve_scope_source(args.identifier, *scope, *cache)
                      : registry::resolve_registry_for_lookup(args.identifier, *cache, std::nullopt);
-  if (!found) return std::unexpected(std::move(found.error()));
+  if (!found) return std::unexpected(CliError::registry(std::move(found.error())));
   if (!*found) {
     if (scope) return std::unexpected(CliError::entry_not_found(args.identifier));
     if (args.identifier.starts_with("http://") || args.identifier.starts_with("https://")) {
@@ -74,7 +75,7 @@ CommandResult run_pull(const PullArgs& args, const std::optional<std::string>& s
         fmt::format("{0} — run `velmora search {0}` or `velmora catalog add <name> <url>` first", args.identifier)));
   }
   auto selected = registry::select_entry(std::move(**found), args.media_type, *cache, registry::SelectionUse::Pull);
-  if (!selected) return std::unexpected(std::move(selected.error()));
+  if (!selected) return std::unexpected(CliError::registry(std::move(selected.error())));
   return pull_entry(*selected, args.output, *cache, out, style);
 }
 

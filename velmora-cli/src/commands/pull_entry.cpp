@@ -69,9 +69,9 @@ CommandResult fetch_url(const registry::ResolvedEntry& resolved, Content& conten
 CommandResult read_stored_catalog(const registry::ResolvedEntry& resolved, const std::filesystem::path& cache,
                                   Content& content) {
   auto resolver = registry::offline_resolver(cache);
-  if (!resolver) return std::unexpected(std::move(resolver.error()));
+  if (!resolver) return std::unexpected(CliError::registry(std::move(resolver.error())));
   auto nested = registry::resolve_nested_entry(*resolver, resolved.entry, resolved.source);
-  if (!nested) return std::unexpected(std::move(nested.error()));
+  if (!nested) return std::unexpected(CliError::registry(std::move(nested.error())));
   if (!*nested) {
     return std::unexpected(
         CliError::message(fmt::format("entry \"{}\" has no URL", resolved.entry.identifier.view())));

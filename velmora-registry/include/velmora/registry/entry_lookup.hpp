@@ -26,7 +26,7 @@
 namespace velmora::registry {
 
 /// The outcome of a lookup: the first entry found, nothing, or an error.
-using LookupResult = std::expected<std::optional<ResolvedEntry>, CliError>;
+using LookupResult = std::expected<std::optional<ResolvedEntry>, RegistryError>;
 
 /// Whether a selected entry will be shown or pulled: only showing takes a
 /// catalog entry itself when no media type is asked for.
@@ -35,7 +35,7 @@ enum class SelectionUse { Show, Pull };
 /// The artifact entries of every registered catalog (those whose identifier
 /// begins with `prefix`, when given) and of their nested catalogs, offline.
 /// Fails when the registry or the reference map cannot be read.
-std::expected<std::vector<ResolvedEntry>, CliError> resolve_registry_entries(
+std::expected<std::vector<ResolvedEntry>, RegistryError> resolve_registry_entries(
     const std::filesystem::path& cache, std::optional<std::string_view> prefix);
 
 /// The first entry with `identifier` among the registered catalogs and
@@ -49,7 +49,7 @@ LookupResult resolve_registry_for_lookup(std::string_view identifier, const std:
 /// is a catalog URL, fetched and stored; any other text names a registered
 /// catalog by its name or its source (ASCII case ignored, the first match
 /// in registry order), walked offline without the registration itself.
-/// Fails with `CatalogNotFound` "no catalog matching \"{scope}\" found. Use
+/// Fails with "catalog not found: no catalog matching \"{scope}\" found. Use
 /// `velmora catalog list` to see registered catalogs." when none matches.
 LookupResult resolve_scope_source(std::string_view identifier, std::string_view scope,
                                   const std::filesystem::path& cache);
@@ -58,7 +58,7 @@ LookupResult resolve_scope_source(std::string_view identifier, std::string_view 
 /// catalogs, offline; `entry` itself is not among them. Fails with the
 /// error of reading that catalog (such as "{url} is not in the local cache;
 /// run `velmora catalog update`").
-std::expected<std::vector<ResolvedEntry>, CliError> resolve_entry_catalog(const ResolvedEntry& entry,
+std::expected<std::vector<ResolvedEntry>, RegistryError> resolve_entry_catalog(const ResolvedEntry& entry,
                                                                           const std::filesystem::path& cache);
 
 /// The entries of `entries` whose type is `media_type`, in order.
@@ -71,7 +71,7 @@ std::vector<const ResolvedEntry*> entries_of_media_type(std::span<const Resolved
 /// the one artifact of that type below the catalog. Fails with the texts of
 /// a refused catalog pull, a type mismatch, or none or several artifacts of
 /// the type.
-std::expected<ResolvedEntry, CliError> select_entry(ResolvedEntry found,
+std::expected<ResolvedEntry, RegistryError> select_entry(ResolvedEntry found,
                                                     const std::optional<std::string>& media_type,
                                                     const std::filesystem::path& cache, SelectionUse use);
 
