@@ -16,7 +16,6 @@ Environment: VELMORA_BENCH_RUNS (default 3) runs per program; VELMORA_BENCH_GIB
 import hashlib
 import json
 import os
-import shutil
 import socket
 import statistics
 import subprocess
@@ -41,14 +40,14 @@ def free_port():
 
 
 def timed(argv, cwd, env):
-    """Wall seconds and peak resident bytes of one run."""
+    """Wall seconds and peak resident bytes of one run (GNU time measures the
+    program alone, not the process that starts it)."""
+    report = Path(cwd) / "time.txt"
     start = time.perf_counter()
-    child = subprocess.Popen(argv, cwd=cwd, env=env, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
+    subprocess.run(["/usr/bin/time", "-o", str(report), "-f", "%M", *argv], cwd=cwd, env=env,
+                   stdout=subprocess.DEVNULL, check=True)
     elapsed = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"pull_vs_curl: {argv[0]} failed")
-    return elapsed, usage.ru_maxrss * 1024
+    return elapsed, int(report.read_text().split()[-1]) * 1024
 
 
 def main():
@@ -88,6 +87,10 @@ def main():
                 env.pop(proxy, None)
             velmora = [str(BUILD / "velmora-cli" / "velmora"), "pull", "urn:bench:big", "-o", str(tmp / "pulled.bin")]
             curl = ["curl", "-sS", "--noproxy", "*", "--cacert", str(tmp / "cert.pem"), "-o", str(tmp / "curl.bin"), url]
+            if os.environ.get("VELMORA_BENCH_SHELL"):
+                print(f"cd {tmp}; export VELMORA_CACHE_DIR={tmp}/registry SSL_CERT_FILE={tmp}/cert.pem; {' '.join(velmora)}",
+                      flush=True)
+                input("press return to stop the server")
             ours, theirs = [], []
             for _ in range(RUNS):
                 ours.append(timed(velmora, tmp, env))

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/content_pipe.hpp"
 #include "commands/pull_file.hpp"
 #include "velmora/discover/location.hpp"
 #include "velmora/discover/location_stream.hpp"
@@ -25,27 +26,9 @@ CliError location_error(const discover::LocationError& error) {
   return CliError::message(error.message);
 }
 
-// The content as it goes to the target, hashed on its way when the entry's
-// digest could be read.
-class Content {
- public:
-  Content(PullTarget& target, std::optional<signing::DigestStream> hash)
-      : target_(target), hash_(std::move(hash)) {}
-
-  std::expected<void, CliError> take(std::string_view bytes) {
-    if (hash_) hash_->update(bytes);
-    return target_.write(bytes);
-  }
-  bool matches() { return hash_ && hash_->matches(); }
-
- private:
-  PullTarget& target_;
-  std::optional<signing::DigestStream> hash_;
-};
-
 // The document behind the entry's url, resolved against its catalog's
 // location, streamed into `content`.
-CommandResult fetch_url(const registry::ResolvedEntry& resolved, Content& content) {
+CommandResult fetch_url(const registry::ResolvedEntry& resolved, ContentPipe& content) {
   auto location = discover::resolve_reference(resolved.source, *resolved.entry.url);
   if (!location) return std::unexpected(location_error(location.error()));
   const bool allowed = location->starts_with("https://") ||
@@ -67,7 +50,7 @@ CommandResult fetch_url(const registry::ResolvedEntry& resolved, Content& conten
 
 // The stored catalog behind a catalog-typed entry.
 CommandResult read_stored_catalog(const registry::ResolvedEntry& resolved, const std::filesystem::path& cache,
-                                  Content& content) {
+                                  ContentPipe& content) {
   auto resolver = registry::offline_resolver(cache);
   if (!resolver) return std::unexpected(CliError::registry(std::move(resolver.error())));
   auto nested = registry::resolve_nested_entry(*resolver, resolved.entry, resolved.source);
@@ -105,11 +88,12 @@ CommandResult pull_entry(const registry::ResolvedEntry& resolved, const std::opt
   if (entry.digest) digest = signing::parse_digest(entry.digest->view());
   std::optional<signing::DigestStream> hash;
   if (digest && *digest && !entry.data) hash.emplace(**digest);
-  Content content(*target, std::move(hash));
+  ContentPipe content(*target, std::move(hash));
 
   bool verified = false;
   if (entry.data) {
     if (auto taken = content.take(model::to_json(*entry.data, model::JsonLayout::Indented)); !taken) return taken;
+    if (auto closed = content.close(); !closed) return closed;
     if (digest) {
       auto canonical = signing::canonicalize(model::to_json(*entry.data, model::JsonLayout::Compact));
       if (!canonical) {
@@ -122,6 +106,7 @@ CommandResult pull_entry(const registry::ResolvedEntry& resolved, const std::opt
     auto got = registry::is_catalog_entry(entry) ? read_stored_catalog(resolved, cache, content)
                                                  : fetch_url(resolved, content);
     if (!got) return got;
+    if (auto closed = content.close(); !closed) return closed;
     verified = digest && *digest && content.matches();
   }
   if (digest) {
@@ -137,8 +122,9 @@ CommandResult pull_entry(const registry::ResolvedEntry& resolved, const std::opt
 
   if (auto finished = target->finish(); !finished) return finished;
   if (to_stdout) return {};
-  std::string lines = fmt::format("{} \"{}\" written to {}\n", style.paint("✓", platform::Style::Green), style.paint(style.text(identifier), platform::Style::Bold),
-                                  style.text(path.string()));
+  std::string lines =
+      fmt::format("{} \"{}\" written to {}\n", style.paint("✓", platform::Style::Green),
+                  style.paint(style.text(identifier), platform::Style::Bold), style.text(path.string()));
   if (verified) lines += "  digest verified\n";
   if (auto written = out.write_all(lines); !written) return std::unexpected(CliError::io(written.error()));
   return {};

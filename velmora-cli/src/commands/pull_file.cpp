@@ -14,6 +14,7 @@ namespace velmora::cli {
 namespace {
 
 constexpr std::size_t kCopyBlock = 1024 * 1024;
+constexpr std::size_t kWritebackStep = 8 * 1024 * 1024;
 
 CliError io_error(int code) { return CliError::io(platform::IoError::from_errno(code)); }
 
@@ -162,6 +163,12 @@ std::expected<void, CliError> PullTarget::write(std::string_view bytes) {
   if (file_) {
     auto written = file_->write(bytes);
     if (!written) return std::unexpected(CliError::io(written.error()));
+    // A large file goes to disk while it arrives, not all at the end.
+    unflushed_ += bytes.size();
+    if (unflushed_ >= kWritebackStep) {
+      file_->start_writeback();
+      unflushed_ = 0;
+    }
     return {};
   }
   return write_all(staged_, bytes);

@@ -68,6 +68,7 @@ class PullTarget {
   std::optional<platform::AtomicFile> file_;
   int staged_ = -1;
   platform::OutputSink* output_ = nullptr;
+  std::size_t unflushed_ = 0;
 };
 
 }  // namespace velmora::cli
