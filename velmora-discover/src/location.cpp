@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -116,12 +118,13 @@ std::expected<std::string, LocationError> location_from_input(std::string_view i
     if (input.find("://") != std::string_view::npos) {
         return std::string{input};
     }
-    std::error_code error;
-    const auto canonical = std::filesystem::canonical(std::filesystem::path{std::string{input}}, error);
-    if (error) {
-        return std::unexpected(message_error(fmt::format("cannot resolve path \"{}\": {}", input, error.message())));
+    const std::unique_ptr<char, decltype(&std::free)> canonical{realpath(std::string{input}.c_str(), nullptr),
+                                                                &std::free};
+    if (!canonical) {
+        return std::unexpected(
+            message_error(fmt::format("cannot resolve path \"{}\": {}", input, std::strerror(errno))));
     }
-    auto url = platform::path_to_file_url(canonical);
+    auto url = platform::path_to_file_url(canonical.get());
     if (!url) {
         return std::unexpected(message_error(fmt::format("cannot convert \"{}\" to a URL", input)));
     }

@@ -13,22 +13,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::test_site;
-using testing::write_site_file;
+using testing::redirect_chain;
 
 platform::Url url(std::string_view text) {
     auto parsed = platform::Url::parse(text);
     EXPECT_TRUE(parsed.has_value()) << text;
     return std::move(parsed.value());
-}
-
-// A chain of redirects /hops/<name>/N -> N-1 -> ... -> 1, whose last hop
-// redirects to `end`.
-std::string redirect_chain(std::string_view name, int hops, std::string_view end) {
-    for (int n = hops; n >= 1; --n) {
-        const std::string next = n == 1 ? std::string{end} : std::to_string(n - 1);
-        write_site_file(fmt::format("hops/{}/{}.http", name, n), fmt::format("@status 302\nLocation: {}\n", next));
-    }
-    return test_site().https_url(fmt::format("/hops/{}/{}", name, hops));
 }
 
 TEST(HttpClient, EveryRequestCarriesTheUserAgent) {

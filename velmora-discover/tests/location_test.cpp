@@ -1,5 +1,6 @@
 #include <velmora/discover/location.hpp>
 
+#include "support/temporary_current_folder.hpp"
 #include "support/test_site.hpp"
 
 #include <fmt/format.h>
@@ -16,27 +17,8 @@ namespace {
 using testing::test_site;
 using testing::write_site_file;
 
-// A temporary folder that is the current folder for one test.
-class Location : public ::testing::Test {
+class Location : public testing::InTemporaryFolder {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-location-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = std::filesystem::canonical(pattern);
-        old_current = std::filesystem::current_path();
-        std::filesystem::current_path(folder);
-    }
-    void TearDown() override {
-        std::filesystem::current_path(old_current);
-        std::filesystem::remove_all(folder);
-    }
-    std::string write(const std::string& name, std::string_view content) {
-        std::ofstream{folder / name, std::ios::binary} << content;
-        return "file://" + (folder / name).string();
-    }
-
-    std::filesystem::path folder;
-    std::filesystem::path old_current;
     HttpClient client = build_http_client();
 };
 

@@ -36,6 +36,17 @@ std::expected<void, RegistryError> replace(const fs::path& path, std::string_vie
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// The path of the object that `hash` names as the registry files give it:
+// objects are named in lower case, and a hash written in upper case by hand
+// or by a peer names the same object. Errors name the hash as given.
+std::expected<fs::path, RegistryError> stored_object_path(const fs::path& folder, std::string_view hash) {
+  std::string name(hash);
+  std::ranges::transform(name, name.begin(), ascii_lower);
+  auto path = object_path(folder, name);
+  if (!path) return std::unexpected(RegistryError::message(fmt::format("invalid content hash \"{}\"", hash)));
+  return path;
+}
+
 }  // namespace
 
 LocalRegistry new_registry() {
@@ -108,12 +119,8 @@ std::expected<void, RegistryError> store_object(const fs::path& folder, std::str
 }
 
 std::expected<std::string, RegistryError> read_cached_catalog(const fs::path& folder, std::string_view hash) {
-  // Objects are named in lower case; a hash written in upper case by hand
-  // or by a peer names the same object.
-  std::string name(hash);
-  std::ranges::transform(name, name.begin(), ascii_lower);
-  auto path = object_path(folder, name);
-  if (!path) return std::unexpected(RegistryError::message(fmt::format("invalid content hash \"{}\"", hash)));
+  auto path = stored_object_path(folder, hash);
+  if (!path) return std::unexpected(std::move(path.error()));
   auto bytes = platform::read_file(*path);
   if (!bytes) {
     return std::unexpected(RegistryError::message(fmt::format("cannot read cached catalog {}: {}", hash, bytes.error().text)));
@@ -122,7 +129,7 @@ std::expected<std::string, RegistryError> read_cached_catalog(const fs::path& fo
 }
 
 std::expected<bool, RegistryError> remove_object(const fs::path& folder, std::string_view hash) {
-  auto path = object_path(folder, hash);
+  auto path = stored_object_path(folder, hash);
   if (!path) return std::unexpected(std::move(path.error()));
   if (::unlink(path->c_str()) == 0) return true;
   if (errno == ENOENT) return false;

@@ -15,20 +15,6 @@ CliError not_available(std::string_view command) {
 
 }  // namespace
 
-CommandResult run_catalog_add(std::string_view, std::string_view) {
-  return std::unexpected(not_available("catalog add"));
-}
-
-CommandResult run_catalog_list(bool) { return std::unexpected(not_available("catalog list")); }
-
-CommandResult run_catalog_remove(std::string_view) {
-  return std::unexpected(not_available("catalog remove"));
-}
-
-CommandResult run_catalog_update(std::string_view) {
-  return std::unexpected(not_available("catalog update"));
-}
-
 RunOutcome run_oci_command(const OciCommand& command, CommandStreams streams) {
   static constexpr std::string_view names[] = {"pack", "unpack", "export-layout",
                                                "unpack-layout", "push", "add",

@@ -120,13 +120,21 @@ HtmlLinks links_of_head(const GumboNode& head, std::string_view rel) {
   return links;
 }
 
+// The length of the longest start of `text`, at most `limit` bytes, that
+// ends before a "<": the tokens before it read as in the whole text.
+std::size_t start_ending_at_a_tag(std::string_view text, std::size_t limit) {
+  const std::size_t lt = text.rfind('<', limit);
+  return lt == std::string_view::npos ? 0 : lt;
+}
+
 }  // namespace
 
-HtmlLinks extract_html_links(std::string_view page, std::string_view rel) {
-  std::string decoded;
-  std::string_view text = page;
-  if (!platform::is_valid_utf8(page)) text = decoded = platform::utf8_with_replacement(page);
-  text = text.substr(0, html_detail::parse_window(text));
+namespace html_detail {
+
+HtmlLinks parse_head_links(std::string_view text, std::string_view rel) {
+  // The parser counts positions in 32 bits.
+  constexpr std::size_t kMaxParsed = std::size_t{1} << 31;
+  if (text.size() > kMaxParsed) text = text.substr(0, start_ending_at_a_tag(text, kMaxParsed));
 
   GumboOptions options = kGumboDefaultOptions;
   options.allocator = &ParserMemory::allocate;
@@ -141,11 +149,18 @@ HtmlLinks extract_html_links(std::string_view page, std::string_view rel) {
       const GumboNode* head = head_of(*output);
       return head == nullptr ? HtmlLinks{} : links_of_head(*head, rel);
     }
-    // Too much memory: read a shorter start of the page, still ending at a
-    // "<" so that what is read is read as in the whole page.
-    const std::size_t lt = text.rfind('<', text.size() / 2);
-    text = text.substr(0, lt == std::string_view::npos ? 0 : lt);
+    // Too much memory: read a shorter start of the page.
+    text = text.substr(0, start_ending_at_a_tag(text, text.size() / 2));
   }
+}
+
+}  // namespace html_detail
+
+HtmlLinks extract_html_links(std::string_view page, std::string_view rel) {
+  std::string decoded;
+  std::string_view text = page;
+  if (!platform::is_valid_utf8(page)) text = decoded = platform::utf8_with_replacement(page);
+  return html_detail::parse_head_links(text.substr(0, html_detail::parse_window(text)), rel);
 }
 
 }  // namespace velmora::discover

@@ -38,17 +38,29 @@ bool has_text_content(std::string_view name) {
 
 struct Scan {
   std::string_view text;
-  std::size_t body = npos;      // estimated start of the body
-  std::size_t template_at = npos;
-  std::size_t work = 0;         // estimated work of the tree builder so far
+  std::size_t body = npos;          // estimated start of the body
+  std::size_t template_depth = 0;   // templates open in the head
+  std::size_t template_start = 0;   // where the outermost open one began
+  std::size_t template_bytes = 0;   // the content of the closed ones
+  std::size_t work = 0;             // estimated work of the tree builder so far
   std::size_t merged_attributes = 0;
 
   // The end of the window so far.
   std::size_t limit() const {
     std::size_t end = text.size();
-    if (body != npos && body + kMargin < end) end = body + kMargin;
-    if (template_at != npos && template_at + kMargin < end) end = template_at + kMargin;
+    if (body != npos) end = std::min(end, body + kMargin);
+    if (template_depth > 0) end = std::min(end, template_start + (kMargin - std::min(kMargin, template_bytes)));
     return end;
+  }
+
+  bool in_head() const { return body == npos && template_depth == 0; }
+
+  void open_template(std::size_t pos) {
+    if (template_depth++ == 0) template_start = pos;
+  }
+
+  void close_template(std::size_t pos) {
+    if (--template_depth == 0) template_bytes += pos - template_start;
   }
 
   void body_at(std::size_t pos) {
@@ -116,7 +128,7 @@ struct Scan {
     std::string name;
     while (pos < limit()) {
       const std::size_t lt = text.find('<', pos);
-      if (body == npos) {
+      if (in_head()) {
         for (std::size_t i = pos; i < std::min(lt, n); ++i) {
           if (!is_space(text[i])) {
             body_at(i);
@@ -144,11 +156,14 @@ struct Scan {
         if (!weigh_tag(name, attributes)) return lt;
         if (after == npos) return n;  // a tag cut short by the end is dropped
         pos = after;
-        if (end_tag) continue;
-        if (body == npos && !stays_in_head(name)) body_at(lt);
-        if (body == npos && name == "template" && template_at == npos) template_at = lt;
+        if (end_tag) {
+          if (name == "template" && body == npos && template_depth > 0) close_template(lt);
+          continue;
+        }
+        if (in_head() && !stays_in_head(name)) body_at(lt);
+        if (name == "template" && body == npos) open_template(lt);
         if (name == "plaintext") {
-          body_at(lt);
+          if (template_depth == 0) body_at(lt);
           break;
         }
         if (has_text_content(name)) {
@@ -163,7 +178,7 @@ struct Scan {
           pos = end;
         }
       } else {
-        body_at(lt);  // a "<" that is text
+        if (in_head()) body_at(lt);  // a "<" that is text
         pos = lt + 1;
       }
     }

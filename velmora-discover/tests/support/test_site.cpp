@@ -1,5 +1,6 @@
 #include "support/test_site.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -38,6 +39,14 @@ void write_site_file(std::string_view name, std::string_view content) {
     std::ofstream out{path, std::ios::binary};
     out << content;
     ASSERT_TRUE(out.flush()) << path;
+}
+
+std::string redirect_chain(std::string_view name, int hops, std::string_view end) {
+    for (int n = hops; n >= 1; --n) {
+        const std::string next = n == 1 ? std::string{end} : std::to_string(n - 1);
+        write_site_file(fmt::format("hops/{}/{}.http", name, n), fmt::format("@status 302\nLocation: {}\n", next));
+    }
+    return test_site().https_url(fmt::format("/hops/{}/{}", name, hops));
 }
 
 }  // namespace velmora::testing

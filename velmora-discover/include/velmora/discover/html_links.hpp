@@ -33,8 +33,8 @@ struct HtmlLinks {
 /// ASCII-compatible encoding is still found. Never fails: a page without a
 /// head, without matching elements or that is not HTML yields nothing.
 /// Takes time linear in the size of `page`: the parser reads the page up to
-/// where its body begins, and a head holding a `template` element is read
-/// at most 64 KiB past the template's start.
+/// a little past where its body begins, and the head up to where its
+/// `template` elements have held 64 KiB.
 HtmlLinks extract_html_links(std::string_view page, std::string_view rel);
 
 }  // namespace velmora::discover

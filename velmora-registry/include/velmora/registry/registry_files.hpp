@@ -91,9 +91,10 @@ std::expected<void, RegistryError> store_object(const std::filesystem::path& fol
 std::expected<std::string, RegistryError> read_cached_catalog(const std::filesystem::path& folder,
                                                               std::string_view hash);
 
-/// Deletes the object `hash`. Returns whether there was one. Fails with
-/// Message for a hash that is not a content hash (nothing is touched) and
-/// with Io when deleting fails.
+/// Deletes the object `hash` (64 hexadecimal digits in either letter case,
+/// as `read_cached_catalog`). Returns whether there was one. Fails with
+/// Message "invalid content hash \"{}\"" for any other text (nothing is
+/// touched) and with Io when deleting fails.
 std::expected<bool, RegistryError> remove_object(const std::filesystem::path& folder, std::string_view hash);
 
 }  // namespace velmora::registry

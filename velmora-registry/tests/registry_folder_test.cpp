@@ -1,0 +1,76 @@
+#include <velmora/registry/registry_folder.hpp>
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace velmora::registry {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets or unsets an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) ::setenv(name, value, 1); else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1); else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+fs::path password_home() {
+  const passwd* entry = ::getpwuid(::getuid());
+  return entry && entry->pw_dir ? fs::path(entry->pw_dir) : fs::path();
+}
+
+TEST(CacheDir, FromTheVariableElseTheHomeFolder) {
+  {
+    ScopedEnv dir("VELMORA_CACHE_DIR", " /some where/ ");
+    EXPECT_EQ(cache_dir(), fs::path(" /some where/ "));
+  }
+  {
+    ScopedEnv dir("VELMORA_CACHE_DIR", "");
+    EXPECT_EQ(cache_dir(), fs::path());
+  }
+  ScopedEnv home("HOME", "/home/someone");
+  {
+    ScopedEnv dir("VELMORA_CACHE_DIR", "/bad\xff");
+    EXPECT_EQ(cache_dir(), fs::path("/home/someone/.velmora"));
+  }
+  ScopedEnv dir("VELMORA_CACHE_DIR", nullptr);
+  EXPECT_EQ(cache_dir(), fs::path("/home/someone/.velmora"));
+  const fs::path from_database = password_home();
+  if (from_database.empty()) GTEST_SKIP() << "the user has no entry in the password database";
+  {
+    ScopedEnv empty("HOME", "");
+    EXPECT_EQ(cache_dir(), from_database / ".velmora");
+  }
+  ScopedEnv unset("HOME", nullptr);
+  EXPECT_EQ(cache_dir(), from_database / ".velmora");
+}
+
+TEST(CacheDir, ErrorText) {
+  EXPECT_EQ(RegistryError::cache_dir("cannot determine home directory").text(),
+            "cache directory error: cannot determine home directory");
+}
+
+TEST(ContentHash, IsLowerCaseSha256) {
+  EXPECT_EQ(content_hash(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_TRUE(is_content_hash(content_hash("x")));
+  EXPECT_FALSE(is_content_hash(std::string(64, 'A')));
+}
+
+}  // namespace
+}  // namespace velmora::registry

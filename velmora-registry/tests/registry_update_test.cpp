@@ -1,0 +1,194 @@
+#include <velmora/platform/fs.hpp>
+#include <velmora/registry/bookkeeping.hpp>
+#include <velmora/registry/registry_files.hpp>
+#include <velmora/registry/registry_folder.hpp>
+#include <velmora/registry/registry_update.hpp>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "scratch_folder.hpp"
+
+namespace velmora::registry {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RegistryUpdateTest : public testing::ScratchFolderTest {};
+
+// Registers `name` unless the name is taken, and maps its source to `hash`.
+std::expected<void, std::string> add_catalog(const fs::path& folder, RegistryState& state, const std::string& name,
+                                             const std::string& bytes) {
+  if (find_by_name(state.registry.entries, name)) return std::unexpected("taken: " + name);
+  const std::string hash = content_hash(bytes);
+  if (auto stored = store_object(folder, hash, bytes); !stored) return std::unexpected(stored.error().text());
+  const std::string source = "https://example.org/" + name;
+  state.refs[source] = hash;
+  state.registry.entries.push_back(new_registry_entry(kLocalKind, name, object_file_url(folder, hash).value(),
+                                                      set_registry_bookkeeping(source, hash, 0)));
+  return {};
+}
+
+std::string text_of(const RegistryError& e) { return e.text(); }
+
+TEST_F(RegistryUpdateTest, ChangeThatFailsOrChangesNothingCreatesNothing) {
+  const fs::path folder = scratch() / "a" / "registry";
+  auto refused = update_registry(
+      folder, [](RegistryState&) -> std::expected<void, std::string> { return std::unexpected("not found"); },
+      text_of);
+  EXPECT_EQ(refused, std::unexpected(std::string("not found")));
+  auto unchanged = update_registry(folder, [](RegistryState&) -> std::expected<void, RegistryError> { return {}; });
+  EXPECT_TRUE(unchanged);
+  EXPECT_TRUE(listing(scratch()).empty());
+}
+
+TEST_F(RegistryUpdateTest, ChangeIsWrittenAndOnlyChangedFilesAreRewritten) {
+  const fs::path folder = scratch() / "registry";
+  auto added = update_registry(folder, [&](RegistryState& state) -> std::expected<void, RegistryError> {
+    state.refs["https://example.org/a"] = std::string(64, 'a');
+    return {};
+  });
+  ASSERT_TRUE(added) << added.error().text();
+  EXPECT_EQ(listing(folder), (std::vector<std::string>{"refs.json", "registry.lock"}));
+  ASSERT_TRUE(create_objects_folder(folder));
+  auto registered = update_registry(
+      folder, [&](RegistryState& state) { return add_catalog(folder, state, "one", "{}"); }, text_of);
+  ASSERT_TRUE(registered) << registered.error();
+  auto state = read_registry_state(folder);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->refs.size(), 2u);
+  ASSERT_EQ(state->registry.entries.size(), 1u);
+  auto taken = update_registry(
+      folder, [&](RegistryState& state) { return add_catalog(folder, state, "ONE", "{}"); }, text_of);
+  EXPECT_EQ(taken, std::unexpected(std::string("taken: ONE")));
+  ASSERT_TRUE(record_refs(folder, {{"https://example.org/a", std::string(64, 'b')}, {"x", std::string(64, 'c')}}));
+  auto refs = read_refs(folder);
+  ASSERT_TRUE(refs);
+  EXPECT_EQ(refs->size(), 3u);
+  EXPECT_EQ(refs->at("https://example.org/a"), std::string(64, 'b'));
+}
+
+TEST_F(RegistryUpdateTest, FailureToReadTheRegistryIsTheCallersError) {
+  ASSERT_TRUE(platform::replace_file(scratch() / "catalog.json", "nonsense"));
+  bool ran = false;
+  auto result = update_registry(
+      scratch(), [&](RegistryState&) -> std::expected<void, std::string> { ran = true; return {}; },
+      [](const RegistryError& e) { return "registry: " + e.text(); });
+  EXPECT_FALSE(ran);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "registry: expected ident at line 1 column 2");
+}
+
+// Ten processes change the registry at the same moment, several times each:
+// every change lands.
+TEST_F(RegistryUpdateTest, ConcurrentChangesFromSeparateProcessesAreAllKept) {
+  const fs::path folder = scratch() / "registry";
+  constexpr int kProcesses = 10;
+  constexpr int kChangesEach = 3;
+  int start[2];
+  ASSERT_EQ(::pipe(start), 0);
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(start[1]);
+      char byte;
+      // All start together, when the parent closes the pipe.
+      (void)!::read(start[0], &byte, 1);
+      int status = 0;
+      if (!create_objects_folder(folder)) status = 1;
+      for (int c = 0; c < kChangesEach && status == 0; ++c) {
+        const std::string name = "catalog-" + std::to_string(p) + "-" + std::to_string(c);
+        auto done = update_registry(
+            folder, [&](RegistryState& state) { return add_catalog(folder, state, name, "{\"n\":\"" + name + "\"}"); },
+            text_of);
+        if (!done) status = 2;
+        if (!record_refs(folder, {{"extra-" + name, std::string(64, 'e')}})) status = 3;
+      }
+      ::_exit(status);
+    }
+    children.push_back(child);
+  }
+  ::close(start[0]);
+  ::close(start[1]);
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  auto state = read_registry_state(folder);
+  ASSERT_TRUE(state) << state.error().text();
+  EXPECT_EQ(state->registry.entries.size(), std::size_t{kProcesses * kChangesEach});
+  EXPECT_EQ(state->refs.size(), std::size_t{2 * kProcesses * kChangesEach});
+  for (int p = 0; p < kProcesses; ++p) {
+    for (int c = 0; c < kChangesEach; ++c) {
+      const std::string name = "catalog-" + std::to_string(p) + "-" + std::to_string(c);
+      EXPECT_TRUE(find_by_name(state->registry.entries, name)) << name;
+      EXPECT_TRUE(state->refs.contains("extra-" + name)) << name;
+    }
+  }
+}
+
+// The registry as a crashed writer leaves it: both files read, and hold the
+// state of a completed change (refs.json is written before catalog.json, so
+// it may be one change ahead); every object holds the bytes its name says.
+void expect_whole(const fs::path& folder, std::size_t& entries) {
+  auto state = read_registry_state(folder);
+  ASSERT_TRUE(state) << state.error().text();
+  const std::size_t n = state->registry.entries.size();
+  ASSERT_GE(n, entries);
+  entries = n;
+  EXPECT_TRUE(state->refs.size() == n || state->refs.size() == n + 1) << state->refs.size() << " for " << n;
+  for (std::size_t i = 0; i < n; ++i) {
+    EXPECT_EQ(state->registry.entries[i].display_name, "entry-" + std::to_string(i));
+  }
+  for (const auto& item : fs::directory_iterator(folder / "objects")) {
+    const std::string name = item.path().filename().string();
+    if (name.starts_with(".")) continue;  // a temporary file of the killed writer
+    auto bytes = platform::read_file(item.path());
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(content_hash(*bytes) + ".json", name);
+  }
+}
+
+// A writer killed with SIGKILL at many moments: the registry always reads.
+TEST_F(RegistryUpdateTest, WriterKilledAtAnyMomentLeavesARegistryThatReads) {
+  const fs::path folder = scratch() / "registry";
+  ASSERT_TRUE(create_objects_folder(folder));
+  std::mt19937 random(20261214);
+  std::size_t entries = 0;
+  for (int round = 0; round < 40; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) {
+        (void)update_registry(
+            folder,
+            [&](RegistryState& state) {
+              const std::string name = "entry-" + std::to_string(state.registry.entries.size());
+              // Large enough that writing takes a while.
+              return add_catalog(folder, state, name, name + std::string(50'000, 'x'));
+            },
+            text_of);
+      }
+    }
+    ::usleep(std::uniform_int_distribution<useconds_t>(0, 20000)(random));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    expect_whole(folder, entries);
+  }
+  EXPECT_GT(entries, 0u);
+}
+
+}  // namespace
+}  // namespace velmora::registry
