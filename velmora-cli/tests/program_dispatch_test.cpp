@@ -51,9 +51,6 @@ TEST(ProgramDispatch, UsageErrorsGoToStandardErrorWithStatusTwo) {
 
 TEST(ProgramDispatch, RegistryAndOciCommandsAreNotInThisBuild) {
   const std::vector<ProgramCase> cases = {
-      {"search", {{"search", "model"}}, "", not_available("search"), 1},
-      {"show", {{"show", "urn:x"}}, "", not_available("show"), 1},
-      {"pull", {{"pull", "urn:x", "-o", "-"}}, "", not_available("pull"), 1},
       {"oci pack", {{"oci", "pack", "c.json"}}, "", not_available("oci pack"), 1},
       {"oci push", {{"oci", "push", "c.json", "localhost:5000/r"}}, "", not_available("oci push"), 1},
   };

@@ -3,8 +3,8 @@
 
 #include <fmt/format.h>
 
+#include "velmora/cli/cli_error.hpp"
 #include "velmora/cli/oci_commands.hpp"
-#include "velmora/cli/registry_commands.hpp"
 
 namespace velmora::cli {
 namespace {
