@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "program_runner.hpp"
-#include "registry_fixture.hpp"
+#include "stored_registry.hpp"
 
 namespace velmora::cli::testing {
 namespace {
@@ -55,41 +55,34 @@ const std::string kInner = R"({"specVersion": "1.0", "entries": [{"identifier": 
 class ProgramPull : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir.write("model.bin", kModel);
-    dir.write("catalog.json", catalog());
-    dir.write("inner.json", kInner);
-    fs::create_directory(dir.path() + "/out");
-    RegistryFolder(folder())
-        .add("local", source(), catalog())
-        .store("file://" + dir.path() + "/inner.json", kInner)
-        .write();
+    dir.put("model.bin", kModel);
+    dir.put("catalog.json", catalog());
+    dir.put("inner.json", kInner);
+    fs::create_directory(dir.work() + "/out");
+    StoredRegistry(dir.registry()).add("local", source(), catalog()).store(dir.file_url("inner.json"), kInner).write();
   }
-  std::string folder() const { return dir.path() + "/registry"; }
-  std::string source() const { return "file://" + dir.path() + "/catalog.json"; }
+  std::string source() const { return dir.file_url("catalog.json"); }
   ProgramResult pull(std::vector<std::string> args) const {
     args.insert(args.begin(), "pull");
-    return run_program_in({args, "", {}, {{"VELMORA_CACHE_DIR", folder()}}}, dir.path());
+    return dir.run(args);
   }
-  void expect(const std::vector<std::string>& args, const std::string& out, const std::string& err = "",
+  void expect(std::vector<std::string> args, const std::string& out, const std::string& err = "",
               int status = 0) const {
-    const ProgramResult result = pull(args);
-    const std::string shown = fmt::format("{}", fmt::join(args, " "));
-    EXPECT_EQ(result.out, out) << shown;
-    EXPECT_EQ(result.err, err) << shown;
-    EXPECT_EQ(result.status, status) << shown;
+    args.insert(args.begin(), "pull");
+    expect_run(dir, args, out, err, status);
   }
-  std::string file(const std::string& name) const { return read_file(dir.path() + "/" + name); }
-  bool exists(const std::string& name) const { return fs::exists(dir.path() + "/" + name); }
+  std::string file(const std::string& name) const { return read_file(dir.work() + "/" + name); }
+  bool exists(const std::string& name) const { return fs::exists(dir.work() + "/" + name); }
   // Nothing but the files of the set-up: no file and no temporary file was left.
   void expect_no_new_files() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
-    for (const auto& e : fs::directory_iterator(dir.path() + "/out")) names.push_back("out/" + e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir.work())) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir.work() + "/out")) names.push_back("out/" + e.path().filename().string());
     std::ranges::sort(names);
     EXPECT_EQ(names, (std::vector<std::string>{"catalog.json", "inner.json", "model.bin", "out", "registry"}));
   }
 
-  ScratchDir dir;
+  RegistryFolder dir;
 };
 
 TEST_F(ProgramPull, WritesAFileNamedAfterTheIdentifierWithAnExtensionByType) {
@@ -133,7 +126,7 @@ TEST_F(ProgramPull, ContentThatFailsItsDigestLeavesNoFileAndNothingOnStandardOut
   expect_no_new_files();
 
   // An existing file is replaced only by verified content.
-  dir.write("out/bad.txt", "keep me");
+  dir.put("out/bad.txt", "keep me");
   expect({"urn:x:bad", "-o", "out"}, "", mismatch, 1);
   EXPECT_EQ(file("out/bad.txt"), "keep me");
 }
@@ -157,7 +150,7 @@ TEST_F(ProgramPull, RefusesWhatItCannotPull) {
 }
 
 TEST_F(ProgramPull, ACatalogIsPulledAsItsStoredDocument) {
-  const std::string id = RegistryFolder::identifier_of("local");
+  const std::string id = local_urn("local");
   expect({"-m", "application/velmora+json", id, "-o", "out"},
          fmt::format("✓ \"{}\" written to out/{}.json\n", id, id.substr(id.rfind(':') + 1)));
   EXPECT_EQ(file("out/" + id.substr(id.rfind(':') + 1) + ".json"), catalog());

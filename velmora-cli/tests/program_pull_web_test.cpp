@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "program_runner.hpp"
-#include "registry_fixture.hpp"
+#include "stored_registry.hpp"
 #include "support/loopback_server.hpp"
 
 namespace velmora::cli::testing {
@@ -49,33 +49,31 @@ class ProgramPullWeb : public ::testing::Test {
       {{"identifier": "urn:w:broken", "type": "application/octet-stream", "url": "/break/1000000?total=2000000"}},
       {{"identifier": "urn:w:missing", "type": "application/octet-stream", "url": "/status/404"}}]}})",
                                             sha256_hex(kBig), sha256_hex("x"));
-    RegistryFolder(folder())
+    StoredRegistry(dir.registry())
         .add("web", server().https_url("/cat.json"), catalog)
         .add("plain", server().http_url("/cat.json"), R"({"specVersion": "1.0", "entries": [
           {"identifier": "urn:p:rel", "type": "text/plain", "url": "big.bin"}]})")
         .write();
   }
-  std::string folder() const { return dir.path() + "/registry"; }
   ProgramResult run(const std::vector<std::string>& args) const {
-    return run_program_in({args, "", {}, {{"VELMORA_CACHE_DIR", folder()}, {"SSL_CERT_FILE", server().ca_file().string()}}},
-                          dir.path());
+    return dir.run(args, {{"SSL_CERT_FILE", server().ca_file().string()}});
   }
   std::vector<std::string> files() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir.work())) names.push_back(e.path().filename().string());
     std::ranges::sort(names);
     return names;
   }
 
-  ScratchDir dir;
+  RegistryFolder dir;
 };
 
 TEST_F(ProgramPullWeb, ADownloadIsKeptOnlyWhenWholeAndVerified) {
   const ProgramResult good = run({"pull", "urn:w:big"});
   EXPECT_EQ(good.out, "✓ \"urn:w:big\" written to big.bin\n  digest verified\n");
   EXPECT_EQ(good.err, "");
-  EXPECT_EQ(read_file(dir.path() + "/big.bin"), kBig);
-  fs::remove(dir.path() + "/big.bin");
+  EXPECT_EQ(read_file(dir.work() + "/big.bin"), kBig);
+  fs::remove(dir.work() + "/big.bin");
 
   const ProgramResult bad = run({"pull", "urn:w:bad"});
   EXPECT_EQ(bad.out, "");
@@ -110,8 +108,8 @@ TEST_F(ProgramPullWeb, AnUnregisteredCatalogAddressIsFetchedStoredAndWritten) {
   EXPECT_EQ(pulled.out, fmt::format("Fetching catalog from {0}...\n✓ fetched 2 entries from {0}\n✓ written to {1}_site-cat_json.json\n",
                                     url, port));
   EXPECT_EQ(pulled.err, "");
-  EXPECT_EQ(read_file(dir.path() + "/" + port + "_site-cat_json.json"), read_file((server().site_folder() / "site-cat.json").string()));
-  EXPECT_TRUE(read_file(folder() + "/refs.json").find(url) != std::string::npos);
+  EXPECT_EQ(read_file(dir.work() + "/" + port + "_site-cat_json.json"), read_file((server().site_folder() / "site-cat.json").string()));
+  EXPECT_TRUE(dir.registry_file("refs.json").find(url) != std::string::npos);
 
   const ProgramResult shown = run({"show", "--scope", url, "urn:s:two"});
   EXPECT_EQ(shown.err, "");

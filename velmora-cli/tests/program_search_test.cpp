@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "program_runner.hpp"
-#include "registry_fixture.hpp"
+#include "stored_registry.hpp"
 
 namespace velmora::cli::testing {
 namespace {
@@ -41,25 +41,18 @@ const std::string kDocs = R"({
 class ProgramSearch : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegistryFolder(folder())
+    StoredRegistry(dir.registry())
         .add("tools", "https://tools.example/catalog.json", kTools)
         .add("docs", "file:///srv/docs/catalog.json", kDocs)
         .write();
   }
-  std::string folder() const { return dir.path() + "/registry"; }
-  ProgramResult search(std::vector<std::string> args) const {
-    args.insert(args.begin(), "search");
-    return run_program_in({args, "", {}, {{"VELMORA_CACHE_DIR", folder()}}}, dir.path());
-  }
-  void expect(const std::vector<std::string>& args, const std::string& out, const std::string& err = "",
+  void expect(std::vector<std::string> args, const std::string& out, const std::string& err = "",
               int status = 0) const {
-    const ProgramResult result = search(args);
-    EXPECT_EQ(result.out, out) << fmt::format("{}", fmt::join(args, " "));
-    EXPECT_EQ(result.err, err) << fmt::format("{}", fmt::join(args, " "));
-    EXPECT_EQ(result.status, status) << fmt::format("{}", fmt::join(args, " "));
+    args.insert(args.begin(), "search");
+    expect_run(dir, args, out, err, status);
   }
 
-  ScratchDir dir;
+  RegistryFolder dir;
 };
 
 // The table as the search lays it out for these widths.
@@ -140,13 +133,9 @@ TEST_F(ProgramSearch, APatternTheEngineRefusesIsAnErrorNeverACrash) {
 }
 
 TEST(ProgramSearchEmpty, NoRegistryFindsNothingAndCreatesNothing) {
-  ScratchDir dir;
-  const ProgramResult result =
-      run_program_in({{"search", "x"}, "", {}, {{"VELMORA_CACHE_DIR", dir.path() + "/none"}}}, dir.path());
-  EXPECT_EQ(result.out, "No entries found matching \"x\".\n");
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/none"));
+  const RegistryFolder dir;
+  expect_run(dir, {"search", "x"}, "No entries found matching \"x\".\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.registry()));
 }
 
 }  // namespace

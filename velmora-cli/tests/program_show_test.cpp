@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "program_runner.hpp"
-#include "registry_fixture.hpp"
+#include "stored_registry.hpp"
 
 namespace velmora::cli::testing {
 namespace {
@@ -68,24 +68,19 @@ const std::string kUncachedWarning =
 class ProgramShow : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegistryFolder(folder())
+    StoredRegistry(dir.registry())
         .add("tools", "https://tools.example/catalog.json", kTools)
         .store("https://tools.example/sub.json", nested_catalog())
         .add("second", "oci+layout:/srv/layout:latest", kSecond)
         .write();
   }
-  std::string folder() const { return dir.path() + "/registry"; }
   void expect(std::vector<std::string> args, const std::string& out, const std::string& err = "",
               int status = 0) const {
-    const std::string shown = fmt::format("{}", fmt::join(args, " "));
     args.insert(args.begin(), "show");
-    const ProgramResult result = run_program_in({args, "", {}, {{"VELMORA_CACHE_DIR", folder()}}}, dir.path());
-    EXPECT_EQ(result.out, out) << shown;
-    EXPECT_EQ(result.err, err) << shown;
-    EXPECT_EQ(result.status, status) << shown;
+    expect_run(dir, args, out, err, status);
   }
 
-  ScratchDir dir;
+  RegistryFolder dir;
 };
 
 TEST_F(ProgramShow, PrintsEachPresentFieldBetweenTheRules) {
@@ -128,9 +123,9 @@ TEST_F(ProgramShow, ACatalogEntryListsUpToTenOfTheArtifactsBelowIt) {
 }
 
 TEST_F(ProgramShow, ARegisteredCatalogIsFoundByItsRegistryIdentifier) {
-  const std::string id = RegistryFolder::identifier_of("tools");
+  const std::string id = local_urn("tools");
   const std::string hash = sha256_hex(kTools);
-  const std::string object = "file://" + folder() + "/objects/" + hash + ".json";
+  const std::string object = "file://" + dir.registry() + "/objects/" + hash + ".json";
   expect({id}, rule() + "  Identifier:  " + id + "\n  Name:  tools\n  Type:  application/velmora+json\n" +
                    "  Updated at:  2025-01-02T03:04:05+00:00\n  URL:  " + object + "\n  Extensions:\n" +
                    "    org.velmora.velmora-cli: {\"contentHash\":\"" + hash +
@@ -167,7 +162,7 @@ TEST_F(ProgramShow, LookupTakesTheFirstEntryInWalkOrderWithTheExactIdentifier) {
     expect({missing}, "", kUncachedWarning + "error: entry not found: " + missing + "\n", 1);
   }
   // Within a scope the registration itself is not a candidate.
-  const std::string id = RegistryFolder::identifier_of("second");
+  const std::string id = local_urn("second");
   expect({"-s", "second", id}, "", "error: entry not found: " + id + "\n", 1);
   expect({"-s", "third", "urn:x:a"}, "",
          "error: catalog not found: no catalog matching \"third\" found. Use `velmora catalog list` to see "

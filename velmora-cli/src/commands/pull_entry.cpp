@@ -15,15 +15,7 @@ namespace velmora::cli {
 namespace {
 
 CliError location_error(const discover::LocationError& error) {
-  switch (error.kind) {
-    case discover::LocationError::Kind::Io:
-      return CliError::io(platform::IoError{0, error.message});
-    case discover::LocationError::Kind::Http:
-      return CliError{CliError::Kind::Http, error.text()};
-    case discover::LocationError::Kind::Message:
-      break;
-  }
-  return CliError::message(error.message);
+  return CliError::registry(registry::from_location_error(error));
 }
 
 // The document behind the entry's url, resolved against its catalog's

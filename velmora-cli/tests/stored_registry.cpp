@@ -1,13 +1,12 @@
-#include "registry_fixture.hpp"
+#include "stored_registry.hpp"
 
-#include <openssl/sha.h>
-
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <gtest/gtest.h>
 
 namespace velmora::cli::testing {
 namespace {
@@ -30,21 +29,7 @@ std::string json_string(const std::string& text) {
 
 }  // namespace
 
-std::string sha256_hex(const std::string& bytes) {
-  unsigned char hash[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), hash);
-  std::string hex;
-  for (unsigned char b : hash) hex += fmt::format("{:02x}", b);
-  return hex;
-}
-
-std::string RegistryFolder::identifier_of(const std::string& name) {
-  std::string lower = name;
-  std::ranges::transform(lower, lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
-  return "urn:velmora:local:" + sha256_hex(lower).substr(0, 8);
-}
-
-RegistryFolder& RegistryFolder::add(const std::string& name, const std::string& source, const std::string& catalog) {
+StoredRegistry& StoredRegistry::add(const std::string& name, const std::string& source, const std::string& catalog) {
   const std::string hash = sha256_hex(catalog);
   objects_.push_back(catalog);
   refs_.emplace_back(source, hash);
@@ -65,17 +50,17 @@ RegistryFolder& RegistryFolder::add(const std::string& name, const std::string& 
         }}
       }}
     }})",
-      identifier_of(name), json_string(name), object, hash, json_string(source)));
+      local_urn(name), json_string(name), object, hash, json_string(source)));
   return *this;
 }
 
-RegistryFolder& RegistryFolder::store(const std::string& url, const std::string& catalog) {
+StoredRegistry& StoredRegistry::store(const std::string& url, const std::string& catalog) {
   objects_.push_back(catalog);
   refs_.emplace_back(url, sha256_hex(catalog));
   return *this;
 }
 
-void RegistryFolder::write() const {
+void StoredRegistry::write() const {
   std::string entries;
   for (const auto& r : registrations_) entries += (entries.empty() ? "\n    " : ",\n    ") + r;
   write_file(std::filesystem::path(folder_) / "catalog.json",
@@ -90,6 +75,15 @@ void RegistryFolder::write() const {
   for (const auto& object : objects_) {
     write_file(std::filesystem::path(folder_) / "objects" / (sha256_hex(object) + ".json"), object);
   }
+}
+
+void expect_run(const RegistryFolder& folder, const std::vector<std::string>& args, const std::string& out,
+                const std::string& err, int status, std::vector<std::pair<std::string, std::string>> env) {
+  const ProgramResult result = folder.run(args, std::move(env));
+  const std::string shown = fmt::format("{}", fmt::join(args, " "));
+  EXPECT_EQ(result.out, out) << shown;
+  EXPECT_EQ(result.err, err) << shown;
+  EXPECT_EQ(result.status, status) << shown;
 }
 
 }  // namespace velmora::cli::testing
