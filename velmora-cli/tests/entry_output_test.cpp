@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/entry_block.hpp"
 #include "commands/entry_match.hpp"
+#include "commands/entry_table.hpp"
 #include "commands/pull_file.hpp"
 
 namespace velmora::cli {
@@ -56,6 +58,36 @@ TEST(PullFile, FileNamesStayInTheirFolder) {
   EXPECT_EQ(sanitize_file_stem("a b.c/d\\e:f"), "a_b_c_d_e_f");
   EXPECT_EQ(output_file_path(std::string("/"), "urn:x:y", "json"), "/y.json");
   EXPECT_EQ(output_file_path(std::string("new-file"), "urn:x:y", "json"), "new-file");
+}
+
+TEST(EntryOutput, DocumentTextsCannotDriveATerminalAndStylesFollowTheLayout) {
+  model::CatalogEntry entry;
+  entry.identifier = "urn:x:\x1b[2Jwipe";
+  entry.display_name = "tab\there";
+  entry.type = "text/plain";
+  entry.extensions.emplace();
+  entry.extensions->insert_or_assign("k\x07", model::JsonValue("v"));
+  const platform::TermStyle terminal{.colour = true, .terminal = true};
+  std::string rule;
+  for (int i = 0; i < 60; ++i) rule += "─";
+  const std::vector<EntryRow> nested{{&entry, "file:///c.json"}};
+  EXPECT_EQ(entry_block(entry, nested, terminal),
+            rule + "\n"
+            "  \x1b[1mIdentifier:\x1b[0m  urn:x:\\u{1b}[2Jwipe\n"
+            "  \x1b[1mName:\x1b[0m  tab\\there\n"
+            "  \x1b[1mType:\x1b[0m  text/plain\n"
+            "  \x1b[1mExtensions\x1b[0m:\n"
+            "    k\\u{7}: \"v\"\n"
+            "  \x1b[1mNested entries:\x1b[0m  1 entries\n"
+            "    • \x1b[36murn:x:\\u{1b}[2Jwipe\x1b[0m (tab\\there)\n" +
+                rule + "\n");
+  // To a pipe or a file the texts stay byte for byte.
+  const std::string piped = entry_block(entry, {}, platform::TermStyle{});
+  EXPECT_NE(piped.find("  Identifier:  urn:x:\x1b[2Jwipe\n"), std::string::npos) << piped;
+
+  const std::string table = entry_table(nested, terminal);
+  EXPECT_TRUE(table.starts_with("\x1b[1mIDENTIFIER         \x1b[0m  \x1b[1mNAME     \x1b[0m")) << table;
+  EXPECT_NE(table.find("urn:x:\\u{1b}[2Jwipe"), std::string::npos) << table;
 }
 
 }  // namespace
