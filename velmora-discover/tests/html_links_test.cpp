@@ -10,68 +10,61 @@ namespace {
 
 using Hrefs = std::vector<std::string>;
 
-struct PlacementCase {
+struct PageCase {
   const char* name;
   std::string page;
   Hrefs hrefs;
 };
 
-class HtmlPlacement : public testing::TestWithParam<PlacementCase> {};
+class HtmlPlacement : public testing::TestWithParam<PageCase> {};
+using HtmlRel = HtmlPlacement;
 
 TEST_P(HtmlPlacement, FindsTheHeadLinks) {
+  EXPECT_EQ(extract_html_links(GetParam().page, "velmora").hrefs, GetParam().hrefs);
+}
+
+TEST_P(HtmlRel, MatchesWholeTokensAndTrimsHrefs) {
   EXPECT_EQ(extract_html_links(GetParam().page, "velmora").hrefs, GetParam().hrefs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HtmlPlacement,
     testing::Values(
-        PlacementCase{"in_head", R"(<!doctype html><html><head><link rel="velmora" href="/c.json"></head><body></body></html>)",
+        PageCase{"in_head", R"(<!doctype html><html><head><link rel="velmora" href="/c.json"></head><body></body></html>)",
                       {"/c.json"}},
-        PlacementCase{"without_head_tag", R"(<link rel=velmora href=a.json><title>t</title><p>text)", {"a.json"}},
-        PlacementCase{"before_body_content", "\n  <meta charset=utf-8>\n<link rel=velmora href=a>\n<h1>x</h1>", {"a"}},
-        PlacementCase{"after_head_end_tag", R"(<head></head><link rel=velmora href=late.json><body>)", {"late.json"}},
-        PlacementCase{"in_body", R"(<head></head><body><link rel=velmora href=b.json></body>)", {}},
-        PlacementCase{"after_body_content", R"(<link rel=velmora href=a><p>x</p><link rel=velmora href=b>)", {"a"}},
-        PlacementCase{"text_begins_the_body", R"(hello<link rel=velmora href=a>)", {}},
-        PlacementCase{"in_template", R"(<head><template><link rel=velmora href=t></template><link rel=velmora href=h></head>)",
+        PageCase{"without_head_tag", R"(<link rel=velmora href=a.json><title>t</title><p>text)", {"a.json"}},
+        PageCase{"before_body_content", "\n  <meta charset=utf-8>\n<link rel=velmora href=a>\n<h1>x</h1>", {"a"}},
+        PageCase{"after_head_end_tag", R"(<head></head><link rel=velmora href=late.json><body>)", {"late.json"}},
+        PageCase{"in_body", R"(<head></head><body><link rel=velmora href=b.json></body>)", {}},
+        PageCase{"after_body_content", R"(<link rel=velmora href=a><p>x</p><link rel=velmora href=b>)", {"a"}},
+        PageCase{"text_begins_the_body", R"(hello<link rel=velmora href=a>)", {}},
+        PageCase{"in_template", R"(<head><template><link rel=velmora href=t></template><link rel=velmora href=h></head>)",
                       {"h"}},
-        PlacementCase{"in_noscript", R"(<head><noscript><link rel=velmora href=n></noscript></head>)", {}},
-        PlacementCase{"in_comment", R"(<head><!-- <link rel=velmora href=c> --><link rel=velmora href=d></head>)", {"d"}},
-        PlacementCase{"in_script_text", R"(<head><script>"<link rel=velmora href=s>"</script></head>)", {}},
-        PlacementCase{"after_long_script", "<head><script>" + std::string(200000, 'x') +
+        PageCase{"in_noscript", R"(<head><noscript><link rel=velmora href=n></noscript></head>)", {}},
+        PageCase{"in_comment", R"(<head><!-- <link rel=velmora href=c> --><link rel=velmora href=d></head>)", {"d"}},
+        PageCase{"in_script_text", R"(<head><script>"<link rel=velmora href=s>"</script></head>)", {}},
+        PageCase{"after_long_script", "<head><script>" + std::string(200000, 'x') +
                                                "</script><link rel=velmora href=after></head><p>" +
                                                std::string(200000, 'y'),
                       {"after"}},
-        PlacementCase{"entities", R"(<link rel="velmora" href="/a?x=1&amp;y=&#50;&lt;">)", {"/a?x=1&y=2<"}},
-        PlacementCase{"upper_case_names", R"(<HTML><HEAD><LINK REL="VELMORA" HREF="/up.json"></HEAD></HTML>)", {"/up.json"}},
-        PlacementCase{"document_order_and_repeats",
+        PageCase{"entities", R"(<link rel="velmora" href="/a?x=1&amp;y=&#50;&lt;">)", {"/a?x=1&y=2<"}},
+        PageCase{"upper_case_names", R"(<HTML><HEAD><LINK REL="VELMORA" HREF="/up.json"></HEAD></HTML>)", {"/up.json"}},
+        PageCase{"document_order_and_repeats",
                       R"(<link rel=velmora href=1><link rel=velmora href=2><link rel=velmora href=1>)", {"1", "2", "1"}},
-        PlacementCase{"in_svg", R"(<svg><link rel=velmora href=s></svg>)", {}}),
+        PageCase{"in_svg", R"(<svg><link rel=velmora href=s></svg>)", {}}),
     [](const auto& info) { return std::string(info.param.name); });
-
-struct RelCase {
-  const char* name;
-  const char* link;
-  Hrefs hrefs;
-};
-
-class HtmlRel : public testing::TestWithParam<RelCase> {};
-
-TEST_P(HtmlRel, MatchesWholeTokensAndTrimsHrefs) {
-  EXPECT_EQ(extract_html_links(GetParam().link, "velmora").hrefs, GetParam().hrefs);
-}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HtmlRel,
-    testing::Values(RelCase{"token_among_others", R"(<link rel="alternate VELMORA icon" href="  cat.json ">)", {"cat.json"}},
-                    RelCase{"ascii_white_space", "<link rel=\"\tvelmora\n\" href=x>", {"x"}},
-                    RelCase{"suffix", R"(<link rel="velmora-catalog" href=x>)", {}},
-                    RelCase{"prefix", R"(<link rel="myvelmora" href=x>)", {}},
-                    RelCase{"no_rel", R"(<link href=x>)", {}},
-                    RelCase{"no_href", R"(<link rel=velmora>)", {}},
-                    RelCase{"blank_href", "<link rel=velmora href=\" \t\xE2\x80\x83 \">", {}},
-                    RelCase{"unicode_white_space_trimmed", "<link rel=velmora href=\"\xC2\xA0x\xE2\x80\x83\">", {"x"}},
-                    RelCase{"first_href_attribute", R"(<link rel=velmora href=a href=b>)", {"a"}}),
+    testing::Values(PageCase{"token_among_others", R"(<link rel="alternate VELMORA icon" href="  cat.json ">)", {"cat.json"}},
+                    PageCase{"ascii_white_space", "<link rel=\"\tvelmora\n\" href=x>", {"x"}},
+                    PageCase{"suffix", R"(<link rel="velmora-catalog" href=x>)", {}},
+                    PageCase{"prefix", R"(<link rel="myvelmora" href=x>)", {}},
+                    PageCase{"no_rel", R"(<link href=x>)", {}},
+                    PageCase{"no_href", R"(<link rel=velmora>)", {}},
+                    PageCase{"blank_href", "<link rel=velmora href=\" \t\xE2\x80\x83 \">", {}},
+                    PageCase{"unicode_white_space_trimmed", "<link rel=velmora href=\"\xC2\xA0x\xE2\x80\x83\">", {"x"}},
+                    PageCase{"first_href_attribute", R"(<link rel=velmora href=a href=b>)", {"a"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HtmlBase, FirstBaseWithHrefWinsAsWritten) {
@@ -113,6 +106,15 @@ TEST(HtmlCost, CostlyPagesAreReadQuickly) {
     std::string p = link + "<template>";
     for (int i = 0; p.size() < kSize / 2; ++i) p += "<b a" + std::to_string(i) + ">";
     pages.push_back(fill(p, "<p>x</p>", kSize));
+  }
+  {
+    // Reopened formatting elements inside a small template: the parser's
+    // memory grows with their number times the reopenings.
+    std::string p = link + "<template>";
+    for (int i = 0; i < 3000; ++i) p += "<div>";
+    for (int i = 0; i < 3000; ++i) p += "<b a" + std::to_string(i) + ">";
+    for (int i = 0; i < 3000; ++i) p += "x</div>";
+    pages.push_back(p);
   }
   {
     std::string p = link;
