@@ -2,9 +2,10 @@
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 #include <unicode/ustring.h>
+#include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -60,6 +61,17 @@ std::pair<char32_t, std::size_t> code_point_before(std::string_view text, std::s
   return {0xFFFD, 1};
 }
 
+}  // namespace
+
+bool is_alphanumeric(char32_t c) {
+  const auto cp = static_cast<UChar32>(c);
+  if (u_hasBinaryProperty(cp, UCHAR_ALPHABETIC)) return true;
+  const auto type = u_charType(cp);
+  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+namespace {
+
 // Converts with U+FFFD for bytes that are not UTF-8.
 std::u16string to_utf16(std::string_view text) {
   std::u16string out(text.size() + 1, u'\0');
@@ -103,6 +115,12 @@ std::string_view trim_white_space(std::string_view text) {
 }
 
 std::string to_lowercase(std::string_view text) {
+  // Most texts are ASCII: they need neither ICU nor two conversions.
+  if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out(text);
+    for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return out;
+  }
   const std::u16string source = to_utf16(text);
   // Full lower-casing grows a text by at most a factor of three.
   std::u16string lower(3 * source.size() + 1, u'\0');

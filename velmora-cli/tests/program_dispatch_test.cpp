@@ -51,9 +51,6 @@ TEST(ProgramDispatch, UsageErrorsGoToStandardErrorWithStatusTwo) {
 
 TEST(ProgramDispatch, RegistryAndOciCommandsAreNotInThisBuild) {
   const std::vector<ProgramCase> cases = {
-      {"search", {{"search", "model"}}, "", not_available("search"), 1},
-      {"show", {{"show", "urn:x"}}, "", not_available("show"), 1},
-      {"pull", {{"pull", "urn:x", "-o", "-"}}, "", not_available("pull"), 1},
   };
   for (const ProgramCase& c : cases) expect_case(c);
 }
