@@ -51,6 +51,10 @@ TEST(ProgramDispatch, UsageErrorsGoToStandardErrorWithStatusTwo) {
 
 TEST(ProgramDispatch, RegistryAndOciCommandsAreNotInThisBuild) {
   const std::vector<ProgramCase> cases = {
+      {"oci add", {{"oci", "add", "name", "layout"}}, "", not_available("oci add"), 1},
+      {"oci search", {{"oci", "search", "model"}}, "", not_available("oci search"), 1},
+      {"oci show", {{"oci", "show", "urn:x"}}, "", not_available("oci show"), 1},
+      {"oci pull", {{"oci", "pull", "urn:x", "-o", "-"}}, "", not_available("oci pull"), 1},
   };
   for (const ProgramCase& c : cases) expect_case(c);
 }
