@@ -132,6 +132,11 @@ std::expected<void, IoError> AtomicFile::write(std::string_view bytes) {
   return sink.write_all(bytes);
 }
 
+void AtomicFile::start_writeback() noexcept {
+  // Only a hint: commit's fsync makes the file durable whatever happens here.
+  if (fd_ >= 0) (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 std::expected<void, IoError> AtomicFile::commit() {
   if (fd_ < 0) return os_error(EBADF);
   if (auto synced = fsync_fd(fd_); !synced) {

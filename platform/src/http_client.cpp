@@ -74,6 +74,12 @@ struct Exchange {
     std::size_t body_cap = 0;
     std::optional<std::chrono::milliseconds> wait_limit;
     const std::vector<IpAddress>* vetted = nullptr;
+    // A streamed request: the handle (to read the status at the end of a
+    // head), whether redirects are followed, and the URL of the hop.
+    const HttpBodySink* sink = nullptr;
+    CURL* curl = nullptr;
+    bool follows_redirects = false;
+    const Url* current = nullptr;
 
     std::vector<HttpHeader> headers;
     std::string body;
@@ -83,11 +89,20 @@ struct Exchange {
     bool close_notify_received = false;
     std::optional<IpAddress> refused_address;
     Clock::time_point last_activity = Clock::now();
+    // The body of this hop goes to the sink (it is the final response).
+    bool streaming = false;
+    std::size_t streamed = 0;
+    bool sink_declined = false;
+    bool sink_stopped = false;
 
     void start_transfer() {
         headers.clear();
         body.clear();
         body_over_cap = false;
+        streaming = false;
+        streamed = 0;
+        sink_declined = false;
+        sink_stopped = false;
         waited_too_long = false;
         head_received = false;
         close_notify_received = false;
@@ -95,6 +110,10 @@ struct Exchange {
         last_activity = Clock::now();
     }
 };
+
+// At the end of a response head of a streamed request: whether this is the
+// final response, whose body goes to the sink, and whether the sink wants it.
+bool on_head_end(Exchange& exchange);
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto& exchange = *static_cast<Exchange*>(user);
@@ -106,6 +125,9 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         exchange.head_received = false;
     } else if (line == "\r\n" || line == "\n") {
         exchange.head_received = true;
+        if (exchange.sink != nullptr && !exchange.streaming && !on_head_end(exchange)) {
+            return 0;
+        }
     } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
         if (!exchange.headers.empty() && !trim_blanks(line).empty()) {
             auto& value = exchange.headers.back().value;
@@ -123,6 +145,17 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     auto& exchange = *static_cast<Exchange*>(user);
     exchange.last_activity = Clock::now();
     const std::size_t length = size * count;
+    if (exchange.streaming) {
+        const std::size_t room = exchange.body_cap - exchange.streamed;
+        const std::size_t taken = std::min(length, room);
+        exchange.streamed += taken;
+        if (taken > 0 && !exchange.sink->take(std::string_view{data, taken})) {
+            exchange.sink_stopped = true;
+            return 0;
+        }
+        exchange.body_over_cap = length > room;
+        return exchange.body_over_cap ? 0 : length;
+    }
     const std::size_t room = exchange.body_cap - exchange.body.size();
     const std::size_t taken = std::min(length, room);
     std::string& body = exchange.body;
@@ -163,7 +196,8 @@ CURLcode on_ssl_context(CURL*, void* context, void* user) {
 // Whether a response over TLS whose body ran to the end of the connection
 // ended without the server's close_notify, so that the body may be cut short.
 bool ended_without_close_notify(CURL* curl, const Exchange& exchange, long status) {
-    if (exchange.close_notify_received || exchange.body_over_cap || status == 204 || status == 304 ||
+    if (exchange.close_notify_received || exchange.body_over_cap || exchange.sink_declined || status == 204 ||
+        status == 304 ||
         (status >= 100 && status < 200)) {
         return false;
     }
@@ -257,6 +291,22 @@ bool is_followable_redirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+bool on_head_end(Exchange& exchange) {
+    long status = 0;
+    curl_easy_getinfo(exchange.curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 ||
+        (exchange.follows_redirects && is_followable_redirect(status) &&
+         redirect_target(exchange.headers, *exchange.current))) {
+        return true;
+    }
+    exchange.streaming = true;
+    if (exchange.sink->accept && !exchange.sink->accept(static_cast<std::uint16_t>(status), exchange.headers)) {
+        exchange.sink_declined = true;
+        return false;
+    }
+    return true;
+}
+
 std::string resolve_entry(std::string_view host, std::uint16_t port, const std::vector<IpAddress>& addresses) {
     std::string entry = fmt::format("{}:{}:", host, port);
     for (std::size_t i = 0; i < addresses.size(); ++i) {
@@ -331,6 +381,10 @@ std::vector<std::string_view> HttpResponse::header_values(std::string_view name)
 }
 
 std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request) {
+    return http_get(request, HttpBodySink{});
+}
+
+std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request, const HttpBodySink& sink) {
     static std::once_flag curl_ready;
     std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
@@ -346,6 +400,11 @@ std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request) {
     Exchange exchange;
     exchange.body_cap = request.body_cap;
     exchange.wait_limit = request.wait_limit;
+    if (sink.take) {
+        exchange.sink = &sink;
+        exchange.curl = curl;
+        exchange.follows_redirects = static_cast<bool>(request.follow_redirect);
+    }
     char error_buffer[CURL_ERROR_SIZE] = {};
     set_common_options(curl, request, exchange, error_buffer);
     if (pinned || request.proxy == ProxyUse::None) {
@@ -394,10 +453,15 @@ std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request) {
         }
         curl_easy_setopt(curl, CURLOPT_URL, target.c_str());
 
+        exchange.current = &current;
         exchange.start_transfer();
         error_buffer[0] = '\0';
         const CURLcode code = curl_easy_perform(curl);
-        if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && exchange.body_over_cap)) {
+        if (exchange.sink_stopped) {
+            return std::unexpected(HttpError{HttpErrorKind::Transfer, "the body's receiver stopped the transfer", target});
+        }
+        if (code != CURLE_OK &&
+            !(code == CURLE_WRITE_ERROR && (exchange.body_over_cap || exchange.sink_declined))) {
             return std::unexpected(transfer_error(code, exchange, error_buffer, target));
         }
         long status = 0;

@@ -222,6 +222,77 @@ TEST_F(HttpClient, CapsTheBodyAtItsExactBoundary) {
     }
 }
 
+TEST_F(HttpClient, StreamsTheFinalBodyToASinkInPieces) {
+    for (const bool chunked : {false, true}) {
+        std::size_t received = 0;
+        std::size_t pieces = 0;
+        bool only_a = true;
+        std::vector<std::uint16_t> heads;
+        const HttpBodySink sink{
+            .accept = [&](std::uint16_t status, std::span<const HttpHeader>) {
+                heads.push_back(status);
+                return true;
+            },
+            .take = [&](std::string_view bytes) {
+                received += bytes.size();
+                ++pieces;
+                only_a = only_a && bytes.find_first_not_of('a') == std::string_view::npos;
+                return true;
+            }};
+        // Two redirects before the body: neither their heads nor their bodies reach the sink.
+        const std::string path = "/bytes/3000000" + std::string{chunked ? "?chunked=1" : ""};
+        const std::string start = "/redirect?to=" + server->http_url("/redirect?to=" + server->http_url(path));
+        const auto response = http_get({.url = url(server->http_url(start)), .follow_redirect = follow_all()}, sink);
+        ASSERT_TRUE(response.has_value()) << response.error().text();
+        EXPECT_EQ(response->status, 200);
+        EXPECT_EQ(response->url.href(), server->http_url(path));
+        EXPECT_TRUE(response->body.empty());
+        EXPECT_EQ(received, 3000000u);
+        EXPECT_GT(pieces, 1u);
+        EXPECT_TRUE(only_a);
+        EXPECT_EQ(heads, std::vector<std::uint16_t>{200});
+    }
+}
+
+TEST_F(HttpClient, ASinkMayDeclineABodyOrStopItsTransfer) {
+    std::string taken;
+    const HttpBodySink decline{.accept = [](std::uint16_t status, std::span<const HttpHeader>) { return status < 400; },
+                               .take = [&](std::string_view bytes) {
+                                   taken += bytes;
+                                   return true;
+                               }};
+    const auto declined = http_get({.url = url(server->http_url("/status/404"))}, decline);
+    ASSERT_TRUE(declined.has_value()) << declined.error().text();
+    EXPECT_EQ(declined->status, 404);
+    EXPECT_TRUE(taken.empty());
+
+    // An unfollowed redirect is the final response: its body is the one streamed.
+    const auto redirect = http_get({.url = url(server->http_url("/redirect?to=/echo"))}, decline);
+    ASSERT_TRUE(redirect.has_value()) << redirect.error().text();
+    EXPECT_EQ(redirect->status, 302);
+    EXPECT_EQ(taken, "moved");
+
+    std::size_t before_stop = 0;
+    const HttpBodySink stop{.take = [&](std::string_view bytes) {
+        before_stop += bytes.size();
+        return false;
+    }};
+    const auto stopped = http_get({.url = url(server->http_url("/bytes/1000000"))}, stop);
+    ASSERT_FALSE(stopped.has_value());
+    EXPECT_EQ(stopped.error().kind, HttpErrorKind::Transfer);
+    EXPECT_GT(before_stop, 0u);
+
+    std::size_t capped = 0;
+    const HttpBodySink count{.take = [&](std::string_view bytes) {
+        capped += bytes.size();
+        return true;
+    }};
+    const auto over = http_get({.url = url(server->http_url("/bytes/100000")), .body_cap = 1000}, count);
+    ASSERT_TRUE(over.has_value()) << over.error().text();
+    EXPECT_TRUE(over->body_over_cap);
+    EXPECT_EQ(capped, 1000u);
+}
+
 TEST_F(HttpClient, TheTimeLimitEndsASlowResponse) {
     const auto response = http_get({.url = url(server->http_url("/slow-head?ms=20000")), .time_limit = 300ms});
     ASSERT_FALSE(response.has_value());

@@ -110,4 +110,44 @@ std::expected<bool, TrustError> verify_digest(std::string_view digest, std::stri
   return digest_matches(*parsed, bytes);
 }
 
+struct DigestStream::State {
+  std::string expected;
+  EVP_MD_CTX* context = nullptr;
+  bool failed = false;
+  ~State() { EVP_MD_CTX_free(context); }
+};
+
+DigestStream::DigestStream(const ParsedDigest& digest) : state_(std::make_unique<State>()) {
+  state_->expected = digest.value;
+  const Algorithm* algorithm = find_algorithm(digest.algorithm);
+  state_->context = algorithm ? EVP_MD_CTX_new() : nullptr;
+  state_->failed = state_->context == nullptr ||
+                   EVP_DigestInit_ex(state_->context, algorithm->md(), nullptr) != 1;
+}
+
+DigestStream::DigestStream(DigestStream&&) noexcept = default;
+DigestStream& DigestStream::operator=(DigestStream&&) noexcept = default;
+DigestStream::~DigestStream() = default;
+
+void DigestStream::update(std::string_view bytes) {
+  if (state_->failed) return;
+  state_->failed = EVP_DigestUpdate(state_->context, bytes.data(), bytes.size()) != 1;
+}
+
+bool DigestStream::matches() {
+  if (state_->failed) return false;
+  state_->failed = true;
+  unsigned char hash[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(state_->context, hash, &length) != 1) return false;
+  if (state_->expected.size() != 2 * std::size_t{length}) return false;
+  static constexpr char kDigits[] = "0123456789abcdef";
+  for (unsigned int i = 0; i < length; ++i) {
+    if (state_->expected[2 * i] != kDigits[hash[i] >> 4] || state_->expected[2 * i + 1] != kDigits[hash[i] & 0xF]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace velmora::signing

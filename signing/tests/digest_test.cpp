@@ -81,5 +81,28 @@ TEST(DigestMatches, Content) {
   EXPECT_EQ(refused.error().kind(), TrustErrorKind::WeakDigestAlgorithm);
 }
 
+TEST(DigestStream, MatchesWhatTheWholeContentMatchesWhateverThePieces) {
+  for (const char* algorithm : {"sha256", "sha384", "sha512"}) {
+    const std::string content(100000, 'x');
+    const std::string hex = algorithm == std::string_view("sha256")   ? std::string(kAbcSha256)
+                            : algorithm == std::string_view("sha384") ? std::string(kAbcSha384)
+                                                                      : std::string(kAbcSha512);
+    const auto abc = parse_digest(std::string(algorithm) + ":" + hex);
+    ASSERT_TRUE(abc);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+      DigestStream stream(*abc);
+      for (std::size_t at = 0; at < 3; at += piece) stream.update(std::string_view("abc").substr(at, piece));
+      EXPECT_TRUE(stream.matches()) << algorithm << " " << piece;
+      EXPECT_FALSE(stream.matches()) << "a stream ends at its first answer";
+    }
+    DigestStream other(*abc);
+    other.update(content);
+    EXPECT_FALSE(other.matches());
+  }
+  DigestStream weak(ParsedDigest{"md5", "900150983cd24fb0d6963f7d28e17f72"});
+  weak.update("abc");
+  EXPECT_FALSE(weak.matches());
+}
+
 }  // namespace
 }  // namespace velmora::signing

@@ -51,14 +51,8 @@ TEST(ProgramDispatch, UsageErrorsGoToStandardErrorWithStatusTwo) {
 
 TEST(ProgramDispatch, RegistryAndOciCommandsAreNotInThisBuild) {
   const std::vector<ProgramCase> cases = {
-      {"catalog add", {{"catalog", "add", "main", "https://example.com"}}, "",
-       not_available("catalog add"), 1},
-      {"catalog list", {{"catalog", "list", "--json"}}, "", not_available("catalog list"), 1},
-      {"catalog remove", {{"catalog", "remove", "main"}}, "", not_available("catalog remove"), 1},
-      {"catalog update", {{"catalog", "update", "main"}}, "", not_available("catalog update"), 1},
-      {"search", {{"search", "model"}}, "", not_available("search"), 1},
-      {"show", {{"show", "urn:x"}}, "", not_available("show"), 1},
-      {"pull", {{"pull", "urn:x", "-o", "-"}}, "", not_available("pull"), 1},
+      {"oci add", {{"oci", "add", "main", "layout"}}, "", not_available("oci add"), 1},
+      {"oci search", {{"oci", "search", "model"}}, "", not_available("oci search"), 1},
   };
   for (const ProgramCase& c : cases) expect_case(c);
 }

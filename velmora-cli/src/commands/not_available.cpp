@@ -5,8 +5,8 @@
 
 #include "commands/oci_artifact_set.hpp"
 #include "commands/oci_layout_commands.hpp"
+#include "velmora/cli/cli_error.hpp"
 #include "velmora/cli/oci_commands.hpp"
-#include "velmora/cli/registry_commands.hpp"
 
 namespace velmora::cli {
 namespace {
@@ -16,32 +16,6 @@ CliError not_available(std::string_view command) {
 }
 
 }  // namespace
-
-CommandResult run_catalog_add(std::string_view, std::string_view) {
-  return std::unexpected(not_available("catalog add"));
-}
-
-CommandResult run_catalog_list(bool) { return std::unexpected(not_available("catalog list")); }
-
-CommandResult run_catalog_remove(std::string_view) {
-  return std::unexpected(not_available("catalog remove"));
-}
-
-CommandResult run_catalog_update(std::string_view) {
-  return std::unexpected(not_available("catalog update"));
-}
-
-CommandResult search_registry(std::string_view, bool, std::uint64_t, bool) {
-  return std::unexpected(not_available("search"));
-}
-
-CommandResult run_show(const ShowArgs&, const std::optional<std::string>&) {
-  return std::unexpected(not_available("show"));
-}
-
-CommandResult run_pull(const PullArgs&, const std::optional<std::string>&) {
-  return std::unexpected(not_available("pull"));
-}
 
 RunOutcome run_oci_command(const OciCommand& command, CommandStreams streams) {
   if (const auto* pack = std::get_if<OciCommand::Pack>(&command.value)) return run_oci_pack(pack->path, streams);

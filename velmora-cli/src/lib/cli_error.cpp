@@ -27,6 +27,20 @@ std::string CliError::text() const {
   return detail;
 }
 
+CliError CliError::registry(registry::RegistryError e) {
+  switch (e.kind) {
+    case registry::RegistryError::Kind::CacheDir:
+      return cache_dir(std::move(e.detail));
+    case registry::RegistryError::Kind::Io:
+      return {Kind::Io, std::move(e.detail)};
+    case registry::RegistryError::Kind::Json:
+      return {Kind::Json, std::move(e.detail)};
+    case registry::RegistryError::Kind::Message:
+      break;
+  }
+  return message(std::move(e.detail));
+}
+
 RunOutcome report_command_result(const CommandResult& result, CommandStreams streams) {
   if (result) return 0;
   return status_after(write_line(streams.error, "error: {}", result.error().text()), 1);

@@ -45,6 +45,10 @@ class AtomicFile {
   /// first write error (a full disk included).
   std::expected<void, IoError> write(std::string_view bytes);
 
+  /// Asks the system to start writing what was written so far to disk,
+  /// without waiting for it, so that a large file's `commit` waits less.
+  void start_writeback() noexcept;
+
   /// Flushes the file to disk (fsync), renames it over the target, whatever
   /// was there, and flushes the folder. Fails with the first error, after
   /// which the target is as before and the temporary file is gone.

@@ -181,6 +181,28 @@ struct HttpResponse {
 /// its pins.
 std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request);
 
+/// Where the body of the final response goes when it is streamed rather than
+/// collected: the bodies of redirects that are followed and of interim
+/// responses never reach it.
+struct HttpBodySink {
+    /// Called once the head of the final response has arrived, before any
+    /// of its body, with its status and header fields. When it returns
+    /// false the body is not read: the request ends there and returns the
+    /// response without a body. When empty, every body is taken.
+    std::function<bool(std::uint16_t status, std::span<const HttpHeader> headers)> accept{};
+    /// Takes each piece of the body in the order received, at most the
+    /// request's cap in all. When it returns false the transfer stops and the
+    /// request fails with a `Transfer` error.
+    std::function<bool(std::string_view bytes)> take{};
+};
+
+/// As `http_get` above, but the body of the final response goes to `sink` as
+/// it arrives, so that a body of any size passes through a small buffer; the
+/// returned response's `body` stays empty. A transfer that breaks after
+/// part of the body has gone to the sink fails as above: the sink's owner
+/// discards what it took.
+std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request, const HttpBodySink& sink);
+
 /// The standard reason phrase of a status code, e.g. "Not Found" for 404;
 /// nothing for a code without one.
 std::optional<std::string_view> reason_phrase(std::uint16_t status);

@@ -21,6 +21,10 @@ void append_quoted_escape(std::string& out, char32_t c);
 /// True for Unicode White_Space characters.
 bool is_white_space(char32_t c);
 
+/// True for characters that are alphabetic or numeric in the Unicode sense
+/// (the Alphabetic property, or the general categories Nd, Nl and No).
+bool is_alphanumeric(char32_t c);
+
 /// `text` without the Unicode White_Space characters at either end. Bytes
 /// that are not valid UTF-8 count as text, never as white space.
 std::string_view trim_white_space(std::string_view text);

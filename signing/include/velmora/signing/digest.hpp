@@ -3,6 +3,7 @@
 // bytes against them.
 
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -37,5 +38,26 @@ std::string sha256_hex(std::string_view bytes);
 /// Parses `digest` and checks `bytes` against it: true or false, or the
 /// error of the parse.
 std::expected<bool, TrustError> verify_digest(std::string_view digest, std::string_view bytes);
+
+/// Checks bytes that arrive in pieces against a parsed digest, so that
+/// content of any size is checked without being held whole. Move-only.
+class DigestStream {
+ public:
+  /// A stream for `digest`; an algorithm other than the three never matches.
+  explicit DigestStream(const ParsedDigest& digest);
+  DigestStream(DigestStream&&) noexcept;
+  DigestStream& operator=(DigestStream&&) noexcept;
+  ~DigestStream();
+
+  /// Adds the next piece of the content.
+  void update(std::string_view bytes);
+  /// Whether the pieces given so far, in order, hash to the digest. Ends the
+  /// stream: later calls of `update` are ignored and this returns false.
+  bool matches();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace velmora::signing

@@ -12,6 +12,7 @@
 #include "velmora/platform/http.hpp"
 #include "velmora/platform/io.hpp"
 #include "velmora/platform/url.hpp"
+#include "velmora/registry/registry_error.hpp"
 
 namespace velmora::cli {
 
@@ -50,6 +51,8 @@ struct CliError {
     return {Kind::CircularReference, std::move(what)};
   }
   static CliError message(std::string text) { return {Kind::Message, std::move(text)}; }
+  /// The registry's error as the error of the same kind, with the same text.
+  static CliError registry(registry::RegistryError e);
 
   /// The error's text, as in the comments of Kind.
   std::string text() const;

@@ -1,0 +1,77 @@
+// velmora catalog update: fetches a registered catalog again from where it
+// was added from, and records new content.
+
+#include <fmt/format.h>
+
+#include "commands/registry_output.hpp"
+#include "velmora/cli/registry_commands.hpp"
+#include "velmora/registry/bookkeeping.hpp"
+#include "velmora/registry/registry_folder.hpp"
+#include "velmora/registry/registry_update.hpp"
+#include "velmora/registry/resolver.hpp"
+
+namespace velmora::cli {
+namespace {
+
+using platform::Style;
+
+CliError not_registered(std::string_view name) {
+  return CliError::catalog_not_found(
+      fmt::format("no catalog named \"{}\". Use `velmora catalog list` to see registered catalogs.", name));
+}
+
+}  // namespace
+
+CommandResult run_catalog_update(std::string_view name) {
+  auto cache = registry::cache_dir();
+  if (!cache) return std::unexpected(from_registry(cache.error()));
+  if (auto created = registry::create_objects_folder(*cache); !created) {
+    return std::unexpected(from_registry(created.error()));
+  }
+  auto registered = registry::load_registry(*cache);
+  if (!registered) return std::unexpected(from_registry(registered.error()));
+  const auto found = registry::find_by_name(registered->entries, name);
+  if (!found) return std::unexpected(not_registered(name));
+  const auto bookkeeping = registry::read_registry_bookkeeping(registered->entries[*found]);
+  if (!bookkeeping || !bookkeeping->source_url) {
+    return std::unexpected(CliError::message(fmt::format("catalog \"{}\" has no recorded sourceUrl", name)));
+  }
+  const std::string source(*bookkeeping->source_url);
+  const std::optional<std::string> old_hash =
+      bookkeeping->content_hash ? std::optional<std::string>(*bookkeeping->content_hash) : std::nullopt;
+
+  StandardOutput out;
+  if (auto printed = out.print(fmt::format("Updating \"{}\"... ", out.paint(out.text(name), Style::Bold))); !printed) {
+    return printed;
+  }
+  auto resolver = registry::online_resolver(*cache);
+  if (!resolver) return std::unexpected(from_registry(resolver.error()));
+  auto hash = registry::fetch_and_store_catalog(*resolver, source);
+  if (!hash) return std::unexpected(from_registry(hash.error()));
+  const std::size_t count = registry::count_artifact_entries(resolver->resolved);
+  (void)registry::take_resolver_warnings(std::move(*resolver));
+
+  if (old_hash == *hash) return out.print(out.paint("(up to date)", Style::Dimmed) + "\n");
+  auto object_url = registry::object_file_url(*cache, *hash);
+  if (!object_url) return std::unexpected(from_registry(object_url.error()));
+  const model::JsonObject extensions = registry::set_registry_bookkeeping(source, *hash, count);
+  const std::string updated_at = registry::current_timestamp();
+  // Changed in place in the registry as it is under the lock.
+  auto saved = registry::update_registry(
+      *cache,
+      [&](registry::RegistryState& state) -> CommandResult {
+        const auto at = registry::find_by_name(state.registry.entries, name);
+        if (!at) return std::unexpected(not_registered(name));
+        model::CatalogEntry& entry = state.registry.entries[*at];
+        entry.url = *object_url;
+        entry.extensions = extensions;
+        entry.updated_at = updated_at;
+        return {};
+      },
+      from_registry);
+  if (!saved) return saved;
+  return out.print(fmt::format("{} ({} entries, hash {})\n", out.paint("updated", Style::Green), count,
+                               hash->substr(0, 8)));
+}
+
+}  // namespace velmora::cli

@@ -1,0 +1,95 @@
+#include "commands/content_pipe.hpp"
+
+#include <algorithm>
+
+namespace velmora::cli {
+namespace {
+
+constexpr std::size_t kBlock = 1024 * 1024;
+
+}  // namespace
+
+ContentPipe::ContentPipe(PullTarget& target, std::optional<signing::DigestStream> hash)
+    : target_(target), hash_(std::move(hash)) {
+  slots_[0].reserve(kBlock);
+  if (hash_) hasher_ = std::thread([this] { consume(hashed_, true); });
+  writer_ = std::thread([this] { consume(written_, false); });
+}
+
+ContentPipe::~ContentPipe() { stop(); }
+
+void ContentPipe::stop() {
+  {
+    const std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  changed_.notify_all();
+  if (hasher_.joinable()) hasher_.join();
+  if (writer_.joinable()) writer_.join();
+}
+
+void ContentPipe::hand_over() {
+  std::unique_lock lock(mutex_);
+  ++produced_;
+  changed_.notify_all();
+  // The next slot is free once both consumers are past its last use.
+  changed_.wait(lock, [&] {
+    const std::uint64_t slowest = hash_ ? std::min(hashed_, written_) : written_;
+    return produced_ - slowest < kSlots || failed_;
+  });
+  std::string& next = slots_[produced_ % kSlots];
+  next.clear();
+  next.reserve(kBlock);
+}
+
+std::expected<void, CliError> ContentPipe::take(std::string_view bytes) {
+  while (!bytes.empty()) {
+    std::string& block = slots_[produced_ % kSlots];
+    const std::size_t piece = std::min(kBlock - block.size(), bytes.size());
+    block.append(bytes.substr(0, piece));
+    bytes.remove_prefix(piece);
+    if (block.size() == kBlock) {
+      hand_over();
+      const std::lock_guard lock(mutex_);
+      if (failed_) return std::unexpected(*failed_);
+    }
+  }
+  return {};
+}
+
+std::expected<void, CliError> ContentPipe::close() {
+  if (!slots_[produced_ % kSlots].empty()) {
+    const std::lock_guard lock(mutex_);
+    ++produced_;
+  }
+  stop();
+  if (failed_) return std::unexpected(*failed_);
+  return {};
+}
+
+bool ContentPipe::matches() { return hash_ && hash_->matches(); }
+
+void ContentPipe::consume(std::uint64_t& done, bool hashing) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return done < produced_ || closing_; });
+    if (done == produced_) return;
+    const std::string& block = slots_[done % kSlots];
+    const bool skip = failed_.has_value();
+    lock.unlock();
+    std::optional<CliError> error;
+    if (!skip) {
+      if (hashing) {
+        hash_->update(block);
+      } else if (auto written = target_.write(block); !written) {
+        error = std::move(written.error());
+      }
+    }
+    lock.lock();
+    if (error && !failed_) failed_ = std::move(error);
+    ++done;
+    changed_.notify_all();
+  }
+}
+
+}  // namespace velmora::cli

@@ -1,0 +1,63 @@
+#pragma once
+// Pulled content on its way to its target: gathered into blocks that one
+// thread hashes and another writes while the next bytes arrive, so that
+// receiving, hashing and writing overlap. A fixed ring of blocks bounds what
+// is in flight: memory stays small whatever the content's size.
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "commands/pull_file.hpp"
+#include "velmora/cli/cli_error.hpp"
+#include "velmora/signing/digest.hpp"
+
+namespace velmora::cli {
+
+class ContentPipe {
+ public:
+  /// A pipe into `target`, hashing what passes when `hash` is given.
+  ContentPipe(PullTarget& target, std::optional<signing::DigestStream> hash);
+  ContentPipe(const ContentPipe&) = delete;
+  ContentPipe& operator=(const ContentPipe&) = delete;
+  /// Waits for the hasher and the writer.
+  ~ContentPipe();
+
+  /// Passes `bytes` on; fails with the first write error of the target.
+  std::expected<void, CliError> take(std::string_view bytes);
+  /// Passes on what is left and waits until all of it is hashed and
+  /// written; fails with the first write error.
+  std::expected<void, CliError> close();
+  /// After `close`: whether everything that passed hashes to the digest.
+  bool matches();
+
+ private:
+  static constexpr std::size_t kSlots = 4;
+
+  // Hands the block being filled to the hasher and the writer.
+  void hand_over();
+  // The loop of a consumer: processes blocks until the pipe is closed.
+  void consume(std::uint64_t& done, bool hashing);
+  void stop();
+
+  PullTarget& target_;
+  std::optional<signing::DigestStream> hash_;
+  std::array<std::string, kSlots> slots_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint64_t produced_ = 0;  // blocks handed over
+  std::uint64_t hashed_ = 0;    // blocks the hasher is done with
+  std::uint64_t written_ = 0;   // blocks the writer is done with
+  bool closing_ = false;
+  std::optional<CliError> failed_;
+  std::thread hasher_;
+  std::thread writer_;
+};
+
+}  // namespace velmora::cli

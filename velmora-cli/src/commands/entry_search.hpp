@@ -1,0 +1,39 @@
+#pragma once
+// The part of search and oci search after the entries have been gathered:
+// the matching, and the table, the no-result line or the catalog document.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "velmora/platform/term.hpp"
+#include "velmora/cli/cli_error.hpp"
+#include "velmora/platform/io.hpp"
+#include "velmora/registry/resolver.hpp"
+
+namespace velmora::cli {
+
+/// What a search looks for and how it prints what it found.
+struct SearchQuery {
+  std::string_view keyword;
+  bool regex = false;
+  std::uint64_t limit = 50;
+  bool json = false;
+};
+
+/// The texts that differ between search and oci search.
+struct SearchTexts {
+  /// The line printed when nothing matched; "{}" is the keyword (yellow).
+  std::string_view no_result;
+};
+
+/// Prints on `out` the first `query.limit` entries that match: with `json`
+/// a catalog document of them (entries with a repeated identifier and
+/// version left out); else the table and, when the limit was reached, the
+/// hint to see more, or the no-result line. Fails with `CliError::Regex`
+/// before printing anything when the pattern is refused, and with
+/// `CliError::Io` when `out` cannot be written.
+CommandResult print_search_result(std::span<const registry::ResolvedEntry> entries, const SearchQuery& query,
+                                  const SearchTexts& texts, platform::OutputSink& out, const platform::TermStyle& style);
+
+}  // namespace velmora::cli

@@ -1,0 +1,82 @@
+// velmora pull: the content of one entry of the registered catalogs, to a
+// file or to standard output, checked against the entry's digest first; or
+// a catalog fetched by its address.
+
+#include <fmt/format.h>
+
+#include "commands/pull_entry.hpp"
+#include "commands/pull_file.hpp"
+#include "velmora/cli/registry_commands.hpp"
+#include "velmora/registry/entry_lookup.hpp"
+#include "velmora/registry/registry_files.hpp"
+#include "velmora/registry/registry_folder.hpp"
+
+namespace velmora::cli {
+namespace {
+
+CommandResult print(platform::OutputSink& out, const std::string& text) {
+  if (auto written = out.write_all(text); !written) return std::unexpected(CliError::io(written.error()));
+  return {};
+}
+
+// Fetches the catalog at `url` with its nested catalogs into the object
+// store and writes its bytes out.
+CommandResult pull_catalog_address(const std::string& url, const std::optional<std::string>& output,
+                                   const std::filesystem::path& cache, platform::OutputSink& out,
+                                   const platform::TermStyle& style) {
+  if (auto shown = print(out, fmt::format("Fetching catalog from {}...\n", style.paint(style.text(url), platform::Style::Cyan))); !shown) {
+    return shown;
+  }
+  auto resolver = registry::online_resolver(cache);
+  if (!resolver) return std::unexpected(CliError::registry(std::move(resolver.error())));
+  auto hash = registry::fetch_and_store_catalog(*resolver, url);
+  if (!hash) return std::unexpected(CliError::registry(std::move(hash.error())));
+  const auto entries = registry::take_resolver_warnings(std::move(*resolver));
+  const auto artifacts = std::ranges::count_if(entries, [](const auto& e) { return !registry::is_catalog_entry(e.entry); });
+  if (auto shown = print(out, fmt::format("{} fetched {} entries from {}\n", style.paint("✓", platform::Style::Green), artifacts,
+                                          style.text(url)));
+      !shown) {
+    return shown;
+  }
+  auto bytes = registry::read_cached_catalog(cache, *hash);
+  if (!bytes) return std::unexpected(CliError::registry(std::move(bytes.error())));
+
+  const bool to_stdout = output && *output == "-";
+  std::filesystem::path path;
+  if (!to_stdout) {
+    auto checked = checked_output_path(output, url, "json");
+    if (!checked) return std::unexpected(std::move(checked.error()));
+    path = std::move(*checked);
+  }
+  auto target = to_stdout ? PullTarget::standard_output(out) : PullTarget::file(path);
+  if (!target) return std::unexpected(std::move(target.error()));
+  if (auto written = target->write(*bytes); !written) return written;
+  if (auto finished = target->finish(); !finished) return finished;
+  if (to_stdout) return {};
+  return print(out, fmt::format("{} written to {}\n", style.paint("✓", platform::Style::Green), style.text(path.string())));
+}
+
+}  // namespace
+
+CommandResult run_pull(const PullArgs& args, const std::optional<std::string>& scope) {
+  auto cache = registry::cache_dir();
+  if (!cache) return std::unexpected(CliError::registry(std::move(cache.error())));
+  platform::FdOutputSink out(1);
+  const platform::TermStyle style = platform::TermStyle::for_stream(1);
+  auto found = scope ? registry::resolve_scope_source(args.identifier, *scope, *cache)
+                     : registry::resolve_registry_for_lookup(args.identifier, *cache, std::nullopt);
+  if (!found) return std::unexpected(CliError::registry(std::move(found.error())));
+  if (!*found) {
+    if (scope) return std::unexpected(CliError::entry_not_found(args.identifier));
+    if (args.identifier.starts_with("http://") || args.identifier.starts_with("https://")) {
+      return pull_catalog_address(args.identifier, args.output, *cache, out, style);
+    }
+    return std::unexpected(CliError::entry_not_found(
+        fmt::format("{0} — run `velmora search {0}` or `velmora catalog add <name> <url>` first", args.identifier)));
+  }
+  auto selected = registry::select_entry(std::move(**found), args.media_type, *cache, registry::SelectionUse::Pull);
+  if (!selected) return std::unexpected(CliError::registry(std::move(selected.error())));
+  return pull_entry(*selected, args.output, *cache, out, style);
+}
+
+}  // namespace velmora::cli

@@ -1,0 +1,200 @@
+#include "commands/pull_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "velmora/platform/unicode.hpp"
+
+namespace velmora::cli {
+namespace {
+
+constexpr std::size_t kCopyBlock = 1024 * 1024;
+constexpr std::size_t kWritebackStep = 8 * 1024 * 1024;
+
+CliError io_error(int code) { return CliError::io(platform::IoError::from_errno(code)); }
+
+// Decodes the UTF-8 sequence at `at` (already known to be non-ASCII);
+// returns the character and its length, or nothing for an invalid one.
+std::optional<std::pair<char32_t, std::size_t>> decode(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || at + length > text.size()) return std::nullopt;
+  char32_t c = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return std::nullopt;
+    c = (c << 6) | (byte(at + i) & 0x3F);
+  }
+  return std::pair{c, length};
+}
+
+// A file of the temporary folder that has no name: it disappears with its
+// descriptor, whatever happens to the process.
+std::expected<int, CliError> anonymous_file() {
+  const std::filesystem::path folder = platform::system_temp_dir();
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::string name = (folder / "velmora-pull-XXXXXX").string();
+  fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return std::unexpected(io_error(errno));
+  ::unlink(name.c_str());
+  return fd;
+}
+
+std::expected<void, CliError> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(io_error(errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string_view extension_for_type(std::string_view type) {
+  if (type == "text/yaml" || type == "application/yaml") return "yaml";
+  if (type == "text/plain") return "txt";
+  if (type == "application/octet-stream") return "bin";
+  return "json";
+}
+
+std::string sanitize_file_stem(std::string_view text) {
+  std::string stem;
+  stem.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+      stem.push_back(keep ? static_cast<char>(c) : '_');
+      ++i;
+      continue;
+    }
+    const auto decoded = decode(text, i);
+    if (!decoded) {
+      stem.push_back('_');
+      ++i;
+      continue;
+    }
+    if (platform::is_alphanumeric(decoded->first)) {
+      stem.append(text.substr(i, decoded->second));
+    } else {
+      stem.push_back('_');
+    }
+    i += decoded->second;
+  }
+  return stem;
+}
+
+std::filesystem::path output_file_path(const std::optional<std::string>& output, std::string_view identifier,
+                                       std::string_view extension) {
+  std::size_t cut = identifier.rfind(':');
+  if (cut == std::string_view::npos) cut = identifier.rfind('/');
+  const std::string_view last = cut == std::string_view::npos ? identifier : identifier.substr(cut + 1);
+  // The stem holds no "/" and no "."; so the name never leaves its folder.
+  const std::string file_name = sanitize_file_stem(last) + "." + std::string(extension);
+  if (!output) return file_name;
+  std::error_code error;
+  if (std::filesystem::is_directory(*output, error)) return std::filesystem::path(*output) / file_name;
+  return *output;
+}
+
+std::expected<std::filesystem::path, CliError> checked_output_path(const std::optional<std::string>& output,
+                                                                   std::string_view identifier,
+                                                                   std::string_view extension) {
+  std::filesystem::path path = output_file_path(output, identifier, extension);
+  if (output && path == std::filesystem::path(*output)) return path;
+  const std::string name = path.filename().string();
+  const bool plain = !name.empty() && name != "." && name != "..";
+  const std::filesystem::path expected = output ? std::filesystem::path(*output) / name : std::filesystem::path(name);
+  if (!plain || path != expected) {
+    return std::unexpected(CliError::message(fmt::format("refusing to write {} outside {}", path.string(),
+                                                         output ? *output : std::string("the current folder"))));
+  }
+  return path;
+}
+
+std::expected<PullTarget, CliError> PullTarget::file(const std::filesystem::path& path) {
+  auto created = platform::AtomicFile::create(path);
+  if (!created) return std::unexpected(CliError::io(created.error()));
+  PullTarget target;
+  target.file_.emplace(std::move(*created));
+  return target;
+}
+
+std::expected<PullTarget, CliError> PullTarget::standard_output(platform::OutputSink& output) {
+  auto fd = anonymous_file();
+  if (!fd) return std::unexpected(std::move(fd.error()));
+  PullTarget target;
+  target.staged_ = *fd;
+  target.output_ = &output;
+  return target;
+}
+
+PullTarget::PullTarget(PullTarget&& other) noexcept
+    : file_(std::move(other.file_)), staged_(std::exchange(other.staged_, -1)), output_(other.output_) {
+  other.file_.reset();
+}
+
+PullTarget& PullTarget::operator=(PullTarget&& other) noexcept {
+  if (this != &other) {
+    if (staged_ >= 0) ::close(staged_);
+    file_ = std::move(other.file_);
+    other.file_.reset();
+    staged_ = std::exchange(other.staged_, -1);
+    output_ = other.output_;
+  }
+  return *this;
+}
+
+PullTarget::~PullTarget() {
+  if (staged_ >= 0) ::close(staged_);
+}
+
+std::expected<void, CliError> PullTarget::write(std::string_view bytes) {
+  if (file_) {
+    auto written = file_->write(bytes);
+    if (!written) return std::unexpected(CliError::io(written.error()));
+    // A large file goes to disk while it arrives, not all at the end.
+    unflushed_ += bytes.size();
+    if (unflushed_ >= kWritebackStep) {
+      file_->start_writeback();
+      unflushed_ = 0;
+    }
+    return {};
+  }
+  return write_all(staged_, bytes);
+}
+
+std::expected<void, CliError> PullTarget::finish() {
+  if (file_) {
+    auto committed = file_->commit();
+    file_.reset();
+    if (!committed) return std::unexpected(CliError::io(committed.error()));
+    return {};
+  }
+  if (::lseek(staged_, 0, SEEK_SET) < 0) return std::unexpected(io_error(errno));
+  const auto buffer = std::make_unique<char[]>(kCopyBlock);
+  for (;;) {
+    const ssize_t got = ::read(staged_, buffer.get(), kCopyBlock);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(io_error(errno));
+    }
+    if (got == 0) break;
+    auto written = output_->write_all(std::string_view(buffer.get(), static_cast<std::size_t>(got)));
+    if (!written) return std::unexpected(CliError::io(written.error()));
+  }
+  if (auto flushed = output_->flush(); !flushed) return std::unexpected(CliError::io(flushed.error()));
+  return {};
+}
+
+}  // namespace velmora::cli

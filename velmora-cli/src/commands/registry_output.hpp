@@ -1,0 +1,37 @@
+#pragma once
+// What the registry commands share: their errors from the registry's, and
+// their lines on the process's standard output, styled for that stream.
+
+#include <string_view>
+
+#include "velmora/cli/cli_error.hpp"
+#include "velmora/platform/io.hpp"
+#include "velmora/platform/term.hpp"
+#include "velmora/registry/registry_error.hpp"
+
+namespace velmora::cli {
+
+/// The command error of a registry error: the kind of the same name, the same text.
+CliError from_registry(const registry::RegistryError& error);
+
+/// Standard output as the registry commands print on it: unbuffered, so
+/// that a line without its end ("Updating ...") shows at once.
+class StandardOutput {
+ public:
+  StandardOutput() : style_(platform::TermStyle::for_stream(1)) {}
+
+  /// How this stream shows styles and document texts.
+  const platform::TermStyle& style() const { return style_; }
+  /// `text` in `style` when colour is on.
+  std::string paint(std::string_view text, platform::Style style) const { return style_.paint(text, style); }
+  /// A text that may come from a document, escaped on a terminal.
+  std::string text(std::string_view text) const { return style_.text(text); }
+  /// Writes `bytes`; fails with `CliError::Io`.
+  CommandResult print(std::string_view bytes);
+
+ private:
+  platform::TermStyle style_;
+  platform::FdOutputSink sink_{1};
+};
+
+}  // namespace velmora::cli

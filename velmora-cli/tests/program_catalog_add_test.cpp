@@ -1,0 +1,152 @@
+// velmora catalog add from local files: the progress and success lines, the
+// refusals, nested catalogs down to their last level, cycles, the URL rule,
+// inline catalogs, the warnings after the walk, and the registry's files
+// byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "catalog/registry_fixture.hpp"
+
+namespace velmora::cli::testing {
+namespace {
+
+class ProgramCatalogAdd : public ::testing::Test {
+ protected:
+  RegistryFolder folder;
+
+  // "  \"KEY\": \"VALUE\"": one member line of "refs.json".
+  static std::string ref_line(const std::string& key, const std::string& hash) {
+    return "  \"" + key + "\": \"" + hash + "\"";
+  }
+  // The sorted lines of a "refs.json" holding these members.
+  static std::vector<std::string> refs(std::vector<std::string> members) {
+    members.push_back("{");
+    members.push_back("}");
+    std::ranges::sort(members);
+    return members;
+  }
+};
+
+TEST_F(ProgramCatalogAdd, StoresTheCatalogAndItsNestedCatalogs) {
+  const std::string top = catalog_json({artifact("urn:a"), nested("urn:n1", "sub/n1.json"), artifact("urn:b")});
+  const std::string n1 = catalog_json({artifact("urn:c"), R"({"identifier": "urn:empty", "type": "application/velmora+json"})"});
+  folder.put("cat/top.json", top);
+  folder.put("cat/sub/n1.json", n1);
+
+  const ProgramResult added = folder.run({"catalog", "add", "docs", "  cat/top.json "});
+  EXPECT_EQ(added.out, "Fetching catalog from cat/top.json...\n\u2713 \"docs\" added (3 entries)\n");
+  EXPECT_EQ(added.err, "");
+  EXPECT_EQ(added.status, 0);
+
+  const std::string source = folder.file_url("cat/top.json");
+  EXPECT_EQ(mask_times(folder.registry_file("catalog.json")),
+            folder.expected_registry({{"docs", source, sha256_hex(top), 3}}));
+  EXPECT_EQ(folder.refs_lines(), refs({ref_line(source, sha256_hex(top)),
+                                       ref_line(folder.file_url("cat/sub/n1.json"), sha256_hex(n1))}));
+  EXPECT_EQ(folder.registry_file("objects/" + sha256_hex(top) + ".json"), top);
+  EXPECT_EQ(folder.registry_file("objects/" + sha256_hex(n1) + ".json"), n1);
+}
+
+TEST_F(ProgramCatalogAdd, RefusesATakenNameBeforeFetchingAndATakenSourceAfter) {
+  const std::string top = catalog_json({artifact("urn:a")});
+  folder.put("top.json", top);
+  ASSERT_EQ(folder.run({"catalog", "add", "docs", "top.json"}).status, 0);
+  const std::string registry = folder.registry_file("catalog.json");
+
+  const std::vector<std::pair<std::vector<std::string>, std::pair<std::string, std::string>>> refusals = {
+      {{"catalog", "add", "DOCS", "missing.json"},
+       {"",
+        "error: a catalog named \"DOCS\" is already registered. Use `velmora catalog update DOCS` to "
+        "refresh it.\n"}},
+      {{"catalog", "add", "other", "./top.json"},
+       {"Fetching catalog from ./top.json...\n",
+        "error: URL is already registered as \"docs\". Use `velmora catalog update docs` to refresh it.\n"}},
+  };
+  folder.expect_failures(refusals);
+  EXPECT_EQ(folder.registry_file("catalog.json"), registry);
+}
+
+TEST_F(ProgramCatalogAdd, ReportsSourcesItCannotRead) {
+  folder.put("list.json", "[1]");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"missing", "error: cannot resolve path \"missing\": No such file or directory\n"},
+      {"list.json", "error: invalid type: sequence, expected struct Velmora at line 1 column 0\n"},
+  };
+  for (const auto& [source, err] : cases) {
+    SCOPED_TRACE(source);
+    const ProgramResult result = folder.run({"catalog", "add", "docs", source});
+    EXPECT_EQ(result.out, "Fetching catalog from " + source + "...\n");
+    EXPECT_EQ(result.err, err);
+    EXPECT_EQ(result.status, 1);
+  }
+  EXPECT_FALSE(folder.has_registry_file("catalog.json"));
+  EXPECT_FALSE(folder.has_registry_file("refs.json"));
+}
+
+// A chain of catalogs level0.json -> level1.json -> ... -> level<n>.json,
+// each holding one artifact and the link to the next.
+void put_chain(const RegistryFolder& folder, int levels) {
+  for (int level = 0; level <= levels; ++level) {
+    std::vector<std::string> entries = {artifact("urn:artifact-" + std::to_string(level))};
+    if (level < levels) {
+      entries.push_back(nested("urn:level-" + std::to_string(level + 1),
+                               "level" + std::to_string(level + 1) + ".json"));
+    }
+    folder.put("chain/level" + std::to_string(level) + ".json", catalog_json(entries));
+  }
+}
+
+TEST_F(ProgramCatalogAdd, LoadsNestedCatalogsDownToTheFourthLevel) {
+  put_chain(folder, 4);
+  const ProgramResult four = folder.run({"catalog", "add", "four", "chain/level0.json"});
+  EXPECT_EQ(four.out, "Fetching catalog from chain/level0.json...\n\u2713 \"four\" added (5 entries)\n");
+  EXPECT_EQ(four.err, "");
+  EXPECT_EQ(folder.refs_lines().size(), 7u);  // the braces and five catalogs
+
+  RegistryFolder deeper;
+  put_chain(deeper, 5);
+  const ProgramResult five = deeper.run({"catalog", "add", "five", "chain/level0.json"});
+  EXPECT_EQ(five.out, "Fetching catalog from chain/level0.json...\n\u2713 \"five\" added (5 entries)\n");
+  EXPECT_EQ(five.err, "warning: skipping nested catalog \"urn:level-5\": maximum nesting depth (4) exceeded\n");
+  EXPECT_EQ(five.status, 0);
+  EXPECT_EQ(deeper.refs_lines().size(), 7u);  // the fifth level is never read
+}
+
+TEST_F(ProgramCatalogAdd, WarnsOfCyclesAndForbiddenSourcesAfterTheWalkInWalkOrder) {
+  folder.put("a.json", catalog_json({artifact("urn:x"), nested("urn:to-b", "b.json"),
+                                     nested("urn:web", "http://127.0.0.1:9/c.json"), artifact("urn:y")}));
+  folder.put("b.json", catalog_json({nested("urn:to-a", "./a.json"), nested("urn:self", "b.json"),
+                                     artifact("urn:z"), nested("urn:none", "missing.json")}));
+  const ProgramResult result = folder.run({"catalog", "add", "loop", "a.json"});
+  EXPECT_EQ(result.out, "Fetching catalog from a.json...\n\u2713 \"loop\" added (3 entries)\n");
+  EXPECT_EQ(result.err,
+            "warning: skipping nested catalog \"urn:to-a\": circular reference detected: " +
+                folder.file_url("a.json") +
+                "\n"
+                "warning: skipping nested catalog \"urn:self\": circular reference detected: " +
+                folder.file_url("b.json") +
+                "\n"
+                "warning: skipping nested catalog \"urn:none\": No such file or directory\n"
+                "warning: skipping nested catalog \"urn:web\": http://127.0.0.1:9/c.json may not be loaded "
+                "from " +
+                folder.file_url("a.json") + "\n");
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(ProgramCatalogAdd, WalksInlineCatalogsWithoutStoringThem) {
+  const std::string top =
+      catalog_json({inline_catalog("urn:inline", catalog_json({artifact("urn:i1"), artifact("urn:i2")})),
+                    inline_catalog("urn:text", "\"not a catalog\""), artifact("urn:own")});
+  folder.put("top.json", top);
+  const ProgramResult result = folder.run({"catalog", "add", "inline", "top.json"});
+  EXPECT_EQ(result.out, "Fetching catalog from top.json...\n\u2713 \"inline\" added (3 entries)\n");
+  EXPECT_EQ(result.err,
+            "warning: skipping nested catalog \"urn:text\": invalid type: string \"not a catalog\", expected "
+            "struct Velmora at line 1 column 15\n");
+  EXPECT_EQ(folder.refs_lines(), refs({ref_line(folder.file_url("top.json"), sha256_hex(top))}));
+}
+
+}  // namespace
+}  // namespace velmora::cli::testing

@@ -1,0 +1,126 @@
+// velmora catalog remove, and update's refusals: what is deleted from the
+// object store and "refs.json", and what stays.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "catalog/registry_fixture.hpp"
+
+namespace velmora::cli::testing {
+namespace {
+
+std::string upper(std::string text) {
+  std::ranges::transform(text, text.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  });
+  return text;
+}
+
+class ProgramCatalogRemove : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder.put("one.json", one);
+    folder.put("nested.json", inner);
+    folder.put("two.json", two);
+    folder.put("copy/two.json", two);
+    for (const auto& [name, path] : {std::pair{"one", "one.json"}, {"two", "two.json"}, {"twin", "copy/two.json"}}) {
+      ASSERT_EQ(folder.run({"catalog", "add", name, path}).status, 0) << name;
+    }
+  }
+  std::string object(const std::string& content) const { return "objects/" + sha256_hex(content) + ".json"; }
+
+  const std::string inner = catalog_json({artifact("urn:inner")});
+  const std::string one = catalog_json({artifact("urn:one"), nested("urn:nested", "nested.json")});
+  const std::string two = catalog_json({artifact("urn:two")});
+  RegistryFolder folder;
+};
+
+TEST_F(ProgramCatalogRemove, RemovesByNameOrSourceAndDeletesTheObjectNoOtherCatalogUses) {
+  const ProgramResult by_url = folder.run({"catalog", "remove", upper(folder.file_url("one.json"))});
+  EXPECT_EQ(by_url.out, "\u2713 \"one\" removed.\n");
+  EXPECT_EQ(by_url.err, "");
+  EXPECT_EQ(by_url.status, 0);
+  EXPECT_FALSE(folder.has_registry_file(object(one)));
+  // The nested catalog's object and mapping stay.
+  EXPECT_TRUE(folder.has_registry_file(object(inner)));
+  const std::string refs = folder.registry_file("refs.json");
+  EXPECT_EQ(refs.find(folder.file_url("one.json")), std::string::npos) << refs;
+  EXPECT_NE(refs.find(folder.file_url("nested.json")), std::string::npos) << refs;
+  EXPECT_EQ(mask_times(folder.registry_file("catalog.json")),
+            folder.expected_registry({{"two", folder.file_url("two.json"), sha256_hex(two), 1},
+                                      {"twin", folder.file_url("copy/two.json"), sha256_hex(two), 1}}));
+
+  // "twin" holds the same content: the object and "refs.json" stay as they are.
+  const ProgramResult shared = folder.run({"catalog", "remove", "TWO"});
+  EXPECT_EQ(shared.out, "\u2713 \"two\" removed.\n");
+  EXPECT_TRUE(folder.has_registry_file(object(two)));
+  EXPECT_EQ(folder.registry_file("refs.json"), refs);
+
+  // An object already deleted by hand: no error, the mappings to it go.
+  std::filesystem::remove(folder.registry() + "/" + object(two));
+  EXPECT_EQ(folder.run({"catalog", "remove", "twin"}).out, "\u2713 \"twin\" removed.\n");
+  EXPECT_EQ(folder.refs_lines(), (std::vector<std::string>{"  \"" + folder.file_url("nested.json") + "\": \"" +
+                                                               sha256_hex(inner) + "\"",
+                                                           "{", "}"}));
+  EXPECT_EQ(folder.registry_file("catalog.json"), folder.expected_registry({}));
+}
+
+TEST_F(ProgramCatalogRemove, ReportsCatalogsItCannotFindOrUpdate) {
+  const std::string registry = folder.registry_file("catalog.json");
+  folder.put("registry/catalog.json",
+             registry.substr(0, registry.rfind("\n  ]")) +
+                 ",\n{\"identifier\": \"urn:x\", \"displayName\": \"bare\", \"type\": \"application/velmora+json\"}]}");
+  const std::vector<std::pair<std::vector<std::string>, std::pair<std::string, std::string>>> cases = {
+      {{"catalog", "remove", "three"},
+       {"",
+        "error: catalog not found: no catalog matching \"three\" found. Use `velmora catalog list` to see "
+        "registered catalogs.\n"}},
+      {{"catalog", "update", "three"},
+       {"",
+        "error: catalog not found: no catalog named \"three\". Use `velmora catalog list` to see registered "
+        "catalogs.\n"}},
+      {{"catalog", "update", folder.file_url("one.json")},
+       {"",
+        "error: catalog not found: no catalog named \"" + folder.file_url("one.json") +
+            "\". Use `velmora catalog list` to see registered catalogs.\n"}},
+      {{"catalog", "update", "BARE"}, {"", "error: catalog \"BARE\" has no recorded sourceUrl\n"}},
+  };
+  const std::string before = folder.registry_file("catalog.json");
+  folder.expect_failures(cases);
+  EXPECT_EQ(folder.registry_file("catalog.json"), before);
+}
+
+TEST(ProgramCatalogRemoveOdd, RemovesACatalogWhoseHashNamesNoObjectAndTouchesNothingElse) {
+  RegistryFolder folder;
+  EXPECT_EQ(folder.run({"catalog", "remove", "odd"}).status, 1);
+  EXPECT_FALSE(std::filesystem::exists(folder.registry()));
+
+  folder.put("outside.json", "keep");
+  folder.put("registry/refs.json", "{\n  \"x\": \"../../outside\",\n  \"y\": \"" + std::string(64, 'a') + "\"\n}");
+  folder.put("registry/catalog.json",
+             catalog_json({R"({"identifier": "urn:x", "displayName": "odd", "type": "application/velmora+json",
+                              "extensions": {"org.velmora.velmora-cli": {"contentHash": "../../outside"}}})"}));
+  const ProgramResult removed = folder.run({"catalog", "remove", "ODD"});
+  EXPECT_EQ(removed.out, "\u2713 \"odd\" removed.\n");
+  EXPECT_EQ(removed.err, "");
+  EXPECT_EQ(read_file(folder.work() + "/outside.json"), "keep");
+  EXPECT_EQ(folder.registry_file("refs.json"), "{\n  \"y\": \"" + std::string(64, 'a') + "\"\n}");
+}
+
+TEST_F(ProgramCatalogRemove, UpdatesALocalCatalogAndKeepsThePreviousObject) {
+  const std::string changed = catalog_json({artifact("urn:one"), artifact("urn:more")});
+  folder.put("one.json", changed);
+  const ProgramResult result = folder.run({"catalog", "update", "one"});
+  EXPECT_EQ(result.out, "Updating \"one\"... updated (2 entries, hash " + sha256_hex(changed).substr(0, 8) + ")\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(mask_times(folder.registry_file("catalog.json")),
+            folder.expected_registry({{"one", folder.file_url("one.json"), sha256_hex(changed), 2},
+                                      {"two", folder.file_url("two.json"), sha256_hex(two), 1},
+                                      {"twin", folder.file_url("copy/two.json"), sha256_hex(two), 1}}));
+  EXPECT_TRUE(folder.has_registry_file(object(one)));
+}
+
+}  // namespace
+}  // namespace velmora::cli::testing

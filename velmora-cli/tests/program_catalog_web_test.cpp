@@ -1,0 +1,132 @@
+// velmora catalog add and update over http and https, against a loopback
+// server started once for these tests: discovery's "Found" line, the URL
+// rule under an http catalog, nested catalogs that cannot be fetched, and
+// update's two outcomes.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "catalog/registry_fixture.hpp"
+#include "support/loopback_server.hpp"
+
+namespace velmora::cli::testing {
+namespace {
+
+using velmora::testing::LoopbackServer;
+
+class ProgramCatalogWeb : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto started = LoopbackServer::start();
+    ASSERT_TRUE(started.has_value()) << started.error();
+    server = std::move(*started).release();
+  }
+  static void TearDownTestSuite() {
+    delete server;
+    server = nullptr;
+  }
+
+  // Writes a file that the server serves under "/" + relative.
+  static void serve(const std::string& relative, const std::string& content) {
+    const std::filesystem::path path = server->site_folder() / relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream file(path, std::ios::binary);
+    file << content;
+    ASSERT_TRUE(file) << relative;
+  }
+
+  ProgramResult run(std::vector<std::string> args) const {
+    return folder.run(std::move(args), {{"SSL_CERT_FILE", server->ca_file().string()}});
+  }
+
+  static inline LoopbackServer* server = nullptr;
+  RegistryFolder folder;
+};
+
+TEST_F(ProgramCatalogWeb, FindsTheCatalogThroughALinkHeaderAndWarnsOfTheNestedOneItCannotFetch) {
+  const std::string top = catalog_json({artifact("urn:a"), nested("urn:gone", "gone.json"),
+                                        nested("urn:there", "there.json")});
+  const std::string there = catalog_json({artifact("urn:b"), artifact("urn:c")});
+  serve("linked/top.json", top);
+  serve("linked/there.json", there);
+  serve("linked/index.html", "<html><head></head></html>");
+  serve("linked/index.html.http", "Link: </linked/top.json>; rel=\"velmora\"\n");
+
+  const std::string address = server->https_url("/linked/");
+  const ProgramResult result = run({"catalog", "add", "web", address});
+  EXPECT_EQ(result.out, "Fetching catalog from " + address + "...\nFound the catalog at " +
+                            server->https_url("/linked/top.json") + " (link-header)\n\u2713 \"web\" added (3 entries)\n");
+  EXPECT_EQ(result.err, "warning: skipping nested catalog \"urn:gone\": HTTP status client error (404 Not Found) for url (" +
+                            server->https_url("/linked/gone.json") + ")\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(mask_times(folder.registry_file("catalog.json")),
+            folder.expected_registry({{"web", server->https_url("/linked/top.json"), sha256_hex(top), 3}}));
+  EXPECT_EQ(folder.registry_file("objects/" + sha256_hex(there) + ".json"), there);
+}
+
+TEST_F(ProgramCatalogWeb, PrintsNoFoundLineForACatalogAtTheAddressItself) {
+  serve("direct/top.json", catalog_json({artifact("urn:a")}));
+  const std::string address = server->https_url("/direct/top.json");
+  const ProgramResult result = run({"catalog", "add", "direct", address});
+  EXPECT_EQ(result.out, "Fetching catalog from " + address + "...\n\u2713 \"direct\" added (1 entries)\n");
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(ProgramCatalogWeb, RefusesHttpSourcesBelowAnHttpCatalog) {
+  serve("plain/top.json", catalog_json({nested("urn:rel", "rel.json"), artifact("urn:a")}));
+  serve("plain/rel.json", catalog_json({artifact("urn:b")}));
+  const std::string address = server->http_url("/plain/top.json");
+  const ProgramResult result = run({"catalog", "add", "plain", address});
+  EXPECT_EQ(result.out, "Fetching catalog from " + address + "...\n\u2713 \"plain\" added (1 entries)\n");
+  EXPECT_EQ(result.err, "warning: skipping nested catalog \"urn:rel\": " + server->http_url("/plain/rel.json") +
+                            " may not be loaded from " + address + "\n");
+}
+
+TEST_F(ProgramCatalogWeb, UpdateLeavesAnUnchangedCatalogAloneAndRecordsANewOne) {
+  const std::string first = catalog_json({artifact("urn:a"), nested("urn:n", "n.json")});
+  serve("update/top.json", first);
+  serve("update/n.json", catalog_json({artifact("urn:b")}));
+  const std::string address = server->https_url("/update/top.json");
+  ASSERT_EQ(run({"catalog", "add", "moving", address}).status, 0);
+  const std::string registry = folder.registry_file("catalog.json");
+
+  const ProgramResult same = run({"catalog", "update", "MOVING"});
+  EXPECT_EQ(same.out, "Updating \"MOVING\"... (up to date)\n");
+  EXPECT_EQ(same.err, "");
+  EXPECT_EQ(same.status, 0);
+  EXPECT_EQ(folder.registry_file("catalog.json"), registry);
+
+  // The object gone by hand is stored again; the outcome stays "up to date".
+  std::filesystem::remove(folder.registry() + "/objects/" + sha256_hex(first) + ".json");
+  EXPECT_EQ(run({"catalog", "update", "moving"}).out, "Updating \"moving\"... (up to date)\n");
+  EXPECT_EQ(folder.registry_file("objects/" + sha256_hex(first) + ".json"), first);
+
+  const std::string second = catalog_json({artifact("urn:a"), artifact("urn:c"), nested("urn:n", "n.json"),
+                                           nested("urn:lost", "lost.json")});
+  serve("update/top.json", second);
+  const ProgramResult changed = run({"catalog", "update", "moving"});
+  EXPECT_EQ(changed.out, "Updating \"moving\"... updated (3 entries, hash " + sha256_hex(second).substr(0, 8) + ")\n");
+  EXPECT_EQ(changed.err, "warning: skipping nested catalog \"urn:lost\": HTTP status client error (404 Not Found) for url (" +
+                             server->https_url("/update/lost.json") + ")\n");
+  EXPECT_EQ(mask_times(folder.registry_file("catalog.json")),
+            folder.expected_registry({{"moving", address, sha256_hex(second), 3}}));
+  // The previous content stays stored.
+  EXPECT_EQ(folder.registry_file("objects/" + sha256_hex(first) + ".json"), first);
+}
+
+TEST_F(ProgramCatalogWeb, UpdateReportsASourceThatIsGone) {
+  serve("vanishing/top.json", catalog_json({artifact("urn:a")}));
+  const std::string address = server->https_url("/vanishing/top.json");
+  ASSERT_EQ(run({"catalog", "add", "vanishing", address}).status, 0);
+  std::filesystem::remove(server->site_folder() / "vanishing/top.json");
+  const ProgramResult result = run({"catalog", "update", "vanishing"});
+  EXPECT_EQ(result.out, "Updating \"vanishing\"... ");
+  EXPECT_EQ(result.err, "error: HTTP status client error (404 Not Found) for url (" + address + ")\n");
+  EXPECT_EQ(result.status, 1);
+}
+
+}  // namespace
+}  // namespace velmora::cli::testing

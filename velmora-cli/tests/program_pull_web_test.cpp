@@ -1,0 +1,122 @@
+// velmora pull and show over a loopback https server: downloads streamed to
+// a temporary file and kept only when whole and verified, catalogs pulled by
+// their address, and --scope URLs.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "program_runner.hpp"
+#include "stored_registry.hpp"
+#include "support/loopback_server.hpp"
+
+namespace velmora::cli::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using velmora::testing::LoopbackServer;
+
+const std::string kBig(3 * 1024 * 1024 + 17, 'q');
+
+// One server for this test program, serving a small site.
+LoopbackServer& server() {
+  static std::unique_ptr<LoopbackServer> started = [] {
+    auto s = LoopbackServer::start();
+    if (!s) {
+      ADD_FAILURE() << s.error();
+      std::abort();
+    }
+    const auto site = (*s)->site_folder();
+    std::ofstream(site / "big.bin", std::ios::binary) << kBig;
+    std::ofstream(site / "site-cat.json", std::ios::binary)
+        << R"({"specVersion": "1.0", "entries": [{"identifier": "urn:s:one", "type": "text/plain", "data": "1"},)"
+           R"( {"identifier": "urn:s:two", "type": "text/plain", "url": "big.bin"}]})";
+    return std::move(*s);
+  }();
+  return *started;
+}
+
+class ProgramPullWeb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string catalog = fmt::format(R"({{"specVersion": "1.0", "entries": [
+      {{"identifier": "urn:w:big", "type": "application/octet-stream", "url": "big.bin", "digest": "sha256:{0}"}},
+      {{"identifier": "urn:w:bad", "type": "application/octet-stream", "url": "big.bin", "digest": "sha256:{1}"}},
+      {{"identifier": "urn:w:broken", "type": "application/octet-stream", "url": "/break/1000000?total=2000000"}},
+      {{"identifier": "urn:w:missing", "type": "application/octet-stream", "url": "/status/404"}}]}})",
+                                            sha256_hex(kBig), sha256_hex("x"));
+    StoredRegistry(dir.registry())
+        .add("web", server().https_url("/cat.json"), catalog)
+        .add("plain", server().http_url("/cat.json"), R"({"specVersion": "1.0", "entries": [
+          {"identifier": "urn:p:rel", "type": "text/plain", "url": "big.bin"}]})")
+        .write();
+  }
+  ProgramResult run(const std::vector<std::string>& args) const {
+    return dir.run(args, {{"SSL_CERT_FILE", server().ca_file().string()}});
+  }
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.work())) names.push_back(e.path().filename().string());
+    std::ranges::sort(names);
+    return names;
+  }
+
+  RegistryFolder dir;
+};
+
+TEST_F(ProgramPullWeb, ADownloadIsKeptOnlyWhenWholeAndVerified) {
+  const ProgramResult good = run({"pull", "urn:w:big"});
+  EXPECT_EQ(good.out, "✓ \"urn:w:big\" written to big.bin\n  digest verified\n");
+  EXPECT_EQ(good.err, "");
+  EXPECT_EQ(read_file(dir.work() + "/big.bin"), kBig);
+  fs::remove(dir.work() + "/big.bin");
+
+  const ProgramResult bad = run({"pull", "urn:w:bad"});
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, fmt::format("error: content of \"urn:w:bad\" does not match its digest sha256:{}\n", sha256_hex("x")));
+  EXPECT_EQ(bad.status, 1);
+
+  const ProgramResult broken = run({"pull", "urn:w:broken"});
+  EXPECT_EQ(broken.out, "");
+  EXPECT_EQ(broken.err, fmt::format("error: request or response body error for url ({})\n",
+                                    server().https_url("/break/1000000?total=2000000")));
+  EXPECT_EQ(broken.status, 1);
+
+  const ProgramResult broken_stdout = run({"pull", "-o", "-", "urn:w:broken"});
+  EXPECT_EQ(broken_stdout.out, "");
+  EXPECT_EQ(broken_stdout.status, 1);
+
+  const ProgramResult missing = run({"pull", "urn:w:missing"});
+  EXPECT_EQ(missing.err, fmt::format("error: HTTP status client error (404 Not Found) for url ({})\n",
+                                     server().https_url("/status/404")));
+  EXPECT_EQ(files(), std::vector<std::string>{"registry"});
+
+  const ProgramResult plain = run({"pull", "urn:p:rel"});
+  EXPECT_EQ(plain.err, fmt::format("error: {} may not be loaded from {}\n", server().http_url("/big.bin"),
+                                   server().http_url("/cat.json")));
+  EXPECT_EQ(plain.status, 1);
+}
+
+TEST_F(ProgramPullWeb, AnUnregisteredCatalogAddressIsFetchedStoredAndWritten) {
+  const std::string url = server().https_url("/site-cat.json");
+  const std::string port = std::to_string(std::stoi(url.substr(url.rfind(':') + 1)));
+  const ProgramResult pulled = run({"pull", url});
+  EXPECT_EQ(pulled.out, fmt::format("Fetching catalog from {0}...\n✓ fetched 2 entries from {0}\n✓ written to {1}_site-cat_json.json\n",
+                                    url, port));
+  EXPECT_EQ(pulled.err, "");
+  EXPECT_EQ(read_file(dir.work() + "/" + port + "_site-cat_json.json"), read_file((server().site_folder() / "site-cat.json").string()));
+  EXPECT_TRUE(dir.registry_file("refs.json").find(url) != std::string::npos);
+
+  const ProgramResult shown = run({"show", "--scope", url, "urn:s:two"});
+  EXPECT_EQ(shown.err, "");
+  EXPECT_TRUE(shown.out.find("  URL:  big.bin\n") != std::string::npos) << shown.out;
+  const ProgramResult scoped = run({"pull", "--scope", url, "-o", "-", "urn:s:one"});
+  EXPECT_EQ(scoped.out, "\"1\"");
+}
+
+}  // namespace
+}  // namespace velmora::cli::testing

@@ -1,0 +1,94 @@
+#include <velmora/discover/location_stream.hpp>
+#include <velmora/discover/shown_url.hpp>
+#include <velmora/platform/url.hpp>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <fmt/format.h>
+
+namespace velmora::discover {
+namespace {
+
+constexpr std::size_t kBlock = 1024 * 1024;
+constexpr std::string_view kStopped = "the read was stopped";
+
+LocationError io_error(std::string message) {
+    return LocationError{.kind = LocationError::Kind::Io, .message = std::move(message)};
+}
+
+std::expected<void, LocationError> stream_file(std::string_view location, const LocationSink& sink) {
+    auto url = platform::Url::parse(location);
+    auto path = url ? platform::file_url_to_path(*url) : std::unexpected(url.error());
+    if (!path) {
+        return std::unexpected(LocationError{.kind = LocationError::Kind::Message,
+                                             .message = fmt::format("invalid file URL: {}", shown_url(location))});
+    }
+    const int fd = open(path->c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::unexpected(io_error(std::strerror(errno)));
+    }
+    const std::unique_ptr<int, void (*)(int*)> closer{new int{fd}, [](int* f) {
+                                                          close(*f);
+                                                          delete f;
+                                                      }};
+    const auto buffer = std::make_unique<char[]>(kBlock);
+    for (;;) {
+        const ssize_t got = read(fd, buffer.get(), kBlock);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::unexpected(io_error(std::strerror(errno)));
+        }
+        if (got == 0) {
+            return {};
+        }
+        if (!sink(std::string_view{buffer.get(), static_cast<std::size_t>(got)})) {
+            return std::unexpected(io_error(std::string{kStopped}));
+        }
+    }
+}
+
+}  // namespace
+
+std::expected<void, LocationError> stream_location(std::string_view location, const HttpClient& client,
+                                                   const LocationSink& sink) {
+    if (location.starts_with("file://")) {
+        return stream_file(location, sink);
+    }
+    const auto url = platform::Url::parse(location);
+    if (!url) {
+        return std::unexpected(LocationError{
+            .kind = LocationError::Kind::Http,
+            .client = ClientError{.kind = ClientErrorKind::Builder, .causes = {std::string{platform::to_string(url.error())}}}});
+    }
+    bool stopped = false;
+    const platform::HttpBodySink body{
+        .accept = [](std::uint16_t status, std::span<const platform::HttpHeader>) { return status < 400; },
+        .take = [&](std::string_view bytes) {
+            stopped = !sink(bytes);
+            return !stopped;
+        }};
+    const auto response = platform::http_get(client.request_for(*url), body);
+    if (stopped) {
+        return std::unexpected(io_error(std::string{kStopped}));
+    }
+    if (!response) {
+        ClientError error = error_of(response.error());
+        if (error.kind == ClientErrorKind::Body) {
+            return std::unexpected(io_error(error.text()));
+        }
+        return std::unexpected(LocationError{.kind = LocationError::Kind::Http, .client = std::move(error)});
+    }
+    if (auto failed = status_error(response->status, response->url.href())) {
+        return std::unexpected(LocationError{.kind = LocationError::Kind::Http, .client = std::move(*failed)});
+    }
+    return {};
+}
+
+}  // namespace velmora::discover

@@ -1,0 +1,155 @@
+#pragma once
+// The resolver: turns a catalog, or the whole registry, into one flat list of
+// entries by walking its nested catalogs depth first, loading each over the
+// network (an online resolver) or from the object store alone (an offline
+// resolver). A nested catalog that cannot be loaded never stops the walk: it
+// becomes a warning, printed once the caller takes the results. An online
+// resolver stores every catalog it fetches in the object store and records
+// it in the reference map, so that a later offline walk finds it.
+//
+// The caller decides which walks to run and when to take the results; the
+// registry folder is only borrowed.
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velmora/discover/http_client.hpp"
+#include "velmora/discover/location.hpp"
+#include "velmora/model/catalog.hpp"
+#include "velmora/registry/registry_error.hpp"
+#include "velmora/registry/registry_files.hpp"
+
+namespace velmora::registry {
+
+/// The source text of the registry document itself, whose entries are the
+/// registered catalogs.
+inline constexpr std::string_view kRegistrySource = "registry";
+/// Nested catalogs are loaded down to this many levels below a top catalog.
+inline constexpr std::size_t kMaxNestingDepth = 4;
+
+/// An entry met by a walk, with the source text of the catalog it belongs to.
+struct ResolvedEntry {
+  model::CatalogEntry entry;
+  std::string source;
+};
+
+/// The bytes of a nested catalog and the source text its entries are walked under.
+struct NestedCatalogBytes {
+  std::string bytes;
+  std::string source;
+};
+
+/// A nested catalog read from its bytes, with its source text.
+struct NestedCatalog {
+  model::Velmora catalog;
+  std::string source;
+};
+
+/// The error of reading a location, as the registry reports it: the
+/// location's message (a client error's text for a failed request).
+RegistryError from_location_error(const discover::LocationError& error);
+
+/// The state of one command's walks.
+struct Resolver {
+  /// Source texts being walked at the moment, innermost last.
+  std::vector<std::string> visiting;
+  /// Every entry the walks met, in walk order.
+  std::vector<ResolvedEntry> resolved;
+  /// Warning texts, in the order they arose.
+  std::vector<std::string> warnings;
+  /// Present in an online resolver only.
+  std::optional<discover::HttpClient> client;
+  /// The registry folder.
+  std::filesystem::path cache;
+  /// The reference map as read when the resolver was made, with every
+  /// mapping this resolver recorded since.
+  RefsMap refs;
+  /// The mappings this resolver recorded: what it adds to "refs.json", under
+  /// the registry's lock, to the map as it is on disk then.
+  RefsMap recorded;
+};
+
+/// A resolver that fetches: creates the "objects" folder with its parents,
+/// builds the HTTP client and reads "refs.json". Fails with the folder's,
+/// the client's or the reference map's error.
+std::expected<Resolver, RegistryError> online_resolver(const std::filesystem::path& cache);
+
+/// A resolver that reads stored objects only; creates nothing. Fails when
+/// "refs.json" cannot be read.
+std::expected<Resolver, RegistryError> offline_resolver(const std::filesystem::path& cache);
+
+/// Reads the catalog at `url` (at most 10 MiB) through the online
+/// resolver's client and hands it to `store_fetched_catalog`. Returns the
+/// content hash, or the read's, the reader's or the store's error.
+std::expected<std::string, RegistryError> fetch_and_store_catalog(Resolver& resolver, std::string_view url);
+
+/// Parses `bytes` as a catalog, stores them, walks the catalog's nested
+/// catalogs under `source` and records every stored object in "refs.json".
+/// Returns the content hash; fails with the reader's text (nothing stored),
+/// or when an object or "refs.json" cannot be written.
+std::expected<std::string, RegistryError> store_fetched_catalog(Resolver& resolver, std::string_view source,
+                                                           std::string_view bytes);
+
+/// Stores `bytes` in the object store (unless an object of that hash is
+/// already there) and records the hash under `source` in memory. Returns the
+/// content hash, or the object store's error.
+std::expected<std::string, RegistryError> store_catalog_object(Resolver& resolver, std::string_view source,
+                                                          std::string_view bytes);
+
+/// The bytes behind a catalog-typed `entry` of the catalog whose source is
+/// `parent_source`: a registered catalog's stored object, inline data, or
+/// the document at its url (checked against the URL rule and the cycle
+/// check, then read from the object store offline or fetched and stored
+/// online). Nothing when the entry has neither data nor url.
+std::expected<std::optional<NestedCatalogBytes>, RegistryError> resolve_nested_entry(
+    Resolver& resolver, const model::CatalogEntry& entry, std::string_view parent_source);
+
+/// Reads the catalog of what `resolve_nested_entry` gave; nothing for
+/// nothing; fails with the reader's text.
+std::expected<std::optional<NestedCatalog>, RegistryError> parse_nested_catalog(
+    std::optional<NestedCatalogBytes> nested);
+
+/// Appends every entry of `catalog` to the resolved list, descending into
+/// each nested catalog at once (depth first, document order) down to four
+/// levels below a top catalog (`depth` 0); problems become warnings.
+void walk_nested_catalogs(Resolver& resolver, const model::Velmora& catalog, std::string_view source,
+                          std::size_t depth);
+
+/// Walks the catalog behind one catalog-typed entry as a top catalog; the
+/// entry itself is not collected. Fails with the entry's own error (not a
+/// warning); does nothing when the entry has neither data nor url.
+std::expected<void, RegistryError> resolve_source_entries(Resolver& resolver, const model::CatalogEntry& entry,
+                                                     std::string_view parent_source);
+
+/// Walks the registry: each registered catalog (only those whose identifier
+/// begins with `prefix`, when given) from the object store, with its nested
+/// catalogs. Fails when the registry cannot be loaded.
+std::expected<void, RegistryError> resolve_registry_catalogs(Resolver& resolver,
+                                                        std::optional<std::string_view> prefix);
+
+/// Prints each warning as "warning: {}" on standard error (control
+/// characters escaped when it is a terminal) and returns the resolved list.
+std::vector<ResolvedEntry> take_resolver_warnings(Resolver resolver);
+
+/// The number of entries whose type is not exactly the catalog media type:
+/// the artifacts of every catalog a walk could load.
+std::size_t count_artifact_entries(std::span<const ResolvedEntry> entries);
+
+/// The entries whose type is not the catalog media type, order kept.
+std::vector<ResolvedEntry> drop_catalog_entries(std::vector<ResolvedEntry> entries);
+
+/// Keeps, in order, the entries whose identifier begins with `prefix`.
+void retain_entries_with_identifier_prefix(std::vector<model::CatalogEntry>& entries, std::string_view prefix);
+
+/// Copies of the entries in order, without every entry whose identifier and
+/// version (an absent version equal only to another absent one) repeat
+/// those of an earlier entry.
+std::vector<model::CatalogEntry> distinct_entries(std::span<const model::CatalogEntry* const> entries);
+
+}  // namespace velmora::registry

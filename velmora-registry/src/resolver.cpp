@@ -1,0 +1,244 @@
+#include "velmora/registry/resolver.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <set>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "velmora/discover/location.hpp"
+#include "velmora/discover/shown_url.hpp"
+#include "velmora/model/catalog_reader.hpp"
+#include "velmora/model/json_writer.hpp"
+#include "velmora/platform/term.hpp"
+#include "velmora/registry/bookkeeping.hpp"
+#include "velmora/registry/registry_folder.hpp"
+#include "velmora/registry/registry_update.hpp"
+
+namespace velmora::registry {
+namespace {
+
+// The stored object of a registered catalog, walked under its source URL.
+std::expected<NestedCatalogBytes, RegistryError> registered_catalog_bytes(const Resolver& resolver,
+                                                                         const model::CatalogEntry& entry) {
+  const std::optional<RegistryBookkeeping> bookkeeping = read_registry_bookkeeping(entry);
+  if (find_cli_bookkeeping(entry) == nullptr) {
+    return std::unexpected(RegistryError::message("registry entry has no bookkeeping"));
+  }
+  if (!bookkeeping || !bookkeeping->content_hash || !bookkeeping->source_url) {
+    return std::unexpected(RegistryError::message("registry entry is incomplete"));
+  }
+  auto bytes = read_cached_catalog(resolver.cache, *bookkeeping->content_hash);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return NestedCatalogBytes{std::move(*bytes), std::string(*bookkeeping->source_url)};
+}
+
+// Whether a catalog at `parent_source` may load one from `url`: https
+// always, file URLs only from a catalog that is itself a local file.
+bool may_load(std::string_view url, std::string_view parent_source) {
+  return url.starts_with("https://") || (url.starts_with("file://") && parent_source.starts_with("file://"));
+}
+
+// Walks `catalog` under `source` with `source` pushed on the visiting stack.
+void walk_visiting(Resolver& resolver, const model::Velmora& catalog, const std::string& source,
+                   std::size_t depth) {
+  resolver.visiting.push_back(source);
+  walk_nested_catalogs(resolver, catalog, source, depth);
+  resolver.visiting.pop_back();
+}
+
+// Loads and walks the nested catalog behind one catalog-typed entry; returns
+// what makes it a warning.
+std::optional<RegistryError> descend(Resolver& resolver, const model::CatalogEntry& entry, std::string_view source,
+                                std::size_t child_depth) {
+  auto nested = resolve_nested_entry(resolver, entry, source);
+  if (!nested) return std::move(nested.error());
+  auto parsed = parse_nested_catalog(std::move(*nested));
+  if (!parsed) return std::move(parsed.error());
+  if (*parsed) walk_visiting(resolver, (*parsed)->catalog, (*parsed)->source, child_depth);
+  return std::nullopt;
+}
+
+}  // namespace
+
+RegistryError from_location_error(const discover::LocationError& error) {
+  if (error.kind == discover::LocationError::Kind::Io) return RegistryError{RegistryError::Kind::Io, error.text()};
+  return RegistryError::message(error.text());
+}
+
+std::expected<Resolver, RegistryError> online_resolver(const std::filesystem::path& cache) {
+  if (auto created = create_objects_folder(cache); !created) return std::unexpected(std::move(created.error()));
+  auto refs = read_refs(cache);
+  if (!refs) return std::unexpected(std::move(refs.error()));
+  Resolver resolver;
+  resolver.client = discover::build_http_client();
+  resolver.cache = cache;
+  resolver.refs = std::move(*refs);
+  return resolver;
+}
+
+std::expected<Resolver, RegistryError> offline_resolver(const std::filesystem::path& cache) {
+  auto refs = read_refs(cache);
+  if (!refs) return std::unexpected(std::move(refs.error()));
+  Resolver resolver;
+  resolver.cache = cache;
+  resolver.refs = std::move(*refs);
+  return resolver;
+}
+
+std::expected<std::string, RegistryError> fetch_and_store_catalog(Resolver& resolver, std::string_view url) {
+  assert(resolver.client && "fetch needs an online resolver");
+  auto bytes = discover::read_location_capped(url, *resolver.client);
+  if (!bytes) return std::unexpected(from_location_error(bytes.error()));
+  return store_fetched_catalog(resolver, url, *bytes);
+}
+
+std::expected<std::string, RegistryError> store_fetched_catalog(Resolver& resolver, std::string_view source,
+                                                           std::string_view bytes) {
+  auto catalog = model::load_catalog_from_slice(bytes);
+  if (!catalog) return std::unexpected(RegistryError::json(catalog.error()));
+  auto hash = store_catalog_object(resolver, source, bytes);
+  if (!hash) return hash;
+  walk_visiting(resolver, *catalog, std::string(source), 0);
+  // Merged into the map as it is on disk now, under the registry's lock:
+  // mappings that other commands recorded meanwhile stay.
+  if (auto written = record_refs(resolver.cache, resolver.recorded); !written) {
+    return std::unexpected(std::move(written.error()));
+  }
+  return hash;
+}
+
+std::expected<std::string, RegistryError> store_catalog_object(Resolver& resolver, std::string_view source,
+                                                          std::string_view bytes) {
+  std::string hash = content_hash(bytes);
+  if (auto stored = store_object(resolver.cache, hash, bytes); !stored) {
+    return std::unexpected(std::move(stored.error()));
+  }
+  resolver.refs.insert_or_assign(std::string(source), hash);
+  resolver.recorded.insert_or_assign(std::string(source), hash);
+  return hash;
+}
+
+std::expected<std::optional<NestedCatalogBytes>, RegistryError> resolve_nested_entry(
+    Resolver& resolver, const model::CatalogEntry& entry, std::string_view parent_source) {
+  if (parent_source == kRegistrySource) return registered_catalog_bytes(resolver, entry);
+  if (entry.data) {
+    return NestedCatalogBytes{model::to_json(*entry.data, model::JsonLayout::Compact), std::string(parent_source)};
+  }
+  if (!entry.url) return std::nullopt;
+
+  auto resolved = discover::resolve_reference(parent_source, entry.url->view());
+  if (!resolved) return std::unexpected(from_location_error(resolved.error()));
+  std::string url = std::move(*resolved);
+  if (!may_load(url, parent_source)) {
+    return std::unexpected(RegistryError::message(
+        fmt::format("{} may not be loaded from {}", discover::shown_url(url), discover::shown_url(parent_source))));
+  }
+  if (std::ranges::find(resolver.visiting, url) != resolver.visiting.end()) {
+    return std::unexpected(RegistryError::message(fmt::format("circular reference detected: {}", discover::shown_url(url))));
+  }
+
+  if (!resolver.client) {
+    auto found = resolver.refs.find(url);
+    if (found == resolver.refs.end()) {
+      return std::unexpected(RegistryError::message(
+          fmt::format("{} is not in the local cache; run `velmora catalog update`", discover::shown_url(url))));
+    }
+    auto bytes = read_cached_catalog(resolver.cache, found->second);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    return NestedCatalogBytes{std::move(*bytes), std::move(url)};
+  }
+
+  auto bytes = discover::read_location_capped(url, *resolver.client);
+  if (!bytes) return std::unexpected(from_location_error(bytes.error()));
+  if (auto catalog = model::load_catalog_from_slice(*bytes); !catalog) {
+    return std::unexpected(RegistryError::json(catalog.error()));
+  }
+  if (auto hash = store_catalog_object(resolver, url, *bytes); !hash) return std::unexpected(std::move(hash.error()));
+  return NestedCatalogBytes{std::move(*bytes), std::move(url)};
+}
+
+std::expected<std::optional<NestedCatalog>, RegistryError> parse_nested_catalog(
+    std::optional<NestedCatalogBytes> nested) {
+  if (!nested) return std::nullopt;
+  auto catalog = model::load_catalog_from_slice(nested->bytes);
+  if (!catalog) return std::unexpected(RegistryError::json(catalog.error()));
+  return NestedCatalog{std::move(*catalog), std::move(nested->source)};
+}
+
+void walk_nested_catalogs(Resolver& resolver, const model::Velmora& catalog, std::string_view source,
+                          std::size_t depth) {
+  const bool is_registry = source == kRegistrySource;
+  const bool may_descend = depth < kMaxNestingDepth || is_registry;
+  const std::size_t child_depth = is_registry ? 0 : depth + 1;
+  for (const model::CatalogEntry& entry : catalog.entries) {
+    resolver.resolved.push_back(ResolvedEntry{entry, std::string(source)});
+    if (!is_catalog_entry(entry)) continue;
+    std::optional<RegistryError> problem = may_descend ? descend(resolver, entry, source, child_depth)
+                                                  : RegistryError::message(fmt::format("maximum nesting depth ({}) exceeded", kMaxNestingDepth));
+    if (problem) {
+      resolver.warnings.push_back(
+          fmt::format("skipping nested catalog \"{}\": {}", entry.identifier.view(), problem->text()));
+    }
+  }
+}
+
+std::expected<void, RegistryError> resolve_source_entries(Resolver& resolver, const model::CatalogEntry& entry,
+                                                     std::string_view parent_source) {
+  auto nested = resolve_nested_entry(resolver, entry, parent_source);
+  if (!nested) return std::unexpected(std::move(nested.error()));
+  if (!*nested) return {};
+  auto catalog = model::load_catalog_from_slice((*nested)->bytes);
+  if (!catalog) return std::unexpected(RegistryError::json(catalog.error()));
+  resolver.visiting.emplace_back(parent_source);
+  walk_visiting(resolver, *catalog, (*nested)->source, 0);
+  resolver.visiting.pop_back();
+  return {};
+}
+
+std::expected<void, RegistryError> resolve_registry_catalogs(Resolver& resolver,
+                                                        std::optional<std::string_view> prefix) {
+  auto registry = load_registry(resolver.cache);
+  if (!registry) return std::unexpected(std::move(registry.error()));
+  if (prefix) retain_entries_with_identifier_prefix(registry->entries, *prefix);
+  walk_nested_catalogs(resolver, *registry, kRegistrySource, 0);
+  return {};
+}
+
+std::vector<ResolvedEntry> take_resolver_warnings(Resolver resolver) {
+  const platform::TermStyle style = platform::TermStyle::for_stream(2);
+  platform::FdOutputSink err(2);
+  for (const std::string& warning : resolver.warnings) {
+    // Standard error has nowhere to report its own failure.
+    (void)err.write_all(fmt::format("warning: {}\n", style.text(warning)));
+  }
+  return std::move(resolver.resolved);
+}
+
+std::size_t count_artifact_entries(std::span<const ResolvedEntry> entries) {
+  return static_cast<std::size_t>(
+      std::ranges::count_if(entries, [](const ResolvedEntry& e) { return !is_catalog_entry(e.entry); }));
+}
+
+std::vector<ResolvedEntry> drop_catalog_entries(std::vector<ResolvedEntry> entries) {
+  std::erase_if(entries, [](const ResolvedEntry& e) { return is_catalog_entry(e.entry); });
+  return entries;
+}
+
+void retain_entries_with_identifier_prefix(std::vector<model::CatalogEntry>& entries, std::string_view prefix) {
+  std::erase_if(entries, [&](const model::CatalogEntry& e) { return !e.identifier.view().starts_with(prefix); });
+}
+
+std::vector<model::CatalogEntry> distinct_entries(std::span<const model::CatalogEntry* const> entries) {
+  std::set<std::pair<std::string_view, std::optional<std::string_view>>> seen;
+  std::vector<model::CatalogEntry> kept;
+  for (const model::CatalogEntry* entry : entries) {
+    std::optional<std::string_view> version;
+    if (entry->version) version = entry->version->view();
+    if (seen.emplace(entry->identifier.view(), version).second) kept.push_back(*entry);
+  }
+  return kept;
+}
+
+}  // namespace velmora::registry

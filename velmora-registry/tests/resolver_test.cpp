@@ -1,0 +1,236 @@
+// The resolver's walks over file trees: depth first in document order, the
+// nesting limit, the URL rule, cycles, inline catalogs, offline walks from
+// the object store (objects and mappings missing), and the registry walk.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "velmora/registry/resolver.hpp"
+#include "velmora/registry/registry_files.hpp"
+#include "velmora/registry/registry_folder.hpp"
+#include "scratch_folder.hpp"
+
+namespace velmora::registry {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string artifact(std::string_view id) {
+  return fmt::format(R"({{"identifier": "{}", "type": "text/plain"}})", id);
+}
+std::string nested(std::string_view id, std::string_view url) {
+  return fmt::format(R"({{"identifier": "{}", "type": "application/velmora+json", "url": "{}"}})", id, url);
+}
+std::string catalog(const std::vector<std::string>& entries) {
+  std::string text = R"({"specVersion": "1.0", "entries": [)";
+  for (std::size_t i = 0; i < entries.size(); ++i) text += (i ? ", " : "") + entries[i];
+  return text + "]}";
+}
+
+class ResolverWalk : public testing::ScratchFolderTest {
+ protected:
+  void SetUp() override {
+    ScratchFolderTest::SetUp();
+    root = fs::canonical(scratch());
+    fs::create_directories(root / "cache");
+  }
+
+  void put(const std::string& relative, const std::string& content) const {
+    fs::create_directories((root / relative).parent_path());
+    std::ofstream(root / relative, std::ios::binary) << content;
+  }
+  std::string url(const std::string& relative) const { return "file://" + (root / relative).string(); }
+  fs::path cache() const { return root / "cache"; }
+
+  // (identifier, source) of each resolved entry, the source relative to the tree.
+  std::vector<std::pair<std::string, std::string>> walked(const std::vector<ResolvedEntry>& entries) const {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const ResolvedEntry& e : entries) {
+      std::string source = e.source;
+      if (source.starts_with(url(""))) source = source.substr(url("").size());
+      out.emplace_back(e.entry.identifier.str(), source);
+    }
+    return out;
+  }
+
+  fs::path root;
+};
+
+TEST_F(ResolverWalk, WalksDepthFirstInDocumentOrderAndStoresWhatItFetches) {
+  put("top.json", catalog({artifact("a"), nested("n1", "sub/n1.json"), artifact("b"), R"({"identifier": "empty", "type": "application/velmora+json"})"}));
+  put("sub/n1.json", catalog({nested("n2", "n2.json"), artifact("c")}));
+  put("sub/n2.json", catalog({artifact("d")}));
+  auto resolver = online_resolver(cache());
+  ASSERT_TRUE(resolver) << resolver.error().text();
+  auto hash = fetch_and_store_catalog(*resolver, url("top.json"));
+  ASSERT_TRUE(hash) << hash.error().text();
+  EXPECT_TRUE(resolver->visiting.empty());
+  EXPECT_TRUE(resolver->warnings.empty());
+  EXPECT_EQ(walked(resolver->resolved),
+            (std::vector<std::pair<std::string, std::string>>{{"a", "top.json"},
+                                                              {"n1", "top.json"},
+                                                              {"n2", "sub/n1.json"},
+                                                              {"d", "sub/n2.json"},
+                                                              {"c", "sub/n1.json"},
+                                                              {"b", "top.json"},
+                                                              {"empty", "top.json"}}));
+  auto refs = read_refs(cache());
+  ASSERT_TRUE(refs);
+  EXPECT_EQ(refs->size(), 3u);
+  EXPECT_EQ(refs->at(url("top.json")), *hash);
+
+  // An offline walk of the same catalog reads the stored objects only.
+  fs::remove_all(root / "sub");
+  auto offline = offline_resolver(cache());
+  ASSERT_TRUE(offline);
+  model::CatalogEntry entry;
+  entry.identifier = "top";
+  entry.type = "application/velmora+json";
+  entry.url = url("top.json");
+  ASSERT_TRUE(resolve_source_entries(*offline, entry, "file:///elsewhere.json"));
+  EXPECT_EQ(walked(offline->resolved).size(), 7u);
+  EXPECT_TRUE(offline->warnings.empty());
+}
+
+TEST_F(ResolverWalk, TurnsEveryProblemOfANestedCatalogIntoAWarning) {
+  for (int level = 0; level <= 5; ++level) {
+    put(fmt::format("l{}.json", level),
+        catalog(level < 5 ? std::vector{nested(fmt::format("to-{}", level + 1), fmt::format("l{}.json", level + 1))}
+                          : std::vector{artifact("deepest")}));
+  }
+  put("top.json", catalog({nested("chain", "l1.json"), nested("self", "top.json"), nested("web", "http://x.test/c.json"),
+                           nested("missing", "nothing.json"), nested("list", "list.json"),
+                           R"({"identifier": "inline", "type": "application/velmora+json", "data": {"entries": [)" +
+                               artifact("i") + "]}}",
+                           R"({"identifier": "number", "type": "application/velmora+json", "data": 5})"}));
+  put("list.json", "[]");
+  auto resolver = online_resolver(cache());
+  ASSERT_TRUE(resolver);
+  ASSERT_TRUE(fetch_and_store_catalog(*resolver, url("top.json")));
+  EXPECT_EQ(resolver->warnings,
+            (std::vector<std::string>{
+                "skipping nested catalog \"to-5\": maximum nesting depth (4) exceeded",
+                "skipping nested catalog \"self\": circular reference detected: " + url("top.json"),
+                "skipping nested catalog \"web\": http://x.test/c.json may not be loaded from " + url("top.json"),
+                "skipping nested catalog \"missing\": No such file or directory",
+                "skipping nested catalog \"list\": invalid type: sequence, expected struct Velmora at line 1 column 0",
+                "skipping nested catalog \"number\": invalid type: integer `5`, expected struct Velmora at line 1 column 1",
+            }));
+  // Entries that caused a warning are collected all the same; inline ones are walked.
+  const auto ids = walked(resolver->resolved);
+  EXPECT_EQ(ids.size(), 12u);
+  EXPECT_EQ(ids[9], (std::pair<std::string, std::string>{"inline", "top.json"}));
+  EXPECT_EQ(ids[10], (std::pair<std::string, std::string>{"i", "top.json"}));
+  // Inline catalogs are not stored: top and the first four levels are.
+  EXPECT_EQ(read_refs(cache())->size(), 5u);
+}
+
+TEST_F(ResolverWalk, OfflineWalksReportMissingObjectsAndMappings) {
+  put("top.json", catalog({artifact("a"), nested("n", "n.json"), nested("unknown", "other.json")}));
+  put("n.json", catalog({artifact("b")}));
+  put("other.json", catalog({artifact("c")}));
+  auto online = online_resolver(cache());
+  ASSERT_TRUE(online);
+  ASSERT_TRUE(fetch_and_store_catalog(*online, url("top.json")));
+  // "other.json" was stored too; forget its mapping, and lose n.json's object.
+  auto refs = read_refs(cache());
+  ASSERT_TRUE(refs);
+  const std::string n_hash = refs->at(url("n.json"));
+  fs::remove(*object_path(cache(), n_hash));
+
+  auto offline = offline_resolver(cache());
+  ASSERT_TRUE(offline);
+  offline->refs.erase(url("other.json"));
+  model::CatalogEntry entry;
+  entry.identifier = "top";
+  entry.type = "application/velmora+json";
+  entry.url = url("top.json");
+  ASSERT_TRUE(resolve_source_entries(*offline, entry, url("parent.json")));
+  EXPECT_EQ(offline->warnings,
+            (std::vector<std::string>{
+                fmt::format("skipping nested catalog \"n\": cannot read cached catalog {}: No such file or directory",
+                            n_hash),
+                "skipping nested catalog \"unknown\": " + url("other.json") +
+                    " is not in the local cache; run `velmora catalog update`"}));
+  EXPECT_EQ(walked(offline->resolved).size(), 3u);
+}
+
+TEST_F(ResolverWalk, WalksTheRegisteredCatalogsFromTheObjectStore) {
+  put("one.json", catalog({artifact("a"), nested("n", "n.json")}));
+  put("n.json", catalog({artifact("b")}));
+  put("two.json", catalog({artifact("c")}));
+  auto online = online_resolver(cache());
+  ASSERT_TRUE(online);
+  auto one = fetch_and_store_catalog(*online, url("one.json"));
+  auto two = fetch_and_store_catalog(*online, url("two.json"));
+  ASSERT_TRUE(one && two);
+  fs::remove(*object_path(cache(), *two));
+  const std::string bookkeeping = R"({{"org.velmora.velmora-cli": {{"contentHash": "{}", "sourceUrl": "{}"}}}})";
+  put("cache/catalog.json",
+      fmt::format(R"({{"entries": [
+        {{"identifier": "urn:velmora:local:1", "type": "application/velmora+json", "extensions": {}}},
+        {{"identifier": "urn:velmora:oci:2", "type": "application/velmora+json", "extensions": {}}},
+        {{"identifier": "urn:velmora:local:3", "type": "application/velmora+json"}},
+        {{"identifier": "urn:velmora:local:4", "type": "application/velmora+json", "extensions": {{"org.velmora.velmora-cli": {{"contentHash": 1, "sourceUrl": "x"}}}}}},
+        {{"identifier": "urn:velmora:local:5", "type": "application/velmora+json", "extensions": {}}}]}})",
+                  fmt::format(fmt::runtime(bookkeeping), *one, url("one.json")), fmt::format(fmt::runtime(bookkeeping), *two, url("two.json")),
+                  fmt::format(fmt::runtime(bookkeeping), "../../etc/passwd", url("bad.json"))));
+
+  auto offline = offline_resolver(cache());
+  ASSERT_TRUE(offline);
+  ASSERT_TRUE(resolve_registry_catalogs(*offline, std::nullopt));
+  EXPECT_EQ(walked(offline->resolved),
+            (std::vector<std::pair<std::string, std::string>>{{"urn:velmora:local:1", "registry"},
+                                                              {"a", "one.json"},
+                                                              {"n", "one.json"},
+                                                              {"b", "n.json"},
+                                                              {"urn:velmora:oci:2", "registry"},
+                                                              {"urn:velmora:local:3", "registry"},
+                                                              {"urn:velmora:local:4", "registry"},
+                                                              {"urn:velmora:local:5", "registry"}}));
+  ASSERT_EQ(offline->warnings.size(), 4u);
+  EXPECT_EQ(offline->warnings[0],
+            fmt::format("skipping nested catalog \"urn:velmora:oci:2\": cannot read cached catalog {}: No such file or "
+                        "directory",
+                        *two));
+  EXPECT_EQ(offline->warnings[1], "skipping nested catalog \"urn:velmora:local:3\": registry entry has no bookkeeping");
+  EXPECT_EQ(offline->warnings[2], "skipping nested catalog \"urn:velmora:local:4\": registry entry is incomplete");
+  EXPECT_TRUE(offline->warnings[3].starts_with("skipping nested catalog \"urn:velmora:local:5\": ")) << offline->warnings[3];
+
+  auto oci_only = offline_resolver(cache());
+  ASSERT_TRUE(oci_only);
+  ASSERT_TRUE(resolve_registry_catalogs(*oci_only, "urn:velmora:oci:"));
+  EXPECT_EQ(walked(oci_only->resolved).size(), 1u);
+}
+
+TEST(ResolverLists, DropsCatalogEntriesAndKeepsDistinctOnes) {
+  auto entry = [](std::string id, std::string type, std::optional<std::string> version) {
+    model::CatalogEntry e;
+    e.identifier = id;
+    e.type = type;
+    if (version) e.version = *version;
+    return e;
+  };
+  const std::vector<model::CatalogEntry> entries = {
+      entry("a", "text/plain", std::nullopt), entry("a", "text/plain", "1"), entry("a", "x", std::nullopt),
+      entry("a", "y", "1"),                    entry("b", "application/velmora+json", std::nullopt)};
+  std::vector<const model::CatalogEntry*> refs;
+  for (const auto& e : entries) refs.push_back(&e);
+  const auto distinct = distinct_entries(refs);
+  ASSERT_EQ(distinct.size(), 3u);
+  EXPECT_EQ(distinct[0].type, "text/plain");
+  EXPECT_EQ(distinct[1].version->view(), "1");
+  EXPECT_EQ(distinct[2].identifier, "b");
+
+  std::vector<ResolvedEntry> resolved;
+  for (const auto& e : entries) resolved.push_back({e, "s"});
+  resolved.push_back({entry("c", "Application/velmora+json", std::nullopt), "s"});
+  EXPECT_EQ(drop_catalog_entries(resolved).size(), 5u);
+}
+
+}  // namespace
+}  // namespace velmora::registry
