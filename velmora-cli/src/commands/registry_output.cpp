@@ -1,5 +1,7 @@
 #include "commands/registry_output.hpp"
 
+#include <fmt/format.h>
+
 namespace velmora::cli {
 
 CliError from_registry(const registry::RegistryError& error) {
@@ -14,6 +16,11 @@ CliError from_registry(const registry::RegistryError& error) {
       break;
   }
   return CliError::message(error.detail);
+}
+
+CliError catalog_name_taken(std::string_view name) {
+  return CliError::message(fmt::format(
+      "a catalog named \"{0}\" is already registered. Use `velmora catalog update {0}` to refresh it.", name));
 }
 
 CommandResult StandardOutput::print(std::string_view bytes) {

@@ -14,6 +14,9 @@ namespace velmora::cli {
 /// The command error of a registry error: the kind of the same name, the same text.
 CliError from_registry(const registry::RegistryError& error);
 
+/// The refusal to register a second catalog under `name`.
+CliError catalog_name_taken(std::string_view name);
+
 /// Standard output as the registry commands print on it: unbuffered, so
 /// that a line without its end ("Updating ...") shows at once.
 class StandardOutput {
