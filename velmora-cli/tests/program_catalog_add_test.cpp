@@ -68,6 +68,15 @@ TEST_F(ProgramCatalogAdd, RefusesATakenNameBeforeFetchingAndATakenSourceAfter) {
   EXPECT_EQ(folder.registry_file("catalog.json"), registry);
 }
 
+TEST_F(ProgramCatalogAdd, RegistersAnyDocumentThatReadsAsACatalog) {
+  folder.put("bare.json", "{}");
+  const ProgramResult result = folder.run({"catalog", "add", "bare", "bare.json"});
+  EXPECT_EQ(result.out, "Fetching catalog from bare.json...\n\u2713 \"bare\" added (0 entries)\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(mask_times(folder.registry_file("catalog.json")),
+            folder.expected_registry({{"bare", folder.file_url("bare.json"), sha256_hex("{}"), 0}}));
+}
+
 TEST_F(ProgramCatalogAdd, ReportsSourcesItCannotRead) {
   folder.put("list.json", "[1]");
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -81,6 +90,10 @@ TEST_F(ProgramCatalogAdd, ReportsSourcesItCannotRead) {
     EXPECT_EQ(result.err, err);
     EXPECT_EQ(result.status, 1);
   }
+  // A password in the address is not shown; blanks around it are dropped.
+  folder.expect_failures({{{"catalog", "add", "docs", " http://user:secret@127.0.0.1:1/c.json "},
+                           {"Fetching catalog from http://user:***@127.0.0.1:1/c.json...\n",
+                            "error: error sending request for url (http://user:***@127.0.0.1:1/c.json)\n"}}});
   EXPECT_FALSE(folder.has_registry_file("catalog.json"));
   EXPECT_FALSE(folder.has_registry_file("refs.json"));
 }

@@ -110,6 +110,12 @@ TEST(ProgramCatalogRemoveOdd, RemovesACatalogWhoseHashNamesNoObjectAndTouchesNot
 }
 
 TEST_F(ProgramCatalogRemove, UpdatesALocalCatalogAndKeepsThePreviousObject) {
+  // Extension members besides the bookkeeping go with the new content.
+  std::string registry = folder.registry_file("catalog.json");
+  const std::string bookkeeping = "\"extensions\": {\n        \"org.velmora.velmora-cli\"";
+  registry.replace(registry.find(bookkeeping), bookkeeping.size(),
+                   "\"extensions\": {\"a.b\": true, \"org.velmora.velmora-cli\"");
+  folder.put("registry/catalog.json", registry);
   const std::string changed = catalog_json({artifact("urn:one"), artifact("urn:more")});
   folder.put("one.json", changed);
   const ProgramResult result = folder.run({"catalog", "update", "one"});

@@ -112,6 +112,14 @@ TEST_F(ProgramCatalogStyle, ATerminalGetsColourAndEscapedControlCharacters) {
                              styled(kGreen, "\u2713") + " \"" + styled(kBold, "evil") + "\" added (0 entries)\n");
   EXPECT_EQ(run_on_terminal(folder, {"catalog", "list"}, {"NO_COLOR=1"}).find('\x1b'), std::string::npos);
 
+  // The table measures and fills the escaped texts.
+  RegistryFolder listed;
+  listed.put("registry/catalog.json", catalog_json({R"({"identifier": "urn:x", "displayName": "a\u001bb", "type": "application/velmora+json"})"}));
+  EXPECT_EQ(run_on_terminal(listed, {"catalog", "list"}, {"NO_COLOR=1"}),
+            "NAME      URL  ENTRIES  LAST UPDATED          HASH\n" + std::string(8 + 3 + 45, '-') +
+                "\na\\u{1b}b  -          0  -" + std::string(21, ' ') + "-\n");
+  EXPECT_NE(listed.run({"catalog", "list"}).out.find("\na\x1b" "b   -"), std::string::npos);
+
   // A pipe gets the bytes as they are.
   folder.put("evil2.json", catalog_json({nested(identifier, "missing.json")}));
   const ProgramResult piped = folder.run({"catalog", "add", "evil2", "evil2.json"});

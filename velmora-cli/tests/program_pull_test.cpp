@@ -44,6 +44,8 @@ std::string catalog() {
     {{"identifier": "urn:x:café model.v2", "type": "text/plain", "data": "x"}},
     {{"identifier": "urn:x:missing", "type": "text/plain", "url": "absent.bin"}},
     {{"identifier": "urn:x:web", "type": "text/plain", "url": "http://127.0.0.1:9/x"}},
+    {{"identifier": "urn:x:unsupported", "type": "text/plain", "url": "model.bin", "digest": "sha3:00"}},
+    {{"identifier": "urn:x:nourl", "type": "application/velmora+json"}},
     {{"identifier": "urn:x:inner", "type": "application/velmora+json", "url": "inner.json"}}
   ]
 }})",
@@ -62,10 +64,6 @@ class ProgramPull : public ::testing::Test {
     StoredRegistry(dir.registry()).add("local", source(), catalog()).store(dir.file_url("inner.json"), kInner).write();
   }
   std::string source() const { return dir.file_url("catalog.json"); }
-  ProgramResult pull(std::vector<std::string> args) const {
-    args.insert(args.begin(), "pull");
-    return dir.run(args);
-  }
   void expect(std::vector<std::string> args, const std::string& out, const std::string& err = "",
               int status = 0) const {
     args.insert(args.begin(), "pull");
@@ -118,11 +116,14 @@ TEST_F(ProgramPull, ContentThatFailsItsDigestLeavesNoFileAndNothingOnStandardOut
   expect({"urn:x:bad", "-o", "-"}, "", mismatch, 1);
   expect({"urn:x:weak"}, "",
          "error: cannot check digest of \"urn:x:weak\": digest algorithm 'md5' is weaker than SHA-256\n", 1);
-  const ProgramResult malformed = pull({"urn:x:malformed"});
-  EXPECT_TRUE(malformed.err.starts_with("error: cannot check digest of \"urn:x:malformed\": ")) << malformed.err;
-  EXPECT_EQ(malformed.status, 1);
-  const ProgramResult badhex = pull({"urn:x:badhex"});
-  EXPECT_TRUE(badhex.err.starts_with("error: cannot check digest of \"urn:x:badhex\": ")) << badhex.err;
+  expect({"urn:x:malformed"}, "",
+         "error: cannot check digest of \"urn:x:malformed\": digest must use the format 'algorithm:hex-value', "
+         "found 'sha256'\n",
+         1);
+  expect({"urn:x:badhex"}, "",
+         "error: cannot check digest of \"urn:x:badhex\": digest hex value contains non-hex characters\n", 1);
+  expect({"urn:x:unsupported"}, "",
+         "error: cannot check digest of \"urn:x:unsupported\": unsupported digest algorithm 'sha3'\n", 1);
   expect_no_new_files();
 
   // An existing file is replaced only by verified content.
@@ -133,6 +134,7 @@ TEST_F(ProgramPull, ContentThatFailsItsDigestLeavesNoFileAndNothingOnStandardOut
 
 TEST_F(ProgramPull, RefusesWhatItCannotPull) {
   expect({"urn:x:nothing"}, "", "error: entry \"urn:x:nothing\" has neither inline data nor a URL to fetch\n", 1);
+  expect({"urn:x:nourl", "-m", "application/velmora+json"}, "", "error: entry \"urn:x:nourl\" has no URL\n", 1);
   expect({"urn:x:missing"}, "", "error: No such file or directory\n", 1);
   expect({"urn:x:web"}, "", fmt::format("error: http://127.0.0.1:9/x may not be loaded from {}\n", source()), 1);
   expect({"urn:x:inner"}, "",
@@ -147,6 +149,13 @@ TEST_F(ProgramPull, RefusesWhatItCannotPull) {
   expect({"-s", "local", "urn:x:nope"}, "", "error: entry not found: urn:x:nope\n", 1);
   expect({"-o", "no/such/folder/x.bin", "urn:x:nodigest"}, "", "error: No such file or directory\n", 1);
   expect_no_new_files();
+
+  ProgramRun full{{"pull", "urn:x:data", "-o", "-"}};
+  full.env = {{"VELMORA_CACHE_DIR", dir.registry()}};
+  full.stdout_to = StdoutTo::full_device;
+  const ProgramResult written = run_program_in(full, dir.work());
+  EXPECT_EQ(written.err, "error: No space left on device\n");
+  EXPECT_EQ(written.status, 1);
 }
 
 TEST_F(ProgramPull, ACatalogIsPulledAsItsStoredDocument) {

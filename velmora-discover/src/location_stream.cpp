@@ -65,7 +65,8 @@ std::expected<void, LocationError> stream_location(std::string_view location, co
     if (!url) {
         return std::unexpected(LocationError{
             .kind = LocationError::Kind::Http,
-            .client = ClientError{.kind = ClientErrorKind::Builder, .causes = {std::string{platform::to_string(url.error())}}}});
+            .client = ClientError{.kind = ClientErrorKind::Builder,
+                                  .causes = {std::string{platform::to_string(url.error())}}}});
     }
     bool stopped = false;
     const platform::HttpBodySink body{

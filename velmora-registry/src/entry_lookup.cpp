@@ -10,7 +10,6 @@
 namespace velmora::registry {
 namespace {
 
-
 std::optional<ResolvedEntry> first_with_identifier(std::vector<ResolvedEntry> entries, std::string_view identifier,
                                                    bool skip_registrations) {
   for (ResolvedEntry& resolved : entries) {
@@ -61,7 +60,8 @@ LookupResult resolve_scope_source(std::string_view identifier, std::string_view 
   const auto index = find_by_name_or_url(registry->entries, scope);
   if (!index) {
     return std::unexpected(RegistryError::message(fmt::format(
-        "catalog not found: no catalog matching \"{}\" found. Use `velmora catalog list` to see registered catalogs.", scope)));
+        "catalog not found: no catalog matching \"{}\" found. Use `velmora catalog list` to see registered catalogs.",
+        scope)));
   }
   auto resolver = offline_resolver(cache);
   if (!resolver) return std::unexpected(std::move(resolver.error()));
@@ -72,7 +72,7 @@ LookupResult resolve_scope_source(std::string_view identifier, std::string_view 
 }
 
 std::expected<std::vector<ResolvedEntry>, RegistryError> resolve_entry_catalog(const ResolvedEntry& entry,
-                                                                          const std::filesystem::path& cache) {
+                                                                               const std::filesystem::path& cache) {
   auto resolver = offline_resolver(cache);
   if (!resolver) return std::unexpected(std::move(resolver.error()));
   auto walked = resolve_source_entries(*resolver, entry.entry, entry.source);
@@ -91,14 +91,14 @@ std::vector<const ResolvedEntry*> entries_of_media_type(std::span<const Resolved
 }
 
 std::expected<ResolvedEntry, RegistryError> select_entry(ResolvedEntry found,
-                                                    const std::optional<std::string>& media_type,
-                                                    const std::filesystem::path& cache, SelectionUse use) {
+                                                         const std::optional<std::string>& media_type,
+                                                         const std::filesystem::path& cache, SelectionUse use) {
   const std::string identifier(found.entry.identifier.view());
   if (!is_catalog_entry(found.entry)) {
     if (!media_type || *media_type == found.entry.type.view()) return found;
-    return std::unexpected(RegistryError::message(fmt::format(
-        "entry \"{}\" has type \"{}\" but --media-type \"{}\" was requested", identifier,
-        found.entry.type.view(), *media_type)));
+    return std::unexpected(
+        RegistryError::message(fmt::format("entry \"{}\" has type \"{}\" but --media-type \"{}\" was requested",
+                                           identifier, found.entry.type.view(), *media_type)));
   }
   if (!media_type) {
     if (use == SelectionUse::Show) return found;

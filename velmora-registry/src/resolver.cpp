@@ -1,7 +1,8 @@
 #include "velmora/registry/resolver.hpp"
 
 #include <algorithm>
-#include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <utility>
 
@@ -21,7 +22,7 @@ namespace {
 
 // The stored object of a registered catalog, walked under its source URL.
 std::expected<NestedCatalogBytes, RegistryError> registered_catalog_bytes(const Resolver& resolver,
-                                                                         const model::CatalogEntry& entry) {
+                                                                          const model::CatalogEntry& entry) {
   const std::optional<RegistryBookkeeping> bookkeeping = read_registry_bookkeeping(entry);
   if (find_cli_bookkeeping(entry) == nullptr) {
     return std::unexpected(RegistryError::message("registry entry has no bookkeeping"));
@@ -50,8 +51,8 @@ void walk_visiting(Resolver& resolver, const model::Velmora& catalog, const std:
 
 // Loads and walks the nested catalog behind one catalog-typed entry; returns
 // what makes it a warning.
-std::optional<RegistryError> descend(Resolver& resolver, const model::CatalogEntry& entry, std::string_view source,
-                                std::size_t child_depth) {
+std::optional<RegistryError> descend(Resolver& resolver, const model::CatalogEntry& entry,
+                                     std::string_view source, std::size_t child_depth) {
   auto nested = resolve_nested_entry(resolver, entry, source);
   if (!nested) return std::move(nested.error());
   auto parsed = parse_nested_catalog(std::move(*nested));
@@ -88,14 +89,18 @@ std::expected<Resolver, RegistryError> offline_resolver(const std::filesystem::p
 }
 
 std::expected<std::string, RegistryError> fetch_and_store_catalog(Resolver& resolver, std::string_view url) {
-  assert(resolver.client && "fetch needs an online resolver");
+  if (!resolver.client) {
+    // A programming error: every caller makes an online resolver just before.
+    std::fputs("fetch needs an online resolver\n", stderr);
+    std::abort();
+  }
   auto bytes = discover::read_location_capped(url, *resolver.client);
   if (!bytes) return std::unexpected(from_location_error(bytes.error()));
   return store_fetched_catalog(resolver, url, *bytes);
 }
 
 std::expected<std::string, RegistryError> store_fetched_catalog(Resolver& resolver, std::string_view source,
-                                                           std::string_view bytes) {
+                                                                std::string_view bytes) {
   auto catalog = model::load_catalog_from_slice(bytes);
   if (!catalog) return std::unexpected(RegistryError::json(catalog.error()));
   auto hash = store_catalog_object(resolver, source, bytes);
@@ -110,7 +115,7 @@ std::expected<std::string, RegistryError> store_fetched_catalog(Resolver& resolv
 }
 
 std::expected<std::string, RegistryError> store_catalog_object(Resolver& resolver, std::string_view source,
-                                                          std::string_view bytes) {
+                                                               std::string_view bytes) {
   std::string hash = content_hash(bytes);
   if (auto stored = store_object(resolver.cache, hash, bytes); !stored) {
     return std::unexpected(std::move(stored.error()));
@@ -136,7 +141,8 @@ std::expected<std::optional<NestedCatalogBytes>, RegistryError> resolve_nested_e
         fmt::format("{} may not be loaded from {}", discover::shown_url(url), discover::shown_url(parent_source))));
   }
   if (std::ranges::find(resolver.visiting, url) != resolver.visiting.end()) {
-    return std::unexpected(RegistryError::message(fmt::format("circular reference detected: {}", discover::shown_url(url))));
+    return std::unexpected(
+        RegistryError::message(fmt::format("circular reference detected: {}", discover::shown_url(url))));
   }
 
   if (!resolver.client) {
@@ -169,14 +175,18 @@ std::expected<std::optional<NestedCatalog>, RegistryError> parse_nested_catalog(
 
 void walk_nested_catalogs(Resolver& resolver, const model::Velmora& catalog, std::string_view source,
                           std::size_t depth) {
-  const bool is_registry = source == kRegistrySource;
+  // The registry document itself is walked with nothing on the stack. A
+  // catalog that a hand-edited registry file records under the source
+  // "registry" is walked below it like any other, to the same depth.
+  const bool is_registry = source == kRegistrySource && resolver.visiting.empty();
   const bool may_descend = depth < kMaxNestingDepth || is_registry;
   const std::size_t child_depth = is_registry ? 0 : depth + 1;
   for (const model::CatalogEntry& entry : catalog.entries) {
     resolver.resolved.push_back(ResolvedEntry{entry, std::string(source)});
     if (!is_catalog_entry(entry)) continue;
-    std::optional<RegistryError> problem = may_descend ? descend(resolver, entry, source, child_depth)
-                                                  : RegistryError::message(fmt::format("maximum nesting depth ({}) exceeded", kMaxNestingDepth));
+    std::optional<RegistryError> problem =
+        may_descend ? descend(resolver, entry, source, child_depth)
+                    : RegistryError::message(fmt::format("maximum nesting depth ({}) exceeded", kMaxNestingDepth));
     if (problem) {
       resolver.warnings.push_back(
           fmt::format("skipping nested catalog \"{}\": {}", entry.identifier.view(), problem->text()));
@@ -185,7 +195,7 @@ void walk_nested_catalogs(Resolver& resolver, const model::Velmora& catalog, std
 }
 
 std::expected<void, RegistryError> resolve_source_entries(Resolver& resolver, const model::CatalogEntry& entry,
-                                                     std::string_view parent_source) {
+                                                          std::string_view parent_source) {
   auto nested = resolve_nested_entry(resolver, entry, parent_source);
   if (!nested) return std::unexpected(std::move(nested.error()));
   if (!*nested) return {};
@@ -198,7 +208,7 @@ std::expected<void, RegistryError> resolve_source_entries(Resolver& resolver, co
 }
 
 std::expected<void, RegistryError> resolve_registry_catalogs(Resolver& resolver,
-                                                        std::optional<std::string_view> prefix) {
+                                                             std::optional<std::string_view> prefix) {
   auto registry = load_registry(resolver.cache);
   if (!registry) return std::unexpected(std::move(registry.error()));
   if (prefix) retain_entries_with_identifier_prefix(registry->entries, *prefix);

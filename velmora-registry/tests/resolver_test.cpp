@@ -207,6 +207,26 @@ TEST_F(ResolverWalk, WalksTheRegisteredCatalogsFromTheObjectStore) {
   EXPECT_EQ(walked(oci_only->resolved).size(), 1u);
 }
 
+TEST_F(ResolverWalk, ACatalogRecordedUnderTheRegistrysOwnSourceIsWalkedOnlyToTheUsualDepth) {
+  ASSERT_TRUE(create_objects_folder(cache()));
+  // A chain of stored catalogs, each a registry entry of the one before.
+  std::string next = catalog({artifact("leaf")});
+  for (int level = 6; level >= 0; --level) {
+    const std::string hash = content_hash(next);
+    ASSERT_TRUE(store_object(cache(), hash, next));
+    next = fmt::format(
+        R"({{"entries": [{{"identifier": "level-{}", "type": "application/velmora+json", "extensions": {{"org.velmora.velmora-cli": {{"contentHash": "{}", "sourceUrl": "registry"}}}}}}]}})",
+        level, hash);
+  }
+  put("cache/catalog.json", next);
+  auto offline = offline_resolver(cache());
+  ASSERT_TRUE(offline);
+  ASSERT_TRUE(resolve_registry_catalogs(*offline, std::nullopt));
+  EXPECT_EQ(offline->warnings,
+            std::vector<std::string>{"skipping nested catalog \"level-5\": maximum nesting depth (4) exceeded"});
+  EXPECT_EQ(offline->resolved.size(), 6u);
+}
+
 TEST(ResolverLists, DropsCatalogEntriesAndKeepsDistinctOnes) {
   auto entry = [](std::string id, std::string type, std::optional<std::string> version) {
     model::CatalogEntry e;

@@ -21,7 +21,7 @@ using platform::Style;
 // Fails when a registered catalog was added from `url` (ASCII case ignored).
 CommandResult check_url_not_registered(const std::filesystem::path& cache, std::string_view url) {
   auto registry = registry::load_registry(cache);
-  if (!registry) return std::unexpected(from_registry(registry.error()));
+  if (!registry) return std::unexpected(CliError::registry(registry.error()));
   const auto taken = registry::find_by_url(registry->entries, url);
   if (!taken) return {};
   const model::OptionalText& name = registry->entries[*taken].display_name;
@@ -34,13 +34,13 @@ CommandResult check_url_not_registered(const std::filesystem::path& cache, std::
 
 CommandResult run_catalog_add(std::string_view name, std::string_view url) {
   auto cache = registry::cache_dir();
-  if (!cache) return std::unexpected(from_registry(cache.error()));
+  if (!cache) return std::unexpected(CliError::registry(cache.error()));
   discover::HttpDiscoveryFetcher fetcher(discover::build_http_client());
   if (auto created = registry::create_objects_folder(*cache); !created) {
-    return std::unexpected(from_registry(created.error()));
+    return std::unexpected(CliError::registry(created.error()));
   }
   auto registered = registry::load_registry(*cache);
-  if (!registered) return std::unexpected(from_registry(registered.error()));
+  if (!registered) return std::unexpected(CliError::registry(registered.error()));
   if (registry::find_by_name(registered->entries, name)) return std::unexpected(catalog_name_taken(name));
 
   StandardOutput out;
@@ -51,9 +51,9 @@ CommandResult run_catalog_add(std::string_view name, std::string_view url) {
   }
 
   auto resolver = registry::online_resolver(*cache);
-  if (!resolver) return std::unexpected(from_registry(resolver.error()));
+  if (!resolver) return std::unexpected(CliError::registry(resolver.error()));
   auto source = discover::resolve_catalog_source(url, fetcher);
-  if (!source) return std::unexpected(from_registry(registry::from_location_error(source.error())));
+  if (!source) return std::unexpected(CliError::registry(registry::from_location_error(source.error())));
 
   std::string source_url;
   std::expected<std::string, registry::RegistryError> hash;
@@ -66,21 +66,21 @@ CommandResult run_catalog_add(std::string_view name, std::string_view url) {
     source_url = std::move(found.url);
     if (found.method != discover::DiscoveryMethod::Direct) {
       const std::string at = out.paint(out.text(discover::shown_url(source_url)), Style::Cyan);
-      if (auto printed = out.print(fmt::format("Found the catalog at {} ({})\n", at, discover::to_string(found.method)));
-          !printed) {
+      const std::string_view method = discover::to_string(found.method);
+      if (auto printed = out.print(fmt::format("Found the catalog at {} ({})\n", at, method)); !printed) {
         return printed;
       }
     }
     if (auto free = check_url_not_registered(*cache, source_url); !free) return free;
     hash = registry::store_fetched_catalog(*resolver, source_url, found.body);
   }
-  if (!hash) return std::unexpected(from_registry(hash.error()));
+  if (!hash) return std::unexpected(CliError::registry(hash.error()));
 
   const std::size_t count = registry::count_artifact_entries(resolver->resolved);
   (void)registry::take_resolver_warnings(std::move(*resolver));
 
   auto object_url = registry::object_file_url(*cache, *hash);
-  if (!object_url) return std::unexpected(from_registry(object_url.error()));
+  if (!object_url) return std::unexpected(CliError::registry(object_url.error()));
   const model::CatalogEntry entry = registry::new_registry_entry(
       registry::kLocalKind, name, *object_url, registry::set_registry_bookkeeping(source_url, *hash, count));
   // Appended to the registry as it is under the lock. A catalog registered
@@ -92,7 +92,7 @@ CommandResult run_catalog_add(std::string_view name, std::string_view url) {
         state.registry.entries.push_back(entry);
         return {};
       },
-      from_registry);
+      CliError::registry);
   if (!saved) return saved;
   return out.print(fmt::format("{} \"{}\" added ({} entries)\n", out.paint("\u2713", Style::Green),
                                out.paint(out.text(name), Style::Bold), count));

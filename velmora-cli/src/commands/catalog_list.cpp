@@ -24,9 +24,10 @@ std::string catalog_table(const registry::LocalRegistry& registered, const platf
     const auto kept = registry::read_registry_bookkeeping(entry);
     const registry::RegistryBookkeeping none;
     const registry::RegistryBookkeeping& book = kept ? *kept : none;
-    // The first `n` bytes of a member's text, or "-" without it.
+    // At most the first `n` bytes of a member's text, never part of a
+    // character, or "-" without it.
     const auto cell = [](std::optional<std::string_view> text, std::size_t n) {
-      return Cell{text ? std::string(text->substr(0, n)) : std::string("-")};
+      return Cell{text ? std::string(cut_to_bytes(*text, n)) : std::string("-")};
     };
     table.add_row({Cell{entry.display_name ? entry.display_name->str() : std::string("<unnamed>")},
                    cell(book.source_url, std::string_view::npos),
@@ -42,9 +43,9 @@ std::string catalog_table(const registry::LocalRegistry& registered, const platf
 
 CommandResult run_catalog_list(bool json) {
   auto cache = registry::cache_dir();
-  if (!cache) return std::unexpected(from_registry(cache.error()));
+  if (!cache) return std::unexpected(CliError::registry(cache.error()));
   auto registered = registry::load_registry(*cache);
-  if (!registered) return std::unexpected(from_registry(registered.error()));
+  if (!registered) return std::unexpected(CliError::registry(registered.error()));
   StandardOutput out;
   if (json) return out.print(registry::catalog_to_pretty_json(*registered) + "\n");
   if (registered->entries.empty()) {

@@ -15,7 +15,7 @@ namespace velmora::cli {
 
 CommandResult run_catalog_remove(std::string_view name_or_url) {
   auto cache = registry::cache_dir();
-  if (!cache) return std::unexpected(from_registry(cache.error()));
+  if (!cache) return std::unexpected(CliError::registry(cache.error()));
   std::string removed;
   // The whole change happens under the registry's lock, on the registry as
   // it is then.
@@ -42,12 +42,12 @@ CommandResult run_catalog_remove(std::string_view name_or_url) {
         // catalog goes all the same.
         auto deleted = registry::remove_object(*cache, *hash);
         if (!deleted && deleted.error().kind != registry::RegistryError::Kind::Message) {
-          return std::unexpected(from_registry(deleted.error()));
+          return std::unexpected(CliError::registry(deleted.error()));
         }
         std::erase_if(state.refs, [&](const auto& mapping) { return mapping.second == *hash; });
         return {};
       },
-      from_registry);
+      CliError::registry);
   if (!changed) return changed;
   StandardOutput out;
   return out.print(fmt::format("{} \"{}\" removed.\n", out.paint("\u2713", platform::Style::Green),

@@ -24,12 +24,12 @@ CliError not_registered(std::string_view name) {
 
 CommandResult run_catalog_update(std::string_view name) {
   auto cache = registry::cache_dir();
-  if (!cache) return std::unexpected(from_registry(cache.error()));
+  if (!cache) return std::unexpected(CliError::registry(cache.error()));
   if (auto created = registry::create_objects_folder(*cache); !created) {
-    return std::unexpected(from_registry(created.error()));
+    return std::unexpected(CliError::registry(created.error()));
   }
   auto registered = registry::load_registry(*cache);
-  if (!registered) return std::unexpected(from_registry(registered.error()));
+  if (!registered) return std::unexpected(CliError::registry(registered.error()));
   const auto found = registry::find_by_name(registered->entries, name);
   if (!found) return std::unexpected(not_registered(name));
   const auto bookkeeping = registry::read_registry_bookkeeping(registered->entries[*found]);
@@ -45,15 +45,15 @@ CommandResult run_catalog_update(std::string_view name) {
     return printed;
   }
   auto resolver = registry::online_resolver(*cache);
-  if (!resolver) return std::unexpected(from_registry(resolver.error()));
+  if (!resolver) return std::unexpected(CliError::registry(resolver.error()));
   auto hash = registry::fetch_and_store_catalog(*resolver, source);
-  if (!hash) return std::unexpected(from_registry(hash.error()));
+  if (!hash) return std::unexpected(CliError::registry(hash.error()));
   const std::size_t count = registry::count_artifact_entries(resolver->resolved);
   (void)registry::take_resolver_warnings(std::move(*resolver));
 
   if (old_hash == *hash) return out.print(out.paint("(up to date)", Style::Dimmed) + "\n");
   auto object_url = registry::object_file_url(*cache, *hash);
-  if (!object_url) return std::unexpected(from_registry(object_url.error()));
+  if (!object_url) return std::unexpected(CliError::registry(object_url.error()));
   const model::JsonObject extensions = registry::set_registry_bookkeeping(source, *hash, count);
   const std::string updated_at = registry::current_timestamp();
   // Changed in place in the registry as it is under the lock.
@@ -68,7 +68,7 @@ CommandResult run_catalog_update(std::string_view name) {
         entry.updated_at = updated_at;
         return {};
       },
-      from_registry);
+      CliError::registry);
   if (!saved) return saved;
   return out.print(fmt::format("{} ({} entries, hash {})\n", out.paint("updated", Style::Green), count,
                                hash->substr(0, 8)));

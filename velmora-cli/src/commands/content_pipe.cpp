@@ -28,7 +28,7 @@ void ContentPipe::stop() {
   if (writer_.joinable()) writer_.join();
 }
 
-void ContentPipe::hand_over() {
+bool ContentPipe::hand_over() {
   std::unique_lock lock(mutex_);
   ++produced_;
   changed_.notify_all();
@@ -37,21 +37,28 @@ void ContentPipe::hand_over() {
     const std::uint64_t slowest = hash_ ? std::min(hashed_, written_) : written_;
     return produced_ - slowest < kSlots || failed_;
   });
+  // After a failure a consumer may still be reading that slot: leave it.
+  if (failed_) return false;
   std::string& next = slots_[produced_ % kSlots];
   next.clear();
   next.reserve(kBlock);
+  return true;
 }
 
 std::expected<void, CliError> ContentPipe::take(std::string_view bytes) {
+  if (broken_) {
+    const std::lock_guard lock(mutex_);
+    return std::unexpected(*failed_);
+  }
   while (!bytes.empty()) {
     std::string& block = slots_[produced_ % kSlots];
     const std::size_t piece = std::min(kBlock - block.size(), bytes.size());
     block.append(bytes.substr(0, piece));
     bytes.remove_prefix(piece);
-    if (block.size() == kBlock) {
-      hand_over();
+    if (block.size() == kBlock && !hand_over()) {
+      broken_ = true;
       const std::lock_guard lock(mutex_);
-      if (failed_) return std::unexpected(*failed_);
+      return std::unexpected(*failed_);
     }
   }
   return {};

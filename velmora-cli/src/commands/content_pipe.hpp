@@ -40,8 +40,9 @@ class ContentPipe {
  private:
   static constexpr std::size_t kSlots = 4;
 
-  // Hands the block being filled to the hasher and the writer.
-  void hand_over();
+  // Hands the block being filled to the hasher and the writer and readies
+  // the next slot; false when a write failed.
+  bool hand_over();
   // The loop of a consumer: processes blocks until the pipe is closed.
   void consume(std::uint64_t& done, bool hashing);
   void stop();
@@ -55,6 +56,7 @@ class ContentPipe {
   std::uint64_t hashed_ = 0;    // blocks the hasher is done with
   std::uint64_t written_ = 0;   // blocks the writer is done with
   bool closing_ = false;
+  bool broken_ = false;  // a hand-over failed: nothing more is taken (main thread only)
   std::optional<CliError> failed_;
   std::thread hasher_;
   std::thread writer_;

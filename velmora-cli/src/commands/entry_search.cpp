@@ -27,7 +27,8 @@ model::Velmora search_result_catalog(std::span<const EntryRow> rows) {
 }  // namespace
 
 CommandResult print_search_result(std::span<const registry::ResolvedEntry> entries, const SearchQuery& query,
-                                  const SearchTexts& texts, platform::OutputSink& out, const platform::TermStyle& style) {
+                                  const SearchTexts& texts, platform::OutputSink& out,
+                                  const platform::TermStyle& style) {
   auto matcher = EntryMatcher::create(query.keyword, query.regex);
   if (!matcher) return std::unexpected(std::move(matcher.error()));
   std::vector<EntryRow> rows;
@@ -38,7 +39,9 @@ CommandResult print_search_result(std::span<const registry::ResolvedEntry> entri
 
   if (query.json) return write(out, model::write_catalog(search_result_catalog(rows)) + "\n");
   if (rows.empty()) {
-    return write(out, fmt::format(fmt::runtime(texts.no_result), style.paint(style.text(query.keyword), platform::Style::Yellow)) + "\n");
+    return write(out, fmt::format(fmt::runtime(texts.no_result),
+                                  style.paint(style.text(query.keyword), platform::Style::Yellow)) +
+                          "\n");
   }
   std::string text = entry_table(rows, style);
   if (rows.size() == query.limit) {

@@ -34,6 +34,7 @@ struct SearchTexts {
 /// before printing anything when the pattern is refused, and with
 /// `CliError::Io` when `out` cannot be written.
 CommandResult print_search_result(std::span<const registry::ResolvedEntry> entries, const SearchQuery& query,
-                                  const SearchTexts& texts, platform::OutputSink& out, const platform::TermStyle& style);
+                                  const SearchTexts& texts, platform::OutputSink& out,
+                                  const platform::TermStyle& style);
 
 }  // namespace velmora::cli

@@ -49,22 +49,22 @@ CommandResult run_oci_add(std::string_view name, std::string_view layout_dir,
   const std::string hash = registry::content_hash(bytes);
 
   auto cache = registry::cache_dir();
-  if (!cache) return std::unexpected(from_registry(cache.error()));
+  if (!cache) return std::unexpected(CliError::registry(cache.error()));
   if (auto created = registry::create_objects_folder(*cache); !created) {
-    return std::unexpected(from_registry(created.error()));
+    return std::unexpected(CliError::registry(created.error()));
   }
   auto registered = registry::load_registry(*cache);
-  if (!registered) return std::unexpected(from_registry(registered.error()));
+  if (!registered) return std::unexpected(CliError::registry(registered.error()));
   if (registry::find_by_name(registered->entries, name)) return std::unexpected(catalog_name_taken(name));
   if (auto stored = registry::store_object(*cache, hash, bytes); !stored) {
-    return std::unexpected(from_registry(stored.error()));
+    return std::unexpected(CliError::registry(stored.error()));
   }
 
   const std::string ref_text = ref_name.value_or("latest");
   const std::string source = fmt::format("oci+layout:{}:{}", layout_dir, ref_text);
   const std::size_t count = registry::count_artifact_entries_in_catalog(*catalog);
   auto object_url = registry::object_file_url(*cache, hash);
-  if (!object_url) return std::unexpected(from_registry(object_url.error()));
+  if (!object_url) return std::unexpected(CliError::registry(object_url.error()));
   const model::CatalogEntry entry = registry::new_registry_entry(
       registry::kOciKind, name, *object_url, oci_bookkeeping(source, hash, count, layout_dir, ref_text));
 
@@ -78,7 +78,7 @@ CommandResult run_oci_add(std::string_view name, std::string_view layout_dir,
         state.registry.entries.push_back(entry);
         return {};
       },
-      from_registry);
+      CliError::registry);
   if (!saved) return saved;
 
   StandardOutput out;

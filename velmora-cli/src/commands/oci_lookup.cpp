@@ -26,15 +26,15 @@ std::expected<OciLookup, CliError> find_oci_entry(std::string_view identifier,
                                                   const std::optional<std::string>& media_type,
                                                   registry::SelectionUse use) {
   auto cache = registry::cache_dir();
-  if (!cache) return std::unexpected(from_registry(cache.error()));
+  if (!cache) return std::unexpected(CliError::registry(cache.error()));
   auto found = registry::resolve_registry_for_lookup(identifier, *cache, kOciIdentifierPrefix);
-  if (!found) return std::unexpected(from_registry(found.error()));
+  if (!found) return std::unexpected(CliError::registry(found.error()));
   if (!*found) {
     return std::unexpected(CliError::entry_not_found(fmt::format(
         "{0} — run `velmora oci search {0}` or `velmora oci add <name> <layout-dir>` first", identifier)));
   }
   auto selected = registry::select_entry(std::move(**found), media_type, *cache, use);
-  if (!selected) return std::unexpected(from_registry(selected.error()));
+  if (!selected) return std::unexpected(CliError::registry(selected.error()));
   return OciLookup{std::move(*cache), std::move(*selected)};
 }
 
@@ -42,9 +42,9 @@ std::expected<OciLookup, CliError> find_oci_entry(std::string_view identifier,
 
 CommandResult run_oci_search(std::string_view keyword, bool regex, std::uint64_t limit, bool json) {
   auto cache = registry::cache_dir();
-  if (!cache) return std::unexpected(from_registry(cache.error()));
+  if (!cache) return std::unexpected(CliError::registry(cache.error()));
   auto entries = registry::resolve_registry_entries(*cache, kOciIdentifierPrefix);
-  if (!entries) return std::unexpected(from_registry(entries.error()));
+  if (!entries) return std::unexpected(CliError::registry(entries.error()));
   platform::FdOutputSink out(1);
   return print_search_result(*entries, SearchQuery{keyword, regex, limit, json},
                              SearchTexts{"No OCI entries found matching \"{}\"."}, out,

@@ -6,6 +6,7 @@
 
 #include "commands/pull_entry.hpp"
 #include "commands/pull_file.hpp"
+#include "velmora/discover/shown_url.hpp"
 #include "velmora/cli/registry_commands.hpp"
 #include "velmora/registry/entry_lookup.hpp"
 #include "velmora/registry/registry_files.hpp"
@@ -24,7 +25,11 @@ CommandResult print(platform::OutputSink& out, const std::string& text) {
 CommandResult pull_catalog_address(const std::string& url, const std::optional<std::string>& output,
                                    const std::filesystem::path& cache, platform::OutputSink& out,
                                    const platform::TermStyle& style) {
-  if (auto shown = print(out, fmt::format("Fetching catalog from {}...\n", style.paint(style.text(url), platform::Style::Cyan))); !shown) {
+  // A password in the address is never shown, nor made part of a file name.
+  const std::string shown_url = discover::shown_url(url);
+  if (auto shown = print(
+          out, fmt::format("Fetching catalog from {}...\n", style.paint(style.text(shown_url), platform::Style::Cyan)));
+      !shown) {
     return shown;
   }
   auto resolver = registry::online_resolver(cache);
@@ -32,9 +37,8 @@ CommandResult pull_catalog_address(const std::string& url, const std::optional<s
   auto hash = registry::fetch_and_store_catalog(*resolver, url);
   if (!hash) return std::unexpected(CliError::registry(std::move(hash.error())));
   const auto entries = registry::take_resolver_warnings(std::move(*resolver));
-  const auto artifacts = std::ranges::count_if(entries, [](const auto& e) { return !registry::is_catalog_entry(e.entry); });
-  if (auto shown = print(out, fmt::format("{} fetched {} entries from {}\n", style.paint("✓", platform::Style::Green), artifacts,
-                                          style.text(url)));
+  if (auto shown = print(out, fmt::format("{} fetched {} entries from {}\n", style.paint("✓", platform::Style::Green),
+                                          registry::count_artifact_entries(entries), style.text(shown_url)));
       !shown) {
     return shown;
   }
@@ -44,7 +48,7 @@ CommandResult pull_catalog_address(const std::string& url, const std::optional<s
   const bool to_stdout = output && *output == "-";
   std::filesystem::path path;
   if (!to_stdout) {
-    auto checked = checked_output_path(output, url, "json");
+    auto checked = checked_output_path(output, shown_url, "json");
     if (!checked) return std::unexpected(std::move(checked.error()));
     path = std::move(*checked);
   }
@@ -53,7 +57,8 @@ CommandResult pull_catalog_address(const std::string& url, const std::optional<s
   if (auto written = target->write(*bytes); !written) return written;
   if (auto finished = target->finish(); !finished) return finished;
   if (to_stdout) return {};
-  return print(out, fmt::format("{} written to {}\n", style.paint("✓", platform::Style::Green), style.text(path.string())));
+  return print(out,
+               fmt::format("{} written to {}\n", style.paint("✓", platform::Style::Green), style.text(path.string())));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "commands/pull_file.hpp"
 #include "velmora/discover/location.hpp"
 #include "velmora/discover/location_stream.hpp"
+#include "velmora/discover/shown_url.hpp"
 #include "velmora/model/json_writer.hpp"
 #include "velmora/registry/entry_lookup.hpp"
 #include "velmora/signing/canonical_json.hpp"
@@ -23,10 +24,11 @@ CliError location_error(const discover::LocationError& error) {
 CommandResult fetch_url(const registry::ResolvedEntry& resolved, ContentPipe& content) {
   auto location = discover::resolve_reference(resolved.source, *resolved.entry.url);
   if (!location) return std::unexpected(location_error(location.error()));
-  const bool allowed = location->starts_with("https://") ||
-                       (location->starts_with("file://") && resolved.source.starts_with("file://"));
+  const bool allowed =
+      location->starts_with("https://") || (location->starts_with("file://") && resolved.source.starts_with("file://"));
   if (!allowed) {
-    return std::unexpected(CliError::message(fmt::format("{} may not be loaded from {}", *location, resolved.source)));
+    return std::unexpected(CliError::message(fmt::format("{} may not be loaded from {}", discover::shown_url(*location),
+                                                         discover::shown_url(resolved.source))));
   }
   const discover::HttpClient client = discover::build_http_client();
   std::optional<CliError> write_failed;
@@ -48,8 +50,7 @@ CommandResult read_stored_catalog(const registry::ResolvedEntry& resolved, const
   auto nested = registry::resolve_nested_entry(*resolver, resolved.entry, resolved.source);
   if (!nested) return std::unexpected(CliError::registry(std::move(nested.error())));
   if (!*nested) {
-    return std::unexpected(
-        CliError::message(fmt::format("entry \"{}\" has no URL", resolved.entry.identifier.view())));
+    return std::unexpected(CliError::message(fmt::format("entry \"{}\" has no URL", resolved.entry.identifier.view())));
   }
   return content.take((*nested)->bytes);
 }
@@ -57,12 +58,13 @@ CommandResult read_stored_catalog(const registry::ResolvedEntry& resolved, const
 }  // namespace
 
 CommandResult pull_entry(const registry::ResolvedEntry& resolved, const std::optional<std::string>& output,
-                         const std::filesystem::path& cache, platform::OutputSink& out, const platform::TermStyle& style) {
+                         const std::filesystem::path& cache, platform::OutputSink& out,
+                         const platform::TermStyle& style) {
   const model::CatalogEntry& entry = resolved.entry;
   const std::string_view identifier = entry.identifier.view();
   if (!entry.data && !registry::is_catalog_entry(entry) && !entry.url) {
-    return std::unexpected(CliError::message(
-        fmt::format("entry \"{}\" has neither inline data nor a URL to fetch", identifier)));
+    return std::unexpected(
+        CliError::message(fmt::format("entry \"{}\" has neither inline data nor a URL to fetch", identifier)));
   }
 
   const bool to_stdout = output && *output == "-";
@@ -89,8 +91,8 @@ CommandResult pull_entry(const registry::ResolvedEntry& resolved, const std::opt
     if (digest) {
       auto canonical = signing::canonicalize(model::to_json(*entry.data, model::JsonLayout::Compact));
       if (!canonical) {
-        return std::unexpected(CliError::message(
-            fmt::format("cannot canonicalize \"{}\": {}", identifier, canonical.error().text())));
+        return std::unexpected(
+            CliError::message(fmt::format("cannot canonicalize \"{}\": {}", identifier, canonical.error().text())));
       }
       verified = *digest && signing::digest_matches(**digest, *canonical);
     }
@@ -103,8 +105,8 @@ CommandResult pull_entry(const registry::ResolvedEntry& resolved, const std::opt
   }
   if (digest) {
     if (!*digest) {
-      return std::unexpected(CliError::message(
-          fmt::format("cannot check digest of \"{}\": {}", identifier, digest->error().text())));
+      return std::unexpected(
+          CliError::message(fmt::format("cannot check digest of \"{}\": {}", identifier, digest->error().text())));
     }
     if (!verified) {
       return std::unexpected(CliError::message(

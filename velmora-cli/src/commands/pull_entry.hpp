@@ -21,6 +21,7 @@ namespace velmora::cli {
 /// canonicalize…", "cannot check digest of…", "content of … does not match
 /// its digest …"), or `CliError::Io`; then nothing has been written.
 CommandResult pull_entry(const registry::ResolvedEntry& entry, const std::optional<std::string>& output,
-                         const std::filesystem::path& cache, platform::OutputSink& out, const platform::TermStyle& style);
+                         const std::filesystem::path& cache, platform::OutputSink& out,
+                         const platform::TermStyle& style);
 
 }  // namespace velmora::cli

@@ -1,18 +1,14 @@
 #pragma once
-// What the registry commands share: their errors from the registry's, and
-// their lines on the process's standard output, styled for that stream.
+// Standard output as the registry commands print their lines on it, styled
+// for that stream.
 
 #include <string_view>
 
 #include "velmora/cli/cli_error.hpp"
 #include "velmora/platform/io.hpp"
 #include "velmora/platform/term.hpp"
-#include "velmora/registry/registry_error.hpp"
 
 namespace velmora::cli {
-
-/// The command error of a registry error: the kind of the same name, the same text.
-CliError from_registry(const registry::RegistryError& error);
 
 /// The refusal to register a second catalog under `name`.
 CliError catalog_name_taken(std::string_view name);

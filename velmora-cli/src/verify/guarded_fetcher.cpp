@@ -189,7 +189,12 @@ std::expected<std::string, std::string> GuardedFetcher::fetch_from_network(std::
   request.proxy = platform::ProxyUse::None;
   request.body_cap = guarded_body_limit + 1;
   auto response = platform::http_get(request);
-  if (!response) return std::unexpected(fetch_error_message(url, response.error()));
+  if (!response) {
+    // Only a client that could not be set up at all is reported alone;
+    // everything that fails once the transfer runs names the URL.
+    if (response.error().kind == platform::HttpErrorKind::Setup) return std::unexpected(response.error().text());
+    return std::unexpected(fetch_error_message(url, response.error()));
+  }
   if (response->status < 200 || response->status > 299) {
     return std::unexpected(fmt::format("{} returned {}", url, platform::status_text(response->status)));
   }

@@ -59,7 +59,7 @@ LookupResult resolve_scope_source(std::string_view identifier, std::string_view 
 /// error of reading that catalog (such as "{url} is not in the local cache;
 /// run `velmora catalog update`").
 std::expected<std::vector<ResolvedEntry>, RegistryError> resolve_entry_catalog(const ResolvedEntry& entry,
-                                                                          const std::filesystem::path& cache);
+                                                                               const std::filesystem::path& cache);
 
 /// The entries of `entries` whose type is `media_type`, in order.
 std::vector<const ResolvedEntry*> entries_of_media_type(std::span<const ResolvedEntry> entries,
@@ -72,7 +72,7 @@ std::vector<const ResolvedEntry*> entries_of_media_type(std::span<const Resolved
 /// a refused catalog pull, a type mismatch, or none or several artifacts of
 /// the type.
 std::expected<ResolvedEntry, RegistryError> select_entry(ResolvedEntry found,
-                                                    const std::optional<std::string>& media_type,
-                                                    const std::filesystem::path& cache, SelectionUse use);
+                                                         const std::optional<std::string>& media_type,
+                                                         const std::filesystem::path& cache, SelectionUse use);
 
 }  // namespace velmora::registry

@@ -94,13 +94,13 @@ std::expected<std::string, RegistryError> fetch_and_store_catalog(Resolver& reso
 /// Returns the content hash; fails with the reader's text (nothing stored),
 /// or when an object or "refs.json" cannot be written.
 std::expected<std::string, RegistryError> store_fetched_catalog(Resolver& resolver, std::string_view source,
-                                                           std::string_view bytes);
+                                                                std::string_view bytes);
 
 /// Stores `bytes` in the object store (unless an object of that hash is
 /// already there) and records the hash under `source` in memory. Returns the
 /// content hash, or the object store's error.
 std::expected<std::string, RegistryError> store_catalog_object(Resolver& resolver, std::string_view source,
-                                                          std::string_view bytes);
+                                                               std::string_view bytes);
 
 /// The bytes behind a catalog-typed `entry` of the catalog whose source is
 /// `parent_source`: a registered catalog's stored object, inline data, or
@@ -125,13 +125,13 @@ void walk_nested_catalogs(Resolver& resolver, const model::Velmora& catalog, std
 /// entry itself is not collected. Fails with the entry's own error (not a
 /// warning); does nothing when the entry has neither data nor url.
 std::expected<void, RegistryError> resolve_source_entries(Resolver& resolver, const model::CatalogEntry& entry,
-                                                     std::string_view parent_source);
+                                                          std::string_view parent_source);
 
 /// Walks the registry: each registered catalog (only those whose identifier
 /// begins with `prefix`, when given) from the object store, with its nested
 /// catalogs. Fails when the registry cannot be loaded.
 std::expected<void, RegistryError> resolve_registry_catalogs(Resolver& resolver,
-                                                        std::optional<std::string_view> prefix);
+                                                             std::optional<std::string_view> prefix);
 
 /// Prints each warning as "warning: {}" on standard error (control
 /// characters escaped when it is a terminal) and returns the resolved list.
