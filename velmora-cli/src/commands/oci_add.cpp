@@ -48,22 +48,18 @@ CommandResult run_oci_add(std::string_view name, std::string_view layout_dir,
   const std::string bytes = registry::catalog_to_pretty_json(*catalog);
   const std::string hash = registry::content_hash(bytes);
 
-  auto cache = registry::cache_dir();
-  if (!cache) return std::unexpected(CliError::registry(cache.error()));
-  if (auto created = registry::create_objects_folder(*cache); !created) {
-    return std::unexpected(CliError::registry(created.error()));
-  }
-  auto registered = registry::load_registry(*cache);
-  if (!registered) return std::unexpected(CliError::registry(registered.error()));
-  if (registry::find_by_name(registered->entries, name)) return std::unexpected(catalog_name_taken(name));
-  if (auto stored = registry::store_object(*cache, hash, bytes); !stored) {
+  auto opened = open_registry_for_change();
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  const std::filesystem::path& cache = opened->folder;
+  if (registry::find_by_name(opened->registry.entries, name)) return std::unexpected(catalog_name_taken(name));
+  if (auto stored = registry::store_object(cache, hash, bytes); !stored) {
     return std::unexpected(CliError::registry(stored.error()));
   }
 
   const std::string ref_text = ref_name.value_or("latest");
   const std::string source = fmt::format("oci+layout:{}:{}", layout_dir, ref_text);
   const std::size_t count = registry::count_artifact_entries_in_catalog(*catalog);
-  auto object_url = registry::object_file_url(*cache, hash);
+  auto object_url = registry::object_file_url(cache, hash);
   if (!object_url) return std::unexpected(CliError::registry(object_url.error()));
   const model::CatalogEntry entry = registry::new_registry_entry(
       registry::kOciKind, name, *object_url, oci_bookkeeping(source, hash, count, layout_dir, ref_text));
@@ -71,7 +67,7 @@ CommandResult run_oci_add(std::string_view name, std::string_view layout_dir,
   // The mapping and the registration land together under the registry's
   // lock; a catalog registered under the same name meanwhile wins.
   auto saved = registry::update_registry(
-      *cache,
+      cache,
       [&](registry::RegistryState& state) -> CommandResult {
         if (registry::find_by_name(state.registry.entries, name)) return std::unexpected(catalog_name_taken(name));
         state.refs.insert_or_assign(source, hash);
