@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cerrno>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -139,6 +142,23 @@ TEST_F(ProgramOciAdd, StoresTheCatalogAsWrittenAndRecordsWhereInWhichLayoutItWas
   EXPECT_TRUE(stored.starts_with("{\n  \"specVersion\": \"1.0\",\n  \"entries\": [\n")) << stored;
 }
 
+TEST_F(ProgramOciAdd, AddsRunningTogetherAllLand) {
+  std::vector<pid_t> started;
+  for (int i = 0; i < 4; ++i) started.push_back(dir.start({"oci", "add", fmt::format("layout-{}", i), kLayout}));
+  for (const pid_t pid : started) {
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  const ProgramResult listed = dir.run({"catalog", "list", "--json"});
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NE(listed.out.find(fmt::format("\"displayName\": \"layout-{}\"", i)), std::string::npos) << listed.out;
+  }
+  EXPECT_EQ(dir.refs_lines().size(), 3u);  // "{", the one mapping, "}"
+}
+
 TEST_F(ProgramOciAdd, RefusalsWriteNothing) {
   add_local_catalog();
   expect_run(dir, {"oci", "add", "main", kLayout}, "✓ \"main\" added (4 entries, from OCI layout " + kLayout + ":latest)\n");
@@ -194,6 +214,10 @@ TEST_F(ProgramOciAdd, OciCommandsSeeOnlyLayoutCatalogsWhileTheRegistryCommandsSe
                          "{:<12}  {:<4}  {:<60}  {:<10}  {}\n",
                          "IDENTIFIER", "NAME", "DESCRIPTION", "TYPE", rule, "urn:x:shared", "-", "in both catalogs",
                          "text/plain", local, "urn:x:shared", "-", "in both catalogs", "text/plain", cut));
+  expect_run(dir, {"oci", "search", "--json", "both"},
+             "{\n  \"specVersion\": \"1.0\",\n  \"entries\": [\n    {\n      \"identifier\": \"urn:x:shared\",\n"
+             "      \"type\": \"text/plain\",\n      \"data\": \"oci\",\n      \"description\": \"in both catalogs\"\n"
+             "    }\n  ]\n}\n");
   expect_run(dir, {"oci", "search", "local-only"}, "No OCI entries found matching \"local-only\".\n");
   expect_run(dir, {"oci", "search", "--regex", "(unclosed"}, "", "error: missing ): (unclosed\n", 1);
 
