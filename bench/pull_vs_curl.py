@@ -87,10 +87,6 @@ def main():
                 env.pop(proxy, None)
             velmora = [str(BUILD / "velmora-cli" / "velmora"), "pull", "urn:bench:big", "-o", str(tmp / "pulled.bin")]
             curl = ["curl", "-sS", "--noproxy", "*", "--cacert", str(tmp / "cert.pem"), "-o", str(tmp / "curl.bin"), url]
-            if os.environ.get("VELMORA_BENCH_SHELL"):
-                print(f"cd {tmp}; export VELMORA_CACHE_DIR={tmp}/registry SSL_CERT_FILE={tmp}/cert.pem; {' '.join(velmora)}",
-                      flush=True)
-                input("press return to stop the server")
             ours, theirs = [], []
             for _ in range(RUNS):
                 ours.append(timed(velmora, tmp, env))

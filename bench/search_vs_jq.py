@@ -61,9 +61,9 @@ def main():
         out = Path(tmp) / "hyperfine.json"
         ours = subprocess.run(velmora.split(), capture_output=True, text=True, check=True).stdout
         theirs = subprocess.run(jq, capture_output=True, text=True, check=True).stdout
-        matches = max(0, len(ours.splitlines()) - 2)
-        print(f"{ENTRIES} entries in {PARTS} registered catalogs; keyword {KEYWORD!r}: velmora {matches} rows, "
-              f"jq {len(theirs.splitlines())} entries")
+        # Lines, not entries: a cell holding a line break spans two lines of a table.
+        print(f"{ENTRIES} entries in {PARTS} registered catalogs; keyword {KEYWORD!r}: velmora prints "
+              f"{len(ours.splitlines())} table lines, jq {len(theirs.splitlines())} entries")
         subprocess.run(["hyperfine", "-N", "--warmup", "1", "--runs", RUNS, "--output", "null",
                         "--export-json", str(out), velmora, str(script)], check=True)
         results = json.loads(out.read_text())["results"]
