@@ -200,6 +200,14 @@ TEST_F(ProgramOciAdd, RefusalsWriteNothing) {
   EXPECT_EQ(objects(), stored);
 }
 
+TEST_F(ProgramOciAdd, AnUnreadableRegistryIsReportedAndLeftAsItIs) {
+  dir.put("registry/catalog.json", "{\"specVersion\": ");
+  dir.expect_failures({{{"oci", "add", "main", kLayout}, {"", "error: EOF while parsing a value at line 1 column 16\n"}}});
+  EXPECT_EQ(dir.registry_file("catalog.json"), "{\"specVersion\": ");
+  EXPECT_FALSE(dir.has_registry_file("refs.json"));
+  EXPECT_TRUE(objects().empty());
+}
+
 TEST_F(ProgramOciAdd, OciCommandsSeeOnlyLayoutCatalogsWhileTheRegistryCommandsSeeBoth) {
   add_local_catalog();
   expect_run(dir, {"oci", "add", "main", kLayout}, "✓ \"main\" added (4 entries, from OCI layout " + kLayout + ":latest)\n");
