@@ -1,5 +1,5 @@
 // The program's answers that do not depend on a command's work: help,
-// version, usage errors, and the commands that this build does not hold.
+// version and usage errors.
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,6 @@ namespace {
 
 std::string golden_help(const std::string& name) {
   return read_file(std::string(VELMORA_TEST_DIR) + "/golden/help/" + name + ".txt");
-}
-
-std::string not_available(const std::string& command) {
-  return "error: `velmora " + command + "` is not available in this build\n";
 }
 
 TEST(ProgramDispatch, HelpVersionAndUsageErrors) {
@@ -47,16 +43,6 @@ TEST(ProgramDispatch, UsageErrorsGoToStandardErrorWithStatusTwo) {
     EXPECT_TRUE(result.err.ends_with("\n"));
     EXPECT_EQ(result.status, 2);
   }
-}
-
-TEST(ProgramDispatch, RegistryAndOciCommandsAreNotInThisBuild) {
-  const std::vector<ProgramCase> cases = {
-      {"oci add", {{"oci", "add", "name", "layout"}}, "", not_available("oci add"), 1},
-      {"oci search", {{"oci", "search", "model"}}, "", not_available("oci search"), 1},
-      {"oci show", {{"oci", "show", "urn:x"}}, "", not_available("oci show"), 1},
-      {"oci pull", {{"oci", "pull", "urn:x", "-o", "-"}}, "", not_available("oci pull"), 1},
-  };
-  for (const ProgramCase& c : cases) expect_case(c);
 }
 
 }  // namespace

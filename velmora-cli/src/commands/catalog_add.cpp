@@ -18,11 +18,6 @@ namespace {
 
 using platform::Style;
 
-CliError name_taken(std::string_view name) {
-  return CliError::message(fmt::format(
-      "a catalog named \"{0}\" is already registered. Use `velmora catalog update {0}` to refresh it.", name));
-}
-
 // Fails when a registered catalog was added from `url` (ASCII case ignored).
 CommandResult check_url_not_registered(const std::filesystem::path& cache, std::string_view url) {
   auto registry = registry::load_registry(cache);
@@ -46,7 +41,7 @@ CommandResult run_catalog_add(std::string_view name, std::string_view url) {
   }
   auto registered = registry::load_registry(*cache);
   if (!registered) return std::unexpected(CliError::registry(registered.error()));
-  if (registry::find_by_name(registered->entries, name)) return std::unexpected(name_taken(name));
+  if (registry::find_by_name(registered->entries, name)) return std::unexpected(catalog_name_taken(name));
 
   StandardOutput out;
   const std::string shown = discover::shown_url(platform::trim_white_space(url));
@@ -93,7 +88,7 @@ CommandResult run_catalog_add(std::string_view name, std::string_view url) {
   auto saved = registry::update_registry(
       *cache,
       [&](registry::RegistryState& state) -> CommandResult {
-        if (registry::find_by_name(state.registry.entries, name)) return std::unexpected(name_taken(name));
+        if (registry::find_by_name(state.registry.entries, name)) return std::unexpected(catalog_name_taken(name));
         state.registry.entries.push_back(entry);
         return {};
       },

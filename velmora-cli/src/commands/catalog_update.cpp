@@ -23,16 +23,13 @@ CliError not_registered(std::string_view name) {
 }  // namespace
 
 CommandResult run_catalog_update(std::string_view name) {
-  auto cache = registry::cache_dir();
-  if (!cache) return std::unexpected(CliError::registry(cache.error()));
-  if (auto created = registry::create_objects_folder(*cache); !created) {
-    return std::unexpected(CliError::registry(created.error()));
-  }
-  auto registered = registry::load_registry(*cache);
-  if (!registered) return std::unexpected(CliError::registry(registered.error()));
-  const auto found = registry::find_by_name(registered->entries, name);
+  auto opened = open_registry_for_change();
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  const std::filesystem::path& cache = opened->folder;
+  const registry::LocalRegistry& registered = opened->registry;
+  const auto found = registry::find_by_name(registered.entries, name);
   if (!found) return std::unexpected(not_registered(name));
-  const auto bookkeeping = registry::read_registry_bookkeeping(registered->entries[*found]);
+  const auto bookkeeping = registry::read_registry_bookkeeping(registered.entries[*found]);
   if (!bookkeeping || !bookkeeping->source_url) {
     return std::unexpected(CliError::message(fmt::format("catalog \"{}\" has no recorded sourceUrl", name)));
   }
@@ -44,7 +41,7 @@ CommandResult run_catalog_update(std::string_view name) {
   if (auto printed = out.print(fmt::format("Updating \"{}\"... ", out.paint(out.text(name), Style::Bold))); !printed) {
     return printed;
   }
-  auto resolver = registry::online_resolver(*cache);
+  auto resolver = registry::online_resolver(cache);
   if (!resolver) return std::unexpected(CliError::registry(resolver.error()));
   auto hash = registry::fetch_and_store_catalog(*resolver, source);
   if (!hash) return std::unexpected(CliError::registry(hash.error()));
@@ -52,13 +49,13 @@ CommandResult run_catalog_update(std::string_view name) {
   (void)registry::take_resolver_warnings(std::move(*resolver));
 
   if (old_hash == *hash) return out.print(out.paint("(up to date)", Style::Dimmed) + "\n");
-  auto object_url = registry::object_file_url(*cache, *hash);
+  auto object_url = registry::object_file_url(cache, *hash);
   if (!object_url) return std::unexpected(CliError::registry(object_url.error()));
   const model::JsonObject extensions = registry::set_registry_bookkeeping(source, *hash, count);
   const std::string updated_at = registry::current_timestamp();
   // Changed in place in the registry as it is under the lock.
   auto saved = registry::update_registry(
-      *cache,
+      cache,
       [&](registry::RegistryState& state) -> CommandResult {
         const auto at = registry::find_by_name(state.registry.entries, name);
         if (!at) return std::unexpected(not_registered(name));

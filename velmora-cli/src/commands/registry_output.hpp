@@ -2,13 +2,29 @@
 // Standard output as the registry commands print their lines on it, styled
 // for that stream.
 
+#include <expected>
+#include <filesystem>
 #include <string_view>
 
 #include "velmora/cli/cli_error.hpp"
 #include "velmora/platform/io.hpp"
 #include "velmora/platform/term.hpp"
+#include "velmora/registry/registry_files.hpp"
 
 namespace velmora::cli {
+
+/// The refusal to register a second catalog under `name`.
+CliError catalog_name_taken(std::string_view name);
+
+/// The registry folder, with its "objects" folder created, and the registry
+/// as read from it: where a command that registers or refreshes a catalog
+/// starts.
+struct OpenedRegistry {
+  std::filesystem::path folder;
+  registry::LocalRegistry registry;
+};
+/// Fails with the registry's error as the command error.
+std::expected<OpenedRegistry, CliError> open_registry_for_change();
 
 /// Standard output as the registry commands print on it: unbuffered, so
 /// that a line without its end ("Updating ...") shows at once.
