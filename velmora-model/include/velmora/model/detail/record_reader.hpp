@@ -124,10 +124,8 @@ class RecordReader {
   // their defaults; the first required one left out is refused.
   template <Record R>
   R read_array_form() {
-    p_.enter();
-    p_.eat();
     R record{};
-    try {
+    in_array([&] {
       bool first = true;
       bool ended = false;
       std::size_t index = 0;
@@ -157,29 +155,19 @@ class RecordReader {
         throw Failure::unpositioned(fmt::format("invalid length {}, expected {} with {} element{}", missing,
                                                 RecordTable<R>::kExpecting, count, count == 1 ? "" : "s"));
       }
-    } catch (Failure& f) {
-      if (f.kind == Failure::Kind::Unpositioned) {
-        p_.close_array_after_error();
-        throw p_.positioned(std::move(f));
-      }
-      throw;
-    }
-    p_.eat();
-    p_.leave();
+    });
     return record;
   }
 
-  // Reads the array at the reader, calling `element` for each element.
+  // Runs `body` inside the array whose opening bracket was looked at: one
+  // level of nesting, the brackets consumed around it, and a failure without
+  // position given the place where the array would have closed.
   template <class F>
-  void read_list(F&& element) {
-    const int c = p_.skip_whitespace();
-    if (c < 0) p_.fail_peek(kEofValue);
-    if (c != '[') refuse_found("a sequence");
+  void in_array(F&& body) {
     p_.enter();
     p_.eat();
     try {
-      bool first = true;
-      while (p_.next_element(first)) element();
+      body();
     } catch (Failure& f) {
       if (f.kind == Failure::Kind::Unpositioned) {
         p_.close_array_after_error();
@@ -189,6 +177,27 @@ class RecordReader {
     }
     p_.eat();
     p_.leave();
+  }
+
+  // Reads the array at the reader, calling `element` for each element;
+  // `before_element(first)` may read ahead of the general loop first.
+  template <class F, class G>
+  void read_list(F&& element, G&& before_element) {
+    const int c = p_.skip_whitespace();
+    if (c < 0) p_.fail_peek(kEofValue);
+    if (c != '[') refuse_found("a sequence");
+    in_array([&] {
+      bool first = true;
+      for (;;) {
+        before_element(first);
+        if (!p_.next_element(first)) break;
+        element();
+      }
+    });
+  }
+  template <class F>
+  void read_list(F&& element) {
+    read_list(element, [](bool&) {});
   }
 
   // Member kinds, by the member's type.
@@ -208,27 +217,8 @@ class RecordReader {
   // A byte string: an array of integers from 0 to 255.
   void read_member(std::vector<std::uint8_t>& out) {
     out.clear();
-    const int c = p_.skip_whitespace();
-    if (c < 0) p_.fail_peek(kEofValue);
-    if (c != '[') refuse_found("a sequence");
-    p_.enter();
-    p_.eat();
-    try {
-      bool first = true;
-      for (;;) {
-        p_.scan_byte_elements(out, first);
-        if (!p_.next_element(first)) break;
-        out.push_back(static_cast<std::uint8_t>(read_unsigned(255, "u8")));
-      }
-    } catch (Failure& f) {
-      if (f.kind == Failure::Kind::Unpositioned) {
-        p_.close_array_after_error();
-        throw p_.positioned(std::move(f));
-      }
-      throw;
-    }
-    p_.eat();
-    p_.leave();
+    read_list([&] { out.push_back(static_cast<std::uint8_t>(read_unsigned(255, "u8"))); },
+              [&](bool& first) { p_.scan_byte_elements(out, first); });
   }
 
   // A map: a JSON object whose member values are read as V; a name given
