@@ -553,7 +553,14 @@ class Parser {
     std::uint64_t sep[2] = {0, 0};
     std::uint64_t mask[2] = {0, 0};
     std::size_t sep_length = 0;
+    // Gathered here and appended in blocks.
+    std::uint8_t block[512];
+    std::size_t in_block = 0;
     for (;;) {
+      if (in_block == sizeof block) {
+        out.insert(out.end(), block, block + in_block);
+        in_block = 0;
+      }
       // Room for whitespace, a comma and a literal: anything longer stops the scan.
       if (e_ - q < 24) break;
       const std::uint8_t* r = q;
@@ -603,10 +610,11 @@ class Parser {
           after == 'E') {
         break;
       }
-      out.push_back(static_cast<std::uint8_t>(v));
+      block[in_block++] = static_cast<std::uint8_t>(v);
       q = r + n;
       first = false;
     }
+    out.insert(out.end(), block, block + in_block);
     if (q != p_) {
       p_ = q;
       if constexpr (Source::kCountsLookahead) peeked_ = false;

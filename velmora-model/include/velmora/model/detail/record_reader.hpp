@@ -215,10 +215,14 @@ class RecordReader {
   void read_member(std::uint32_t& out) { out = static_cast<std::uint32_t>(read_unsigned(UINT32_MAX, "u32")); }
 
   // A byte string: an array of integers from 0 to 255.
+  // Gathered in a buffer kept for the whole read, then copied once into a
+  // string of exactly its size.
   void read_member(std::vector<std::uint8_t>& out) {
-    out.clear();
-    read_list([&] { out.push_back(static_cast<std::uint8_t>(read_unsigned(255, "u8"))); },
-              [&](bool& first) { p_.scan_byte_elements(out, first); });
+    std::vector<std::uint8_t>& bytes = byte_scratch_;
+    bytes.clear();
+    read_list([&] { bytes.push_back(static_cast<std::uint8_t>(read_unsigned(255, "u8"))); },
+              [&](bool& first) { p_.scan_byte_elements(bytes, first); });
+    out.assign(bytes.begin(), bytes.end());
   }
 
   // A map: a JSON object whose member values are read as V; a name given
@@ -309,6 +313,7 @@ class RecordReader {
   }
 
   P& p_;
+  std::vector<std::uint8_t> byte_scratch_;
 };
 
 /// Reads one document with `read(RecordReader&)` over `source`: the value,
