@@ -242,7 +242,8 @@ class RecordReader {
       p_.parse_colon();
       V value{};
       read_member(value);
-      out.insert_or_assign(std::move(key), std::move(value));
+      // Written maps come in key order: the end is the place to look first.
+      out.insert_or_assign(out.end(), std::move(key), std::move(value));
     }
     p_.eat();
     p_.leave();
