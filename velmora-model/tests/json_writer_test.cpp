@@ -207,10 +207,7 @@ TEST(JsonWriter, ByteArraysMatchArraysOfNumbers) {
     }
   }
   // Through a sink, large pieces pass straight on after what was gathered.
-  std::string through;
-  platform::StringSink sink(through);
-  {
-    JsonOutput o(sink);
+  auto write_into = [&](JsonOutput& o) {
     JsonWriter w(o, JsonLayout::Indented);
     w.begin_array();
     w.element();
@@ -218,17 +215,15 @@ TEST(JsonWriter, ByteArraysMatchArraysOfNumbers) {
     w.element();
     w.byte_array(bytes);
     w.end_array();
-    ASSERT_TRUE(o.finish());
-  }
+    return o.finish();
+  };
+  std::string through;
+  platform::StringSink sink(through);
+  JsonOutput to_sink(sink);
+  ASSERT_TRUE(write_into(to_sink));
   std::string direct;
-  JsonOutput o(direct);
-  JsonWriter w(o, JsonLayout::Indented);
-  w.begin_array();
-  w.element();
-  w.string("before");
-  w.element();
-  w.byte_array(bytes);
-  w.end_array();
+  JsonOutput to_buffer(direct);
+  ASSERT_TRUE(write_into(to_buffer));
   EXPECT_EQ(through, direct);
 }
 
