@@ -1,5 +1,7 @@
 #include "velmora/oci/pack.hpp"
 
+#include "digest_order.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -28,22 +30,23 @@ class DigestKeyed {
 
   /// The map; of values put under one digest, the last one is kept.
   std::map<std::string, V, std::less<>> take() {
-    // Sorted by the first hex digits after "sha256:" as a number, then by
-    // the whole text; equal digests keep the order they were put in.
+    // In digest order (digest_order.hpp); equal digests keep the order they
+    // were put in.
     std::vector<std::pair<std::uint64_t, std::uint32_t>> order(items_.size());
-    for (std::size_t i = 0; i < items_.size(); ++i) order[i] = {leading_digits(items_[i].first), static_cast<std::uint32_t>(i)};
+    for (std::size_t i = 0; i < items_.size(); ++i) order[i] = {digest_leading_digits(items_[i].first), static_cast<std::uint32_t>(i)};
     std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
       if (a.first != b.first) return a.first < b.first;
       const int c = items_[a.second].first.compare(items_[b.second].first);
       return c != 0 ? c < 0 : a.second < b.second;
     });
     std::map<std::string, V, std::less<>> map;
-    for (const auto& [prefix, i] : order) {
+    auto last = map.end();  // equal digests stand together in this order
+    for (const auto& [leading, i] : order) {
       auto& [digest, value] = items_[i];
-      if (!map.empty() && std::prev(map.end())->first == digest) {
-        std::prev(map.end())->second = std::move(value);
+      if (last != map.end() && last->first == digest) {
+        last->second = std::move(value);
       } else {
-        map.emplace_hint(map.end(), std::move(digest), std::move(value));
+        last = map.emplace_hint(map.end(), std::move(digest), std::move(value));
       }
     }
     items_.clear();
@@ -51,12 +54,6 @@ class DigestKeyed {
   }
 
  private:
-  // Bytes 7 to 14 of the digest (the first hex digits after "sha256:"), big-endian.
-  static std::uint64_t leading_digits(std::string_view digest) {
-    std::uint64_t n = 0;
-    for (std::size_t i = 7; i < 15; ++i) n = (n << 8) | (i < digest.size() ? static_cast<unsigned char>(digest[i]) : 0u);
-    return n;
-  }
 
   std::vector<std::pair<std::string, V>> items_;
 };

@@ -1,6 +1,9 @@
 #include "velmora/oci/unpack.hpp"
 
-#include <unordered_map>
+#include "digest_order.hpp"
+
+#include <algorithm>
+#include <cstdint>
 
 #include "velmora/model/json_reader.hpp"
 #include "velmora/model/read_back.hpp"
@@ -15,23 +18,34 @@ std::string_view as_text(const Blob& blob) {
   return std::string_view(reinterpret_cast<const char*>(blob.data()), blob.size());
 }
 
-// The manifests, referrer lists and blobs of a set by their exact keys: a
-// set holds hundreds of thousands of them, and a hash lookup is one memory
-// access where a walk down the ordered map is twenty.
+// The manifests, referrer lists and blobs of a set by their exact keys. A
+// set holds hundreds of thousands of them: lookups go through one array
+// ordered by the leading hex digits of each digest (as a number) and then the
+// whole key, so that most steps of a search compare two integers in one
+// block of memory instead of following map nodes to their keys.
 template <class V>
 class KeyIndex {
  public:
   explicit KeyIndex(const std::map<std::string, V, std::less<>>& map) {
-    index_.reserve(map.size());
-    for (const auto& [key, value] : map) index_.emplace(key, &value);
+    slots_.reserve(map.size());
+    for (const auto& [key, value] : map) slots_.push_back(Slot{digest_leading_digits(key), key, &value});
+    std::sort(slots_.begin(), slots_.end());
   }
   const V* find(std::string_view key) const {
-    auto it = index_.find(key);
-    return it == index_.end() ? nullptr : it->second;
+    const Slot probe{digest_leading_digits(key), key, nullptr};
+    auto it = std::lower_bound(slots_.begin(), slots_.end(), probe);
+    return it != slots_.end() && it->key == key ? it->value : nullptr;
   }
 
  private:
-  std::unordered_map<std::string_view, const V*> index_;
+  struct Slot {
+    std::uint64_t leading;
+    std::string_view key;
+    const V* value;
+    bool operator<(const Slot& o) const { return leading != o.leading ? leading < o.leading : key < o.key; }
+  };
+
+  std::vector<Slot> slots_;
 };
 
 struct SetIndex {

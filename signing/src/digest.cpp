@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include "openssl_handles.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -90,12 +92,19 @@ bool digest_matches(const ParsedDigest& digest, std::string_view bytes) {
 }
 
 std::string sha256_hex(std::string_view bytes) {
-  // Fetched once: looking the algorithm up costs more than hashing a small blob.
+  // Fetched once, and one context kept per thread: looking the algorithm up
+  // and making a context cost more than hashing a small blob.
   static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  thread_local const detail::EvpMdCtx context(EVP_MD_CTX_new());
   unsigned char hash[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  // SHA-256 over memory fails only when the library cannot allocate.
-  if (EVP_Digest(bytes.data(), bytes.size(), hash, &length, sha256 ? sha256 : EVP_sha256(), nullptr) != 1) std::abort();
+  const EVP_MD* md = sha256 ? sha256 : EVP_sha256();
+  if (!context || EVP_DigestInit_ex2(context.get(), md, nullptr) != 1 ||
+      EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1 ||
+      EVP_DigestFinal_ex(context.get(), hash, &length) != 1) {
+    // SHA-256 over memory fails only when the library cannot allocate.
+    if (EVP_Digest(bytes.data(), bytes.size(), hash, &length, md, nullptr) != 1) std::abort();
+  }
   std::string out(2 * std::size_t{length}, '0');
   for (unsigned int i = 0; i < length; ++i) {
     out[2 * i] = kHex[hash[i] >> 4];

@@ -106,3 +106,16 @@ TEST(DigestStream, MatchesWhatTheWholeContentMatchesWhateverThePieces) {
 
 }  // namespace
 }  // namespace velmora::signing
+
+namespace velmora::signing {
+namespace {
+
+TEST(Sha256Hex, KnownValues) {
+  EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  // The kept context gives the same result on every call.
+  EXPECT_EQ(sha256_hex("abc"), sha256_hex(std::string("abc")));
+}
+
+}  // namespace
+}  // namespace velmora::signing

@@ -285,6 +285,49 @@ TEST(CatalogReader, BlobByteList) {
   EXPECT_EQ(bytes("[1,x]"), "error: expected value at line 1 column 4");
 }
 
+// Long byte lists are read by a fast path that hands anything unusual to the
+// general element loop: after a run of ordinary elements, every ending reads
+// as it does alone, at the position shifted by the run.
+TEST(CatalogReader, LongBlobByteListsReadAsShortOnes) {
+  auto bytes = [](std::string_view in) -> std::string {
+    auto r = parse_blob_byte_list(in);
+    if (!r) return "error: " + r.error().message + " at column " + std::to_string(r.error().column);
+    std::string out;
+    for (auto b : *r) out += std::to_string(b) + ",";
+    return out;
+  };
+  std::string run;
+  std::string run_bytes;
+  for (int i = 0; i < 50; ++i) {
+    run += std::to_string(i * 5) + ", ";
+    run_bytes += std::to_string(i * 5) + ",";
+  }
+  for (const std::string_view rest :
+       {"256]", "007]", "1.5]", "1e2]", "12,]", "1 2]", "-1]", "\"a\"]", "255,0,  9 ,\t10 ]", "1", "1000]",
+        "0]", "10,20,30,40,50,60,70,80,90,100,110,120]", "3,                    4]"}) {
+    // Room after the ending, so that the fast path meets it.
+    const std::string padded = std::string(rest) + std::string(30, ' ');
+    const std::string alone = bytes("[" + padded);
+    const std::string after_run = bytes("[" + run + padded);
+    if (alone.rfind("error: ", 0) == 0) {
+      const std::size_t at = alone.rfind(' ');
+      const std::string shifted =
+          alone.substr(0, at + 1) + std::to_string(std::stoul(alone.substr(at + 1)) + run.size());
+      EXPECT_EQ(after_run, shifted) << rest;
+    } else {
+      EXPECT_EQ(after_run, run_bytes + alone) << rest;
+    }
+  }
+  // Lines of their own, as an artifact set writes them.
+  std::string lines = "[\n      1";
+  for (int i = 0; i < 1000; ++i) lines += ",\n      " + std::to_string(i % 256);
+  lines += "\n    ]";
+  auto r = parse_blob_byte_list(lines);
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->size(), 1001u);
+  EXPECT_EQ((*r)[1000], 999 % 256);
+}
+
 TEST(RecordWriter, IndentedCatalogLayout) {
   Velmora registry;
   registry.spec_version = "1.0";

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <span>
+#include <vector>
 
 #include "velmora/model/json_reader.hpp"
 #include "velmora/model/json_writer.hpp"
@@ -167,6 +169,62 @@ TEST(JsonWriter, SinkReportsTheFirstFailureAndStops) {
     EXPECT_TRUE(out.finish().has_value());
     EXPECT_EQ(whole, to_json(v));
   }
+}
+
+// Byte strings are written as arrays of numbers, at any depth and length,
+// exactly as the same numbers written one by one.
+TEST(JsonWriter, ByteArraysMatchArraysOfNumbers) {
+  std::vector<std::uint8_t> bytes(200'000);
+  std::mt19937 random(7);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+  for (const JsonLayout layout : {JsonLayout::Compact, JsonLayout::Indented}) {
+    for (const int depth : {0, 1, 3, 9}) {
+      for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2}, bytes.size()}) {
+        const std::span<const std::uint8_t> part(bytes.data(), size);
+        auto write = [&](auto&& inner) {
+          std::string out;
+          JsonOutput o(out);
+          JsonWriter w(o, layout);
+          for (int i = 0; i < depth; ++i) {
+            w.begin_array();
+            w.element();
+          }
+          inner(w);
+          for (int i = 0; i < depth; ++i) w.end_array();
+          return out;
+        };
+        const std::string fast = write([&](JsonWriter& w) { w.byte_array(part); });
+        const std::string plain = write([&](JsonWriter& w) {
+          w.begin_array();
+          for (const std::uint8_t b : part) {
+            w.element();
+            w.number(std::uint64_t{b});
+          }
+          w.end_array();
+        });
+        EXPECT_EQ(fast, plain) << "depth " << depth << ", " << size << " bytes";
+      }
+    }
+  }
+  // Through a sink, large pieces pass straight on after what was gathered.
+  auto write_into = [&](JsonOutput& o) {
+    JsonWriter w(o, JsonLayout::Indented);
+    w.begin_array();
+    w.element();
+    w.string("before");
+    w.element();
+    w.byte_array(bytes);
+    w.end_array();
+    return o.finish();
+  };
+  std::string through;
+  platform::StringSink sink(through);
+  JsonOutput to_sink(sink);
+  ASSERT_TRUE(write_into(to_sink));
+  std::string direct;
+  JsonOutput to_buffer(direct);
+  ASSERT_TRUE(write_into(to_buffer));
+  EXPECT_EQ(through, direct);
 }
 
 TEST(JsonValue, EqualityFollowsNumberForms) {

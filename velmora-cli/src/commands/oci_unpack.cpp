@@ -6,6 +6,7 @@
 #include "velmora/cli/read_input.hpp"
 #include "velmora/oci/record_json.hpp"
 #include "velmora/oci/unpack.hpp"
+#include "velmora/platform/heap.hpp"
 
 namespace velmora::cli {
 
@@ -21,6 +22,9 @@ RunOutcome run_oci_unpack(const std::string& path, CommandStreams streams) {
     if (!read) return status_after(write_line(streams.error, "failed to read {}: {}", source, read.error().text), 1);
     bytes = keep_until_exit(std::move(*read)).bytes();
   }
+  // The blobs, the records and the catalog built from them take about half
+  // the size of the file, which holds each blob byte as a line of its own.
+  platform::prepare_large_heap(bytes.size() / 2);
   auto set = oci::load_artifact_set_from_slice(bytes);
   if (!set) {
     return status_after(

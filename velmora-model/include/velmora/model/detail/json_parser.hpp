@@ -553,7 +553,14 @@ class Parser {
     std::uint64_t sep[2] = {0, 0};
     std::uint64_t mask[2] = {0, 0};
     std::size_t sep_length = 0;
+    // Gathered here and appended in blocks.
+    std::uint8_t block[512];
+    std::size_t in_block = 0;
     for (;;) {
+      if (in_block == sizeof block) {
+        out.insert(out.end(), block, block + in_block);
+        in_block = 0;
+      }
       // Room for whitespace, a comma and a literal: anything longer stops the scan.
       if (e_ - q < 24) break;
       const std::uint8_t* r = q;
@@ -586,21 +593,28 @@ class Parser {
           }
         }
       }
-      unsigned v = static_cast<unsigned>(*r) - '0';
-      if (v > 9) break;
-      int n = 1;
-      if (v != 0) {
-        while (n < 3 && static_cast<unsigned>(r[n]) - '0' <= 9u) {
-          v = v * 10 + (static_cast<unsigned>(r[n]) - '0');
-          ++n;
-        }
-      }
+      // One to three digits, counted without branches: the lengths of
+      // random bytes' numbers cannot be predicted.
+      const unsigned d0 = static_cast<unsigned>(r[0]) - '0';
+      const unsigned d1 = static_cast<unsigned>(r[1]) - '0';
+      const unsigned d2 = static_cast<unsigned>(r[2]) - '0';
+      if (d0 > 9) break;
+      const unsigned two = d1 <= 9 ? 1u : 0u;
+      const unsigned three = two & (d2 <= 9 ? 1u : 0u);
+      const unsigned n = 1 + two + three;
+      const unsigned v = three ? d0 * 100 + d1 * 10 + d2 : two ? d0 * 10 + d1 : d0;
       const std::uint8_t after = r[n];
-      if (v > 255 || static_cast<unsigned>(after) - '0' <= 9u || after == '.' || after == 'e' || after == 'E') break;
-      out.push_back(static_cast<std::uint8_t>(v));
+      // Leave to the general reader: a leading zero, a fourth digit, a
+      // fraction or exponent, a value above 255.
+      if ((d0 == 0 && two) || v > 255 || static_cast<unsigned>(after) - '0' <= 9u || after == '.' || after == 'e' ||
+          after == 'E') {
+        break;
+      }
+      block[in_block++] = static_cast<std::uint8_t>(v);
       q = r + n;
       first = false;
     }
+    out.insert(out.end(), block, block + in_block);
     if (q != p_) {
       p_ = q;
       if constexpr (Source::kCountsLookahead) peeked_ = false;

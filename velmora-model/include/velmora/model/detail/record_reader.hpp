@@ -147,10 +147,8 @@ class RecordReader {
   // their defaults; the first required one left out is refused.
   template <Record R>
   R read_array_form() {
-    p_.enter();
-    p_.eat();
     R record{};
-    try {
+    in_array([&] {
       bool first = true;
       bool ended = false;
       std::size_t index = 0;
@@ -180,29 +178,19 @@ class RecordReader {
         throw Failure::unpositioned(fmt::format("invalid length {}, expected {} with {} element{}", missing,
                                                 RecordTable<R>::kExpecting, count, count == 1 ? "" : "s"));
       }
-    } catch (Failure& f) {
-      if (f.kind == Failure::Kind::Unpositioned) {
-        p_.close_array_after_error();
-        throw p_.positioned(std::move(f));
-      }
-      throw;
-    }
-    p_.eat();
-    p_.leave();
+    });
     return record;
   }
 
-  // Reads the array at the reader, calling `element` for each element.
+  // Runs `body` inside the array whose opening bracket was looked at: one
+  // level of nesting, the brackets consumed around it, and a failure without
+  // position given the place where the array would have closed.
   template <class F>
-  void read_list(F&& element) {
-    const int c = p_.skip_whitespace();
-    if (c < 0) p_.fail_peek(kEofValue);
-    if (c != '[') refuse_found("a sequence");
+  void in_array(F&& body) {
     p_.enter();
     p_.eat();
     try {
-      bool first = true;
-      while (p_.next_element(first)) element();
+      body();
     } catch (Failure& f) {
       if (f.kind == Failure::Kind::Unpositioned) {
         p_.close_array_after_error();
@@ -212,6 +200,27 @@ class RecordReader {
     }
     p_.eat();
     p_.leave();
+  }
+
+  // Reads the array at the reader, calling `element` for each element;
+  // `before_element(first)` may read ahead of the general loop first.
+  template <class F, class G>
+  void read_list(F&& element, G&& before_element) {
+    const int c = p_.skip_whitespace();
+    if (c < 0) p_.fail_peek(kEofValue);
+    if (c != '[') refuse_found("a sequence");
+    in_array([&] {
+      bool first = true;
+      for (;;) {
+        before_element(first);
+        if (!p_.next_element(first)) break;
+        element();
+      }
+    });
+  }
+  template <class F>
+  void read_list(F&& element) {
+    read_list(element, [](bool&) {});
   }
 
   // Member kinds, by the member's type.
@@ -229,29 +238,14 @@ class RecordReader {
   void read_member(std::uint32_t& out) { out = static_cast<std::uint32_t>(read_unsigned(UINT32_MAX, "u32")); }
 
   // A byte string: an array of integers from 0 to 255.
+  // Gathered in a buffer kept for the whole read, then copied once into a
+  // string of exactly its size.
   void read_member(std::vector<std::uint8_t>& out) {
-    out.clear();
-    const int c = p_.skip_whitespace();
-    if (c < 0) p_.fail_peek(kEofValue);
-    if (c != '[') refuse_found("a sequence");
-    p_.enter();
-    p_.eat();
-    try {
-      bool first = true;
-      for (;;) {
-        p_.scan_byte_elements(out, first);
-        if (!p_.next_element(first)) break;
-        out.push_back(static_cast<std::uint8_t>(read_unsigned(255, "u8")));
-      }
-    } catch (Failure& f) {
-      if (f.kind == Failure::Kind::Unpositioned) {
-        p_.close_array_after_error();
-        throw p_.positioned(std::move(f));
-      }
-      throw;
-    }
-    p_.eat();
-    p_.leave();
+    std::vector<std::uint8_t>& bytes = byte_scratch_;
+    bytes.clear();
+    read_list([&] { bytes.push_back(static_cast<std::uint8_t>(read_unsigned(255, "u8"))); },
+              [&](bool& first) { p_.scan_byte_elements(bytes, first); });
+    out.assign(bytes.begin(), bytes.end());
   }
 
   // A map: a JSON object whose member values are read as V; a name given
@@ -271,7 +265,8 @@ class RecordReader {
       p_.parse_colon();
       V value{};
       read_member(value);
-      out.insert_or_assign(std::move(key), std::move(value));
+      // Written maps come in key order: the end is the place to look first.
+      out.insert_or_assign(out.end(), std::move(key), std::move(value));
     }
     p_.eat();
     p_.leave();
@@ -342,6 +337,7 @@ class RecordReader {
   }
 
   P& p_;
+  std::vector<std::uint8_t> byte_scratch_;
 };
 
 /// Reads one document with `read(RecordReader&)` over `source`: the value,

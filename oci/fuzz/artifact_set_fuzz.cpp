@@ -1,0 +1,76 @@
+// libFuzzer target for the artifact set reader and unpacking. Every input is
+// read as an artifact set, an image index, an image manifest, layout
+// metadata and an entry config. A set that reads is written and read back
+// to an equal set and the same text, then unpacked; a catalog that unpacks
+// is packed again and unpacked again. Nothing may crash; a disagreement
+// aborts, which libFuzzer reports with the input.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "velmora/oci/entry_config.hpp"
+#include "velmora/oci/pack.hpp"
+#include "velmora/oci/record_json.hpp"
+#include "velmora/oci/unpack.hpp"
+
+namespace {
+
+using namespace velmora;
+
+[[noreturn]] void fail(const char* what, const std::string& detail) {
+  std::fprintf(stderr, "%s\n  %s\n", what, detail.c_str());
+  std::abort();
+}
+
+std::string text_of(const oci::OciArtifactSet& set) {
+  std::string out;
+  platform::StringSink sink(out);
+  (void)oci::write_oci_artifact_set(set, sink);
+  return out;
+}
+
+template <class R, class Encode>
+void round_trip(const std::expected<R, model::JsonError>& read, Encode encode,
+                std::expected<R, model::JsonError> (*load)(std::string_view)) {
+  if (!read) return;
+  const std::string text = encode(*read);
+  auto again = load(text);
+  if (!again) fail("written record does not read back", again.error().text());
+  if (!(*again == *read)) fail("written record reads back different", text);
+  if (encode(*again) != text) fail("written record writes again differently", text);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+
+  round_trip(oci::load_image_manifest_from_slice(input), oci::encode_image_manifest,
+             oci::load_image_manifest_from_slice);
+  round_trip(oci::load_image_index_from_slice(input), oci::write_layout_index_json, oci::load_image_index_from_slice);
+  round_trip(oci::load_layout_metadata_from_slice(input), oci::write_layout_metadata_json,
+             oci::load_layout_metadata_from_slice);
+  if (auto config = oci::load_entry_config_from_slice(input)) {
+    if (!oci::load_entry_config_from_slice(oci::encode_entry_config(*config))) fail("entry config does not read back", "");
+  }
+
+  auto set = oci::load_artifact_set_from_slice(input);
+  if (!set) return 0;
+  const std::string text = text_of(*set);
+  auto again = oci::load_artifact_set_from_slice(text);
+  if (!again) fail("written set does not read back", again.error().text());
+  if (!(*again == *set)) fail("written set reads back different", text);
+  if (text_of(*again) != text) fail("written set writes again differently", text);
+
+  auto catalog = oci::unpack_artifact_set(*set);
+  if (!catalog) return 0;
+  auto repacked = oci::pack_catalog(*catalog);
+  if (!repacked) return 0;
+  auto unpacked = oci::unpack_artifact_set(*repacked);
+  if (!unpacked) fail("a packed catalog does not unpack", unpacked.error().text());
+  return 0;
+}
