@@ -22,12 +22,13 @@ Position position_in(const std::uint8_t* bytes, std::size_t count, std::size_t b
 }
 
 bool MappedSource::refill(const std::uint8_t*& p, const std::uint8_t*& e) {
-  if (window_end_ == end_) return false;
+  const std::uint8_t* const document_end = SliceSource::end();
+  if (window_end_ == document_end) return false;
   // Everything before the window's end was consumed.
   const std::uint8_t* const window_begin = window_end_ - std::min(kWindow, offset(window_end_));
   platform::release_mapped_pages(window_begin, static_cast<std::size_t>(window_end_ - window_begin));
   p = window_end_;
-  window_end_ += std::min(kWindow, static_cast<std::size_t>(end_ - window_end_));
+  window_end_ += std::min(kWindow, static_cast<std::size_t>(document_end - window_end_));
   e = window_end_;
   return true;
 }

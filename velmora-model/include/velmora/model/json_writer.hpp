@@ -52,7 +52,8 @@ class JsonOutput {
   char* room(std::size_t n) {
     if (!sink_) {
       const std::size_t used = buf_->size();
-      buf_->resize(used + n);
+      // The room is written before it is read: it is not filled first.
+      buf_->resize_and_overwrite(used + n, [](char*, std::size_t size) { return size; });
       return buf_->data() + used;
     }
     if (static_cast<std::size_t>(end_ - cur_) < n) drain();

@@ -50,27 +50,20 @@ class SliceSource {
 /// in windows of kWindow bytes; each window passed is given back to the
 /// system (see platform::release_mapped_pages). Offsets and positions are
 /// those of a SliceSource over the same bytes.
-class MappedSource {
+class MappedSource : public SliceSource {
  public:
-  static constexpr bool kCountsLookahead = false;
   static constexpr std::size_t kWindow = std::size_t{4} << 20;
 
   explicit MappedSource(std::string_view bytes)
-      : begin_(reinterpret_cast<const std::uint8_t*>(bytes.data())), end_(begin_ + bytes.size()),
-        window_end_(begin_ + std::min(bytes.size(), kWindow)) {}
+      : SliceSource(bytes), window_end_(begin() + std::min(bytes.size(), kWindow)) {}
 
-  const std::uint8_t* begin() const { return begin_; }
+  /// The end of the current window.
   const std::uint8_t* end() const { return window_end_; }
   /// Gives back the consumed window and hands out the next one; false at the
   /// end of the document.
   bool refill(const std::uint8_t*& p, const std::uint8_t*& e);
-  std::size_t offset(const std::uint8_t* p) const { return static_cast<std::size_t>(p - begin_); }
-  std::size_t size() const { return static_cast<std::size_t>(end_ - begin_); }
-  Position position(std::size_t off) const { return position_in(begin_, off, 0, 0, 0); }
 
  private:
-  const std::uint8_t* begin_;
-  const std::uint8_t* end_;
   const std::uint8_t* window_end_;
 };
 
