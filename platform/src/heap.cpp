@@ -42,6 +42,14 @@ void advise_huge_pages(void* data, std::size_t size) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+void release_mapped_pages(const void* data, std::size_t size) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t end = (begin + size) & ~(page - 1);
+  begin = (begin + page - 1) & ~(page - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
 void prepare_large_heap(std::size_t bytes) {
   if (bytes < kLargeHeap) return;
   if (heap_start == nullptr) tune_heap();
@@ -66,6 +74,7 @@ void prepare_large_heap(std::size_t bytes) {
 void tune_heap() {}
 void prepare_large_heap(std::size_t) {}
 void advise_huge_pages(void*, std::size_t) {}
+void release_mapped_pages(const void*, std::size_t) {}
 
 #endif
 

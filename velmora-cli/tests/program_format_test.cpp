@@ -58,5 +58,37 @@ TEST(ProgramFormat, ReportsDocumentsItCannotRead) {
   for (const ProgramCase& c : cases) expect_case(c);
 }
 
+// A file is checked and read in pieces of a few MiB whose pages are given
+// back as the reader passes them: characters, strings and errors that lie
+// across the pieces' edges come out as from a file read whole.
+TEST(ProgramFormat, ReadsLargeFilesAcrossThePiecesEdges) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const std::string head = "{\"specVersion\": \"";
+  // A text of 9 MiB with a two-byte character across each edge at 4 and at 8 MiB of the file.
+  std::string text(9 * kMiB, 'a');
+  for (const std::size_t edge : {4 * kMiB, 8 * kMiB}) text.replace(edge - 1 - head.size(), 2, "\xc3\xa9");
+  const std::string large = head + text + "\"}";
+  std::string not_utf8 = large;
+  not_utf8[9 * kMiB - 5] = '\xff';
+  const std::string broken = head + text + "\", \"entries\": [}";
+  const std::vector<ProgramCase> cases = {
+      {"large file", {{"format", "large.json"}, "", {{"large.json", large}}},
+       "{\n  \"specVersion\": \"" + text + "\",\n  \"entries\": []\n}\n", "", 0},
+      {"invalid byte past the first pieces",
+       {{"format", "large.json"}, "", {{"large.json", not_utf8}}},
+       "",
+       "failed to parse 'large.json': I/O error: file is not valid UTF-8 (invalid byte at offset " +
+           std::to_string(9 * kMiB - 5) + ")\n",
+       1},
+      {"syntax error past the first pieces",
+       {{"format", "large.json"}, "", {{"large.json", broken}}},
+       "",
+       "failed to parse 'large.json': JSON error: expected value at line 1 column " +
+           std::to_string(broken.size()) + "\n",
+       1},
+  };
+  for (const ProgramCase& c : cases) expect_case(c);
+}
+
 }  // namespace
 }  // namespace velmora::cli::testing

@@ -32,6 +32,11 @@ std::expected<Velmora, ModelError> parse_catalog_str(std::string_view text) {
   return as_model_error(read_document<false>(source, kReadCatalog));
 }
 
+std::expected<Velmora, ModelError> parse_mapped_catalog_str(std::string_view text) {
+  detail::MappedSource source(text);
+  return as_model_error(read_document<false>(source, kReadCatalog));
+}
+
 std::expected<Velmora, ModelError> parse_catalog_bytes(std::string_view bytes) {
   return as_model_error(load_catalog_from_slice(bytes));
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "velmora/model/detail/json_failure.hpp"
+#include "velmora/platform/heap.hpp"
 
 namespace velmora::model::detail {
 
@@ -18,6 +19,18 @@ Position position_in(const std::uint8_t* bytes, std::size_t count, std::size_t b
     }
   }
   return Position{lines + 1, static_cast<std::uint64_t>(base + count - line_start)};
+}
+
+bool MappedSource::refill(const std::uint8_t*& p, const std::uint8_t*& e) {
+  const std::uint8_t* const document_end = SliceSource::end();
+  if (window_end_ == document_end) return false;
+  // Everything before the window's end was consumed.
+  const std::uint8_t* const window_begin = window_end_ - std::min(kWindow, offset(window_end_));
+  platform::release_mapped_pages(window_begin, static_cast<std::size_t>(window_end_ - window_begin));
+  p = window_end_;
+  window_end_ += std::min(kWindow, static_cast<std::size_t>(document_end - window_end_));
+  e = window_end_;
+  return true;
 }
 
 bool StreamSource::refill(const std::uint8_t*& p, const std::uint8_t*& e) {

@@ -1,5 +1,7 @@
 #include "velmora/model/json_writer.hpp"
 
+#include "velmora/model/detail/string_scan.hpp"
+
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -9,7 +11,11 @@
 
 namespace velmora::model {
 
-JsonOutput::JsonOutput(platform::OutputSink& sink) : buf_(&own_), sink_(&sink) { own_.reserve(kFlushAt + 4096); }
+JsonOutput::JsonOutput(platform::OutputSink& sink) : sink_(&sink) {
+  own_.resize(kFlushAt);
+  cur_ = own_.data();
+  end_ = cur_ + own_.size();
+}
 
 void JsonOutput::pass_on(std::string_view s) {
   if (failed_ || s.empty()) return;
@@ -21,8 +27,20 @@ void JsonOutput::pass_on(std::string_view s) {
 }
 
 void JsonOutput::drain() {
-  pass_on(*buf_);
-  buf_->clear();
+  pass_on(std::string_view(own_.data(), static_cast<std::size_t>(cur_ - own_.data())));
+  cur_ = own_.data();
+}
+
+void JsonOutput::write_to_sink(std::string_view s) {
+  if (s.size() >= kFlushAt / 2) {
+    // A large piece goes to the sink as it is, after what was gathered.
+    drain();
+    pass_on(s);
+    return;
+  }
+  drain();
+  std::memcpy(cur_, s.data(), s.size());
+  cur_ += s.size();
 }
 
 std::expected<void, platform::IoError> JsonOutput::finish() {
@@ -54,36 +72,45 @@ constexpr auto kEscape = [] {
 
 }  // namespace
 
-void JsonWriter::indent() {
-  std::size_t n = first_.size() * 2;
-  while (n > 0) {
-    std::size_t k = std::min(n, kSpaces.size());
+void JsonWriter::line_break(bool comma) {
+  // ",\n" and the spaces of the deepest levels, copied sixteen bytes at a
+  // time: the text goes on for sixteen bytes past the longest piece.
+  static constexpr std::string_view kBreak =
+      ",\n                                                                                                    "
+      "                                                                                                    "
+      "                ";
+  constexpr std::size_t kMostSpaces = kBreak.size() - 2 - 16;
+  std::size_t spaces = first_.size() * 2;
+  const std::size_t head = std::min(spaces, kMostSpaces);
+  const char* from = kBreak.data() + (comma ? 0 : 1);
+  const std::size_t n = (comma ? 2 : 1) + head;
+  char* const to = out_.room(n + 16);
+  for (std::size_t k = 0; k < n; k += 16) std::memcpy(to + k, from + k, 16);
+  out_.commit(to + n);
+  for (spaces -= head; spaces > 0;) {
+    const std::size_t k = std::min(spaces, kSpaces.size());
     out_.write(kSpaces.substr(0, k));
-    n -= k;
+    spaces -= k;
   }
 }
 
 void JsonWriter::open(char bracket) {
   out_.put(bracket);
-  first_.push_back(true);
+  first_.push_back(1);
 }
 
 void JsonWriter::close(char bracket) {
-  const bool empty = first_.back();
+  const bool empty = first_.back() != 0;
   first_.pop_back();
-  if (layout_ == JsonLayout::Indented && !empty) {
-    out_.put('\n');
-    indent();
-  }
+  if (layout_ == JsonLayout::Indented && !empty) line_break(false);
   out_.put(bracket);
 }
 
 void JsonWriter::element() {
-  const bool first = first_.back();
-  first_.back() = false;
+  const bool first = first_.back() != 0;
+  first_.back() = 0;
   if (layout_ == JsonLayout::Indented) {
-    out_.write(first ? std::string_view("\n") : std::string_view(",\n"));
-    indent();
+    line_break(!first);
   } else if (!first) {
     out_.put(',');
   }
@@ -91,8 +118,7 @@ void JsonWriter::element() {
 
 void JsonWriter::name(std::string_view name) {
   element();
-  string(name);
-  out_.write(layout_ == JsonLayout::Indented ? std::string_view(": ") : std::string_view(":"));
+  quoted(name, layout_ == JsonLayout::Indented ? std::string_view(": ") : std::string_view(":"));
 }
 
 void JsonWriter::number(std::uint64_t u) {
@@ -207,7 +233,81 @@ void JsonWriter::byte_array(std::span<const std::uint8_t> bytes) {
   end_array();
 }
 
-void JsonWriter::string(std::string_view s) {
+void JsonWriter::string(std::string_view s) { quoted(s, {}); }
+
+namespace {
+
+// Nonzero where one of the eight bytes of `x` needs an escape: a quotation
+// mark, a reverse solidus, or a byte below 0x20.
+inline std::uint64_t escape_mask(std::uint64_t x) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull;
+  const std::uint64_t q = x ^ (ones * '"');
+  const std::uint64_t b = x ^ (ones * '\\');
+  return (((q - ones) & ~q) | ((b - ones) & ~b) | ((x - ones * 0x20) & ~x)) & (ones * 0x80);
+}
+
+// Writes the escaped form of the byte `c`, which needs one, at `o`; returns
+// the end of what was written.
+inline char* put_escape(char* o, unsigned char c) {
+  const char e = kEscape[c];
+  *o++ = '\\';
+  *o++ = e;
+  if (e == 'u') {
+    static constexpr char kHex[] = "0123456789abcdef";
+    *o++ = '0';
+    *o++ = '0';
+    *o++ = kHex[c >> 4];
+    *o++ = kHex[c & 0xF];
+  }
+  return o;
+}
+
+}  // namespace
+
+void JsonWriter::quoted(std::string_view s, std::string_view tail) {
+  // Each byte takes at most six bytes escaped.
+  constexpr std::size_t kShort = (JsonOutput::kMaxRoom - 8) / 6;
+  if (s.size() <= kShort && tail.size() <= 4) {
+    char* const start = out_.room(s.size() * 6 + 2 + tail.size());
+    char* o = start;
+    *o++ = '"';
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    while (p < end) {
+      // Sixteen, then eight bytes at a time while none needs an escape; they
+      // are copied before they are looked at, there is room for them.
+      const char* const plain = detail::skip_plain_blocks(p, end, o);
+      o += plain - p;
+      p = plain;
+      while (end - p >= 8) {
+        std::uint64_t x;
+        std::memcpy(&x, p, 8);
+        std::memcpy(o, p, 8);
+        if (const std::uint64_t m = escape_mask(x)) {
+          const int n = std::countr_zero(m) / 8;
+          p += n;
+          o += n;
+          break;
+        }
+        p += 8;
+        o += 8;
+      }
+      for (; p < end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (kEscape[c] != 0) {
+          o = put_escape(o, c);
+          ++p;
+          break;
+        }
+        *o++ = static_cast<char>(c);
+      }
+    }
+    *o++ = '"';
+    // The tail is short: copied byte by byte, not through a call.
+    for (const char c : tail) *o++ = c;
+    out_.commit(o);
+    return;
+  }
   out_.put('"');
   const char* run = s.data();
   const char* end = s.data() + s.size();
@@ -249,6 +349,7 @@ void JsonWriter::string(std::string_view s) {
   }
   out_.write(std::string_view(run, static_cast<std::size_t>(end - run)));
   out_.put('"');
+  out_.write(tail);
 }
 
 void JsonWriter::value(const JsonValue& v) {

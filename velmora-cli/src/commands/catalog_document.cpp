@@ -9,6 +9,26 @@
 
 namespace velmora::cli {
 
+namespace {
+
+// The length of the longest valid UTF-8 prefix of `text`. Checked in pieces;
+// with `mapped`, the pages of each piece are given back once it is checked.
+std::size_t valid_utf8_prefix(std::string_view text, bool mapped) {
+  constexpr std::size_t kPiece = std::size_t{8} << 20;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::string_view piece = text.substr(at, kPiece);
+    std::size_t valid = platform::utf8_valid_up_to(piece);
+    // A character cut at the piece's end is checked whole with the next piece.
+    if (valid != piece.size() && (at + piece.size() == text.size() || piece.size() - valid >= 4)) return at + valid;
+    if (mapped) platform::release_mapped_pages(piece.data(), valid);
+    at += valid;
+  }
+  return at;
+}
+
+}  // namespace
+
 std::expected<model::Velmora, model::ModelError> read_catalog_document(
     const std::string& path, platform::InputStream& input) {
   if (path == "-") {
@@ -16,15 +36,17 @@ std::expected<model::Velmora, model::ModelError> read_catalog_document(
     if (!catalog) return std::unexpected(model::ModelError::json(catalog.error()));
     return std::move(*catalog);
   }
-  auto text = read_file(path);
-  if (!text) return std::unexpected(model::ModelError::io(std::move(text.error().text)));
-  platform::prepare_large_heap(text->size() * 4);
-  const std::size_t valid = platform::utf8_valid_up_to(*text);
-  if (valid != text->size()) {
+  auto content = load_file(path, FileRead::Once);
+  if (!content) return std::unexpected(model::ModelError::io(std::move(content.error().text)));
+  const std::string_view text = content->bytes();
+  platform::prepare_large_heap(text.size() * 4);
+  if (const std::size_t valid = valid_utf8_prefix(text, content->mapped()); valid != text.size()) {
     return std::unexpected(model::ModelError::io(
         fmt::format("file is not valid UTF-8 (invalid byte at offset {})", valid)));
   }
-  return model::parse_catalog_str(*text);
+  // A mapped file's pages are given back as the reader passes them: the
+  // text and the catalog are never both held whole.
+  return content->mapped() ? model::parse_mapped_catalog_str(text) : model::parse_catalog_str(text);
 }
 
 std::string parse_failure_message(const std::string& path, const model::ModelError& error) {

@@ -29,7 +29,7 @@ FileContent::~FileContent() {
   if (mapped_) ::munmap(const_cast<char*>(mapped_), mapped_size_);
 }
 
-std::expected<FileContent, platform::IoError> load_file(const std::string& path) {
+std::expected<FileContent, platform::IoError> load_file(const std::string& path, FileRead how) {
   FileContent content;
   {
     platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -38,7 +38,8 @@ std::expected<FileContent, platform::IoError> load_file(const std::string& path)
     if (::fstat(fd.get(), &info) != 0) return std::unexpected(platform::IoError::from_errno(errno));
     if (S_ISREG(info.st_mode) && info.st_size > 0) {
       const auto size = static_cast<std::size_t>(info.st_size);
-      void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.get(), 0);
+      const int populate = how == FileRead::Whole ? MAP_POPULATE : 0;
+      void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | populate, fd.get(), 0);
       if (p != MAP_FAILED) {
         ::madvise(p, size, MADV_SEQUENTIAL);
         content.mapped_ = static_cast<const char*>(p);

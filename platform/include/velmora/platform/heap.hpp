@@ -18,4 +18,9 @@ void prepare_large_heap(std::size_t bytes);
 /// Asks for huge pages on the whole pages inside [data, data + size).
 void advise_huge_pages(void* data, std::size_t size);
 
+/// Gives back to the system the whole pages inside [data, data + size) of a
+/// read-only file mapping: they leave the process's memory and are read from
+/// the file again if touched. Must not be used on any other memory.
+void release_mapped_pages(const void* data, std::size_t size);
+
 }  // namespace velmora::platform

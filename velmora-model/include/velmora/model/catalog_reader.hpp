@@ -31,6 +31,11 @@ struct ModelError {
 /// must be one JSON object with only JSON whitespace around it.
 std::expected<Velmora, ModelError> parse_catalog_str(std::string_view text);
 
+/// The same from text that lies in a read-only file mapping: the pages the
+/// reader has passed are given back to the system as it goes, so that the
+/// text and the catalog are not both held whole.
+std::expected<Velmora, ModelError> parse_mapped_catalog_str(std::string_view text);
+
 /// The same from bytes that may hold anything: every string is checked as UTF-8.
 std::expected<Velmora, ModelError> parse_catalog_bytes(std::string_view bytes);
 

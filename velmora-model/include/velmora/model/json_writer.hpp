@@ -3,6 +3,7 @@
 // growing byte buffer or an output sink that reports its first failed write.
 
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <span>
 #include <string>
@@ -25,18 +26,45 @@ class JsonOutput {
   JsonOutput& operator=(const JsonOutput&) = delete;
 
   void put(char c) {
-    buf_->push_back(c);
-    if (sink_ && buf_->size() >= kFlushAt) drain();
-  }
-  void write(std::string_view s) {
-    if (sink_ && s.size() >= kFlushAt / 2) {
-      // A large piece goes to the sink as it is, after what was gathered.
-      drain();
-      pass_on(s);
+    if (!sink_) {
+      buf_->push_back(c);
       return;
     }
-    buf_->append(s);
-    if (sink_ && buf_->size() >= kFlushAt) drain();
+    if (cur_ == end_) drain();
+    *cur_++ = c;
+  }
+  void write(std::string_view s) {
+    if (!sink_) {
+      buf_->append(s);
+      return;
+    }
+    if (s.size() <= static_cast<std::size_t>(end_ - cur_)) {
+      std::memcpy(cur_, s.data(), s.size());
+      cur_ += s.size();
+      return;
+    }
+    write_to_sink(s);
+  }
+  /// The most that `room` gives at once.
+  static constexpr std::size_t kMaxRoom = std::size_t{1} << 15;
+  /// Room for up to `n` bytes (at most kMaxRoom) written at the returned
+  /// place; `commit` then tells where they end.
+  char* room(std::size_t n) {
+    if (!sink_) {
+      const std::size_t used = buf_->size();
+      // The room is written before it is read: it is not filled first.
+      buf_->resize_and_overwrite(used + n, [](char*, std::size_t size) { return size; });
+      return buf_->data() + used;
+    }
+    if (static_cast<std::size_t>(end_ - cur_) < n) drain();
+    return cur_;
+  }
+  void commit(char* end) {
+    if (!sink_) {
+      buf_->resize(static_cast<std::size_t>(end - buf_->data()));
+      return;
+    }
+    cur_ = end;
   }
   /// Hands what is gathered to the sink; returns the first failure of any
   /// write so far. Always succeeds for a buffer.
@@ -45,10 +73,13 @@ class JsonOutput {
  private:
   static constexpr std::size_t kFlushAt = 1 << 16;
   void drain();
+  void write_to_sink(std::string_view s);
   void pass_on(std::string_view s);
 
-  std::string* buf_;
-  std::string own_;
+  std::string* buf_ = nullptr;         // the caller's buffer, without a sink
+  std::string own_;                    // with a sink: what is gathered for it
+  char* cur_ = nullptr;                // with a sink: the end of what is gathered
+  char* end_ = nullptr;                // with a sink: the end of own_
   platform::OutputSink* sink_ = nullptr;
   bool failed_ = false;
   platform::IoError error_;
@@ -90,11 +121,15 @@ class JsonWriter {
  private:
   void open(char bracket);
   void close(char bracket);
-  void indent();
+  // A line break, when `comma` after a comma, and the indentation of the
+  // current level.
+  void line_break(bool comma);
+  // The string quoted and escaped, then `tail`.
+  void quoted(std::string_view s, std::string_view tail);
 
   JsonOutput& out_;
   JsonLayout layout_;
-  std::vector<bool> first_;  // per open container: nothing written into it yet
+  std::vector<unsigned char> first_;  // per open container: nothing written into it yet
 };
 
 /// The shortest text that reads back as `d`, always with a decimal point or

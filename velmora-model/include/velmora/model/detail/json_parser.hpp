@@ -27,6 +27,7 @@
 
 #include "velmora/model/detail/json_failure.hpp"
 #include "velmora/model/detail/json_source.hpp"
+#include "velmora/model/detail/string_scan.hpp"
 #include "velmora/model/json_error.hpp"
 #include "velmora/model/json_reader.hpp"
 #include "velmora/model/json_value.hpp"
@@ -284,6 +285,7 @@ class Parser {
     const std::uint8_t* start = p_;
     for (;;) {
       const std::uint8_t* q = p_;
+      if constexpr (!kValidateUtf8) q = skip_plain_blocks(q, e_);
       while (e_ - q >= 8) {
         std::uint64_t x;
         std::memcpy(&x, q, 8);

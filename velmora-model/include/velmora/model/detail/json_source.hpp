@@ -3,6 +3,7 @@
 // buffered stream. Both hand the parser a window [p, e) of bytes; the parser
 // asks for the next window when it reaches e.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -43,6 +44,27 @@ class SliceSource {
  private:
   const std::uint8_t* begin_;
   const std::uint8_t* end_;
+};
+
+/// A whole document held in a read-only file mapping, handed to the parser
+/// in windows of kWindow bytes; each window passed is given back to the
+/// system (see platform::release_mapped_pages). Offsets and positions are
+/// those of a SliceSource over the same bytes.
+class MappedSource : public SliceSource {
+ public:
+  static constexpr std::size_t kWindow = std::size_t{4} << 20;
+
+  explicit MappedSource(std::string_view bytes)
+      : SliceSource(bytes), window_end_(begin() + std::min(bytes.size(), kWindow)) {}
+
+  /// The end of the current window.
+  const std::uint8_t* end() const { return window_end_; }
+  /// Gives back the consumed window and hands out the next one; false at the
+  /// end of the document.
+  bool refill(const std::uint8_t*& p, const std::uint8_t*& e);
+
+ private:
+  const std::uint8_t* window_end_;
 };
 
 /// A document arriving on an input stream, read in large chunks. Positions
