@@ -71,8 +71,10 @@ TEST(Bookkeeping, MembersCountOnlyWithTheirExpectedType) {
     ASSERT_TRUE(read);
     EXPECT_EQ(read->entry_count, std::nullopt) << count;
   }
-  auto full = read_registry_bookkeeping(entry_with(
-      R"({"sourceUrl": "u", "contentHash": 5, "lastUpdated": "t", "entryCount": 7, "sourceType": "oci"})"));
+  // The bookkeeping's texts are views into the entry, which must outlive them.
+  const model::CatalogEntry full_entry =
+      entry_with(R"({"sourceUrl": "u", "contentHash": 5, "lastUpdated": "t", "entryCount": 7, "sourceType": "oci"})");
+  auto full = read_registry_bookkeeping(full_entry);
   ASSERT_TRUE(full);
   EXPECT_EQ(full->source_url, "u");
   EXPECT_EQ(full->content_hash, std::nullopt);
