@@ -39,7 +39,8 @@ class JsonOutput {
       return;
     }
     if (s.size() <= static_cast<std::size_t>(end_ - cur_)) {
-      std::memcpy(cur_, s.data(), s.size());
+      // An empty view may have no data at all, which memcpy must not be given.
+      if (!s.empty()) std::memcpy(cur_, s.data(), s.size());
       cur_ += s.size();
       return;
     }
