@@ -75,19 +75,41 @@ std::string compact_object(const model::JsonObject& object) {
   return out;
 }
 
+// The compact text of `value` in `scratch`, which is reused from one blob
+// to the next so that its room is not grown again for each.
+std::string_view compact_value(std::string& scratch, const model::JsonValue& value) {
+  scratch.clear();
+  CompactJsonWriter w(scratch);
+  w.json().value(value);
+  return scratch;
+}
+
 std::string compact_value(const model::JsonValue& value) {
   std::string out;
-  CompactJsonWriter w(out);
-  w.json().value(value);
+  compact_value(out, value);
   return out;
+}
+
+// The compact text of a record written by `write` in `scratch`.
+template <class R, class Write>
+std::string_view compact_record(std::string& scratch, const R& record, Write write) {
+  scratch.clear();
+  CompactJsonWriter w(scratch);
+  write(w, record);
+  return scratch;
 }
 
 template <class R, class Write>
 std::string compact_record(const R& record, Write write) {
   std::string out;
-  CompactJsonWriter w(out);
-  write(w, record);
+  compact_record(out, record, write);
   return out;
+}
+
+// Any record through the one record writer, in the compact layout.
+template <class R>
+void write_any_record(CompactJsonWriter& w, const R& record) {
+  model::write_record(w.json(), record);
 }
 
 Annotations entry_annotations(const model::CatalogEntry& entry) {
@@ -116,10 +138,11 @@ Annotations root_annotations(const model::Velmora& catalog) {
 }
 
 // The referrer manifest of one trust manifest of the entry described by `subject`.
-std::expected<OciImageManifest, OciError> trust_manifest_referrer(DigestKeyed<Blob>& blobs, const model::TrustManifest& manifest,
+std::expected<OciImageManifest, OciError> trust_manifest_referrer(DigestKeyed<Blob>& blobs, std::string& scratch,
+                                                                  const model::TrustManifest& manifest,
                                                                   const OciDescriptor& subject) {
   OciDescriptor config =
-      keep_blob(blobs, compact_record(manifest, model::write_trust_manifest), kTrustManifestConfigMediaType);
+      keep_blob(blobs, compact_record(scratch, manifest, model::write_trust_manifest), kTrustManifestConfigMediaType);
   auto signing_input = signing::signing_input_of_manifest(manifest);
   if (!signing_input) return std::unexpected(OciError::canonicalization(std::move(signing_input.error())));
   OciDescriptor layer = keep_blob(blobs, *signing_input, kTrustManifestMediaType);
@@ -162,9 +185,11 @@ std::expected<OciArtifactSet, OciError> pack_catalog(const model::Velmora& catal
   OciArtifactSet set;
   DigestKeyed<Blob> blobs;
   DigestKeyed<OciImageManifest> manifests;
+  std::string scratch;
   set.index.manifests.reserve(catalog.entries.size());
   for (const model::CatalogEntry& entry : catalog.entries) {
-    OciDescriptor config = keep_blob(blobs, encode_entry_config(entry_config_from_entry(entry)), kEntryConfigMediaType);
+    OciDescriptor config = keep_blob(blobs, compact_record(scratch, entry_config_from_entry(entry), write_any_record<EntryConfig>),
+                                     kEntryConfigMediaType);
     const bool has_data = entry.data && !entry.data->is_null();
     if (has_data == entry.url.has_value()) {
       return std::unexpected(OciError::of(OciErrorKind::InvalidEntryContent, std::string(entry.identifier.view())));
@@ -179,11 +204,12 @@ std::expected<OciArtifactSet, OciError> pack_catalog(const model::Velmora& catal
         .subject = std::nullopt,
         .annotations = entry_annotations(entry),
     };
-    if (has_data) manifest.layers.push_back(keep_blob(blobs, compact_value(*entry.data), type));
+    if (has_data) manifest.layers.push_back(keep_blob(blobs, compact_value(scratch, *entry.data), type));
     OciDescriptor descriptor =
-        describe_bytes(encode_image_manifest(manifest), kImageManifestMediaType, type, manifest.annotations);
+        describe_bytes(compact_record(scratch, manifest, write_any_record<OciImageManifest>), kImageManifestMediaType,
+                       type, manifest.annotations);
     for (const model::TrustManifest& trust : entry.trust_manifests) {
-      auto referrer = trust_manifest_referrer(blobs, trust, descriptor);
+      auto referrer = trust_manifest_referrer(blobs, scratch, trust, descriptor);
       if (!referrer) return std::unexpected(std::move(referrer.error()));
       set.referrers[descriptor.digest].push_back(std::move(*referrer));
     }

@@ -30,6 +30,9 @@ TEST(LineBufferedSink, PassesWholeLinesAndKeepsTheRest) {
       {"\n", {"three\n"}},
       {"a\nb\nc", {"a\nb\n"}},
       {"<flush>", {"c"}},
+      {"d", {}},
+      {"e\nf\ng\nh", {"de\n", "f\ng\n"}},  // lines after the kept one pass uncopied
+      {"<flush>", {"h"}},
       {"<flush>", {}},
       {"0123456789ABCDEF", {}},          // fills the 16-byte buffer exactly
       {"x", {"0123456789ABCDEF"}},       // one byte more pushes it out

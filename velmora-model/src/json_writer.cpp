@@ -203,31 +203,37 @@ void JsonWriter::byte_array(std::span<const std::uint8_t> bytes) {
   const ByteDigits& d0 = kByteDigits[bytes[0]];
   out_.write(std::string_view(d0.text, d0.length));
   bytes = bytes.subspan(1);
+  if (separator.size() + 3 <= ByteElements::kWidth) {
+    // Each element is one fixed-size copy straight into the output's room:
+    // kWidth bytes of room per element cover the padding of the last one.
+    const ByteElements& table = byte_elements(separator);
+    constexpr std::size_t kPerRoom = JsonOutput::kMaxRoom / ByteElements::kWidth;
+    while (!bytes.empty()) {
+      const std::size_t count = std::min(bytes.size(), kPerRoom);
+      char* o = out_.room(count * ByteElements::kWidth);
+      for (const std::uint8_t b : bytes.first(count)) {
+        std::memcpy(o, table.text[b].data(), ByteElements::kWidth);
+        o += table.length[b];
+      }
+      out_.commit(o);
+      bytes = bytes.subspan(count);
+    }
+    end_array();
+    return;
+  }
   constexpr std::size_t kChunk = 1 << 16;
   char chunk[kChunk + ByteElements::kWidth];
   std::size_t used = 0;
-  if (separator.size() + 3 <= ByteElements::kWidth) {
-    const ByteElements& table = byte_elements(separator);
-    for (const std::uint8_t b : bytes) {
-      std::memcpy(chunk + used, table.text[b].data(), ByteElements::kWidth);
-      used += table.length[b];
-      if (used >= kChunk) {
-        out_.write(std::string_view(chunk, used));
-        used = 0;
-      }
+  for (const std::uint8_t b : bytes) {
+    if (used + separator.size() + 3 > kChunk) {
+      out_.write(std::string_view(chunk, used));
+      used = 0;
     }
-  } else {
-    for (const std::uint8_t b : bytes) {
-      if (used + separator.size() + 3 > kChunk) {
-        out_.write(std::string_view(chunk, used));
-        used = 0;
-      }
-      std::memcpy(chunk + used, separator.data(), separator.size());
-      used += separator.size();
-      const ByteDigits& d = kByteDigits[b];
-      std::memcpy(chunk + used, d.text, 3);
-      used += d.length;
-    }
+    std::memcpy(chunk + used, separator.data(), separator.size());
+    used += separator.size();
+    const ByteDigits& d = kByteDigits[b];
+    std::memcpy(chunk + used, d.text, 3);
+    used += d.length;
   }
   out_.write(std::string_view(chunk, used));
   end_array();

@@ -5,12 +5,17 @@ namespace velmora::cli {
 std::expected<void, platform::IoError> LineBufferedSink::write_all(std::string_view bytes) {
   const std::size_t last_break = bytes.rfind('\n');
   if (last_break == std::string_view::npos) return keep(bytes);
-  const std::string_view lines = bytes.substr(0, last_break + 1);
-  if (pending_.empty()) {
-    if (auto written = inner_.write_all(lines); !written) return written;
-  } else {
-    pending_.append(lines);
+  std::string_view lines = bytes.substr(0, last_break + 1);
+  if (!pending_.empty()) {
+    // The kept partial line goes out with its end; the lines after it are
+    // passed on as they stand rather than copied behind it.
+    const std::size_t first_break = lines.find('\n');
+    pending_.append(lines.substr(0, first_break + 1));
     if (auto written = flush(); !written) return written;
+    lines.remove_prefix(first_break + 1);
+  }
+  if (!lines.empty()) {
+    if (auto written = inner_.write_all(lines); !written) return written;
   }
   return keep(bytes.substr(last_break + 1));
 }
