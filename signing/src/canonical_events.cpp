@@ -1,6 +1,7 @@
 #include "canonical_events.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 
@@ -10,18 +11,62 @@
 
 namespace velmora::signing::detail {
 
+namespace {
+
+// Whether `s` holds a lead byte of a character beyond U+FFFF (0xF0 and
+// above): eight bytes at a time while they are all ASCII.
+bool has_beyond_bmp(std::string_view s) {
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    if ((x & 0x8080808080808080ull) == 0) continue;
+    for (int i = 0; i < 8; ++i) {
+      if (static_cast<unsigned char>(p[i]) >= 0xF0) return true;
+    }
+  }
+  for (; p < end; ++p) {
+    if (static_cast<unsigned char>(*p) >= 0xF0) return true;
+  }
+  return false;
+}
+
+std::uint64_t prefix_of(std::string_view s) {
+  unsigned char bytes[8] = {};
+  std::memcpy(bytes, s.data(), std::min<std::size_t>(s.size(), 8));
+  std::uint64_t x;
+  std::memcpy(&x, bytes, 8);
+  if constexpr (std::endian::native == std::endian::little) x = std::byteswap(x);
+  return x;
+}
+
+}  // namespace
+
 CanonicalEventWriter::CanonicalEventWriter(std::string_view document)
     : document_(document), raw_sink_(raw_), raw_writer_(raw_sink_, model::JsonLayout::Compact) {
   // The canonical text is about as long as the document.
-  raw_.reserve(document.size() + 16);
-  platform::advise_huge_pages(raw_.data(), raw_.capacity());
+  grow(document.size() + 16);
+}
+
+void CanonicalEventWriter::grow(std::size_t n) {
+  const std::size_t want = std::max(used_ + n, 2 * raw_.size());
+  raw_.resize(used_);
+  raw_.reserve(want);
+  raw_.resize_and_overwrite(raw_.capacity(), [](char*, std::size_t size) { return size; });
+  platform::advise_huge_pages(raw_.data(), raw_.size());
+}
+
+void CanonicalEventWriter::put(std::string_view s) {
+  std::memcpy(room(s.size()), s.data(), s.size());
+  used_ += s.size();
 }
 
 void CanonicalEventWriter::before_value() {
   if (depth_ == 0) return;
   Frame& f = frames_[depth_ - 1];
-  if (f.object) return;  // separators come when the object is written in order
-  if (!f.first) raw_.push_back(',');
+  if (f.object) return;  // an object's separators come before its names
+  if (!f.first) put(',');
   f.first = false;
 }
 
@@ -30,75 +75,81 @@ CanonicalEventWriter::Frame& CanonicalEventWriter::push(bool object) {
   Frame& f = frames_[depth_++];
   f.object = object;
   f.first = true;
+  f.beyond_bmp = false;
   f.names.clear();
   f.members.clear();
   return f;
 }
 
-void CanonicalEventWriter::quoted(std::string_view text) {
+void CanonicalEventWriter::quoted(std::string_view text, bool name) {
   // A string read straight out of the document had no escape there, so it
   // holds no quotation mark, reverse solidus or control character: nothing
   // that the canonical form escapes. Any other text goes through the writer.
   const std::less<const char*> before;
   if (!before(text.data(), document_.data()) && !before(document_.data() + document_.size(), text.data() + text.size())) {
-    const std::size_t at = raw_.size();
-    raw_.resize_and_overwrite(at + text.size() + 2, [&](char* p, std::size_t size) {
-      p[at] = '"';
-      std::memcpy(p + at + 1, text.data(), text.size());
-      p[size - 1] = '"';
-      return size;
-    });
+    char* o = room(text.size() + 3);
+    *o++ = '"';
+    std::memcpy(o, text.data(), text.size());
+    o += text.size();
+    *o++ = '"';
+    if (name) *o++ = ':';
+    used_ = static_cast<std::size_t>(o - raw_.data());
     return;
   }
+  const std::size_t capacity = raw_.size();
+  raw_.resize(used_);
   raw_writer_.string(text);
+  if (name) raw_.push_back(':');
+  used_ = raw_.size();
+  raw_.resize_and_overwrite(std::max(capacity, raw_.capacity()), [](char*, std::size_t size) { return size; });
 }
 
 void CanonicalEventWriter::null_value() {
   before_value();
-  raw_.append("null");
+  put("null");
 }
 
 void CanonicalEventWriter::bool_value(bool b) {
   before_value();
-  raw_.append(b ? "true" : "false");
+  put(b ? std::string_view("true") : std::string_view("false"));
 }
 
 void CanonicalEventWriter::number_value(const model::JsonValue& number) {
   before_value();
-  char buf[kEcmaScriptNumberChars];
   // A number read from text is always finite.
-  raw_.append(buf, canonical_number(number, buf));
+  used_ += canonical_number(number, room(kEcmaScriptNumberChars));
 }
 
 void CanonicalEventWriter::string_value(std::string_view text) {
   before_value();
-  quoted(text);
+  quoted(text, false);
 }
 
 void CanonicalEventWriter::begin_array() {
   before_value();
   push(false);
-  raw_.push_back('[');
+  put('[');
 }
 
 void CanonicalEventWriter::end_array() {
   --depth_;
-  raw_.push_back(']');
+  put(']');
 }
 
 void CanonicalEventWriter::begin_object() {
   before_value();
   push(true).index = objects_.size();
-  objects_.push_back(Object{raw_.size(), 0, 0, 0, 0});
-  raw_.push_back('{');
+  objects_.push_back(Object{used_, 0, 0, 0, 0});
+  put('{');
 }
 
 void CanonicalEventWriter::member_name(std::string_view name) {
   Frame& f = frames_[depth_ - 1];
-  f.members.push_back(Pending{f.names.size(), name.size(), raw_.size(), objects_.size()});
+  if (!f.members.empty()) put(',');
+  f.members.push_back(Pending{f.names.size(), name.size(), used_, objects_.size()});
   f.names.append(name);
-  quoted(name);
-  raw_.push_back(':');
+  if (!f.beyond_bmp) f.beyond_bmp = has_beyond_bmp(name);
+  quoted(name, true);
 }
 
 void CanonicalEventWriter::end_object() {
@@ -107,28 +158,54 @@ void CanonicalEventWriter::end_object() {
     return std::string_view(f.names).substr(f.members[i].name_at, f.members[i].name_size);
   };
   order_.resize(f.members.size());
-  for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = i;
-  // Only names with a character beyond U+FFFF (lead byte 0xF0 and above) can
-  // sort differently by UTF-16 code units than by bytes.
-  const bool bytes_suffice = std::none_of(f.names.begin(), f.names.end(),
-                                          [](char c) { return static_cast<unsigned char>(c) >= 0xF0; });
-  if (bytes_suffice) {
-    std::sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) { return name(a) < name(b); });
+  // Only names with a character beyond U+FFFF can sort differently by UTF-16
+  // code units than by bytes.
+  if (!f.beyond_bmp) {
+    for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = SortKey{prefix_of(name(i)), i};
+    std::sort(order_.begin(), order_.end(), [&](const SortKey& a, const SortKey& b) {
+      if (a.prefix != b.prefix) return a.prefix < b.prefix;
+      return name(a.member) < name(b.member);
+    });
   } else {
-    std::sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) { return utf16_less(name(a), name(b)); });
+    for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = SortKey{0, i};
+    std::sort(order_.begin(), order_.end(),
+              [&](const SortKey& a, const SortKey& b) { return utf16_less(name(a.member), name(b.member)); });
+  }
+  // A member's text ends before the separator in front of the next one, the
+  // last one's at "}".
+  const std::size_t close = used_;
+  const auto member_end = [&](std::size_t i) { return i + 1 < f.members.size() ? f.members[i + 1].begin - 1 : close; };
+  bool in_order = true;
+  for (std::size_t k = 0; k < order_.size(); ++k) in_order = in_order && order_[k].member == k;
+  if (close - objects_[f.index].begin <= kInPlace) {
+    // Every object inside is small too and already in place: this one is
+    // the last in objects_.
+    objects_.pop_back();
+    if (!in_order) {
+      const std::size_t base = f.members.front().begin;
+      scratch_.assign(raw_.data() + base, close - base);
+      char* o = raw_.data() + base;
+      for (std::size_t k = 0; k < order_.size(); ++k) {
+        const std::size_t i = order_[k].member;
+        if (k > 0) *o++ = ',';
+        const std::size_t size = member_end(i) - f.members[i].begin;
+        std::memcpy(o, scratch_.data() + (f.members[i].begin - base), size);
+        o += size;
+      }
+    }
+    put('}');
+    return;
   }
   Object& object = objects_[f.index];
   object.first_member = members_.size();
   object.member_count = order_.size();
-  if (!order_.empty()) separators_ += order_.size() - 1;
-  // A member's text ends where the next one's begins, the last one's at "}".
-  const std::size_t close = raw_.size();
-  for (const std::size_t i : order_) {
-    const Pending& m = f.members[i];
-    members_.push_back(Member{m.begin, i + 1 < f.members.size() ? f.members[i + 1].begin : close, m.first_object});
+  if (!in_order) reordered_ = true;
+  for (const SortKey& k : order_) {
+    const Pending& m = f.members[k.member];
+    members_.push_back(Member{m.begin, member_end(k.member), m.first_object});
   }
-  raw_.push_back('}');
-  object.end = raw_.size();
+  put('}');
+  object.end = used_;
   object.after = objects_.size();
 }
 
@@ -159,13 +236,15 @@ char* CanonicalEventWriter::write_object(char* o, const Object& object) const {
 }
 
 std::string CanonicalEventWriter::take() {
-  if (objects_.empty()) return std::move(raw_);
+  raw_.resize(used_);
+  // Every separator is in the buffer already: only the order can differ.
+  if (!reordered_) return std::move(raw_);
   std::string out;
-  const std::size_t size = raw_.size() + separators_;
+  const std::size_t size = used_;
   out.reserve(size);
   platform::advise_huge_pages(out.data(), out.capacity());
   out.resize_and_overwrite(size, [&](char* p, std::size_t n) {
-    write_range(p, 0, raw_.size(), 0);
+    write_range(p, 0, used_, 0);
     return n;
   });
   std::string().swap(raw_);
