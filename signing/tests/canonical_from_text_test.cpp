@@ -52,5 +52,21 @@ TEST(CanonicalFromText, MatchesTheValuePath) {
   }
 }
 
+// Objects of hundreds of kilobytes, nested in each other and in arrays, out
+// of order and in order, beside small ones.
+TEST(CanonicalFromText, LargeNestedObjects) {
+  model::test::CatalogGenerator gen(5);
+  const std::string a = gen.catalog(1300);
+  const std::string b = gen.catalog(700);
+  const std::string doc = R"({"z":{"y":)" + a + R"(,"b":{"d":[],"c":{}},"a":[)" + b + R"(,{"k":)" + a +
+                          R"(,"j":0}]},"\u00e9":"\n",)" + R"("a":[)" + b + R"(]})";
+  ASSERT_GT(a.size(), std::size_t{1} << 19);
+  const std::string canonical = via_text(doc);
+  ASSERT_EQ(canonical, via_value(doc));
+  // The canonical text has every object in order already.
+  EXPECT_EQ(via_text(canonical), canonical);
+  EXPECT_EQ(via_text("[" + canonical + "," + doc + "]"), "[" + canonical + "," + canonical + "]");
+}
+
 }  // namespace
 }  // namespace velmora::signing
