@@ -81,12 +81,17 @@ CanonicalEventWriter::Frame& CanonicalEventWriter::push(bool object) {
   return f;
 }
 
+bool CanonicalEventWriter::in_document(std::string_view text) const {
+  const std::less<const char*> before;
+  return !before(text.data(), document_.data()) &&
+         !before(document_.data() + document_.size(), text.data() + text.size());
+}
+
 void CanonicalEventWriter::quoted(std::string_view text, bool name) {
   // A string read straight out of the document had no escape there, so it
   // holds no quotation mark, reverse solidus or control character: nothing
   // that the canonical form escapes. Any other text goes through the writer.
-  const std::less<const char*> before;
-  if (!before(text.data(), document_.data()) && !before(document_.data() + document_.size(), text.data() + text.size())) {
+  if (in_document(text)) {
     char* o = room(text.size() + 3);
     *o++ = '"';
     std::memcpy(o, text.data(), text.size());
@@ -146,8 +151,13 @@ void CanonicalEventWriter::begin_object() {
 void CanonicalEventWriter::member_name(std::string_view name) {
   Frame& f = frames_[depth_ - 1];
   if (!f.members.empty()) put(',');
-  f.members.push_back(Pending{f.names.size(), name.size(), used_, objects_.size()});
-  f.names.append(name);
+  // A name in the document stays there while it is read; any other is copied.
+  if (in_document(name)) {
+    f.members.push_back(Pending{name.data(), 0, name.size(), used_, objects_.size()});
+  } else {
+    f.members.push_back(Pending{nullptr, f.names.size(), name.size(), used_, objects_.size()});
+    f.names.append(name);
+  }
   if (!f.beyond_bmp) f.beyond_bmp = has_beyond_bmp(name);
   quoted(name, true);
 }
@@ -155,7 +165,9 @@ void CanonicalEventWriter::member_name(std::string_view name) {
 void CanonicalEventWriter::end_object() {
   Frame& f = frames_[--depth_];
   const auto name = [&](std::size_t i) {
-    return std::string_view(f.names).substr(f.members[i].name_at, f.members[i].name_size);
+    const Pending& m = f.members[i];
+    return m.name != nullptr ? std::string_view(m.name, m.name_size)
+                             : std::string_view(f.names).substr(m.name_at, m.name_size);
   };
   order_.resize(f.members.size());
   // Only names with a character beyond U+FFFF can sort differently by UTF-16

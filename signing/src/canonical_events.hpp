@@ -55,7 +55,8 @@ class CanonicalEventWriter final : public model::JsonEventHandler {
     std::size_t after;  // the first object after its own nested ones
   };
   struct Pending {
-    std::size_t name_at;  // in the frame's names
+    const char* name;  // in the document, or null when it is in the frame's names
+    std::size_t name_at;
     std::size_t name_size;
     std::size_t begin;
     std::size_t first_object;
@@ -71,7 +72,7 @@ class CanonicalEventWriter final : public model::JsonEventHandler {
     bool first = true;
     std::size_t index = 0;  // of the object in objects_ while it is open
     bool beyond_bmp = false;  // a name holds a character beyond U+FFFF
-    std::string names;
+    std::string names;  // the names that are not in the document as they stand
     std::vector<Pending> members;
   };
 
@@ -85,6 +86,7 @@ class CanonicalEventWriter final : public model::JsonEventHandler {
   void grow(std::size_t n);
   void put(char c) { *room(1) = c; ++used_; }
   void put(std::string_view s);
+  bool in_document(std::string_view text) const;
   void quoted(std::string_view text, bool name);
   char* write_range(char* o, std::size_t at, std::size_t end, std::size_t object) const;
   char* write_object(char* o, const Object& object) const;
