@@ -1,6 +1,9 @@
 #include "canonical_events.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <functional>
 
 #include "canonical_writer.hpp"
 #include "ecmascript_number.hpp"
@@ -8,18 +11,62 @@
 
 namespace velmora::signing::detail {
 
-CanonicalEventWriter::CanonicalEventWriter(std::string& out)
-    : out_(out),
-      out_sink_(out),
-      out_writer_(out_sink_, model::JsonLayout::Compact),
-      assembled_sink_(assembled_),
-      assembled_writer_(assembled_sink_, model::JsonLayout::Compact) {}
+namespace {
+
+// Whether `s` holds a lead byte of a character beyond U+FFFF (0xF0 and
+// above): eight bytes at a time while they are all ASCII.
+bool has_beyond_bmp(std::string_view s) {
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    if ((x & 0x8080808080808080ull) == 0) continue;
+    for (int i = 0; i < 8; ++i) {
+      if (static_cast<unsigned char>(p[i]) >= 0xF0) return true;
+    }
+  }
+  for (; p < end; ++p) {
+    if (static_cast<unsigned char>(*p) >= 0xF0) return true;
+  }
+  return false;
+}
+
+std::uint64_t prefix_of(std::string_view s) {
+  unsigned char bytes[8] = {};
+  std::memcpy(bytes, s.data(), std::min<std::size_t>(s.size(), 8));
+  std::uint64_t x;
+  std::memcpy(&x, bytes, 8);
+  if constexpr (std::endian::native == std::endian::little) x = std::byteswap(x);
+  return x;
+}
+
+}  // namespace
+
+CanonicalEventWriter::CanonicalEventWriter(std::string_view document)
+    : document_(document), raw_sink_(raw_), raw_writer_(raw_sink_, model::JsonLayout::Compact) {
+  // The canonical text is about as long as the document.
+  grow(document.size() + 16);
+}
+
+void CanonicalEventWriter::grow(std::size_t n) {
+  const std::size_t want = std::max(used_ + n, 2 * raw_.size());
+  raw_.resize(used_);
+  raw_.reserve(want);
+  raw_.resize_and_overwrite(raw_.capacity(), [](char*, std::size_t size) { return size; });
+  platform::advise_huge_pages(raw_.data(), raw_.size());
+}
+
+void CanonicalEventWriter::put(std::string_view s) {
+  std::memcpy(room(s.size()), s.data(), s.size());
+  used_ += s.size();
+}
 
 void CanonicalEventWriter::before_value() {
   if (depth_ == 0) return;
   Frame& f = frames_[depth_ - 1];
-  if (f.object) return;  // separators come when the object is put in order
-  if (!f.first) out_.push_back(',');
+  if (f.object) return;  // an object's separators come before its names
+  if (!f.first) put(',');
   f.first = false;
 }
 
@@ -28,99 +75,192 @@ CanonicalEventWriter::Frame& CanonicalEventWriter::push(bool object) {
   Frame& f = frames_[depth_++];
   f.object = object;
   f.first = true;
-  f.start = out_.size();
+  f.beyond_bmp = false;
   f.names.clear();
   f.members.clear();
   return f;
 }
 
+bool CanonicalEventWriter::in_document(std::string_view text) const {
+  const std::less<const char*> before;
+  return !before(text.data(), document_.data()) &&
+         !before(document_.data() + document_.size(), text.data() + text.size());
+}
+
+void CanonicalEventWriter::quoted(std::string_view text, bool name) {
+  // A string read straight out of the document had no escape there, so it
+  // holds no quotation mark, reverse solidus or control character: nothing
+  // that the canonical form escapes. Any other text goes through the writer.
+  if (in_document(text)) {
+    char* o = room(text.size() + 3);
+    *o++ = '"';
+    std::memcpy(o, text.data(), text.size());
+    o += text.size();
+    *o++ = '"';
+    if (name) *o++ = ':';
+    used_ = static_cast<std::size_t>(o - raw_.data());
+    return;
+  }
+  const std::size_t capacity = raw_.size();
+  raw_.resize(used_);
+  raw_writer_.string(text);
+  if (name) raw_.push_back(':');
+  used_ = raw_.size();
+  raw_.resize_and_overwrite(std::max(capacity, raw_.capacity()), [](char*, std::size_t size) { return size; });
+}
+
 void CanonicalEventWriter::null_value() {
   before_value();
-  out_.append("null");
+  put("null");
 }
 
 void CanonicalEventWriter::bool_value(bool b) {
   before_value();
-  out_.append(b ? "true" : "false");
+  put(b ? std::string_view("true") : std::string_view("false"));
 }
 
 void CanonicalEventWriter::number_value(const model::JsonValue& number) {
   before_value();
-  char buf[kEcmaScriptNumberChars];
   // A number read from text is always finite.
-  out_.append(buf, canonical_number(number, buf));
+  used_ += canonical_number(number, room(kEcmaScriptNumberChars));
 }
 
 void CanonicalEventWriter::string_value(std::string_view text) {
   before_value();
-  out_writer_.string(text);
+  quoted(text, false);
 }
 
 void CanonicalEventWriter::begin_array() {
   before_value();
   push(false);
-  out_.push_back('[');
+  put('[');
 }
 
 void CanonicalEventWriter::end_array() {
   --depth_;
-  out_.push_back(']');
+  put(']');
 }
 
 void CanonicalEventWriter::begin_object() {
   before_value();
-  push(true);
+  push(true).index = objects_.size();
+  objects_.push_back(Object{used_, 0, 0, 0, 0});
+  put('{');
 }
 
 void CanonicalEventWriter::member_name(std::string_view name) {
   Frame& f = frames_[depth_ - 1];
-  if (!f.members.empty()) f.members.back().value_end = out_.size();
-  f.members.push_back(Member{f.names.size(), name.size(), out_.size(), 0});
-  f.names.append(name);
+  if (!f.members.empty()) put(',');
+  // A name in the document stays there while it is read; any other is copied.
+  if (in_document(name)) {
+    f.members.push_back(Pending{name.data(), 0, name.size(), used_, objects_.size()});
+  } else {
+    f.members.push_back(Pending{nullptr, f.names.size(), name.size(), used_, objects_.size()});
+    f.names.append(name);
+  }
+  if (!f.beyond_bmp) f.beyond_bmp = has_beyond_bmp(name);
+  quoted(name, true);
 }
 
 void CanonicalEventWriter::end_object() {
   Frame& f = frames_[--depth_];
-  if (!f.members.empty()) f.members.back().value_end = out_.size();
   const auto name = [&](std::size_t i) {
-    return std::string_view(f.names).substr(f.members[i].name_at, f.members[i].name_size);
+    const Pending& m = f.members[i];
+    return m.name != nullptr ? std::string_view(m.name, m.name_size)
+                             : std::string_view(f.names).substr(m.name_at, m.name_size);
   };
   order_.resize(f.members.size());
-  for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = i;
-  // Only names with a character beyond U+FFFF (lead byte 0xF0 and above) can
-  // sort differently by UTF-16 code units than by bytes.
-  const bool bytes_suffice = std::none_of(f.names.begin(), f.names.end(),
-                                          [](char c) { return static_cast<unsigned char>(c) >= 0xF0; });
-  if (bytes_suffice) {
-    std::sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) { return name(a) < name(b); });
+  // Only names with a character beyond U+FFFF can sort differently by UTF-16
+  // code units than by bytes.
+  if (!f.beyond_bmp) {
+    for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = SortKey{prefix_of(name(i)), i};
+    std::sort(order_.begin(), order_.end(), [&](const SortKey& a, const SortKey& b) {
+      if (a.prefix != b.prefix) return a.prefix < b.prefix;
+      return name(a.member) < name(b.member);
+    });
   } else {
-    std::sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) { return utf16_less(name(a), name(b)); });
+    for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = SortKey{0, i};
+    std::sort(order_.begin(), order_.end(),
+              [&](const SortKey& a, const SortKey& b) { return utf16_less(name(a.member), name(b.member)); });
   }
-  // The object's text, in canonical order, replaces its members' values.
-  assembled_.clear();
-  const std::size_t room = out_.size() - f.start + 2 * f.names.size() + 4 * f.members.size() + 2;
-  if (room > assembled_.capacity()) {
-    assembled_.reserve(room);
-    platform::advise_huge_pages(assembled_.data(), assembled_.capacity());
+  // A member's text ends before the separator in front of the next one, the
+  // last one's at "}".
+  const std::size_t close = used_;
+  const auto member_end = [&](std::size_t i) { return i + 1 < f.members.size() ? f.members[i + 1].begin - 1 : close; };
+  bool in_order = true;
+  for (std::size_t k = 0; k < order_.size(); ++k) in_order = in_order && order_[k].member == k;
+  if (close - objects_[f.index].begin <= kInPlace) {
+    // Every object inside is small too and already in place: this one is
+    // the last in objects_.
+    objects_.pop_back();
+    if (!in_order) {
+      const std::size_t base = f.members.front().begin;
+      scratch_.assign(raw_.data() + base, close - base);
+      char* o = raw_.data() + base;
+      for (std::size_t k = 0; k < order_.size(); ++k) {
+        const std::size_t i = order_[k].member;
+        if (k > 0) *o++ = ',';
+        const std::size_t size = member_end(i) - f.members[i].begin;
+        std::memcpy(o, scratch_.data() + (f.members[i].begin - base), size);
+        o += size;
+      }
+    }
+    put('}');
+    return;
   }
-  assembled_.push_back('{');
-  for (std::size_t k = 0; k < order_.size(); ++k) {
-    const Member& m = f.members[order_[k]];
-    if (k > 0) assembled_.push_back(',');
-    assembled_writer_.string(name(order_[k]));
-    assembled_.push_back(':');
-    assembled_.append(out_, m.value_at, m.value_end - m.value_at);
+  Object& object = objects_[f.index];
+  object.first_member = members_.size();
+  object.member_count = order_.size();
+  if (!in_order) reordered_ = true;
+  for (const SortKey& k : order_) {
+    const Pending& m = f.members[k.member];
+    members_.push_back(Member{m.begin, member_end(k.member), m.first_object});
   }
-  assembled_.push_back('}');
-  if (f.start == 0) {
-    // The whole output: take the assembled text over instead of copying it.
-    out_.swap(assembled_);
-    assembled_.clear();
-    assembled_.shrink_to_fit();
-  } else {
-    out_.resize(f.start);
-    out_.append(assembled_);
+  put('}');
+  object.end = used_;
+  object.after = objects_.size();
+}
+
+char* CanonicalEventWriter::write_range(char* o, std::size_t at, std::size_t end, std::size_t object) const {
+  // The objects inside [at, end) are written in canonical order; the text
+  // between them is copied as it stands.
+  while (object < objects_.size() && objects_[object].begin < end) {
+    const Object& inner = objects_[object];
+    std::memcpy(o, raw_.data() + at, inner.begin - at);
+    o = write_object(o + (inner.begin - at), inner);
+    at = inner.end;
+    object = inner.after;
   }
+  std::memcpy(o, raw_.data() + at, end - at);
+  return o + (end - at);
+}
+
+char* CanonicalEventWriter::write_object(char* o, const Object& object) const {
+  // Nesting is bounded by the reader's depth limit.
+  *o++ = '{';
+  for (std::size_t k = 0; k < object.member_count; ++k) {
+    const Member& m = members_[object.first_member + k];
+    if (k > 0) *o++ = ',';
+    o = write_range(o, m.begin, m.end, m.first_object);
+  }
+  *o++ = '}';
+  return o;
+}
+
+std::string CanonicalEventWriter::take() {
+  raw_.resize(used_);
+  // Every separator is in the buffer already: only the order can differ.
+  if (!reordered_) return std::move(raw_);
+  std::string out;
+  const std::size_t size = used_;
+  out.reserve(size);
+  platform::advise_huge_pages(out.data(), out.capacity());
+  out.resize_and_overwrite(size, [&](char* p, std::size_t n) {
+    write_range(p, 0, used_, 0);
+    return n;
+  });
+  std::string().swap(raw_);
+  return out;
 }
 
 }  // namespace velmora::signing::detail

@@ -1,9 +1,13 @@
 #pragma once
 // The canonical form (RFC 8785) written straight from the events of a JSON
-// text, without building its value: each object's members are gathered in
-// the output, then put in the canonical order in place.
+// text, without building its value. Values are gathered once, in document
+// order, in one buffer. A small object is put in canonical order in place as
+// it ends, while its text is still in the cache; a large one keeps its
+// members' places in canonical order, and the canonical text is copied out
+// of the buffer in one final pass, however deep the large objects nest.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +19,8 @@ namespace velmora::signing::detail {
 
 class CanonicalEventWriter final : public model::JsonEventHandler {
  public:
-  /// Appends to `out`.
-  explicit CanonicalEventWriter(std::string& out);
+  /// For the events of `document`, whose bytes stay in place while it is read.
+  explicit CanonicalEventWriter(std::string_view document);
 
   void null_value() override;
   void bool_value(bool b) override;
@@ -28,33 +32,78 @@ class CanonicalEventWriter final : public model::JsonEventHandler {
   void member_name(std::string_view name) override;
   void end_object() override;
 
+  /// The canonical text of the document read to its end.
+  std::string take();
+
  private:
+  // Objects up to this many bytes are put in order in place.
+  static constexpr std::size_t kInPlace = std::size_t{1} << 18;
+
+  // A member's text in the buffer: its name, the colon and its value.
   struct Member {
-    std::size_t name_at;  // in the frame's names
+    std::size_t begin;
+    std::size_t end;
+    std::size_t first_object;  // the first object that can lie inside its value
+  };
+  // A large object's text in the buffer, from its "{" to just after its "}"
+  // (members in document order).
+  struct Object {
+    std::size_t begin;
+    std::size_t end;
+    std::size_t first_member;  // in members_, in canonical order
+    std::size_t member_count;
+    std::size_t after;  // the first object after its own nested ones
+  };
+  struct Pending {
+    const char* name;  // in the document, or null when it is in the frame's names
+    std::size_t name_at;
     std::size_t name_size;
-    std::size_t value_at;  // in the output
-    std::size_t value_end;
+    std::size_t begin;
+    std::size_t first_object;
+  };
+  // A member to put in order: the name's first eight bytes as a big-endian
+  // number (zeros after its end), which decides most comparisons alone.
+  struct SortKey {
+    std::uint64_t prefix;
+    std::size_t member;
   };
   struct Frame {
     bool object = false;
     bool first = true;
-    std::size_t start = 0;  // where the container's text begins in the output
-    std::string names;
-    std::vector<Member> members;
+    std::size_t index = 0;  // of the object in objects_ while it is open
+    bool beyond_bmp = false;  // a name holds a character beyond U+FFFF
+    std::string names;  // the names that are not in the document as they stand
+    std::vector<Pending> members;
   };
 
   void before_value();
   Frame& push(bool object);
+  /// Room for `n` bytes at used_.
+  char* room(std::size_t n) {
+    if (raw_.size() - used_ < n) grow(n);
+    return raw_.data() + used_;
+  }
+  void grow(std::size_t n);
+  void put(char c) { *room(1) = c; ++used_; }
+  void put(std::string_view s);
+  bool in_document(std::string_view text) const;
+  void quoted(std::string_view text, bool name);
+  char* write_range(char* o, std::size_t at, std::size_t end, std::size_t object) const;
+  char* write_object(char* o, const Object& object) const;
 
-  std::string& out_;
-  model::JsonOutput out_sink_;
-  model::JsonWriter out_writer_;
-  std::string assembled_;
-  model::JsonOutput assembled_sink_;
-  model::JsonWriter assembled_writer_;
+  std::string_view document_;
+  // Written up to used_; its size is its capacity, taken without filling it.
+  std::string raw_;
+  std::size_t used_ = 0;
+  model::JsonOutput raw_sink_;
+  model::JsonWriter raw_writer_;
+  std::vector<Member> members_;
+  std::vector<Object> objects_;  // the large ones, in the order they begin
+  bool reordered_ = false;  // a large object's members are not in canonical order
+  std::string scratch_;
   std::vector<Frame> frames_;  // kept between containers for their buffers
   std::size_t depth_ = 0;
-  std::vector<std::size_t> order_;
+  std::vector<SortKey> order_;
 };
 
 }  // namespace velmora::signing::detail

@@ -52,5 +52,42 @@ TEST(CanonicalFromText, MatchesTheValuePath) {
   }
 }
 
+// Repeated names are refused by a scan of a few names and by a hash set of
+// many, per object, whatever the levels around it hold.
+TEST(CanonicalFromText, RepeatedNamesInLargeAndSmallObjects) {
+  const auto object = [](int size, const std::string& repeat) {
+    std::string o = "{";
+    for (int i = 0; i < size; ++i) o += "\"n" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    return o + "\"" + repeat + "\":{\"n1\":[" + "{\"n1\":1}" + "]}}";
+  };
+  const std::vector<std::string> cases = {
+      object(40, "x"),
+      object(40, "n39"),
+      object(40, "n0"),
+      object(15, "n3"),
+      object(16, "n15"),
+      "[" + object(40, "x") + "," + object(3, "x") + "," + object(3, "n1") + "]",
+      "{\"n1\":" + object(20, "n2") + ",\"n2\":" + object(2, "x") + ",\"n1\":0}",
+  };
+  for (const std::string& c : cases) EXPECT_EQ(via_text(c), via_value(c)) << c;
+  EXPECT_EQ(via_text(object(40, "n39")).substr(0, 43), "error: JSON error: duplicate member name 'n");
+}
+
+// Objects of hundreds of kilobytes, nested in each other and in arrays, out
+// of order and in order, beside small ones.
+TEST(CanonicalFromText, LargeNestedObjects) {
+  model::test::CatalogGenerator gen(5);
+  const std::string a = gen.catalog(1300);
+  const std::string b = gen.catalog(700);
+  const std::string doc = R"({"z":{"y":)" + a + R"(,"b":{"d":[],"c":{}},"a":[)" + b + R"(,{"k":)" + a +
+                          R"(,"j":0}]},"\u00e9":"\n",)" + R"("a":[)" + b + R"(]})";
+  ASSERT_GT(a.size(), std::size_t{1} << 19);
+  const std::string canonical = via_text(doc);
+  ASSERT_EQ(canonical, via_value(doc));
+  // The canonical text has every object in order already.
+  EXPECT_EQ(via_text(canonical), canonical);
+  EXPECT_EQ(via_text("[" + canonical + "," + doc + "]"), "[" + canonical + "," + canonical + "]");
+}
+
 }  // namespace
 }  // namespace velmora::signing

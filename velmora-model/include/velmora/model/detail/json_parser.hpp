@@ -443,25 +443,19 @@ class Parser {
         eat();
         handler.begin_object();
         // The names met so far, kept only to refuse a repeated one.
-        std::vector<JsonMember>& names = names_at_level();
-        NameSet seen(names);
+        NameSet& names = names_at_level();
         bool first = true;
         std::string_view name_view;
         while (next_member_name(first, name_view)) {
           handler.member_name(name_view);
-          MemberName name;
-          if (duplicates_ == DuplicateNames::Refuse) name = MemberName(name_view);
+          if (duplicates_ == DuplicateNames::Refuse) names.add(name_view);
           parse_colon();
           parse_events(handler);
-          if (duplicates_ == DuplicateNames::Refuse) {
-            if (!seen.insert(name)) {
-              close_object_after_error();
-              throw positioned(Failure::unpositioned("duplicate member name '" + name.str() + "'"));
-            }
-            names.push_back(JsonMember{std::move(name), JsonValue()});
+          if (duplicates_ == DuplicateNames::Refuse && !names.keep_last()) {
+            close_object_after_error();
+            throw positioned(Failure::unpositioned("duplicate member name '" + std::string(names.last()) + "'"));
           }
         }
-        names.clear();
         eat();
         leave();
         handler.end_object();
@@ -681,9 +675,55 @@ class Parser {
   }
 
  private:
-  // The names of the object being read at each nesting level, kept only to
-  // refuse a repeated one; the buffers live as long as the parser.
-  std::vector<JsonMember>& names_at_level() {
+  // The names met so far in one object, for refusing a repeated one: one
+  // after another in one buffer, found by a scan while they are few, by a
+  // hash set beyond that.
+  class NameSet {
+   public:
+    void clear() {
+      text_.clear();
+      ends_.clear();
+      if (!set_.empty()) set_.clear();
+    }
+    /// Takes a copy of the next name, to be kept or refused once its value was read.
+    void add(std::string_view name) { text_.append(name); }
+    /// The name added last.
+    std::string_view last() const {
+      const std::size_t begin = ends_.empty() ? 0 : ends_.back();
+      return std::string_view(text_).substr(begin);
+    }
+    /// Keeps the name added last; false when it was met before.
+    bool keep_last() {
+      const std::string_view name = last();
+      if (ends_.size() < 16) {
+        std::size_t begin = 0;
+        for (const std::size_t end : ends_) {
+          if (std::string_view(text_.data() + begin, end - begin) == name) return false;
+          begin = end;
+        }
+      } else {
+        if (set_.empty()) {
+          std::size_t begin = 0;
+          for (const std::size_t end : ends_) {
+            set_.emplace(text_.data() + begin, end - begin);
+            begin = end;
+          }
+        }
+        if (!set_.emplace(name).second) return false;
+      }
+      ends_.push_back(text_.size());
+      return true;
+    }
+
+   private:
+    std::string text_;
+    std::vector<std::size_t> ends_;  // where each kept name ends in text_
+    std::unordered_set<std::string> set_;
+  };
+
+  // The names of the object being read at each nesting level; the buffers
+  // live as long as the parser.
+  NameSet& names_at_level() {
     const std::size_t level = 128u - remaining_depth_;
     // Sized once: a deeper level must never move the buffers of the levels
     // above it, which are in use.
@@ -691,27 +731,6 @@ class Parser {
     member_scratch_[level].clear();
     return member_scratch_[level];
   }
-
-  // The names met so far in one object, for refusing a repeated one: a scan
-  // of the members while they are few, a hash set beyond that.
-  class NameSet {
-   public:
-    explicit NameSet(const std::vector<JsonMember>& members) : members_(members) {}
-    /// Records `name`; false when it was met before.
-    bool insert(const MemberName& name) {
-      if (members_.size() < 16) {
-        return std::none_of(members_.begin(), members_.end(), [&](const JsonMember& m) { return m.name == name; });
-      }
-      if (set_.empty()) {
-        for (const JsonMember& m : members_) set_.insert(m.name.str());
-      }
-      return set_.insert(name.str()).second;
-    }
-
-   private:
-    const std::vector<JsonMember>& members_;
-    std::unordered_set<std::string> set_;
-  };
 
   void parse_escape() {
     int c = next();
@@ -870,7 +889,7 @@ class Parser {
   DuplicateNames duplicates_;
   std::string scratch_;
   std::string numtext_;
-  std::vector<std::vector<JsonMember>> member_scratch_;
+  std::vector<NameSet> member_scratch_;
   std::vector<bool> skip_stack_;
   ValueBuilder builder_;
 };
