@@ -2,6 +2,7 @@
 
 #include <openssl/bn.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <array>
@@ -53,20 +54,57 @@ std::string der_signature(std::string_view raw) {
   return der;
 }
 
+// SHA-256, fetched from the provider once rather than looked up for every
+// signature.
+const EVP_MD* sha256() {
+  static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  return md;
+}
+
+// A verification context for `key`, kept for the next signature under the
+// same key on this thread: setting one up costs about as much as a
+// verification. The context holds a reference to its key, so the key's
+// address cannot be taken by another key while it is kept.
+EVP_PKEY_CTX* verify_context(EVP_PKEY* key) {
+  thread_local struct {
+    EVP_PKEY* key = nullptr;
+    detail::EvpPkeyCtx ctx;
+  } kept;
+  if (kept.key != key || !kept.ctx) {
+    kept.key = nullptr;
+    kept.ctx.reset(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
+    if (!kept.ctx || EVP_PKEY_verify_init(kept.ctx.get()) != 1) {
+      kept.ctx.reset();
+      return nullptr;
+    }
+    kept.key = key;
+  }
+  return kept.ctx.get();
+}
+
 // Whether `der` signs "header.base64url(payload)" under `key` with SHA-256.
 // The payload is encoded and hashed piece by piece, never whole in memory.
 bool es256_verifies(EVP_PKEY* key, std::string_view header, std::string_view payload, std::string_view der) {
-  detail::EvpMdCtx ctx(EVP_MD_CTX_new());
-  if (!key || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key) != 1) return false;
-  bool ok = EVP_DigestVerifyUpdate(ctx.get(), header.data(), header.size()) == 1 &&
-            EVP_DigestVerifyUpdate(ctx.get(), ".", 1) == 1;
+  thread_local detail::EvpMdCtx hashing(EVP_MD_CTX_new());
+  EVP_PKEY_CTX* verifying = key ? verify_context(key) : nullptr;
+  const EVP_MD* md = sha256();
+  if (!verifying || !hashing || !md || EVP_DigestInit_ex2(hashing.get(), md, nullptr) != 1) {
+    ERR_clear_error();
+    return false;
+  }
+  bool ok = EVP_DigestUpdate(hashing.get(), header.data(), header.size()) == 1 &&
+            EVP_DigestUpdate(hashing.get(), ".", 1) == 1;
   constexpr std::size_t kPiece = 3 * 4096;
   char encoded[detail::base64url_length(kPiece)];
   for (std::size_t at = 0; ok && at < payload.size(); at += kPiece) {
     const std::size_t n = detail::base64url_encode_to(payload.substr(at, kPiece), encoded);
-    ok = EVP_DigestVerifyUpdate(ctx.get(), encoded, n) == 1;
+    ok = EVP_DigestUpdate(hashing.get(), encoded, n) == 1;
   }
-  ok = ok && EVP_DigestVerifyFinal(ctx.get(), reinterpret_cast<const unsigned char*>(der.data()), der.size()) == 1;
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int digest_size = 0;
+  ok = ok && EVP_DigestFinal_ex(hashing.get(), digest, &digest_size) == 1 &&
+       EVP_PKEY_verify(verifying, reinterpret_cast<const unsigned char*>(der.data()), der.size(), digest,
+                       digest_size) == 1;
   ERR_clear_error();
   return ok;
 }

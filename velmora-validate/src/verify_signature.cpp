@@ -83,6 +83,38 @@ std::optional<CheckResult> check_locally(const VerifyContext& context, const mod
   return std::nullopt;
 }
 
+using SignerKey = std::expected<signing::P256PublicKey, CheckResult>;
+
+// The key that the DID document `document_bytes` gives for `kid` of `did`,
+// or the check's failure.
+SignerKey read_signer_key(std::string_view document_bytes, std::string_view did, std::string_view kid) {
+  const auto document = signing::parse_json_strict(document_bytes);
+  if (!document) return std::unexpected(failed_did_document_json(signing::TrustError::json(document.error())));
+  const auto jwk = select_verification_key(*document, did, kid);
+  if (!jwk) return std::unexpected(CheckResult::failed(jwk.error()));
+  auto key = signing::parse_p256_jwk(*jwk);
+  if (!key) return std::unexpected(failed_from_trust_error(key.error()));
+  return std::move(*key);
+}
+
+// `read_signer_key`, remembered for the last document, DID and key id: the
+// signatures of one catalog mostly name one signer, whose document would
+// otherwise be read and whose key decoded once per signature.
+const SignerKey& signer_key(const std::string& document_bytes, std::string_view did, std::string_view kid) {
+  thread_local struct {
+    std::string document, did, kid;
+    std::optional<SignerKey> key;
+  } last;
+  if (!last.key || last.document != document_bytes || last.did != did || last.kid != kid) {
+    last.key.reset();
+    last.key.emplace(read_signer_key(document_bytes, did, kid));
+    last.document = document_bytes;
+    last.did = did;
+    last.kid = kid;
+  }
+  return *last.key;
+}
+
 }  // namespace
 
 CheckResult verify_jws_signature(const VerifyContext& context, const model::Signature& signature,
@@ -94,13 +126,8 @@ CheckResult verify_jws_signature(const VerifyContext& context, const model::Sign
   if (!document_url) return CheckResult::failed("the signer is not a root did:web DID");
   auto document_bytes = context.fetcher.fetch(*document_url);
   if (!document_bytes) return unverifiable_did_fetch(std::move(document_bytes.error()));
-  const auto document = signing::parse_json_strict(*document_bytes);
-  if (!document) return failed_did_document_json(signing::TrustError::json(document.error()));
-
-  const auto jwk = select_verification_key(*document, signature.signer, header.kid);
-  if (!jwk) return CheckResult::failed(jwk.error());
-  const auto key = signing::parse_p256_jwk(*jwk);
-  if (!key) return failed_from_trust_error(key.error());
+  const auto& key = signer_key(*document_bytes, signature.signer, header.kid);
+  if (!key) return key.error();
   const auto signing_input = signing::signing_input_of_value(signed_object);
   if (!signing_input) return failed_from_trust_error(signing_input.error());
   if (auto verified = signing::verify_detached_jws(signature.jws, *signing_input, *key); !verified) {
