@@ -1,4 +1,5 @@
 #include "velmora/platform/fs.hpp"
+#include "velmora/platform/unique_fd.hpp"
 
 #include "velmora/platform/heap.hpp"
 
@@ -29,21 +30,6 @@ constexpr int kNameAttempts = 100;
 std::unexpected<IoError> os_error(int code) { return std::unexpected(IoError::from_errno(code)); }
 std::unexpected<IoError> last_os_error() { return os_error(errno); }
 
-// Closes the descriptor it holds when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // The folder a file named `path` lives in ("." for a bare name).
 fs::path folder_of(const fs::path& path) {
   fs::path parent = path.parent_path();
@@ -52,7 +38,7 @@ fs::path folder_of(const fs::path& path) {
 
 // Flushes the folder's entries, so that a rename inside it survives a crash.
 std::expected<void, IoError> sync_folder(const fs::path& folder) {
-  Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) return last_os_error();
   if (::fsync(fd.get()) != 0) return last_os_error();
   return {};
@@ -75,7 +61,7 @@ std::expected<void, IoError> fsync_fd(int fd) {
 }  // namespace
 
 std::expected<std::string, IoError> read_file(const fs::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return last_os_error();
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return last_os_error();

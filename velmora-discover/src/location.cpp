@@ -1,4 +1,5 @@
 #include <velmora/discover/location.hpp>
+#include <velmora/platform/unique_fd.hpp>
 #include <velmora/discover/shown_url.hpp>
 #include <velmora/platform/url.hpp>
 
@@ -30,27 +31,10 @@ LocationError http_error(ClientError error) {
     return LocationError{.kind = LocationError::Kind::Http, .client = std::move(error)};
 }
 
-// An open file descriptor, closed at the end of its scope.
-class OpenFile {
-public:
-    explicit OpenFile(int fd) : fd_{fd} {}
-    ~OpenFile() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // The bytes of a local file, at most `limit` of them.
 std::expected<std::string, LocationError> read_file(const std::filesystem::path& path, std::size_t limit) {
-    const OpenFile file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd() < 0) {
+    const platform::UniqueFd file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.get() < 0) {
         return std::unexpected(io_error(std::strerror(errno)));
     }
     std::string bytes;
@@ -59,7 +43,7 @@ std::expected<std::string, LocationError> read_file(const std::filesystem::path&
         const std::size_t want = std::min(block, limit - bytes.size());
         const std::size_t old = bytes.size();
         bytes.resize(old + want);
-        const ssize_t got = read(file.fd(), bytes.data() + old, want);
+        const ssize_t got = read(file.get(), bytes.data() + old, want);
         if (got < 0) {
             if (errno == EINTR) {
                 bytes.resize(old);
