@@ -37,10 +37,6 @@ std::expected<NestedCatalogBytes, RegistryError> registered_catalog_bytes(const 
 
 // Whether a catalog at `parent_source` may load one from `url`: https
 // always, file URLs only from a catalog that is itself a local file.
-bool may_load(std::string_view url, std::string_view parent_source) {
-  return url.starts_with("https://") || (url.starts_with("file://") && parent_source.starts_with("file://"));
-}
-
 // Walks `catalog` under `source` with `source` pushed on the visiting stack.
 void walk_visiting(Resolver& resolver, const model::Velmora& catalog, const std::string& source,
                    std::size_t depth) {
@@ -125,6 +121,12 @@ std::expected<std::string, RegistryError> store_catalog_object(Resolver& resolve
   return hash;
 }
 
+std::expected<void, RegistryError> check_may_load(std::string_view url, std::string_view parent_source) {
+  if (url.starts_with("https://") || (url.starts_with("file://") && parent_source.starts_with("file://"))) return {};
+  return std::unexpected(RegistryError::message(
+      fmt::format("{} may not be loaded from {}", discover::shown_url(url), discover::shown_url(parent_source))));
+}
+
 std::expected<std::optional<NestedCatalogBytes>, RegistryError> resolve_nested_entry(
     Resolver& resolver, const model::CatalogEntry& entry, std::string_view parent_source) {
   if (parent_source == kRegistrySource) return registered_catalog_bytes(resolver, entry);
@@ -136,10 +138,7 @@ std::expected<std::optional<NestedCatalogBytes>, RegistryError> resolve_nested_e
   auto resolved = discover::resolve_reference(parent_source, entry.url->view());
   if (!resolved) return std::unexpected(from_location_error(resolved.error()));
   std::string url = std::move(*resolved);
-  if (!may_load(url, parent_source)) {
-    return std::unexpected(RegistryError::message(
-        fmt::format("{} may not be loaded from {}", discover::shown_url(url), discover::shown_url(parent_source))));
-  }
+  if (auto allowed = check_may_load(url, parent_source); !allowed) return std::unexpected(std::move(allowed.error()));
   if (std::ranges::find(resolver.visiting, url) != resolver.visiting.end()) {
     return std::unexpected(
         RegistryError::message(fmt::format("circular reference detected: {}", discover::shown_url(url))));

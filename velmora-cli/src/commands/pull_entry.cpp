@@ -24,11 +24,8 @@ CliError location_error(const discover::LocationError& error) {
 CommandResult fetch_url(const registry::ResolvedEntry& resolved, ContentPipe& content) {
   auto location = discover::resolve_reference(resolved.source, *resolved.entry.url);
   if (!location) return std::unexpected(location_error(location.error()));
-  const bool allowed =
-      location->starts_with("https://") || (location->starts_with("file://") && resolved.source.starts_with("file://"));
-  if (!allowed) {
-    return std::unexpected(CliError::message(fmt::format("{} may not be loaded from {}", discover::shown_url(*location),
-                                                         discover::shown_url(resolved.source))));
+  if (auto allowed = registry::check_may_load(*location, resolved.source); !allowed) {
+    return std::unexpected(CliError::registry(allowed.error()));
   }
   const discover::HttpClient client = discover::build_http_client();
   std::optional<CliError> write_failed;

@@ -102,6 +102,12 @@ std::expected<std::string, RegistryError> store_fetched_catalog(Resolver& resolv
 std::expected<std::string, RegistryError> store_catalog_object(Resolver& resolver, std::string_view source,
                                                                std::string_view bytes);
 
+/// Succeeds when a document at `url`, named by a catalog read from
+/// `parent_source`, may be loaded: an https URL, or a file URL named by a
+/// catalog that is itself a file. Fails with "{url} may not be loaded from
+/// {parent_source}" (passwords masked).
+std::expected<void, RegistryError> check_may_load(std::string_view url, std::string_view parent_source);
+
 /// The bytes behind a catalog-typed `entry` of the catalog whose source is
 /// `parent_source`: a registered catalog's stored object, inline data, or
 /// the document at its url (checked against the URL rule and the cycle
