@@ -3,6 +3,11 @@
 #include "digest_order.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <span>
+#include <system_error>
+#include <thread>
 #include <cstdint>
 #include <iterator>
 #include <vector>
@@ -28,8 +33,21 @@ class DigestKeyed {
  public:
   void put(std::string digest, V value) { items_.emplace_back(std::move(digest), std::move(value)); }
 
-  /// The map; of values put under one digest, the last one is kept.
-  std::map<std::string, V, std::less<>> take() {
+  /// Puts the values of `later` after those put here, in their order.
+  void append(DigestKeyed&& later) {
+    if (items_.empty()) {
+      items_ = std::move(later.items_);
+    } else {
+      items_.insert(items_.end(), std::make_move_iterator(later.items_.begin()),
+                    std::make_move_iterator(later.items_.end()));
+    }
+    later.items_.clear();
+  }
+
+  /// The map; of values put under one digest, the first one put is kept and
+  /// `merge(kept, later)` is called with each later one in turn.
+  template <class Merge>
+  std::map<std::string, V, std::less<>> take(Merge merge) {
     // In digest order (digest_order.hpp); equal digests keep the order they
     // were put in.
     std::vector<std::pair<std::uint64_t, std::uint32_t>> order(items_.size());
@@ -44,7 +62,7 @@ class DigestKeyed {
     for (const auto& [leading, i] : order) {
       auto& [digest, value] = items_[i];
       if (last != map.end() && last->first == digest) {
-        last->second = std::move(value);
+        merge(last->second, std::move(value));
       } else {
         last = map.emplace_hint(map.end(), std::move(digest), std::move(value));
       }
@@ -53,11 +71,14 @@ class DigestKeyed {
     return map;
   }
 
- private:
+  /// The map; of values put under one digest, the last one is kept.
+  std::map<std::string, V, std::less<>> take() {
+    return take([](V& kept, V&& later) { kept = std::move(later); });
+  }
 
+ private:
   std::vector<std::pair<std::string, V>> items_;
 };
-
 
 // Describes `bytes` and keeps a copy of them among the blobs under their digest.
 OciDescriptor keep_blob(DigestKeyed<Blob>& blobs, std::string_view bytes, std::string_view media_type) {
@@ -159,6 +180,65 @@ std::expected<OciImageManifest, OciError> trust_manifest_referrer(DigestKeyed<Bl
   return referrer;
 }
 
+// What packing a run of entries gives, in entry order.
+struct PackedRun {
+  DigestKeyed<Blob> blobs;
+  DigestKeyed<OciImageManifest> manifests;
+  DigestKeyed<std::vector<OciImageManifest>> referrers;
+  std::vector<OciDescriptor> index;
+  std::optional<OciError> error;  // of the first entry that could not be packed
+  std::exception_ptr exception;
+};
+
+// Entries per run: enough that a run costs far more than handing it out.
+constexpr std::size_t kEntriesPerRun = 1024;
+// Threads packing at once, this one among them.
+constexpr std::size_t kMostThreads = 4;
+
+// Packs `entries` one after the other into `run`, up to the first that fails.
+void pack_entries(std::span<const model::CatalogEntry> entries, PackedRun& run) {
+  std::string scratch;
+  run.index.reserve(entries.size());
+  for (const model::CatalogEntry& entry : entries) {
+    OciDescriptor config = keep_blob(run.blobs, compact_record(scratch, entry_config_from_entry(entry), write_any_record<EntryConfig>),
+                                     kEntryConfigMediaType);
+    const bool has_data = entry.data && !entry.data->is_null();
+    if (has_data == entry.url.has_value()) {
+      run.error = OciError::of(OciErrorKind::InvalidEntryContent, std::string(entry.identifier.view()));
+      return;
+    }
+    const std::string type(entry.type.view());
+    OciImageManifest manifest{
+        .schema_version = kSchemaVersion,
+        .media_type = std::string(kImageManifestMediaType),
+        .artifact_type = type,
+        .config = std::move(config),
+        .layers = {},
+        .subject = std::nullopt,
+        .annotations = entry_annotations(entry),
+    };
+    if (has_data) manifest.layers.push_back(keep_blob(run.blobs, compact_value(scratch, *entry.data), type));
+    OciDescriptor descriptor =
+        describe_bytes(compact_record(scratch, manifest, write_any_record<OciImageManifest>), kImageManifestMediaType,
+                       type, manifest.annotations);
+    if (!entry.trust_manifests.empty()) {
+      std::vector<OciImageManifest> referrers;
+      referrers.reserve(entry.trust_manifests.size());
+      for (const model::TrustManifest& trust : entry.trust_manifests) {
+        auto referrer = trust_manifest_referrer(run.blobs, scratch, trust, descriptor);
+        if (!referrer) {
+          run.error = std::move(referrer.error());
+          return;
+        }
+        referrers.push_back(std::move(*referrer));
+      }
+      run.referrers.put(descriptor.digest, std::move(referrers));
+    }
+    run.manifests.put(descriptor.digest, std::move(manifest));
+    run.index.push_back(std::move(descriptor));
+  }
+}
+
 }  // namespace
 
 std::string sha256_digest(std::string_view bytes) { return "sha256:" + signing::sha256_hex(bytes); }
@@ -182,41 +262,62 @@ OciDescriptor add_blob(BlobMap& blobs, std::string_view bytes, std::string_view 
 }
 
 std::expected<OciArtifactSet, OciError> pack_catalog(const model::Velmora& catalog) {
+  const std::span<const model::CatalogEntry> entries(catalog.entries);
+  // Entries are packed in runs, on several threads when there are many; the
+  // runs are then joined in entry order, so that the set is the same as
+  // packing one entry after the other gives.
+  std::vector<PackedRun> runs((entries.size() + kEntriesPerRun - 1) / kEntriesPerRun);
+  std::atomic<std::size_t> next_run{0};
+  std::atomic<std::size_t> first_failed{runs.size()};
+  auto pack_runs = [&] {
+    for (std::size_t r; (r = next_run.fetch_add(1, std::memory_order_relaxed)) < runs.size();) {
+      // Runs after a failed one are not needed: the first failure is reported.
+      if (r > first_failed.load(std::memory_order_relaxed)) continue;
+      PackedRun& run = runs[r];
+      try {
+        pack_entries(entries.subspan(r * kEntriesPerRun, std::min(kEntriesPerRun, entries.size() - r * kEntriesPerRun)),
+                     run);
+      } catch (...) {
+        run.exception = std::current_exception();
+      }
+      if (run.error || run.exception) {
+        std::size_t failed = first_failed.load(std::memory_order_relaxed);
+        while (r < failed && !first_failed.compare_exchange_weak(failed, r, std::memory_order_relaxed)) {
+        }
+      }
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    const std::size_t wanted = std::min<std::size_t>(runs.size(), std::max(1u, std::thread::hardware_concurrency()));
+    for (std::size_t t = 1; t < std::min(wanted, kMostThreads); ++t) {
+      try {
+        helpers.emplace_back(pack_runs);
+      } catch (const std::system_error&) {
+        break;  // fewer threads then: this one packs what is left
+      }
+    }
+    pack_runs();
+  }
+
   OciArtifactSet set;
   DigestKeyed<Blob> blobs;
   DigestKeyed<OciImageManifest> manifests;
-  std::string scratch;
-  set.index.manifests.reserve(catalog.entries.size());
-  for (const model::CatalogEntry& entry : catalog.entries) {
-    OciDescriptor config = keep_blob(blobs, compact_record(scratch, entry_config_from_entry(entry), write_any_record<EntryConfig>),
-                                     kEntryConfigMediaType);
-    const bool has_data = entry.data && !entry.data->is_null();
-    if (has_data == entry.url.has_value()) {
-      return std::unexpected(OciError::of(OciErrorKind::InvalidEntryContent, std::string(entry.identifier.view())));
-    }
-    const std::string type(entry.type.view());
-    OciImageManifest manifest{
-        .schema_version = kSchemaVersion,
-        .media_type = std::string(kImageManifestMediaType),
-        .artifact_type = type,
-        .config = std::move(config),
-        .layers = {},
-        .subject = std::nullopt,
-        .annotations = entry_annotations(entry),
-    };
-    if (has_data) manifest.layers.push_back(keep_blob(blobs, compact_value(scratch, *entry.data), type));
-    OciDescriptor descriptor =
-        describe_bytes(compact_record(scratch, manifest, write_any_record<OciImageManifest>), kImageManifestMediaType,
-                       type, manifest.annotations);
-    for (const model::TrustManifest& trust : entry.trust_manifests) {
-      auto referrer = trust_manifest_referrer(blobs, scratch, trust, descriptor);
-      if (!referrer) return std::unexpected(std::move(referrer.error()));
-      set.referrers[descriptor.digest].push_back(std::move(*referrer));
-    }
-    manifests.put(descriptor.digest, std::move(manifest));
-    set.index.manifests.push_back(std::move(descriptor));
+  DigestKeyed<std::vector<OciImageManifest>> referrers;
+  set.index.manifests.reserve(entries.size());
+  for (PackedRun& run : runs) {
+    if (run.exception) std::rethrow_exception(run.exception);
+    if (run.error) return std::unexpected(std::move(*run.error));
+    blobs.append(std::move(run.blobs));
+    manifests.append(std::move(run.manifests));
+    referrers.append(std::move(run.referrers));
+    std::ranges::move(run.index, std::back_inserter(set.index.manifests));
+    run = {};
   }
   set.manifests = manifests.take();
+  set.referrers = referrers.take([](std::vector<OciImageManifest>& kept, std::vector<OciImageManifest>&& later) {
+    std::ranges::move(later, std::back_inserter(kept));
+  });
   set.blobs = blobs.take();
   set.index.schema_version = kSchemaVersion;
   set.index.media_type = std::string(kImageIndexMediaType);
