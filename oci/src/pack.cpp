@@ -33,47 +33,56 @@ class DigestKeyed {
  public:
   void put(std::string digest, V value) { items_.emplace_back(std::move(digest), std::move(value)); }
 
-  /// Puts the values of `later` after those put here, in their order.
-  void append(DigestKeyed&& later) {
-    if (items_.empty()) {
-      items_ = std::move(later.items_);
-    } else {
-      items_.insert(items_.end(), std::make_move_iterator(later.items_.begin()),
-                    std::make_move_iterator(later.items_.end()));
-    }
-    later.items_.clear();
-  }
-
-  /// The map; of values put under one digest, the first one put is kept and
-  /// `merge(kept, later)` is called with each later one in turn.
-  template <class Merge>
-  std::map<std::string, V, std::less<>> take(Merge merge) {
+  /// The map of the values put in the `part` of each of `runs`, taken in
+  /// the order of the runs: of values put under one digest, the first one
+  /// put is kept and `merge(kept, later)` is called with each later one in turn.
+  template <class Runs, class Merge>
+  static std::map<std::string, V, std::less<>> take(Runs& runs, DigestKeyed std::ranges::range_value_t<Runs>::*part,
+                                                    Merge merge) {
     // In digest order (digest_order.hpp); equal digests keep the order they
     // were put in.
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> order(items_.size());
-    for (std::size_t i = 0; i < items_.size(); ++i) order[i] = {digest_leading_digits(items_[i].first), static_cast<std::uint32_t>(i)};
-    std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
-      if (a.first != b.first) return a.first < b.first;
-      const int c = items_[a.second].first.compare(items_[b.second].first);
-      return c != 0 ? c < 0 : a.second < b.second;
+    struct Place {
+      std::uint64_t leading;
+      std::uint32_t run;
+      std::uint32_t index;
+    };
+    std::size_t count = 0;
+    for (auto& run : runs) count += (run.*part).items_.size();
+    std::vector<Place> order;
+    order.reserve(count);
+    std::uint32_t r = 0;
+    for (auto& run : runs) {
+      const auto& items = (run.*part).items_;
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        order.push_back({digest_leading_digits(items[i].first), r, static_cast<std::uint32_t>(i)});
+      }
+      ++r;
+    }
+    auto item = [&](const Place& p) -> std::pair<std::string, V>& { return (runs[p.run].*part).items_[p.index]; };
+    std::sort(order.begin(), order.end(), [&](const Place& a, const Place& b) {
+      if (a.leading != b.leading) return a.leading < b.leading;
+      const int c = item(a).first.compare(item(b).first);
+      if (c != 0) return c < 0;
+      return a.run != b.run ? a.run < b.run : a.index < b.index;
     });
     std::map<std::string, V, std::less<>> map;
     auto last = map.end();  // equal digests stand together in this order
-    for (const auto& [leading, i] : order) {
-      auto& [digest, value] = items_[i];
+    for (const Place& place : order) {
+      auto& [digest, value] = item(place);
       if (last != map.end() && last->first == digest) {
         merge(last->second, std::move(value));
       } else {
         last = map.emplace_hint(map.end(), std::move(digest), std::move(value));
       }
     }
-    items_.clear();
+    for (auto& run : runs) (run.*part).items_ = {};
     return map;
   }
 
-  /// The map; of values put under one digest, the last one is kept.
-  std::map<std::string, V, std::less<>> take() {
-    return take([](V& kept, V&& later) { kept = std::move(later); });
+  /// The same, keeping the last value put under each digest.
+  template <class Runs>
+  static std::map<std::string, V, std::less<>> take(Runs& runs, DigestKeyed std::ranges::range_value_t<Runs>::*part) {
+    return take(runs, part, [](V& kept, V&& later) { kept = std::move(later); });
   }
 
  private:
@@ -185,7 +194,6 @@ struct PackedRun {
   DigestKeyed<Blob> blobs;
   DigestKeyed<OciImageManifest> manifests;
   DigestKeyed<std::vector<OciImageManifest>> referrers;
-  std::vector<OciDescriptor> index;
   std::optional<OciError> error;  // of the first entry that could not be packed
   std::exception_ptr exception;
 };
@@ -195,11 +203,35 @@ constexpr std::size_t kEntriesPerRun = 1024;
 // Threads packing at once, this one among them.
 constexpr std::size_t kMostThreads = 4;
 
-// Packs `entries` one after the other into `run`, up to the first that fails.
-void pack_entries(std::span<const model::CatalogEntry> entries, PackedRun& run) {
+// Calls `other` on another thread while this one calls `here`; both are
+// done on return, and an exception of either is passed on. Where no thread
+// can be started, both are called here.
+template <class Other, class Here>
+void beside(Other other, Here here) {
+  std::exception_ptr thrown;
+  std::jthread thread;
+  try {
+    thread = std::jthread([&] {
+      try {
+        other();
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    other();
+  }
+  here();
+  if (thread.joinable()) thread.join();
+  if (thrown) std::rethrow_exception(thrown);
+}
+
+// Packs `entries` one after the other into `run`, their descriptors into
+// `index`, up to the first that fails.
+void pack_entries(std::span<const model::CatalogEntry> entries, std::span<OciDescriptor> index, PackedRun& run) {
   std::string scratch;
-  run.index.reserve(entries.size());
-  for (const model::CatalogEntry& entry : entries) {
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    const model::CatalogEntry& entry = entries[e];
     OciDescriptor config = keep_blob(run.blobs, compact_record(scratch, entry_config_from_entry(entry), write_any_record<EntryConfig>),
                                      kEntryConfigMediaType);
     const bool has_data = entry.data && !entry.data->is_null();
@@ -235,7 +267,7 @@ void pack_entries(std::span<const model::CatalogEntry> entries, PackedRun& run) 
       run.referrers.put(descriptor.digest, std::move(referrers));
     }
     run.manifests.put(descriptor.digest, std::move(manifest));
-    run.index.push_back(std::move(descriptor));
+    index[e] = std::move(descriptor);
   }
 }
 
@@ -263,6 +295,8 @@ OciDescriptor add_blob(BlobMap& blobs, std::string_view bytes, std::string_view 
 
 std::expected<OciArtifactSet, OciError> pack_catalog(const model::Velmora& catalog) {
   const std::span<const model::CatalogEntry> entries(catalog.entries);
+  OciArtifactSet set;
+  set.index.manifests.resize(entries.size());
   // Entries are packed in runs, on several threads when there are many; the
   // runs are then joined in entry order, so that the set is the same as
   // packing one entry after the other gives.
@@ -273,10 +307,11 @@ std::expected<OciArtifactSet, OciError> pack_catalog(const model::Velmora& catal
     for (std::size_t r; (r = next_run.fetch_add(1, std::memory_order_relaxed)) < runs.size();) {
       // Runs after a failed one are not needed: the first failure is reported.
       if (r > first_failed.load(std::memory_order_relaxed)) continue;
+      const std::size_t first = r * kEntriesPerRun;
+      const std::size_t count = std::min(kEntriesPerRun, entries.size() - first);
       PackedRun& run = runs[r];
       try {
-        pack_entries(entries.subspan(r * kEntriesPerRun, std::min(kEntriesPerRun, entries.size() - r * kEntriesPerRun)),
-                     run);
+        pack_entries(entries.subspan(first, count), std::span(set.index.manifests).subspan(first, count), run);
       } catch (...) {
         run.exception = std::current_exception();
       }
@@ -289,8 +324,8 @@ std::expected<OciArtifactSet, OciError> pack_catalog(const model::Velmora& catal
   };
   {
     std::vector<std::jthread> helpers;
-    const std::size_t wanted = std::min<std::size_t>(runs.size(), std::max(1u, std::thread::hardware_concurrency()));
-    for (std::size_t t = 1; t < std::min(wanted, kMostThreads); ++t) {
+    const std::size_t wanted = std::min({runs.size(), kMostThreads, std::size_t{std::thread::hardware_concurrency()}});
+    for (std::size_t t = 1; t < wanted; ++t) {
       try {
         helpers.emplace_back(pack_runs);
       } catch (const std::system_error&) {
@@ -299,26 +334,21 @@ std::expected<OciArtifactSet, OciError> pack_catalog(const model::Velmora& catal
     }
     pack_runs();
   }
-
-  OciArtifactSet set;
-  DigestKeyed<Blob> blobs;
-  DigestKeyed<OciImageManifest> manifests;
-  DigestKeyed<std::vector<OciImageManifest>> referrers;
-  set.index.manifests.reserve(entries.size());
   for (PackedRun& run : runs) {
     if (run.exception) std::rethrow_exception(run.exception);
     if (run.error) return std::unexpected(std::move(*run.error));
-    blobs.append(std::move(run.blobs));
-    manifests.append(std::move(run.manifests));
-    referrers.append(std::move(run.referrers));
-    std::ranges::move(run.index, std::back_inserter(set.index.manifests));
-    run = {};
   }
-  set.manifests = manifests.take();
-  set.referrers = referrers.take([](std::vector<OciImageManifest>& kept, std::vector<OciImageManifest>&& later) {
-    std::ranges::move(later, std::back_inserter(kept));
-  });
-  set.blobs = blobs.take();
+
+  // The three maps are built side by side.
+  beside(
+      [&] {
+        set.manifests = DigestKeyed<OciImageManifest>::take(runs, &PackedRun::manifests);
+        set.referrers = DigestKeyed<std::vector<OciImageManifest>>::take(
+            runs, &PackedRun::referrers, [](std::vector<OciImageManifest>& kept, std::vector<OciImageManifest>&& later) {
+              std::ranges::move(later, std::back_inserter(kept));
+            });
+      },
+      [&] { set.blobs = DigestKeyed<Blob>::take(runs, &PackedRun::blobs); });
   set.index.schema_version = kSchemaVersion;
   set.index.media_type = std::string(kImageIndexMediaType);
   set.index.artifact_type = std::string(kCatalogMediaType);
