@@ -1,15 +1,14 @@
 #include "velmora/oci/pack.hpp"
 
 #include "digest_order.hpp"
+#include "helper_threads.hpp"
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
-#include <span>
-#include <system_error>
-#include <thread>
 #include <cstdint>
+#include <exception>
 #include <iterator>
+#include <span>
 #include <vector>
 
 #include "velmora/model/compact_writer.hpp"
@@ -200,31 +199,6 @@ struct PackedRun {
 
 // Entries per run: enough that a run costs far more than handing it out.
 constexpr std::size_t kEntriesPerRun = 1024;
-// Threads packing at once, this one among them.
-constexpr std::size_t kMostThreads = 4;
-
-// Calls `other` on another thread while this one calls `here`; both are
-// done on return, and an exception of either is passed on. Where no thread
-// can be started, both are called here.
-template <class Other, class Here>
-void beside(Other other, Here here) {
-  std::exception_ptr thrown;
-  std::jthread thread;
-  try {
-    thread = std::jthread([&] {
-      try {
-        other();
-      } catch (...) {
-        thrown = std::current_exception();
-      }
-    });
-  } catch (const std::system_error&) {
-    other();
-  }
-  here();
-  if (thread.joinable()) thread.join();
-  if (thrown) std::rethrow_exception(thrown);
-}
 
 // Packs `entries` one after the other into `run`, their descriptors into
 // `index`, up to the first that fails.
@@ -323,15 +297,7 @@ std::expected<OciArtifactSet, OciError> pack_catalog(const model::Velmora& catal
     }
   };
   {
-    std::vector<std::jthread> helpers;
-    const std::size_t wanted = std::min({runs.size(), kMostThreads, std::size_t{std::thread::hardware_concurrency()}});
-    for (std::size_t t = 1; t < wanted; ++t) {
-      try {
-        helpers.emplace_back(pack_runs);
-      } catch (const std::system_error&) {
-        break;  // fewer threads then: this one packs what is left
-      }
-    }
+    const auto helpers = start_helpers(threads_for(runs.size()) - 1, pack_runs);
     pack_runs();
   }
   for (PackedRun& run : runs) {
