@@ -305,16 +305,21 @@ std::expected<OciArtifactSet, OciError> pack_catalog(const model::Velmora& catal
     if (run.error) return std::unexpected(std::move(*run.error));
   }
 
-  // The three maps are built side by side.
-  beside(
-      [&] {
-        set.manifests = DigestKeyed<OciImageManifest>::take(runs, &PackedRun::manifests);
-        set.referrers = DigestKeyed<std::vector<OciImageManifest>>::take(
-            runs, &PackedRun::referrers, [](std::vector<OciImageManifest>& kept, std::vector<OciImageManifest>&& later) {
-              std::ranges::move(later, std::back_inserter(kept));
-            });
-      },
-      [&] { set.blobs = DigestKeyed<Blob>::take(runs, &PackedRun::blobs); });
+  auto take_manifests = [&] {
+    set.manifests = DigestKeyed<OciImageManifest>::take(runs, &PackedRun::manifests);
+    set.referrers = DigestKeyed<std::vector<OciImageManifest>>::take(
+        runs, &PackedRun::referrers, [](std::vector<OciImageManifest>& kept, std::vector<OciImageManifest>&& later) {
+          std::ranges::move(later, std::back_inserter(kept));
+        });
+  };
+  auto take_blobs = [&] { set.blobs = DigestKeyed<Blob>::take(runs, &PackedRun::blobs); };
+  if (runs.size() > 1) {
+    // The maps of many entries are built side by side.
+    beside(take_manifests, take_blobs);
+  } else {
+    take_manifests();
+    take_blobs();
+  }
   set.index.schema_version = kSchemaVersion;
   set.index.media_type = std::string(kImageIndexMediaType);
   set.index.artifact_type = std::string(kCatalogMediaType);

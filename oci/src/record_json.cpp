@@ -109,7 +109,8 @@ void write_members_in_pieces(model::JsonWriter& w, model::JsonOutput& out,
       written.notify_all();
     }
   };
-  auto helpers = start_helpers(threads, write_pieces);
+  // A single piece is written here, without a thread.
+  auto helpers = pieces > 1 ? start_helpers(threads, write_pieces) : std::vector<std::jthread>();
   if (helpers.empty()) {
     for (std::size_t p = 0; p < pieces; ++p) write_piece(p, out);
   } else {
