@@ -111,6 +111,19 @@ void write_members_in_pieces(model::JsonWriter& w, model::JsonOutput& out,
   };
   // A single piece is written here, without a thread.
   auto helpers = pieces > 1 ? start_helpers(threads, write_pieces) : std::vector<std::jthread>();
+  // However this ends, helpers that wait for room stop before they are joined.
+  struct StopHelpers {
+    std::mutex& mutex;
+    bool& stop;
+    std::condition_variable& passed_on;
+    ~StopHelpers() {
+      {
+        std::lock_guard lock(mutex);
+        stop = true;
+      }
+      passed_on.notify_all();
+    }
+  } const stop_helpers{mutex, stop, passed_on};
   if (helpers.empty()) {
     for (std::size_t p = 0; p < pieces; ++p) write_piece(p, out);
   } else {
@@ -120,15 +133,7 @@ void write_members_in_pieces(model::JsonWriter& w, model::JsonOutput& out,
         std::unique_lock lock(mutex);
         written.wait(lock, [&] { return slot.piece == next_out; });
       }
-      if (slot.thrown) {
-        {
-          std::lock_guard lock(mutex);
-          stop = true;
-        }
-        passed_on.notify_all();
-        helpers.clear();
-        std::rethrow_exception(slot.thrown);
-      }
+      if (slot.thrown) std::rethrow_exception(slot.thrown);
       out.write(slot.text);
       {
         std::lock_guard lock(mutex);
