@@ -1,10 +1,14 @@
 #include "velmora/oci/pack.hpp"
 
 #include "digest_order.hpp"
+#include "helper_threads.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <iterator>
+#include <span>
 #include <vector>
 
 #include "velmora/model/compact_writer.hpp"
@@ -28,36 +32,61 @@ class DigestKeyed {
  public:
   void put(std::string digest, V value) { items_.emplace_back(std::move(digest), std::move(value)); }
 
-  /// The map; of values put under one digest, the last one is kept.
-  std::map<std::string, V, std::less<>> take() {
+  /// The map of the values put in the `part` of each of `runs`, taken in
+  /// the order of the runs: of values put under one digest, the first one
+  /// put is kept and `merge(kept, later)` is called with each later one in turn.
+  template <class Runs, class Merge>
+  static std::map<std::string, V, std::less<>> take(Runs& runs, DigestKeyed std::ranges::range_value_t<Runs>::*part,
+                                                    Merge merge) {
     // In digest order (digest_order.hpp); equal digests keep the order they
     // were put in.
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> order(items_.size());
-    for (std::size_t i = 0; i < items_.size(); ++i) order[i] = {digest_leading_digits(items_[i].first), static_cast<std::uint32_t>(i)};
-    std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
-      if (a.first != b.first) return a.first < b.first;
-      const int c = items_[a.second].first.compare(items_[b.second].first);
-      return c != 0 ? c < 0 : a.second < b.second;
+    struct Place {
+      std::uint64_t leading;
+      std::uint32_t run;
+      std::uint32_t index;
+    };
+    std::size_t count = 0;
+    for (auto& run : runs) count += (run.*part).items_.size();
+    std::vector<Place> order;
+    order.reserve(count);
+    std::uint32_t r = 0;
+    for (auto& run : runs) {
+      const auto& items = (run.*part).items_;
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        order.push_back({digest_leading_digits(items[i].first), r, static_cast<std::uint32_t>(i)});
+      }
+      ++r;
+    }
+    auto item = [&](const Place& p) -> std::pair<std::string, V>& { return (runs[p.run].*part).items_[p.index]; };
+    std::sort(order.begin(), order.end(), [&](const Place& a, const Place& b) {
+      if (a.leading != b.leading) return a.leading < b.leading;
+      const int c = item(a).first.compare(item(b).first);
+      if (c != 0) return c < 0;
+      return a.run != b.run ? a.run < b.run : a.index < b.index;
     });
     std::map<std::string, V, std::less<>> map;
     auto last = map.end();  // equal digests stand together in this order
-    for (const auto& [leading, i] : order) {
-      auto& [digest, value] = items_[i];
+    for (const Place& place : order) {
+      auto& [digest, value] = item(place);
       if (last != map.end() && last->first == digest) {
-        last->second = std::move(value);
+        merge(last->second, std::move(value));
       } else {
         last = map.emplace_hint(map.end(), std::move(digest), std::move(value));
       }
     }
-    items_.clear();
+    for (auto& run : runs) (run.*part).items_ = {};
     return map;
   }
 
- private:
+  /// The same, keeping the last value put under each digest.
+  template <class Runs>
+  static std::map<std::string, V, std::less<>> take(Runs& runs, DigestKeyed std::ranges::range_value_t<Runs>::*part) {
+    return take(runs, part, [](V& kept, V&& later) { kept = std::move(later); });
+  }
 
+ private:
   std::vector<std::pair<std::string, V>> items_;
 };
-
 
 // Describes `bytes` and keeps a copy of them among the blobs under their digest.
 OciDescriptor keep_blob(DigestKeyed<Blob>& blobs, std::string_view bytes, std::string_view media_type) {
@@ -159,6 +188,63 @@ std::expected<OciImageManifest, OciError> trust_manifest_referrer(DigestKeyed<Bl
   return referrer;
 }
 
+// What packing a run of entries gives, in entry order.
+struct PackedRun {
+  DigestKeyed<Blob> blobs;
+  DigestKeyed<OciImageManifest> manifests;
+  DigestKeyed<std::vector<OciImageManifest>> referrers;
+  std::optional<OciError> error;  // of the first entry that could not be packed
+  std::exception_ptr exception;
+};
+
+// Entries per run: enough that a run costs far more than handing it out.
+constexpr std::size_t kEntriesPerRun = 1024;
+
+// Packs `entries` one after the other into `run`, their descriptors into
+// `index`, up to the first that fails.
+void pack_entries(std::span<const model::CatalogEntry> entries, std::span<OciDescriptor> index, PackedRun& run) {
+  std::string scratch;
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    const model::CatalogEntry& entry = entries[e];
+    OciDescriptor config = keep_blob(run.blobs, compact_record(scratch, entry_config_from_entry(entry), write_any_record<EntryConfig>),
+                                     kEntryConfigMediaType);
+    const bool has_data = entry.data && !entry.data->is_null();
+    if (has_data == entry.url.has_value()) {
+      run.error = OciError::of(OciErrorKind::InvalidEntryContent, std::string(entry.identifier.view()));
+      return;
+    }
+    const std::string type(entry.type.view());
+    OciImageManifest manifest{
+        .schema_version = kSchemaVersion,
+        .media_type = std::string(kImageManifestMediaType),
+        .artifact_type = type,
+        .config = std::move(config),
+        .layers = {},
+        .subject = std::nullopt,
+        .annotations = entry_annotations(entry),
+    };
+    if (has_data) manifest.layers.push_back(keep_blob(run.blobs, compact_value(scratch, *entry.data), type));
+    OciDescriptor descriptor =
+        describe_bytes(compact_record(scratch, manifest, write_any_record<OciImageManifest>), kImageManifestMediaType,
+                       type, manifest.annotations);
+    if (!entry.trust_manifests.empty()) {
+      std::vector<OciImageManifest> referrers;
+      referrers.reserve(entry.trust_manifests.size());
+      for (const model::TrustManifest& trust : entry.trust_manifests) {
+        auto referrer = trust_manifest_referrer(run.blobs, scratch, trust, descriptor);
+        if (!referrer) {
+          run.error = std::move(referrer.error());
+          return;
+        }
+        referrers.push_back(std::move(*referrer));
+      }
+      run.referrers.put(descriptor.digest, std::move(referrers));
+    }
+    run.manifests.put(descriptor.digest, std::move(manifest));
+    index[e] = std::move(descriptor);
+  }
+}
+
 }  // namespace
 
 std::string sha256_digest(std::string_view bytes) { return "sha256:" + signing::sha256_hex(bytes); }
@@ -182,42 +268,58 @@ OciDescriptor add_blob(BlobMap& blobs, std::string_view bytes, std::string_view 
 }
 
 std::expected<OciArtifactSet, OciError> pack_catalog(const model::Velmora& catalog) {
+  const std::span<const model::CatalogEntry> entries(catalog.entries);
   OciArtifactSet set;
-  DigestKeyed<Blob> blobs;
-  DigestKeyed<OciImageManifest> manifests;
-  std::string scratch;
-  set.index.manifests.reserve(catalog.entries.size());
-  for (const model::CatalogEntry& entry : catalog.entries) {
-    OciDescriptor config = keep_blob(blobs, compact_record(scratch, entry_config_from_entry(entry), write_any_record<EntryConfig>),
-                                     kEntryConfigMediaType);
-    const bool has_data = entry.data && !entry.data->is_null();
-    if (has_data == entry.url.has_value()) {
-      return std::unexpected(OciError::of(OciErrorKind::InvalidEntryContent, std::string(entry.identifier.view())));
+  set.index.manifests.resize(entries.size());
+  // Entries are packed in runs, on several threads when there are many; the
+  // runs are then joined in entry order, so that the set is the same as
+  // packing one entry after the other gives.
+  std::vector<PackedRun> runs((entries.size() + kEntriesPerRun - 1) / kEntriesPerRun);
+  std::atomic<std::size_t> next_run{0};
+  std::atomic<std::size_t> first_failed{runs.size()};
+  auto pack_runs = [&] {
+    for (std::size_t r; (r = next_run.fetch_add(1, std::memory_order_relaxed)) < runs.size();) {
+      // Runs after a failed one are not needed: the first failure is reported.
+      if (r > first_failed.load(std::memory_order_relaxed)) continue;
+      const std::size_t first = r * kEntriesPerRun;
+      const std::size_t count = std::min(kEntriesPerRun, entries.size() - first);
+      PackedRun& run = runs[r];
+      try {
+        pack_entries(entries.subspan(first, count), std::span(set.index.manifests).subspan(first, count), run);
+      } catch (...) {
+        run.exception = std::current_exception();
+      }
+      if (run.error || run.exception) {
+        std::size_t failed = first_failed.load(std::memory_order_relaxed);
+        while (r < failed && !first_failed.compare_exchange_weak(failed, r, std::memory_order_relaxed)) {
+        }
+      }
     }
-    const std::string type(entry.type.view());
-    OciImageManifest manifest{
-        .schema_version = kSchemaVersion,
-        .media_type = std::string(kImageManifestMediaType),
-        .artifact_type = type,
-        .config = std::move(config),
-        .layers = {},
-        .subject = std::nullopt,
-        .annotations = entry_annotations(entry),
-    };
-    if (has_data) manifest.layers.push_back(keep_blob(blobs, compact_value(scratch, *entry.data), type));
-    OciDescriptor descriptor =
-        describe_bytes(compact_record(scratch, manifest, write_any_record<OciImageManifest>), kImageManifestMediaType,
-                       type, manifest.annotations);
-    for (const model::TrustManifest& trust : entry.trust_manifests) {
-      auto referrer = trust_manifest_referrer(blobs, scratch, trust, descriptor);
-      if (!referrer) return std::unexpected(std::move(referrer.error()));
-      set.referrers[descriptor.digest].push_back(std::move(*referrer));
-    }
-    manifests.put(descriptor.digest, std::move(manifest));
-    set.index.manifests.push_back(std::move(descriptor));
+  };
+  {
+    const auto helpers = start_helpers(threads_for(runs.size()) - 1, pack_runs);
+    pack_runs();
   }
-  set.manifests = manifests.take();
-  set.blobs = blobs.take();
+  for (PackedRun& run : runs) {
+    if (run.exception) std::rethrow_exception(run.exception);
+    if (run.error) return std::unexpected(std::move(*run.error));
+  }
+
+  auto take_manifests = [&] {
+    set.manifests = DigestKeyed<OciImageManifest>::take(runs, &PackedRun::manifests);
+    set.referrers = DigestKeyed<std::vector<OciImageManifest>>::take(
+        runs, &PackedRun::referrers, [](std::vector<OciImageManifest>& kept, std::vector<OciImageManifest>&& later) {
+          std::ranges::move(later, std::back_inserter(kept));
+        });
+  };
+  auto take_blobs = [&] { set.blobs = DigestKeyed<Blob>::take(runs, &PackedRun::blobs); };
+  if (runs.size() > 1) {
+    // The maps of many entries are built side by side.
+    beside(take_manifests, take_blobs);
+  } else {
+    take_manifests();
+    take_blobs();
+  }
   set.index.schema_version = kSchemaVersion;
   set.index.media_type = std::string(kImageIndexMediaType);
   set.index.artifact_type = std::string(kCatalogMediaType);

@@ -131,6 +131,56 @@ TEST(PackCatalog, EqualEntriesShareOneReferrerList) {
   EXPECT_EQ(list[1], list[4]);
 }
 
+// The small catalog's entries `times` over, one after the other.
+model::Velmora repeated_small_catalog(std::size_t times) {
+  model::Velmora catalog = testing::small_catalog();
+  const std::vector<model::CatalogEntry> entries = catalog.entries;
+  for (std::size_t i = 1; i < times; ++i) catalog.entries.insert(catalog.entries.end(), entries.begin(), entries.end());
+  return catalog;
+}
+
+TEST(PackCatalog, ManyEntriesPackAsOneAfterAnother) {
+  // Enough entries to be packed in several runs at once.
+  constexpr std::size_t kTimes = 1200;
+  const OciArtifactSet small = testing::small_set();
+  const std::size_t n = small.index.manifests.size();
+  // One more entry first, so that no run starts with the catalog's first entry.
+  model::Velmora catalog = repeated_small_catalog(kTimes);
+  catalog.entries.insert(catalog.entries.begin(), catalog.entries[n - 1]);
+  auto set = pack_catalog(catalog);
+  ASSERT_TRUE(set);
+  ASSERT_EQ(set->index.manifests.size(), kTimes * n + 1);
+  for (std::size_t i = 0; i < set->index.manifests.size(); ++i) {
+    ASSERT_EQ(set->index.manifests[i], small.index.manifests[(i + n - 1) % n]) << i;
+  }
+  EXPECT_EQ(set->index.annotations, small.index.annotations);
+  EXPECT_EQ(set->manifests, small.manifests);
+  EXPECT_EQ(set->blobs, small.blobs);
+  ASSERT_EQ(set->referrers.size(), small.referrers.size());
+  for (const auto& [digest, list] : small.referrers) {
+    std::vector<OciImageManifest> expected;
+    for (std::size_t i = 0; i < kTimes; ++i) expected.insert(expected.end(), list.begin(), list.end());
+    EXPECT_EQ(set->referrers.at(digest), expected);
+  }
+}
+
+TEST(PackCatalog, ManyEntriesReportTheFirstFailure) {
+  model::Velmora catalog = repeated_small_catalog(1200);
+  model::TrustManifest& late = catalog.entries[4000].trust_manifests.at(0);
+  late.extensions = model::JsonObject();
+  late.extensions->insert_or_assign("x", model::JsonValue(std::numeric_limits<double>::infinity()));
+  for (const auto& [index, identifier] : {std::pair{3000, "urn:middle"}, std::pair{1700, "urn:early"}}) {
+    model::CatalogEntry& entry = catalog.entries[index];
+    entry.identifier = identifier;
+    entry.url = "https://x.example/";
+    entry.data = model::JsonValue(1);
+  }
+  auto set = pack_catalog(catalog);
+  ASSERT_FALSE(set);
+  EXPECT_EQ(set.error().text(),
+            "catalog entry 'urn:early' must contain exactly one of url or data before packing to OCI");
+}
+
 TEST(PackCatalog, PackingTwiceGivesTheSameBytes) {
   EXPECT_EQ(testing::set_text(testing::small_set()), testing::set_text(testing::small_set()));
 }

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "velmora/model/record_writer.hpp"
 #include "velmora/oci/record_json.hpp"
 
 namespace velmora::oci {
@@ -93,6 +95,60 @@ TEST(RecordJson, ArtifactSetBlobsAreOneNumberPerLine) {
   auto back = load_artifact_set_from_slice(written);
   ASSERT_TRUE(back) << back.error().text();
   EXPECT_EQ(*back, set);
+}
+
+// A set with enough members in each map to be written in many pieces.
+OciArtifactSet large_set() {
+  OciArtifactSet set;
+  set.index = OciImageIndex{.schema_version = 2, .media_type = "i", .artifact_type = "a", .manifests = {}, .annotations = {}};
+  for (std::size_t i = 0; i < 2000; ++i) {
+    const std::string digest = "sha256:" + std::to_string(i * 7919 % 100003);
+    Blob blob(i % 300);
+    for (std::size_t k = 0; k < blob.size(); ++k) blob[k] = static_cast<std::uint8_t>(i * 31 + k * 7);
+    set.blobs[digest] = std::move(blob);
+    const OciDescriptor descriptor{.media_type = "m", .digest = digest, .size = i, .artifact_type = {},
+                                   .annotations = {{"k", std::to_string(i)}}};
+    if (i % 2 == 0) set.index.manifests.push_back(descriptor);
+    if (i % 3 == 0) {
+      set.manifests[digest] = OciImageManifest{.schema_version = 2, .media_type = "m", .artifact_type = {},
+                                               .config = descriptor, .layers = {descriptor}, .subject = {},
+                                               .annotations = {}};
+    }
+    if (i % 5 == 0) set.referrers[digest] = {set.manifests.empty() ? OciImageManifest{} : set.manifests.begin()->second};
+  }
+  return set;
+}
+
+TEST(RecordJson, LargeArtifactSetIsWrittenAsTheRecordWriterWritesIt) {
+  const OciArtifactSet set = large_set();
+  std::string written;
+  platform::StringSink sink(written);
+  ASSERT_TRUE(write_oci_artifact_set(set, sink));
+  EXPECT_EQ(written, model::record_to_json(set, model::JsonLayout::Indented));
+}
+
+TEST(RecordJson, ArtifactSetWriteStopsAtTheFirstFailedWrite) {
+  // Takes some writes, then fails every one.
+  class FailingSink final : public platform::OutputSink {
+   public:
+    explicit FailingSink(std::string& out) : out_(out) {}
+    std::expected<void, platform::IoError> write_all(std::string_view bytes) override {
+      if (out_.size() + bytes.size() > 300000) return std::unexpected(platform::IoError::from_errno(EIO));
+      out_.append(bytes);
+      return {};
+    }
+
+   private:
+    std::string& out_;
+  };
+  const OciArtifactSet set = large_set();
+  const std::string whole = model::record_to_json(set, model::JsonLayout::Indented);
+  std::string written;
+  FailingSink sink(written);
+  auto result = write_oci_artifact_set(set, sink);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().code, EIO);
+  EXPECT_EQ(written, whole.substr(0, written.size()));
 }
 
 TEST(RecordJson, ArrayForm) {

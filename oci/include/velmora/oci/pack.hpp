@@ -37,7 +37,8 @@ OciDescriptor add_blob(BlobMap& blobs, std::string_view bytes, std::string_view 
 /// Packs `catalog`. Fails with InvalidEntryContent for an entry that holds
 /// both or neither of url and data (a JSON null data counts as none), and
 /// with Canonicalization when the signing input of a trust manifest cannot
-/// be made. Nothing is checked beyond that.
+/// be made. Nothing is checked beyond that. The entries of a large catalog
+/// are packed on a few threads at once; the set is the same either way.
 std::expected<OciArtifactSet, OciError> pack_catalog(const model::Velmora& catalog);
 
 }  // namespace velmora::oci

@@ -39,7 +39,8 @@ std::string write_layout_metadata_json(const OciLayoutMetadata& metadata);
 
 /// Writes `set` indented (two spaces per level, one line per blob byte) to
 /// `out` as it is serialized; fails with the first failed write, after which
-/// what was written stays written.
+/// what was written stays written. The members of large maps are serialized
+/// ahead on a few threads, and written in order.
 std::expected<void, platform::IoError> write_oci_artifact_set(const OciArtifactSet& set, platform::OutputSink& out);
 
 }  // namespace velmora::oci

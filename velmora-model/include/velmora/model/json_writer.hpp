@@ -97,6 +97,18 @@ enum class JsonLayout : unsigned char {
 class JsonWriter {
  public:
   JsonWriter(JsonOutput& out, JsonLayout layout) : out_(out), layout_(layout) {}
+  /// A writer that goes on inside `depth` open containers of another writer
+  /// in the same layout, the innermost holding elements already when
+  /// `started`: the elements it writes there are what that writer would write.
+  JsonWriter(JsonOutput& out, JsonLayout layout, std::size_t depth, bool started)
+      : out_(out), layout_(layout), first_(depth, 1) {
+    if (depth > 0 && started) first_.back() = 0;
+  }
+  /// The number of open containers.
+  std::size_t depth() const { return first_.size(); }
+  /// Notes that elements of the innermost open container were written by
+  /// another writer (see above).
+  void elements_written_elsewhere() { first_.back() = 0; }
 
   void begin_object() { open('{'); }
   void end_object() { close('}'); }

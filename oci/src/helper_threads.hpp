@@ -1,0 +1,59 @@
+#pragma once
+// Threads that share one large step of packing or of writing an artifact
+// set. Every step also runs where no thread can be started: the calling
+// thread then does all of it.
+
+#include <algorithm>
+#include <cstddef>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace velmora::oci {
+
+/// The most threads at work on one step, the calling one among them.
+inline constexpr std::size_t kMostThreads = 4;
+
+/// Threads for `tasks` tasks: at most one per task, per processor and
+/// kMostThreads, and at least one.
+inline std::size_t threads_for(std::size_t tasks) {
+  return std::max(std::size_t{1}, std::min({tasks, kMostThreads, std::size_t{std::thread::hardware_concurrency()}}));
+}
+
+/// Starts `count` threads that each call `work`; fewer where the system
+/// refuses more. They are joined when the returned list is destroyed.
+template <class Work>
+std::vector<std::jthread> start_helpers(std::size_t count, const Work& work) {
+  std::vector<std::jthread> helpers;
+  helpers.reserve(count);
+  for (std::size_t t = 0; t < count; ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  return helpers;
+}
+
+/// Calls `other` on another thread while this one calls `here`; both are
+/// done on return, and an exception of either is passed on.
+template <class Other, class Here>
+void beside(Other other, Here here) {
+  std::exception_ptr thrown;
+  {
+    auto helper = start_helpers(1, [&] {
+      try {
+        other();
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+    });
+    if (helper.empty()) other();
+    here();
+  }
+  if (thrown) std::rethrow_exception(thrown);
+}
+
+}  // namespace velmora::oci
