@@ -442,18 +442,19 @@ class Parser {
         enter();
         eat();
         handler.begin_object();
-        // The names met so far, kept only to refuse a repeated one.
-        NameSet& names = names_at_level();
+        // The names met so far, kept only to refuse a repeated one: a
+        // reader that lets a later value win keeps none.
+        NameSet* names = duplicates_ == DuplicateNames::Refuse ? &names_at_level() : nullptr;
         bool first = true;
         std::string_view name_view;
         while (next_member_name(first, name_view)) {
           handler.member_name(name_view);
-          if (duplicates_ == DuplicateNames::Refuse) names.add(name_view);
+          if (names) names->add(name_view);
           parse_colon();
           parse_events(handler);
-          if (duplicates_ == DuplicateNames::Refuse && !names.keep_last()) {
+          if (names && !names->keep_last()) {
             close_object_after_error();
-            throw positioned(Failure::unpositioned("duplicate member name '" + std::string(names.last()) + "'"));
+            throw positioned(Failure::unpositioned("duplicate member name '" + std::string(names->last()) + "'"));
           }
         }
         eat();
