@@ -25,6 +25,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "velmora/model/detail/byte_list_block.hpp"
 #include "velmora/model/detail/json_failure.hpp"
 #include "velmora/model/detail/json_source.hpp"
 #include "velmora/model/detail/string_scan.hpp"
@@ -553,11 +554,26 @@ class Parser {
     // Gathered here and appended in blocks.
     std::uint8_t block[512];
     std::size_t in_block = 0;
+    // Elements to read one at a time before the block step is tried again.
+    unsigned block_after = 0;
     for (;;) {
-      if (in_block == sizeof block) {
+      if (in_block + kByteBlockMaxElements > sizeof block) {
         out.insert(out.end(), block, block + in_block);
         in_block = 0;
       }
+      // Many elements at once where they stand one per line; one at a time
+      // below for the first, at a list's end, and for a while after the
+      // block step found anything else.
+      if (block_after == 0 && !first && e_ - q >= static_cast<std::ptrdiff_t>(kByteBlockReadable)) {
+        const ByteBlockStep step = scan_byte_block(q, block + in_block);
+        if (step.count != 0) {
+          q += step.consumed;
+          in_block += step.count;
+          continue;
+        }
+        block_after = 16;
+      }
+      if (block_after != 0) --block_after;
       // Room for whitespace, a comma and a literal: anything longer stops the scan.
       if (e_ - q < 24) break;
       const std::uint8_t* r = q;
