@@ -108,7 +108,9 @@ TEST(ByteListBlock, StepReadsPlainLinesAndRefusesTheRest) {
   auto step = [](std::string text) {
     text.resize(detail::kByteBlockReadable + 8, ' ');
     std::uint8_t out[detail::kByteBlockMaxElements];
-    const detail::ByteBlockStep s = detail::scan_byte_block(reinterpret_cast<const std::uint8_t*>(text.data()), out);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    // Room for one block's elements: one block is read.
+    const detail::ByteBlockStep s = detail::scan_byte_blocks(bytes, bytes + text.size(), out, sizeof out);
     std::string read = std::to_string(s.consumed) + ":";
     for (std::uint32_t k = 0; k < s.count; ++k) read += std::to_string(out[k]) + ",";
     return read;

@@ -88,7 +88,7 @@ inline constexpr auto kElementValues = [] {
 }();
 
 #if defined(VELMORA_BYTE_BLOCK_AVX2)
-[[gnu::target("avx2"), gnu::always_inline]] inline Classes classify_avx2(const std::uint8_t* q) {
+[[gnu::target("avx2")]] inline Classes classify_avx2(const std::uint8_t* q) {
   const __m256i zero_char = _mm256_set1_epi8('0');
   const __m256i nine = _mm256_set1_epi8(9);
   // By the low half of a byte, the one whitespace byte with that low half
@@ -176,33 +176,57 @@ inline constexpr auto kElementValues = [] {
   return {last, count};
 }
 
+// Steps for as long as they read and there are `end - q` readable bytes and
+// room for a step's elements in `room`.
+template <class Classify>
+[[gnu::always_inline]] inline ByteBlockStep scan_blocks(const std::uint8_t* q, const std::uint8_t* end,
+                                                        std::uint8_t* out, std::size_t room, Classify classify) {
+  ByteBlockStep all;
+  while (end - q >= static_cast<std::ptrdiff_t>(kByteBlockReadable) && room - all.count >= kByteBlockMaxElements) {
+    const ByteBlockStep step = scan(q, classify(q), out + all.count);
+    if (step.count == 0) break;
+    q += step.consumed;
+    all.consumed += step.consumed;
+    all.count += step.count;
+  }
+  return all;
+}
+
 #if defined(VELMORA_BYTE_BLOCK_AVX2)
-[[gnu::target("avx2")]] inline ByteBlockStep scan_avx2(const std::uint8_t* q, std::uint8_t* out) {
-  return scan(q, classify_avx2(q), out);
+// The classification is inlined once the loop stands in this function.
+[[gnu::target("avx2")]] inline ByteBlockStep scan_blocks_avx2(const std::uint8_t* q, const std::uint8_t* end,
+                                                              std::uint8_t* out, std::size_t room) {
+  return scan_blocks(q, end, out, room, [](const std::uint8_t* at) __attribute__((target("avx2"))) {
+    return classify_avx2(at);
+  });
 }
 #endif
 
-inline ByteBlockStep scan_baseline(const std::uint8_t* q, std::uint8_t* out) {
-  return scan(q, classify_baseline(q), out);
+inline ByteBlockStep scan_blocks_baseline(const std::uint8_t* q, const std::uint8_t* end, std::uint8_t* out,
+                                          std::size_t room) {
+  return scan_blocks(q, end, out, room, classify_baseline);
 }
 
 }  // namespace byte_block
 
-/// Reads the elements of a byte list that stand in the 64 bytes at `q`
-/// (kByteBlockReadable bytes must be readable there), where an element was
-/// read last: whitespace, a comma, and then elements each followed by a
-/// comma, each an integer from 0 to 255 written with one to three digits
-/// and no leading zero, at the end of a line or after at least three bytes
-/// of spaces. Appends their values to `out` (room for kByteBlockMaxElements)
-/// and consumes up to the end of the last of them, before its comma. Reads
-/// nothing (count 0) unless every byte up to there is of that grammar and
-/// at least one element qualifies: the general steps go on instead.
-inline ByteBlockStep scan_byte_block(const std::uint8_t* q, std::uint8_t* out) {
+/// Reads the elements of a byte list that stand in the 64 bytes at `q`,
+/// where an element was read last: whitespace, a comma, and then elements
+/// each followed by a comma, each an integer from 0 to 255 written with one
+/// to three digits and no leading zero, at the end of a line or after at
+/// least three bytes of spaces; then the same again from the end of the
+/// last of them, for as long as there are kByteBlockReadable bytes before
+/// `end` and room for kByteBlockMaxElements more values of the `room` at
+/// `out`. Appends the values and consumes up to the end of the last element
+/// read, before its comma. A block reads nothing unless every byte up to
+/// there is of that grammar and at least one element qualifies: the
+/// general steps go on from there.
+inline ByteBlockStep scan_byte_blocks(const std::uint8_t* q, const std::uint8_t* end, std::uint8_t* out,
+                                      std::size_t room) {
 #if defined(VELMORA_BYTE_BLOCK_AVX2)
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return byte_block::scan_avx2(q, out);
+  if (avx2) return byte_block::scan_blocks_avx2(q, end, out, room);
 #endif
-  return byte_block::scan_baseline(q, out);
+  return byte_block::scan_blocks_baseline(q, end, out, room);
 }
 
 }  // namespace velmora::model::detail

@@ -564,13 +564,12 @@ class Parser {
       // Many elements at once where they stand one per line; one at a time
       // below for the first, at a list's end, and for a while after the
       // block step found anything else.
-      if (block_after == 0 && !first && e_ - q >= static_cast<std::ptrdiff_t>(kByteBlockReadable)) {
-        const ByteBlockStep step = scan_byte_block(q, block + in_block);
-        if (step.count != 0) {
-          q += step.consumed;
-          in_block += step.count;
-          continue;
-        }
+      if (block_after == 0 && !first) {
+        const ByteBlockStep step = scan_byte_blocks(q, e_, block + in_block, sizeof block - in_block);
+        q += step.consumed;
+        in_block += step.count;
+        // Stopped for want of room: the buffer is emptied first.
+        if (sizeof block - in_block < kByteBlockMaxElements) continue;
         block_after = 16;
       }
       if (block_after != 0) --block_after;
