@@ -113,6 +113,13 @@ TEST(ByteListBlock, StepReadsPlainLinesAndRefusesTheRest) {
     const detail::ByteBlockStep s = detail::scan_byte_blocks(bytes, bytes + text.size(), out, sizeof out);
     std::string read = std::to_string(s.consumed) + ":";
     for (std::uint32_t k = 0; k < s.count; ++k) read += std::to_string(out[k]) + ",";
+    // The step without the wider vectors reads the same.
+    std::uint8_t baseline_out[detail::kByteBlockMaxElements];
+    const detail::ByteBlockStep b =
+        detail::byte_block::scan_blocks_baseline(bytes, bytes + text.size(), baseline_out, sizeof baseline_out);
+    std::string baseline = std::to_string(b.consumed) + ":";
+    for (std::uint32_t k = 0; k < b.count; ++k) baseline += std::to_string(baseline_out[k]) + ",";
+    EXPECT_EQ(baseline, read);
     return read;
   };
   EXPECT_EQ(step(",\n      1,\n      22,\n      255,\n      0"), "30:1,22,255,");
@@ -122,6 +129,10 @@ TEST(ByteListBlock, StepReadsPlainLinesAndRefusesTheRest) {
   EXPECT_EQ(step(",\n      1 ,\n      1,"), "0:");
   EXPECT_EQ(step(",1,2,3,"), "0:");
   EXPECT_EQ(step("7,\n      1,"), "0:");
+  EXPECT_EQ(step(",   9,\r\n  100,   x"), "13:9,100,");
+  EXPECT_EQ(step(",\t\t\t9,\n      1,"), "0:");
+  EXPECT_EQ(step(",\n      1,\n      2,\n      3,\n      4,\n      5,\n      6,\n      7,\n      8,"),
+            "63:1,2,3,4,5,6,7,");
 }
 
 }  // namespace
