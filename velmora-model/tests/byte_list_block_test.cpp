@@ -104,22 +104,21 @@ TEST(ByteListBlock, ReadsAsTheGeneralStepsAfterEveryCut) {
 }
 
 TEST(ByteListBlock, StepReadsPlainLinesAndRefusesTheRest) {
-  // Room beyond the block, as the reader guarantees.
+  // Room beyond the block, as the reader guarantees, and room for one
+  // block's elements: one block is read. The step without the wider vectors
+  // must read the same.
   auto step = [](std::string text) {
     text.resize(detail::kByteBlockReadable + 8, ' ');
-    std::uint8_t out[detail::kByteBlockMaxElements];
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    // Room for one block's elements: one block is read.
-    const detail::ByteBlockStep s = detail::scan_byte_blocks(bytes, bytes + text.size(), out, sizeof out);
-    std::string read = std::to_string(s.consumed) + ":";
-    for (std::uint32_t k = 0; k < s.count; ++k) read += std::to_string(out[k]) + ",";
-    // The step without the wider vectors reads the same.
-    std::uint8_t baseline_out[detail::kByteBlockMaxElements];
-    const detail::ByteBlockStep b =
-        detail::byte_block::scan_blocks_baseline(bytes, bytes + text.size(), baseline_out, sizeof baseline_out);
-    std::string baseline = std::to_string(b.consumed) + ":";
-    for (std::uint32_t k = 0; k < b.count; ++k) baseline += std::to_string(baseline_out[k]) + ",";
-    EXPECT_EQ(baseline, read);
+    auto read_with = [&](auto scan) {
+      std::uint8_t out[detail::kByteBlockMaxElements];
+      const detail::ByteBlockStep s = scan(bytes, bytes + text.size(), out, sizeof out);
+      std::string read = std::to_string(s.consumed) + ":";
+      for (std::uint32_t k = 0; k < s.count; ++k) read += std::to_string(out[k]) + ",";
+      return read;
+    };
+    const std::string read = read_with(detail::scan_byte_blocks);
+    EXPECT_EQ(read_with(detail::byte_block::scan_blocks_baseline), read);
     return read;
   };
   EXPECT_EQ(step(",\n      1,\n      22,\n      255,\n      0"), "30:1,22,255,");
