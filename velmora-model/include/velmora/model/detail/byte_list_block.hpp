@@ -223,7 +223,8 @@ inline ByteBlockStep scan_blocks_baseline(const std::uint8_t* q, const std::uint
 inline ByteBlockStep scan_byte_blocks(const std::uint8_t* q, const std::uint8_t* end, std::uint8_t* out,
                                       std::size_t room) {
 #if defined(VELMORA_BYTE_BLOCK_AVX2)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
+  // Also right when a constructor of a static object reads a byte list.
+  static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
   if (avx2) return byte_block::scan_blocks_avx2(q, end, out, room);
 #endif
   return byte_block::scan_blocks_baseline(q, end, out, room);
