@@ -212,11 +212,11 @@ inline ByteBlockStep scan_blocks_baseline(const std::uint8_t* q, const std::uint
 /// Reads the elements of a byte list that stand in the 64 bytes at `q`,
 /// where an element was read last: whitespace, a comma, and then elements
 /// each followed by a comma, each an integer from 0 to 255 written with one
-/// to three digits and no leading zero, at the end of a line or after at
-/// least three bytes of spaces; then the same again from the end of the
-/// last of them, for as long as there are kByteBlockReadable bytes before
-/// `end` and room for kByteBlockMaxElements more values of the `room` at
-/// `out`. Appends the values and consumes up to the end of the last element
+/// to three digits and no leading zero, with spaces before it that make
+/// three bytes together (as on an indented line); then the same from the
+/// end of the last of them, for as long as there are kByteBlockReadable
+/// bytes before `end` and room for kByteBlockMaxElements more values of the
+/// `room` at `out`. Appends the values and consumes up to the end of the last element
 /// read, before its comma. A block reads nothing unless every byte up to
 /// there is of that grammar and at least one element qualifies: the
 /// general steps go on from there.
