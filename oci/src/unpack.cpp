@@ -3,6 +3,7 @@
 #include "digest_order.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 #include "velmora/model/json_reader.hpp"
@@ -19,22 +20,55 @@ std::string_view as_text(const Blob& blob) {
 }
 
 // The manifests, referrer lists and blobs of a set by their exact keys. A
-// set holds hundreds of thousands of them: lookups go through one array
-// ordered by the leading hex digits of each digest (as a number) and then the
-// whole key, so that most steps of a search compare two integers in one
-// block of memory instead of following map nodes to their keys.
+// set holds hundreds of thousands of them: each key is found through an
+// open-addressed table over the leading hex digits of the digest (as a
+// number), so that a lookup touches a few places in memory rather than
+// every step of a search. Keys a document chose so that they crowd one
+// place of the table make it give way to a sorted array searched by
+// halves: no input makes a lookup take more than logarithmic time.
 template <class V>
 class KeyIndex {
  public:
   explicit KeyIndex(const std::map<std::string, V, std::less<>>& map) {
     slots_.reserve(map.size());
     for (const auto& [key, value] : map) slots_.push_back(Slot{digest_leading_digits(key), key, &value});
-    std::sort(slots_.begin(), slots_.end());
+    if (slots_.size() >= kEmpty / 2) {
+      std::sort(slots_.begin(), slots_.end());
+      return;
+    }
+    std::size_t size = 16;
+    while (size < 2 * slots_.size()) size *= 2;
+    table_.assign(size, kEmpty);
+    shift_ = static_cast<unsigned>(std::countl_zero(size - 1));
+    for (std::uint32_t k = 0; k < slots_.size(); ++k) {
+      std::size_t at = home(slots_[k].leading);
+      std::size_t probes = 1;
+      while (table_[at] != kEmpty) {
+        if (++probes > kMaxProbes) {
+          table_.clear();
+          std::sort(slots_.begin(), slots_.end());
+          return;
+        }
+        at = (at + 1) & (table_.size() - 1);
+      }
+      table_[at] = k;
+    }
   }
   const V* find(std::string_view key) const {
     const Slot probe{digest_leading_digits(key), key, nullptr};
-    auto it = std::lower_bound(slots_.begin(), slots_.end(), probe);
-    return it != slots_.end() && it->key == key ? it->value : nullptr;
+    if (table_.empty()) {
+      auto it = std::lower_bound(slots_.begin(), slots_.end(), probe);
+      return it != slots_.end() && it->key == key ? it->value : nullptr;
+    }
+    // Every key stands within kMaxProbes places of its home.
+    std::size_t at = home(probe.leading);
+    for (std::size_t probes = 0; probes < kMaxProbes; ++probes, at = (at + 1) & (table_.size() - 1)) {
+      const std::uint32_t k = table_[at];
+      if (k == kEmpty) return nullptr;
+      const Slot& slot = slots_[k];
+      if (slot.leading == probe.leading && slot.key == key) return slot.value;
+    }
+    return nullptr;
   }
 
  private:
@@ -44,8 +78,16 @@ class KeyIndex {
     const V* value;
     bool operator<(const Slot& o) const { return leading != o.leading ? leading < o.leading : key < o.key; }
   };
+  static constexpr std::uint32_t kEmpty = UINT32_MAX;
+  static constexpr std::size_t kMaxProbes = 64;
+
+  std::size_t home(std::uint64_t leading) const {
+    return static_cast<std::size_t>((leading * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
 
   std::vector<Slot> slots_;
+  std::vector<std::uint32_t> table_;  // indexes into slots_; empty once it gave way
+  unsigned shift_ = 0;
 };
 
 struct SetIndex {

@@ -81,6 +81,33 @@ TEST(UnpackArtifactSet, PackThenUnpackGivesBackTheCatalog) {
   EXPECT_EQ(testing::set_text(*again), testing::set_text(set));
 }
 
+// Keys are looked up by their leading digits first; keys that all share them
+// (many more than ever meet by chance) are found all the same.
+TEST(UnpackArtifactSet, KeysSharingTheirLeadingDigitsAreFound) {
+  const OciArtifactSet set = testing::small_set();
+  const std::string text = unpacked_text(set);
+  ASSERT_EQ(text.rfind("error", 0), std::string::npos) << text;
+
+  auto crowded = [](const std::string& digest) { return "sha256:00000000" + digest.substr(7); };
+  auto crowd_manifest = [&](OciImageManifest m) {
+    m.config.digest = crowded(m.config.digest);
+    for (OciDescriptor& layer : m.layers) layer.digest = crowded(layer.digest);
+    return m;
+  };
+  OciArtifactSet same = set;
+  for (OciDescriptor& listed : same.index.manifests) listed.digest = crowded(listed.digest);
+  same.manifests.clear();
+  for (const auto& [key, manifest] : set.manifests) same.manifests[crowded(key)] = crowd_manifest(manifest);
+  same.referrers.clear();
+  for (const auto& [key, list] : set.referrers) {
+    for (const OciImageManifest& referrer : list) same.referrers[crowded(key)].push_back(crowd_manifest(referrer));
+  }
+  same.blobs.clear();
+  for (const auto& [key, blob] : set.blobs) same.blobs[crowded(key)] = blob;
+  for (int k = 0; k < 300; ++k) same.blobs["sha256:00000000" + std::to_string(k)] = Blob{};
+  EXPECT_EQ(unpacked_text(same), text);
+}
+
 TEST(UnpackArtifactSet, EqualEntriesCarryTheirSharedReferrers) {
   // Equal entry manifests have one digest, so their trust manifests are filed
   // in one list, and each entry unpacked carries all of them.

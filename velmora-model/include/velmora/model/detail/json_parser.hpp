@@ -25,6 +25,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "velmora/model/detail/byte_list_block.hpp"
 #include "velmora/model/detail/json_failure.hpp"
 #include "velmora/model/detail/json_source.hpp"
 #include "velmora/model/detail/string_scan.hpp"
@@ -442,18 +443,19 @@ class Parser {
         enter();
         eat();
         handler.begin_object();
-        // The names met so far, kept only to refuse a repeated one.
-        NameSet& names = names_at_level();
+        // The names met so far, kept only to refuse a repeated one: a
+        // reader that lets a later value win keeps none.
+        NameSet* names = duplicates_ == DuplicateNames::Refuse ? &names_at_level() : nullptr;
         bool first = true;
         std::string_view name_view;
         while (next_member_name(first, name_view)) {
           handler.member_name(name_view);
-          if (duplicates_ == DuplicateNames::Refuse) names.add(name_view);
+          if (names) names->add(name_view);
           parse_colon();
           parse_events(handler);
-          if (duplicates_ == DuplicateNames::Refuse && !names.keep_last()) {
+          if (names && !names->keep_last()) {
             close_object_after_error();
-            throw positioned(Failure::unpositioned("duplicate member name '" + std::string(names.last()) + "'"));
+            throw positioned(Failure::unpositioned("duplicate member name '" + std::string(names->last()) + "'"));
           }
         }
         eat();
@@ -552,11 +554,25 @@ class Parser {
     // Gathered here and appended in blocks.
     std::uint8_t block[512];
     std::size_t in_block = 0;
+    // Elements to read one at a time before the block step is tried again.
+    unsigned block_after = 0;
     for (;;) {
-      if (in_block == sizeof block) {
+      if (in_block + kByteBlockMaxElements > sizeof block) {
         out.insert(out.end(), block, block + in_block);
         in_block = 0;
       }
+      // Many elements at once where they stand one per line; one at a time
+      // below for the first, at a list's end, and for a while after the
+      // block step found anything else.
+      if (block_after == 0 && !first) {
+        const ByteBlockStep step = scan_byte_blocks(q, e_, block + in_block, sizeof block - in_block);
+        q += step.consumed;
+        in_block += step.count;
+        // Stopped for want of room: the buffer is emptied first.
+        if (sizeof block - in_block < kByteBlockMaxElements) continue;
+        block_after = 16;
+      }
+      if (block_after != 0) --block_after;
       // Room for whitespace, a comma and a literal: anything longer stops the scan.
       if (e_ - q < 24) break;
       const std::uint8_t* r = q;

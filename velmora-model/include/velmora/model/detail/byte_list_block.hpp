@@ -1,0 +1,233 @@
+#pragma once
+// A step of byte-list reading over 64 bytes at once, for lists laid out one
+// element per line (as the indented writer lays them out). The bytes are
+// sorted into digits, commas and whitespace by a few vector compares, the
+// grammar of the block is checked on the resulting bit masks, and each
+// element is read from the three bytes before its comma through one table
+// lookup, with no chain of dependent loads from one element to the next.
+// Anything else is left to the reader's element-by-element steps.
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VELMORA_BYTE_BLOCK_AVX2 1
+#endif
+
+namespace velmora::model::detail {
+
+/// Bytes looked at by one step.
+inline constexpr std::size_t kByteBlock = 64;
+/// Bytes that must be readable from the start of a step.
+inline constexpr std::size_t kByteBlockReadable = kByteBlock;
+/// The most elements one step appends.
+inline constexpr std::size_t kByteBlockMaxElements = kByteBlock / 2;
+
+/// What one step read: the bytes consumed and the elements appended.
+struct ByteBlockStep {
+  std::uint32_t consumed = 0;
+  std::uint32_t count = 0;
+};
+
+namespace byte_block {
+
+/// One bit per byte of the block, byte k at bit k.
+struct Classes {
+  std::uint64_t digit;
+  std::uint64_t comma;
+  std::uint64_t space;  // JSON whitespace
+};
+
+// The low five bits of the bytes that may stand in an element's three bytes
+// before its comma (digits, whitespace, commas) are all different; one
+// multiplication folds the three into an index that tells all of their
+// combinations apart (checked below).
+inline constexpr std::uint32_t kFiveBits = 0x1F1F1F;
+inline constexpr std::uint16_t kNoElement = 0xFFFF;
+
+constexpr std::uint32_t element_index(std::uint32_t three_bytes) {
+  return (((three_bytes & kFiveBits) * 69u) >> 6) & 0x7FFF;
+}
+
+consteval bool element_index_tells_apart() {
+  constexpr char kBytes[] = " \t\n\r,0123456789";
+  std::array<bool, 1u << 15> used{};
+  for (const char a : std::string_view(kBytes))
+    for (const char b : std::string_view(kBytes))
+      for (const char c : std::string_view(kBytes)) {
+        const std::uint32_t i = element_index(std::uint32_t(std::uint8_t(a)) | std::uint32_t(std::uint8_t(b)) << 8 |
+                                              std::uint32_t(std::uint8_t(c)) << 16);
+        if (used[i]) return false;
+        used[i] = true;
+      }
+  return true;
+}
+static_assert(element_index_tells_apart());
+
+/// By the three bytes before a comma: the value of the element they end
+/// with, written with one to three digits, no leading zero, spaces before
+/// it; else kNoElement.
+inline constexpr auto kElementValues = [] {
+  std::array<std::uint16_t, 1u << 15> table{};
+  for (auto& v : table) v = kNoElement;
+  for (std::uint32_t v = 0; v < 256; ++v) {
+    const std::uint32_t c0 = v >= 100 ? '0' + v / 100 : ' ';
+    const std::uint32_t c1 = v >= 10 ? '0' + v / 10 % 10 : ' ';
+    const std::uint32_t c2 = '0' + v % 10;
+    table[element_index(c0 | c1 << 8 | c2 << 16)] = static_cast<std::uint16_t>(v);
+  }
+  return table;
+}();
+
+#if defined(VELMORA_BYTE_BLOCK_AVX2)
+[[gnu::target("avx2")]] inline Classes classify_avx2(const std::uint8_t* q) {
+  const __m256i zero_char = _mm256_set1_epi8('0');
+  const __m256i nine = _mm256_set1_epi8(9);
+  // By the low half of a byte, the one whitespace byte with that low half
+  // (else a byte no whitespace byte equals); a byte with its top bit set
+  // looks up zero, which it never equals.
+  const __m256i spaces = _mm256_setr_epi8(' ', 1, 1, 1, 1, 1, 1, 1, 1, '\t', '\n', 1, 1, '\r', 1, 1,  //
+                                          ' ', 1, 1, 1, 1, 1, 1, 1, 1, '\t', '\n', 1, 1, '\r', 1, 1);
+  Classes c{0, 0, 0};
+  for (unsigned k = 0; k < kByteBlock / 32; ++k) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32 * k));
+    const __m256i from_zero = _mm256_sub_epi8(v, zero_char);
+    const __m256i digit = _mm256_cmpeq_epi8(_mm256_min_epu8(from_zero, nine), from_zero);
+    const __m256i comma = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(','));
+    const __m256i space = _mm256_cmpeq_epi8(v, _mm256_shuffle_epi8(spaces, v));
+    const unsigned shift = 32 * k;
+    c.digit |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(digit))} << shift;
+    c.comma |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(comma))} << shift;
+    c.space |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(space))} << shift;
+  }
+  return c;
+}
+#endif
+
+[[gnu::always_inline]] inline Classes classify_baseline(const std::uint8_t* q) {
+  Classes c{0, 0, 0};
+#if defined(__SSE2__)
+  const __m128i zero_char = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8(9);
+  for (unsigned k = 0; k < kByteBlock / 16; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * k));
+    const __m128i from_zero = _mm_sub_epi8(v, zero_char);
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(from_zero, nine), from_zero);
+    const __m128i comma = _mm_cmpeq_epi8(v, _mm_set1_epi8(','));
+    const __m128i space = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+    const unsigned shift = 16 * k;
+    c.digit |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(digit))} << shift;
+    c.comma |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(comma))} << shift;
+    c.space |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(space))} << shift;
+  }
+#else
+  for (unsigned k = 0; k < kByteBlock; ++k) {
+    const std::uint8_t b = q[k];
+    const std::uint64_t bit = std::uint64_t{1} << k;
+    if (static_cast<unsigned>(b) - '0' <= 9u) c.digit |= bit;
+    if (b == ',') c.comma |= bit;
+    if (b == ' ' || b == '\n' || b == '\r' || b == '\t') c.space |= bit;
+  }
+#endif
+  return c;
+}
+
+// The step over classes `c` of the block at `q`.
+[[gnu::always_inline]] inline ByteBlockStep scan(const std::uint8_t* q, const Classes& c, std::uint8_t* out) {
+  // The bytes before the first one of no class of the grammar.
+  const std::uint64_t other = ~(c.digit | c.comma | c.space);
+  const std::uint64_t plain = other == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << std::countr_zero(other)) - 1;
+  // The first comma ends the element before the block; each later one ends
+  // an element whose three bytes before it lie in the block.
+  std::uint64_t commas = c.comma & plain;
+  if (commas == 0) return {};
+  const std::uint64_t first_comma = commas & (0 - commas);
+  commas ^= first_comma;
+  if (commas == 0 || (commas & 0b111) != 0) return {};
+  const unsigned last = 63u - static_cast<unsigned>(std::countl_zero(commas));
+  // Up to the last comma, digits only in the three bytes before a comma.
+  const std::uint64_t before_commas = (commas >> 1) | (commas >> 2) | (commas >> 3);
+  const std::uint64_t taken = (std::uint64_t{2} << last) - 1;
+  if ((c.digit & taken & ~before_commas) != 0) return {};
+
+  std::uint64_t s = commas;
+  std::uint32_t any = 0;
+  std::uint32_t count = 0;
+  while (s != 0) {
+    const unsigned at = static_cast<unsigned>(std::countr_zero(s));
+    s &= s - 1;
+    std::uint32_t x;
+    std::memcpy(&x, q + at - 3, 4);
+    const std::uint32_t v = kElementValues[element_index(x)];
+    any |= v;
+    out[count++] = static_cast<std::uint8_t>(v);
+  }
+  if (any > 255) return {};
+  return {last, count};
+}
+
+// Steps for as long as they read and there are `end - q` readable bytes and
+// room for a step's elements in `room`.
+template <class Classify>
+[[gnu::always_inline]] inline ByteBlockStep scan_blocks(const std::uint8_t* q, const std::uint8_t* end,
+                                                        std::uint8_t* out, std::size_t room, Classify classify) {
+  ByteBlockStep all;
+  while (end - q >= static_cast<std::ptrdiff_t>(kByteBlockReadable) && room - all.count >= kByteBlockMaxElements) {
+    const ByteBlockStep step = scan(q, classify(q), out + all.count);
+    if (step.count == 0) break;
+    q += step.consumed;
+    all.consumed += step.consumed;
+    all.count += step.count;
+  }
+  return all;
+}
+
+#if defined(VELMORA_BYTE_BLOCK_AVX2)
+// The classification is inlined once the loop stands in this function.
+[[gnu::target("avx2")]] inline ByteBlockStep scan_blocks_avx2(const std::uint8_t* q, const std::uint8_t* end,
+                                                              std::uint8_t* out, std::size_t room) {
+  return scan_blocks(q, end, out, room, [](const std::uint8_t* at) __attribute__((target("avx2"))) {
+    return classify_avx2(at);
+  });
+}
+#endif
+
+inline ByteBlockStep scan_blocks_baseline(const std::uint8_t* q, const std::uint8_t* end, std::uint8_t* out,
+                                          std::size_t room) {
+  return scan_blocks(q, end, out, room, classify_baseline);
+}
+
+}  // namespace byte_block
+
+/// Reads the elements of a byte list that stand in the 64 bytes at `q`,
+/// where an element was read last: whitespace, a comma, and then elements
+/// each followed by a comma, each an integer from 0 to 255 written with one
+/// to three digits and no leading zero, with spaces before it that make
+/// three bytes together (as on an indented line); then the same from the
+/// end of the last of them, for as long as there are kByteBlockReadable
+/// bytes before `end` and room for kByteBlockMaxElements more values of the
+/// `room` at `out`. Appends the values and consumes up to the end of the last element
+/// read, before its comma. A block reads nothing unless every byte up to
+/// there is of that grammar and at least one element qualifies: the
+/// general steps go on from there.
+inline ByteBlockStep scan_byte_blocks(const std::uint8_t* q, const std::uint8_t* end, std::uint8_t* out,
+                                      std::size_t room) {
+#if defined(VELMORA_BYTE_BLOCK_AVX2)
+  // Also right when a constructor of a static object reads a byte list.
+  static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+  if (avx2) return byte_block::scan_blocks_avx2(q, end, out, room);
+#endif
+  return byte_block::scan_blocks_baseline(q, end, out, room);
+}
+
+}  // namespace velmora::model::detail
