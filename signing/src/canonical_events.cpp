@@ -7,6 +7,7 @@
 
 #include "canonical_writer.hpp"
 #include "ecmascript_number.hpp"
+#include "velmora/model/detail/json_parser.hpp"
 #include "velmora/platform/heap.hpp"
 
 namespace velmora::signing::detail {
@@ -187,6 +188,10 @@ void CanonicalEventWriter::end_object() {
   // last one's at "}".
   const std::size_t close = used_;
   const auto member_end = [&](std::size_t i) { return i + 1 < f.members.size() ? f.members[i + 1].begin - 1 : close; };
+  // Equal names lie next to each other once in order.
+  for (std::size_t k = 1; k < order_.size() && !repeated_name_; ++k) {
+    repeated_name_ = order_[k - 1].prefix == order_[k].prefix && name(order_[k - 1].member) == name(order_[k].member);
+  }
   bool in_order = true;
   for (std::size_t k = 0; k < order_.size(); ++k) in_order = in_order && order_[k].member == k;
   if (close - objects_[f.index].begin <= kInPlace) {
@@ -247,14 +252,23 @@ char* CanonicalEventWriter::write_object(char* o, const Object& object) const {
   return o;
 }
 
-std::string CanonicalEventWriter::take() {
+std::expected<void, model::JsonError> CanonicalEventWriter::read() {
+  // Repeated names are not looked for while reading: they are found as each
+  // object is put in order.
+  return model::detail::read_events(document_, {model::Utf8::Validate, model::DuplicateNames::LastWins}, *this);
+}
+
+std::string CanonicalEventWriter::take(std::string&& spare) {
   raw_.resize(used_);
   // Every separator is in the buffer already: only the order can differ.
   if (!reordered_) return std::move(raw_);
-  std::string out;
   const std::size_t size = used_;
-  out.reserve(size);
-  platform::advise_huge_pages(out.data(), out.capacity());
+  std::string out = std::move(spare);
+  if (out.capacity() < size) {
+    std::string().swap(out);
+    out.reserve(size);
+    platform::advise_huge_pages(out.data(), out.capacity());
+  }
   out.resize_and_overwrite(size, [&](char* p, std::size_t n) {
     write_range(p, 0, used_, 0);
     return n;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,8 +33,18 @@ class CanonicalEventWriter final : public model::JsonEventHandler {
   void member_name(std::string_view name) override;
   void end_object() override;
 
-  /// The canonical text of the document read to its end.
-  std::string take();
+  /// Reads the document to its end, reporting its values to itself. Every
+  /// member is kept, a repeated name included (see repeated_name); fails with
+  /// the reader's error on anything else the strict reader refuses.
+  std::expected<void, model::JsonError> read();
+
+  /// Whether an object read so far holds a member name more than once.
+  bool repeated_name() const { return repeated_name_; }
+
+  /// The canonical text of the document read to its end. When the text must
+  /// be copied to put a large object in order, it goes into `spare`'s buffer
+  /// where that holds it (its content is no longer needed).
+  std::string take(std::string&& spare);
 
  private:
   // Objects up to this many bytes are put in order in place.
@@ -100,6 +111,7 @@ class CanonicalEventWriter final : public model::JsonEventHandler {
   std::vector<Member> members_;
   std::vector<Object> objects_;  // the large ones, in the order they begin
   bool reordered_ = false;  // a large object's members are not in canonical order
+  bool repeated_name_ = false;
   std::string scratch_;
   std::vector<Frame> frames_;  // kept between containers for their buffers
   std::size_t depth_ = 0;
