@@ -120,8 +120,12 @@ void CanonicalEventWriter::bool_value(bool b) {
   put(b ? std::string_view("true") : std::string_view("false"));
 }
 
-void CanonicalEventWriter::number_value(const model::JsonValue& number) {
+void CanonicalEventWriter::number_value(const model::JsonValue& number, std::string_view literal) {
   before_value();
+  if (is_ecmascript_form(literal)) {
+    put(literal);
+    return;
+  }
   // A number read from text is always finite.
   used_ += canonical_number(number, room(kEcmaScriptNumberChars));
 }

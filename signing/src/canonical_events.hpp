@@ -25,7 +25,7 @@ class CanonicalEventWriter final : public model::JsonEventHandler {
 
   void null_value() override;
   void bool_value(bool b) override;
-  void number_value(const model::JsonValue& number) override;
+  void number_value(const model::JsonValue& number, std::string_view literal) override;
   void string_value(std::string_view text) override;
   void begin_array() override;
   void end_array() override;

@@ -15,7 +15,7 @@ class StrictVerdict final : public model::JsonEventHandler {
  public:
   void null_value() override {}
   void bool_value(bool) override {}
-  void number_value(const model::JsonValue&) override {}
+  void number_value(const model::JsonValue&, std::string_view) override {}
   void string_value(std::string_view) override {}
   void begin_array() override {}
   void end_array() override {}

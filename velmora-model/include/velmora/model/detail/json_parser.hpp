@@ -99,7 +99,7 @@ class ValueBuilder {
 
   void null_value() { put(JsonValue()); }
   void bool_value(bool b) { put(JsonValue(b)); }
-  void number_value(JsonValue number) { put(std::move(number)); }
+  void number_value(JsonValue number, std::string_view) { put(std::move(number)); }
   void string_value(std::string_view text) { put(JsonValue(text)); }
   void begin_array() { push(false); }
   void end_array() { put(JsonValue(take_exact(frames_[--depth_].items))); }
@@ -431,11 +431,14 @@ class Parser {
       case 'n': eat(); parse_ident("ull"); handler.null_value(); return;
       case 't': eat(); parse_ident("rue"); handler.bool_value(true); return;
       case 'f': eat(); parse_ident("alse"); handler.bool_value(false); return;
-      case '-': eat(); handler.number_value(parse_number(true).to_value()); return;
-      case '0': case '1': case '2': case '3': case '4':
-      case '5': case '6': case '7': case '8': case '9':
-        handler.number_value(parse_number(false).to_value());
+      case '-': case '0': case '1': case '2': case '3': case '4':
+      case '5': case '6': case '7': case '8': case '9': {
+        const bool negative = c == '-';
+        if (negative) eat();
+        const Number number = parse_number(negative);
+        handler.number_value(number.to_value(), literal());
         return;
+      }
       case '"': eat(); handler.string_value(parse_string()); return;
       case '[': {
         enter();
@@ -879,7 +882,7 @@ class Parser {
 
   // A byte of the number literal being read: a whole-document source holds
   // the literal in place, any other one gathers it in numtext_ (without the
-  // "+" of an exponent).
+  // "+" of an exponent, which its literal() leaves out then).
   void keep(char c) {
     if constexpr (!Source::kWhole) numtext_.push_back(c);
   }
