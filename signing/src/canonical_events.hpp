@@ -71,6 +71,7 @@ class CanonicalEventWriter final : public model::JsonEventHandler {
     std::size_t name_size;
     std::size_t begin;
     std::size_t first_object;
+    std::uint64_t prefix;  // see SortKey
   };
   // A member to put in order: the name's first eight bytes as a big-endian
   // number (zeros after its end), which decides most comparisons alone.
@@ -97,8 +98,11 @@ class CanonicalEventWriter final : public model::JsonEventHandler {
   void grow(std::size_t n);
   void put(char c) { *room(1) = c; ++used_; }
   void put(std::string_view s);
-  bool in_document(std::string_view text) const;
-  void quoted(std::string_view text, bool name);
+  /// The bytes that can be read from text.data() on when `text` lies in the
+  /// document, else 0.
+  std::size_t readable_in_document(std::string_view text) const;
+  /// Writes `text` quoted, and a colon after it for a name.
+  void quoted(std::string_view text, bool name, std::size_t readable);
   char* write_range(char* o, std::size_t at, std::size_t end, std::size_t object) const;
   char* write_object(char* o, const Object& object) const;
 
