@@ -105,6 +105,28 @@ TEST(CanonicalFromText, RepeatedNamesInLargeAndSmallObjects) {
   EXPECT_EQ(via_text(object(40, "n39")).substr(0, 43), "error: JSON error: duplicate member name 'n");
 }
 
+// Repeated names however they are written and wherever they sort (a shared
+// first eight bytes, escapes, characters beyond U+FFFF, the empty name), and
+// the error a repeated name meets beside another fault in the same object.
+TEST(CanonicalFromText, RepeatedNamesWrittenAnyWay) {
+  const std::vector<std::string> cases = {
+      R"({"abcdefghij":1,"abcdefghik":2,"abcdefghij":3})",
+      R"({"abcdefgh":1,"abcdefg":2,"abcdefgh":3})",
+      R"({"":1,"a":2,"":3})",
+      R"({"a\u0062":1,"ab":2})",
+      R"({"ab":1,"a\u0062":2})",
+      "{\"\xF0\x9F\x98\x80\":1,\"\\ud83d\\ude00\":2}",
+      "{\"x\":{\"\xF0\x9F\x98\x80\":1,\"\xEF\xBF\xBF\":2,\"\xF0\x9F\x98\x80\":3}}",
+      "{\"\xF0\x9F\x98\x80\":1,\"\xEF\xBF\xBF\":2,\"\xF0\x9F\x98\x81\":3}",
+      R"({"a":1,"a":2,"b":})",
+      R"({"a":1,"a":{"b":}})",
+      R"({"a":1,"b":[{"c":1,"c":2}],"a":x})",
+      R"([{"a":1},{"a":1},{"b":1,"a":1,"b":2}])",
+  };
+  for (const std::string& c : cases) EXPECT_EQ(via_text(c), via_value(c)) << c;
+  EXPECT_EQ(via_text(R"({"a":1,"a":2,"b":})"), "error: JSON error: duplicate member name 'a' at line 1 column 12");
+}
+
 // Objects of hundreds of kilobytes, nested in each other and in arrays, out
 // of order and in order, beside small ones.
 TEST(CanonicalFromText, LargeNestedObjects) {

@@ -180,7 +180,7 @@ class Parser {
     for (;;) {
       while (p_ < e_) {
         const std::uint8_t c = *p_;
-        if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+        if (c <= ' ' && (c == ' ' || c == '\n' || c == '\r' || c == '\t')) {
           ++p_;
           continue;
         }
@@ -279,11 +279,29 @@ class Parser {
   /// Reads a string after its opening quote was consumed; returns its decoded
   /// text, valid until the reader moves on.
   std::string_view parse_string() {
+    if constexpr (Source::kCountsLookahead) peeked_ = false;
+    // Most strings end in the blocks that the fast scan takes whole.
+    const std::uint8_t* const start = p_;
+    [[maybe_unused]] unsigned top = 0;
+    const std::uint8_t* const q = skip_plain_blocks(p_, e_, nullptr, kValidateUtf8 ? &top : nullptr);
+    if (q != e_ && *q == '"') {
+      p_ = q + 1;
+      const std::string_view text(reinterpret_cast<const char*>(start), static_cast<std::size_t>(q - start));
+      if constexpr (kValidateUtf8) {
+        if (top != 0) check_utf8(text);
+      }
+      return text;
+    }
+    p_ = q;
+    return parse_string_rest(start, top);
+  }
+
+ private:
+  // The rest of a string whose bytes from `start` up to the current position
+  // are plain; `high` is non-zero when one of them is 0x80 or above.
+  std::string_view parse_string_rest(const std::uint8_t* start, [[maybe_unused]] std::uint64_t high) {
     scratch_.clear();
     bool copied = false;
-    [[maybe_unused]] std::uint64_t high = 0;
-    if constexpr (Source::kCountsLookahead) peeked_ = false;
-    const std::uint8_t* start = p_;
     for (;;) {
       // Whole blocks first; the bytes before a block's stop are gathered
       // into `high` as well.
@@ -348,6 +366,7 @@ class Parser {
     }
   }
 
+ public:
   // ---- numbers -----------------------------------------------------------
 
   /// Reads a number literal; `negative` when its "-" was consumed already.
