@@ -7,37 +7,46 @@
 
 #include "canonical_writer.hpp"
 #include "ecmascript_number.hpp"
+#include "velmora/model/detail/json_parser.hpp"
 #include "velmora/platform/heap.hpp"
 
 namespace velmora::signing::detail {
 
 namespace {
 
-// Whether `s` holds a lead byte of a character beyond U+FFFF (0xF0 and
-// above): eight bytes at a time while they are all ASCII.
-bool has_beyond_bmp(std::string_view s) {
-  const char* p = s.data();
-  const char* const end = p + s.size();
-  for (; end - p >= 8; p += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, p, 8);
-    if ((x & 0x8080808080808080ull) == 0) continue;
-    for (int i = 0; i < 8; ++i) {
-      if (static_cast<unsigned char>(p[i]) >= 0xF0) return true;
-    }
-  }
-  for (; p < end; ++p) {
-    if (static_cast<unsigned char>(*p) >= 0xF0) return true;
-  }
-  return false;
+// The bytes of `x` that are lead bytes of characters beyond U+FFFF (0xF0
+// and above), as their high bits.
+constexpr std::uint64_t beyond_bmp_leads(std::uint64_t x) {
+  return x & (x << 1) & (x << 2) & (x << 3) & 0x8080808080808080ull;
 }
 
-std::uint64_t prefix_of(std::string_view s) {
-  unsigned char bytes[8] = {};
-  std::memcpy(bytes, s.data(), std::min<std::size_t>(s.size(), 8));
+std::uint64_t load8(const char* p) {
   std::uint64_t x;
-  std::memcpy(&x, bytes, 8);
+  std::memcpy(&x, p, 8);
+  return x;
+}
+
+// Whether `s`, of eight bytes or more, holds a lead byte of a character
+// beyond U+FFFF.
+bool has_beyond_bmp(std::string_view s) {
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    if (beyond_bmp_leads(load8(s.data() + i)) != 0) return true;
+  }
+  return i < s.size() && beyond_bmp_leads(load8(s.data() + s.size() - 8)) != 0;
+}
+
+// The first eight bytes of `s` as a big-endian number, zeros after its end;
+// `readable` bytes can be read from s.data() on.
+std::uint64_t prefix_of(std::string_view s, std::size_t readable) {
+  std::uint64_t x = 0;
+  if (readable >= 8) {
+    x = load8(s.data());
+  } else {
+    std::memcpy(&x, s.data(), std::min<std::size_t>(s.size(), 8));
+  }
   if constexpr (std::endian::native == std::endian::little) x = std::byteswap(x);
+  if (s.size() < 8) x = s.empty() ? 0 : x & (~std::uint64_t{0} << (64 - 8 * s.size()));
   return x;
 }
 
@@ -81,20 +90,27 @@ CanonicalEventWriter::Frame& CanonicalEventWriter::push(bool object) {
   return f;
 }
 
-bool CanonicalEventWriter::in_document(std::string_view text) const {
+std::size_t CanonicalEventWriter::readable_in_document(std::string_view text) const {
   const std::less<const char*> before;
-  return !before(text.data(), document_.data()) &&
-         !before(document_.data() + document_.size(), text.data() + text.size());
+  const char* const end = document_.data() + document_.size();
+  if (before(text.data(), document_.data()) || before(end, text.data() + text.size())) return 0;
+  return static_cast<std::size_t>(end - text.data());
 }
 
-void CanonicalEventWriter::quoted(std::string_view text, bool name) {
+void CanonicalEventWriter::quoted(std::string_view text, bool name, std::size_t readable) {
   // A string read straight out of the document had no escape there, so it
   // holds no quotation mark, reverse solidus or control character: nothing
   // that the canonical form escapes. Any other text goes through the writer.
-  if (in_document(text)) {
-    char* o = room(text.size() + 3);
+  if (readable != 0) {
+    // Short texts are copied as 32 bytes where the document and the buffer
+    // have them; what follows the text is written over.
+    char* o = room(text.size() + 35);
     *o++ = '"';
-    std::memcpy(o, text.data(), text.size());
+    if (text.size() <= 32 && readable >= 32) {
+      std::memcpy(o, text.data(), 32);
+    } else {
+      std::memcpy(o, text.data(), text.size());
+    }
     o += text.size();
     *o++ = '"';
     if (name) *o++ = ':';
@@ -119,15 +135,19 @@ void CanonicalEventWriter::bool_value(bool b) {
   put(b ? std::string_view("true") : std::string_view("false"));
 }
 
-void CanonicalEventWriter::number_value(const model::JsonValue& number) {
+void CanonicalEventWriter::number_value(const model::JsonValue& number, std::string_view literal) {
   before_value();
+  if (is_ecmascript_form(literal)) {
+    put(literal);
+    return;
+  }
   // A number read from text is always finite.
   used_ += canonical_number(number, room(kEcmaScriptNumberChars));
 }
 
 void CanonicalEventWriter::string_value(std::string_view text) {
   before_value();
-  quoted(text, false);
+  quoted(text, false, readable_in_document(text));
 }
 
 void CanonicalEventWriter::begin_array() {
@@ -151,15 +171,17 @@ void CanonicalEventWriter::begin_object() {
 void CanonicalEventWriter::member_name(std::string_view name) {
   Frame& f = frames_[depth_ - 1];
   if (!f.members.empty()) put(',');
+  const std::size_t readable = readable_in_document(name);
+  const std::uint64_t prefix = prefix_of(name, readable);
   // A name in the document stays there while it is read; any other is copied.
-  if (in_document(name)) {
-    f.members.push_back(Pending{name.data(), 0, name.size(), used_, objects_.size()});
+  if (readable != 0) {
+    f.members.push_back(Pending{name.data(), 0, name.size(), used_, objects_.size(), prefix});
   } else {
-    f.members.push_back(Pending{nullptr, f.names.size(), name.size(), used_, objects_.size()});
+    f.members.push_back(Pending{nullptr, f.names.size(), name.size(), used_, objects_.size(), prefix});
     f.names.append(name);
   }
-  if (!f.beyond_bmp) f.beyond_bmp = has_beyond_bmp(name);
-  quoted(name, true);
+  if (!f.beyond_bmp) f.beyond_bmp = name.size() <= 8 ? beyond_bmp_leads(prefix) != 0 : has_beyond_bmp(name);
+  quoted(name, true, readable);
 }
 
 void CanonicalEventWriter::end_object() {
@@ -173,7 +195,7 @@ void CanonicalEventWriter::end_object() {
   // Only names with a character beyond U+FFFF can sort differently by UTF-16
   // code units than by bytes.
   if (!f.beyond_bmp) {
-    for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = SortKey{prefix_of(name(i)), i};
+    for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = SortKey{f.members[i].prefix, i};
     std::sort(order_.begin(), order_.end(), [&](const SortKey& a, const SortKey& b) {
       if (a.prefix != b.prefix) return a.prefix < b.prefix;
       return name(a.member) < name(b.member);
@@ -187,6 +209,10 @@ void CanonicalEventWriter::end_object() {
   // last one's at "}".
   const std::size_t close = used_;
   const auto member_end = [&](std::size_t i) { return i + 1 < f.members.size() ? f.members[i + 1].begin - 1 : close; };
+  // Equal names lie next to each other once in order.
+  for (std::size_t k = 1; k < order_.size() && !repeated_name_; ++k) {
+    repeated_name_ = order_[k - 1].prefix == order_[k].prefix && name(order_[k - 1].member) == name(order_[k].member);
+  }
   bool in_order = true;
   for (std::size_t k = 0; k < order_.size(); ++k) in_order = in_order && order_[k].member == k;
   if (close - objects_[f.index].begin <= kInPlace) {
@@ -247,14 +273,23 @@ char* CanonicalEventWriter::write_object(char* o, const Object& object) const {
   return o;
 }
 
-std::string CanonicalEventWriter::take() {
+std::expected<void, model::JsonError> CanonicalEventWriter::read() {
+  // Repeated names are not looked for while reading: they are found as each
+  // object is put in order.
+  return model::detail::read_events(document_, {model::Utf8::Validate, model::DuplicateNames::LastWins}, *this);
+}
+
+std::string CanonicalEventWriter::take(std::string&& spare) {
   raw_.resize(used_);
   // Every separator is in the buffer already: only the order can differ.
   if (!reordered_) return std::move(raw_);
-  std::string out;
   const std::size_t size = used_;
-  out.reserve(size);
-  platform::advise_huge_pages(out.data(), out.capacity());
+  std::string out = std::move(spare);
+  if (out.capacity() < size) {
+    std::string().swap(out);
+    out.reserve(size);
+    platform::advise_huge_pages(out.data(), out.capacity());
+  }
   out.resize_and_overwrite(size, [&](char* p, std::size_t n) {
     write_range(p, 0, used_, 0);
     return n;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,7 @@ class CanonicalEventWriter final : public model::JsonEventHandler {
 
   void null_value() override;
   void bool_value(bool b) override;
-  void number_value(const model::JsonValue& number) override;
+  void number_value(const model::JsonValue& number, std::string_view literal) override;
   void string_value(std::string_view text) override;
   void begin_array() override;
   void end_array() override;
@@ -32,8 +33,18 @@ class CanonicalEventWriter final : public model::JsonEventHandler {
   void member_name(std::string_view name) override;
   void end_object() override;
 
-  /// The canonical text of the document read to its end.
-  std::string take();
+  /// Reads the document to its end, reporting its values to itself. Every
+  /// member is kept, a repeated name included (see repeated_name); fails with
+  /// the reader's error on anything else the strict reader refuses.
+  std::expected<void, model::JsonError> read();
+
+  /// Whether an object read so far holds a member name more than once.
+  bool repeated_name() const { return repeated_name_; }
+
+  /// The canonical text of the document read to its end. When the text must
+  /// be copied to put a large object in order, it goes into `spare`'s buffer
+  /// where that holds it (its content is no longer needed).
+  std::string take(std::string&& spare);
 
  private:
   // Objects up to this many bytes are put in order in place.
@@ -60,6 +71,7 @@ class CanonicalEventWriter final : public model::JsonEventHandler {
     std::size_t name_size;
     std::size_t begin;
     std::size_t first_object;
+    std::uint64_t prefix;  // see SortKey
   };
   // A member to put in order: the name's first eight bytes as a big-endian
   // number (zeros after its end), which decides most comparisons alone.
@@ -86,8 +98,11 @@ class CanonicalEventWriter final : public model::JsonEventHandler {
   void grow(std::size_t n);
   void put(char c) { *room(1) = c; ++used_; }
   void put(std::string_view s);
-  bool in_document(std::string_view text) const;
-  void quoted(std::string_view text, bool name);
+  /// The bytes that can be read from text.data() on when `text` lies in the
+  /// document, else 0.
+  std::size_t readable_in_document(std::string_view text) const;
+  /// Writes `text` quoted, and a colon after it for a name.
+  void quoted(std::string_view text, bool name, std::size_t readable);
   char* write_range(char* o, std::size_t at, std::size_t end, std::size_t object) const;
   char* write_object(char* o, const Object& object) const;
 
@@ -100,6 +115,7 @@ class CanonicalEventWriter final : public model::JsonEventHandler {
   std::vector<Member> members_;
   std::vector<Object> objects_;  // the large ones, in the order they begin
   bool reordered_ = false;  // a large object's members are not in canonical order
+  bool repeated_name_ = false;
   std::string scratch_;
   std::vector<Frame> frames_;  // kept between containers for their buffers
   std::size_t depth_ = 0;

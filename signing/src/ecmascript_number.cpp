@@ -80,4 +80,27 @@ std::size_t format_ecmascript_number(double d, char* out_begin) {
   return static_cast<std::size_t>(out - out_begin);
 }
 
+bool is_ecmascript_form(std::string_view literal) {
+  const char* p = literal.data();
+  const char* const end = p + literal.size();
+  if (p != end && *p == '-') ++p;
+  const char* const integer = p;
+  while (p != end && *p >= '0' && *p <= '9') ++p;
+  const auto integer_digits = p - integer;
+  if (integer_digits == 0) return false;
+  if (p == end) {
+    // An integer below 10^15, exact as a double; "-0" is written "0".
+    return integer_digits <= 15 && !(integer_digits == 1 && *integer == '0' && integer != literal.data());
+  }
+  if (*p != '.') return false;  // an exponent
+  const char* const fraction = ++p;
+  while (p != end && *p >= '0' && *p <= '9') ++p;
+  if (p != end || p == fraction || end[-1] == '0') return false;
+  if (*integer != '0') return integer_digits + (end - fraction) <= 15;
+  // Below 1: "0." and the zeros before the first significant digit, from 1e-6 up.
+  const char* first = fraction;
+  while (*first == '0') ++first;
+  return first - fraction <= 5 && end - first <= 15;
+}
+
 }  // namespace velmora::signing::detail

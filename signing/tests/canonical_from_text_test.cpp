@@ -52,6 +52,38 @@ TEST(CanonicalFromText, MatchesTheValuePath) {
   }
 }
 
+// Number literals that are already in the canonical form are copied as they
+// stand; every other one is written from its double. Both ways agree with
+// the canonical form of the value, for literals around every limit of the
+// copied forms: 15 and 16 significant digits, five and six zeros after the
+// point, trailing zeros, exponents, negative zeros.
+TEST(CanonicalFromText, NumberLiteralsAsTheyStandOrRewritten) {
+  std::vector<std::string> literals = {
+      "0", "-0", "0.0", "-0.0", "1", "-1", "0.5", "-0.5", "1.5", "1.50", "10", "100.25", "12345.678",
+      "999999999999999", "1000000000000000", "9007199254740991", "9007199254740993", "999999999999999.5",
+      "99999999999999.5", "0.000001", "0.0000001", "0.0000015", "-0.000001234567890123", "0.1", "0.30000000000000004",
+      "123456789012345", "1234567890123456", "0.123456789012345", "0.1234567890123456", "1.00000000000001",
+      "9.99999999999999", "1e0", "1E2", "1e-7", "1.5e+300", "5e-324", "1.7976931348623157e308", "-1e21", "100e-2"};
+  std::mt19937 rng(5);
+  const auto digits = [&](int n, bool lead) {
+    std::string d;
+    for (int i = 0; i < n; ++i) d += static_cast<char>('0' + (i == 0 && lead ? 1 + rng() % 9 : rng() % 10));
+    return d;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    std::string l = rng() % 2 ? "-" : "";
+    l += rng() % 3 == 0 ? "0" : digits(1 + static_cast<int>(rng() % 17), true);
+    if (rng() % 4 != 0) l += "." + std::string(rng() % 8, '0') + digits(1 + static_cast<int>(rng() % 17), false);
+    if (rng() % 8 == 0) l += "e" + std::to_string(static_cast<int>(rng() % 40) - 20);
+    literals.push_back(l);
+  }
+  for (const std::string& l : literals) EXPECT_EQ(via_text(l), via_value(l)) << l;
+  std::string all = "[";
+  for (const std::string& l : literals) all += l + ",";
+  all.back() = ']';
+  EXPECT_EQ(via_text(all), via_value(all));
+}
+
 // Repeated names are refused by a scan of a few names and by a hash set of
 // many, per object, whatever the levels around it hold.
 TEST(CanonicalFromText, RepeatedNamesInLargeAndSmallObjects) {
@@ -71,6 +103,28 @@ TEST(CanonicalFromText, RepeatedNamesInLargeAndSmallObjects) {
   };
   for (const std::string& c : cases) EXPECT_EQ(via_text(c), via_value(c)) << c;
   EXPECT_EQ(via_text(object(40, "n39")).substr(0, 43), "error: JSON error: duplicate member name 'n");
+}
+
+// Repeated names however they are written and wherever they sort (a shared
+// first eight bytes, escapes, characters beyond U+FFFF, the empty name), and
+// the error a repeated name meets beside another fault in the same object.
+TEST(CanonicalFromText, RepeatedNamesWrittenAnyWay) {
+  const std::vector<std::string> cases = {
+      R"({"abcdefghij":1,"abcdefghik":2,"abcdefghij":3})",
+      R"({"abcdefgh":1,"abcdefg":2,"abcdefgh":3})",
+      R"({"":1,"a":2,"":3})",
+      R"({"a\u0062":1,"ab":2})",
+      R"({"ab":1,"a\u0062":2})",
+      "{\"\xF0\x9F\x98\x80\":1,\"\\ud83d\\ude00\":2}",
+      "{\"x\":{\"\xF0\x9F\x98\x80\":1,\"\xEF\xBF\xBF\":2,\"\xF0\x9F\x98\x80\":3}}",
+      "{\"\xF0\x9F\x98\x80\":1,\"\xEF\xBF\xBF\":2,\"\xF0\x9F\x98\x81\":3}",
+      R"({"a":1,"a":2,"b":})",
+      R"({"a":1,"a":{"b":}})",
+      R"({"a":1,"b":[{"c":1,"c":2}],"a":x})",
+      R"([{"a":1},{"a":1},{"b":1,"a":1,"b":2}])",
+  };
+  for (const std::string& c : cases) EXPECT_EQ(via_text(c), via_value(c)) << c;
+  EXPECT_EQ(via_text(R"({"a":1,"a":2,"b":})"), "error: JSON error: duplicate member name 'a' at line 1 column 12");
 }
 
 // Objects of hundreds of kilobytes, nested in each other and in arrays, out

@@ -35,22 +35,7 @@ std::expected<JsonValue, JsonError> parse_json(platform::InputStream& in, Duplic
 
 std::expected<void, JsonError> read_json_events(std::string_view bytes, JsonReadOptions options,
                                                 JsonEventHandler& handler) {
-  detail::SliceSource source(bytes);
-  auto run = [&](auto& parser) -> std::expected<void, JsonError> {
-    try {
-      parser.parse_events(handler);
-      parser.end_document();
-      return {};
-    } catch (const detail::Failure& f) {
-      return std::unexpected(parser.to_error(f));
-    }
-  };
-  if (options.utf8 == Utf8::Validate) {
-    detail::Parser<detail::SliceSource, true> parser(source, options.duplicates);
-    return run(parser);
-  }
-  detail::Parser<detail::SliceSource, false> parser(source, options.duplicates);
-  return run(parser);
+  return detail::read_events(bytes, options, handler);
 }
 
 }  // namespace velmora::model

@@ -18,8 +18,9 @@ class JsonEventHandler {
   virtual ~JsonEventHandler() = default;
   virtual void null_value() = 0;
   virtual void bool_value(bool b) = 0;
-  /// A number, in the form its literal fixes (unsigned, signed or double).
-  virtual void number_value(const JsonValue& number) = 0;
+  /// A number, in the form its literal fixes (unsigned, signed or double),
+  /// and its literal as the document writes it.
+  virtual void number_value(const JsonValue& number, std::string_view literal) = 0;
   virtual void string_value(std::string_view text) = 0;
   virtual void begin_array() = 0;
   virtual void end_array() = 0;

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <expected>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -99,7 +100,7 @@ class ValueBuilder {
 
   void null_value() { put(JsonValue()); }
   void bool_value(bool b) { put(JsonValue(b)); }
-  void number_value(JsonValue number) { put(std::move(number)); }
+  void number_value(JsonValue number, std::string_view) { put(std::move(number)); }
   void string_value(std::string_view text) { put(JsonValue(text)); }
   void begin_array() { push(false); }
   void end_array() { put(JsonValue(take_exact(frames_[--depth_].items))); }
@@ -180,7 +181,7 @@ class Parser {
     for (;;) {
       while (p_ < e_) {
         const std::uint8_t c = *p_;
-        if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+        if (c <= ' ' && (c == ' ' || c == '\n' || c == '\r' || c == '\t')) {
           ++p_;
           continue;
         }
@@ -279,19 +280,41 @@ class Parser {
   /// Reads a string after its opening quote was consumed; returns its decoded
   /// text, valid until the reader moves on.
   std::string_view parse_string() {
+    if constexpr (Source::kCountsLookahead) peeked_ = false;
+    // Most strings end in the blocks that the fast scan takes whole.
+    const std::uint8_t* const start = p_;
+    [[maybe_unused]] unsigned top = 0;
+    const std::uint8_t* const q = skip_plain_blocks(p_, e_, nullptr, kValidateUtf8 ? &top : nullptr);
+    if (q != e_ && *q == '"') {
+      p_ = q + 1;
+      const std::string_view text(reinterpret_cast<const char*>(start), static_cast<std::size_t>(q - start));
+      if constexpr (kValidateUtf8) {
+        if (top != 0) check_utf8(text);
+      }
+      return text;
+    }
+    p_ = q;
+    return parse_string_rest(start, top);
+  }
+
+ private:
+  // The rest of a string whose bytes from `start` up to the current position
+  // are plain; `high` is non-zero when one of them is 0x80 or above.
+  std::string_view parse_string_rest(const std::uint8_t* start, [[maybe_unused]] std::uint64_t high) {
     scratch_.clear();
     bool copied = false;
-    [[maybe_unused]] std::uint64_t high = 0;
-    if constexpr (Source::kCountsLookahead) peeked_ = false;
-    const std::uint8_t* start = p_;
     for (;;) {
-      const std::uint8_t* q = p_;
-      if constexpr (!kValidateUtf8) q = skip_plain_blocks(q, e_);
+      // Whole blocks first; the bytes before a block's stop are gathered
+      // into `high` as well.
+      [[maybe_unused]] unsigned top = 0;
+      const std::uint8_t* q = skip_plain_blocks(p_, e_, nullptr, kValidateUtf8 ? &top : nullptr);
+      if constexpr (kValidateUtf8) high |= top;
+#if !defined(__SSE2__)
       while (e_ - q >= 8) {
         std::uint64_t x;
         std::memcpy(&x, q, 8);
-        if constexpr (kValidateUtf8) high |= x;
         const std::uint64_t ones = 0x0101010101010101ull;
+        if constexpr (kValidateUtf8) high |= x & (ones * 0x80);
         const std::uint64_t q8 = x ^ (ones * '"');
         const std::uint64_t b8 = x ^ (ones * '\\');
         std::uint64_t m = ((q8 - ones) & ~q8) | ((b8 - ones) & ~b8) | ((x - ones * 0x20) & ~x);
@@ -302,8 +325,9 @@ class Parser {
         }
         q += 8;
       }
+#endif
       while (q < e_ && !kStringStop[*q]) {
-        if constexpr (kValidateUtf8) high |= *q;
+        if constexpr (kValidateUtf8) high |= *q & 0x80u;
         ++q;
       }
       if (q == e_) {
@@ -325,7 +349,7 @@ class Parser {
           text = std::string_view(reinterpret_cast<const char*>(start), static_cast<std::size_t>(q - start));
         }
         if constexpr (kValidateUtf8) {
-          if (high & 0x8080808080808080ull) check_utf8(text);
+          if (high != 0) check_utf8(text);
         }
         return text;
       }
@@ -343,30 +367,35 @@ class Parser {
     }
   }
 
+ public:
   // ---- numbers -----------------------------------------------------------
 
   /// Reads a number literal; `negative` when its "-" was consumed already.
   Number parse_number(bool negative) {
-    numtext_.clear();
-    if (negative) numtext_.push_back('-');
+    if constexpr (Source::kWhole) {
+      literal_ = p_ - (negative ? 1 : 0);
+    } else {
+      numtext_.clear();
+      if (negative) keep('-');
+    }
     int c = next();
     if (c < 0) fail_here(kEofValue);
     std::uint64_t significand = 0;
     bool overflowed = false;  // more integer digits than a u64 holds
     bool nonzero = false;
     if (c == '0') {
-      numtext_.push_back('0');
+      keep('0');
       int n = peek();
       if (n >= '0' && n <= '9') fail_peek(kInvalidNumber);
     } else if (c >= '1' && c <= '9') {
-      numtext_.push_back(static_cast<char>(c));
+      keep(static_cast<char>(c));
       nonzero = true;
       significand = static_cast<std::uint64_t>(c - '0');
       for (;;) {
         int n = peek();
         if (n < '0' || n > '9') break;
         eat();
-        numtext_.push_back(static_cast<char>(n));
+        keep(static_cast<char>(n));
         const auto digit = static_cast<std::uint64_t>(n - '0');
         if (!overflowed) {
           if (significand > (UINT64_MAX - digit) / 10) {
@@ -422,11 +451,14 @@ class Parser {
       case 'n': eat(); parse_ident("ull"); handler.null_value(); return;
       case 't': eat(); parse_ident("rue"); handler.bool_value(true); return;
       case 'f': eat(); parse_ident("alse"); handler.bool_value(false); return;
-      case '-': eat(); handler.number_value(parse_number(true).to_value()); return;
-      case '0': case '1': case '2': case '3': case '4':
-      case '5': case '6': case '7': case '8': case '9':
-        handler.number_value(parse_number(false).to_value());
+      case '-': case '0': case '1': case '2': case '3': case '4':
+      case '5': case '6': case '7': case '8': case '9': {
+        const bool negative = c == '-';
+        if (negative) eat();
+        const Number number = parse_number(negative);
+        handler.number_value(number.to_value(), literal());
         return;
+      }
       case '"': eat(); handler.string_value(parse_string()); return;
       case '[': {
         enter();
@@ -445,7 +477,7 @@ class Parser {
         handler.begin_object();
         // The names met so far, kept only to refuse a repeated one: a
         // reader that lets a later value win keeps none.
-        NameSet* names = duplicates_ == DuplicateNames::Refuse ? &names_at_level() : nullptr;
+        NameSet* const names = duplicates_ == DuplicateNames::Refuse ? &names_at_level() : nullptr;
         bool first = true;
         std::string_view name_view;
         while (next_member_name(first, name_view)) {
@@ -826,13 +858,13 @@ class Parser {
   Number parse_fraction_and_exponent(int c, bool nonzero) {
     if (c == '.') {
       eat();
-      numtext_.push_back('.');
+      keep('.');
       bool any = false;
       for (;;) {
         int d = peek();
         if (d < '0' || d > '9') break;
         eat();
-        numtext_.push_back(static_cast<char>(d));
+        keep(static_cast<char>(d));
         nonzero |= d != '0';
         any = true;
       }
@@ -846,7 +878,7 @@ class Parser {
     num.form = Number::Form::Double;
     if (c == 'e' || c == 'E') {
       eat();
-      numtext_.push_back('e');
+      keep('e');
       bool negative_exp = false;
       int s = peek();
       if (s == '+') {
@@ -854,13 +886,13 @@ class Parser {
       } else if (s == '-') {
         eat();
         negative_exp = true;
-        numtext_.push_back('-');
+        keep('-');
       }
       int d = next();
       if (d < 0) fail_here(kEofValue);
       if (d < '0' || d > '9') fail_here(kInvalidNumber);
       std::int64_t exp = d - '0';
-      numtext_.push_back(static_cast<char>(d));
+      keep(static_cast<char>(d));
       for (;;) {
         d = peek();
         if (d < '0' || d > '9') break;
@@ -873,26 +905,42 @@ class Parser {
           // byte, as every other one is.
           while ((d = peek()) >= '0' && d <= '9') eat();
           if (nonzero && !negative_exp) fail_here(kNumberOutOfRange);
-          num.d = numtext_[0] == '-' ? -0.0 : 0.0;
+          num.d = literal_is_negative() ? -0.0 : 0.0;
           return num;
         }
-        numtext_.push_back(static_cast<char>(d));
+        keep(static_cast<char>(d));
       }
     }
     num.d = to_double();
     return num;
   }
 
-  // The literal in numtext_, correctly rounded; a value beyond the double
-  // range fails, one below it is a zero of its sign.
+  // A byte of the number literal being read: a whole-document source holds
+  // the literal in place, any other one gathers it in numtext_ (without the
+  // "+" of an exponent, which its literal() leaves out then).
+  void keep(char c) {
+    if constexpr (!Source::kWhole) numtext_.push_back(c);
+  }
+  std::string_view literal() const {
+    if constexpr (Source::kWhole) {
+      return std::string_view(reinterpret_cast<const char*>(literal_), static_cast<std::size_t>(p_ - literal_));
+    } else {
+      return numtext_;
+    }
+  }
+  bool literal_is_negative() const { return literal().front() == '-'; }
+
+  // The literal read up to here, correctly rounded; a value beyond the
+  // double range fails, one below it is a zero of its sign.
   double to_double() const {
     double d = 0;
-    const char* first = numtext_.data();
-    const char* last = first + numtext_.size();
+    const std::string_view text = literal();
+    const char* first = text.data();
+    const char* last = first + text.size();
     auto [ptr, ec] = std::from_chars(first, last, d);
     if (ec == std::errc() && ptr == last) return d;
     // Out of range: strtod tells overflow (infinity) from underflow.
-    double v = std::strtod(numtext_.c_str(), nullptr);
+    double v = std::strtod(std::string(text).c_str(), nullptr);
     if (std::isinf(v)) fail_here(kNumberOutOfRange);
     return v;
   }
@@ -905,9 +953,32 @@ class Parser {
   DuplicateNames duplicates_;
   std::string scratch_;
   std::string numtext_;
+  [[maybe_unused]] const std::uint8_t* literal_ = nullptr;  // where the number literal being read begins
   std::vector<NameSet> member_scratch_;
   std::vector<bool> skip_stack_;
   ValueBuilder builder_;
 };
+
+/// Reads `bytes` as one JSON document, reporting its values to `handler`
+/// (see read_json_events); a handler of a final type has its calls inlined.
+template <class Handler>
+std::expected<void, JsonError> read_events(std::string_view bytes, JsonReadOptions options, Handler& handler) {
+  SliceSource source(bytes);
+  auto run = [&](auto& parser) -> std::expected<void, JsonError> {
+    try {
+      parser.parse_events(handler);
+      parser.end_document();
+      return {};
+    } catch (const Failure& f) {
+      return std::unexpected(parser.to_error(f));
+    }
+  };
+  if (options.utf8 == Utf8::Validate) {
+    Parser<SliceSource, true> parser(source, options.duplicates);
+    return run(parser);
+  }
+  Parser<SliceSource, false> parser(source, options.duplicates);
+  return run(parser);
+}
 
 }  // namespace velmora::model::detail

@@ -30,6 +30,8 @@ class SliceSource {
   /// Errors positioned "at the current position" point before a byte that
   /// was only looked at.
   static constexpr bool kCountsLookahead = false;
+  /// The whole document is one window: what was read stays in place.
+  static constexpr bool kWhole = true;
 
   explicit SliceSource(std::string_view bytes)
       : begin_(reinterpret_cast<const std::uint8_t*>(bytes.data())), end_(begin_ + bytes.size()) {}
@@ -53,6 +55,7 @@ class SliceSource {
 class MappedSource : public SliceSource {
  public:
   static constexpr std::size_t kWindow = std::size_t{4} << 20;
+  static constexpr bool kWhole = false;
 
   explicit MappedSource(std::string_view bytes)
       : SliceSource(bytes), window_end_(begin() + std::min(bytes.size(), kWindow)) {}
@@ -73,6 +76,7 @@ class MappedSource : public SliceSource {
 class StreamSource {
  public:
   static constexpr bool kCountsLookahead = true;
+  static constexpr bool kWhole = false;
   static constexpr std::size_t kChunk = 1 << 16;
 
   explicit StreamSource(platform::InputStream& in) : in_(in), buf_(kChunk) {}

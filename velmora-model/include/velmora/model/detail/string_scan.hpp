@@ -17,9 +17,11 @@ namespace velmora::model::detail {
 /// that ends the run, or with fewer than 16 bytes left (which it has not
 /// looked at). `copy`, when not null, receives each block looked at (all 16
 /// bytes of it, also of the block where the scan stopped) at the same offset
-/// from `copy` as from the `p` given.
+/// from `copy` as from the `p` given. `high`, when not null, gains a non-zero
+/// value when a byte that it moved over (before the stop, if any) is 0x80 or
+/// above.
 template <class Byte>
-inline const Byte* skip_plain_blocks(const Byte* p, const Byte* end, char* copy = nullptr) {
+inline const Byte* skip_plain_blocks(const Byte* p, const Byte* end, char* copy = nullptr, unsigned* high = nullptr) {
 #if defined(__SSE2__)
   const Byte* const start = p;
   const __m128i quote = _mm_set1_epi8('"');
@@ -32,13 +34,19 @@ inline const Byte* skip_plain_blocks(const Byte* p, const Byte* end, char* copy 
     const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
                                       _mm_cmpeq_epi8(_mm_min_epu8(x, below), x));
     const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
-    if (mask != 0) return p + __builtin_ctz(mask);
+    if (mask != 0) {
+      const int at = __builtin_ctz(mask);
+      if (high) *high |= static_cast<unsigned>(_mm_movemask_epi8(x)) & ((1u << at) - 1);
+      return p + at;
+    }
+    if (high) *high |= static_cast<unsigned>(_mm_movemask_epi8(x));
     p += 16;
   }
   return p;
 #else
   (void)end;
   (void)copy;
+  (void)high;
   return p;
 #endif
 }
