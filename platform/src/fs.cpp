@@ -1,7 +1,6 @@
 #include "velmora/platform/fs.hpp"
 #include "velmora/platform/unique_fd.hpp"
 
-#include "velmora/platform/heap.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -23,7 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kHugeBuffer = std::size_t{1} << 24;
 // How many fresh names are tried before a name clash is reported.
 constexpr int kNameAttempts = 100;
 
@@ -70,7 +68,6 @@ std::expected<std::string, IoError> read_file(const fs::path& path) {
   // A regular file comes in one read, and one more finds its end; anything
   // else (a pipe, a device) in growing chunks.
   out.reserve(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 0);
-  if (out.capacity() >= kHugeBuffer) advise_huge_pages(out.data(), out.capacity());
   FdInputStream input(fd.get());
   if (auto done = append_to_end(input, out); !done) return std::unexpected(std::move(done.error()));
   return out;

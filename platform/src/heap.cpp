@@ -23,23 +23,14 @@ constexpr std::size_t kLargeHeap = 64 * kMiB;
 // threshold, so that they come from the heap itself.
 constexpr std::size_t kBlock = 32 * kMiB - 4096;
 
-// Where the heap stood when the program started.
-void* heap_start = nullptr;
+// Whether tune_heap has run.
+bool heap_tuned = false;
 
 }  // namespace
 
 void tune_heap() {
-  heap_start = ::sbrk(0);
+  heap_tuned = true;
   ::mallopt(M_TOP_PAD, static_cast<int>(64 * kMiB));
-}
-
-void advise_huge_pages(void* data, std::size_t size) {
-  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  auto begin = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t end = (begin + size) & ~(page - 1);
-  begin = (begin + page - 1) & ~(page - 1);
-  // Only a hint: where the system refuses, pages stay small.
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 void release_mapped_pages(const void* data, std::size_t size) {
@@ -52,7 +43,7 @@ void release_mapped_pages(const void* data, std::size_t size) {
 
 void prepare_large_heap(std::size_t bytes) {
   if (bytes < kLargeHeap) return;
-  if (heap_start == nullptr) tune_heap();
+  if (!heap_tuned) tune_heap();
   // Take blocks from the heap and give them back at once: they join into
   // one free region at the top, which stays (no trimming) for the document.
   ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(1024 * kMiB));
@@ -65,15 +56,12 @@ void prepare_large_heap(std::size_t bytes) {
     blocks.push_back(block);
   }
   for (void* block : blocks) std::free(block);
-  void* end = ::sbrk(0);
-  if (end > heap_start) advise_huge_pages(heap_start, static_cast<char*>(end) - static_cast<char*>(heap_start));
 }
 
 #else
 
 void tune_heap() {}
 void prepare_large_heap(std::size_t) {}
-void advise_huge_pages(void*, std::size_t) {}
 void release_mapped_pages(const void*, std::size_t) {}
 
 #endif

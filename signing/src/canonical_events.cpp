@@ -8,7 +8,6 @@
 #include "canonical_writer.hpp"
 #include "ecmascript_number.hpp"
 #include "velmora/model/detail/json_parser.hpp"
-#include "velmora/platform/heap.hpp"
 
 namespace velmora::signing::detail {
 
@@ -63,7 +62,6 @@ void CanonicalEventWriter::grow(std::size_t n) {
   raw_.resize(used_);
   raw_.reserve(want);
   raw_.resize_and_overwrite(raw_.capacity(), [](char*, std::size_t size) { return size; });
-  platform::advise_huge_pages(raw_.data(), raw_.size());
 }
 
 void CanonicalEventWriter::put(std::string_view s) {
@@ -288,7 +286,6 @@ std::string CanonicalEventWriter::take(std::string&& spare) {
   if (out.capacity() < size) {
     std::string().swap(out);
     out.reserve(size);
-    platform::advise_huge_pages(out.data(), out.capacity());
   }
   out.resize_and_overwrite(size, [&](char* p, std::size_t n) {
     write_range(p, 0, used_, 0);

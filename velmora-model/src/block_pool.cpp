@@ -7,7 +7,6 @@
 
 #include <sys/mman.h>
 
-#include "velmora/platform/heap.hpp"
 
 namespace velmora::model::detail {
 
@@ -114,7 +113,6 @@ char* new_chunk() {
   if (static_cast<std::size_t>(shared.region_end - shared.region) < kChunkBytes) {
     void* region = ::mmap(nullptr, kRegionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (region == MAP_FAILED) throw std::bad_alloc();
-    platform::advise_huge_pages(region, kRegionBytes);
     shared.region = static_cast<char*>(region);
     shared.region_end = shared.region + kRegionBytes;
   }

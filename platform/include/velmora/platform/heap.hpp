@@ -9,14 +9,16 @@ namespace velmora::platform {
 /// from the main thread.
 void tune_heap();
 
-/// Grows the heap by about `bytes` at once and asks the kernel for
-/// transparent huge pages on it, so that building a large document in memory
-/// takes few page faults. Only address space is taken until it is used. Does
-/// nothing for small sizes, or where the C library or kernel cannot do it.
+/// Grows the heap by about `bytes` at once, so that building a large
+/// document in memory does not grow it step by step. Only address space is
+/// taken until it is used. Does nothing for small sizes, or where the C
+/// library cannot do it.
+///
+/// The heap asks for no transparent huge pages: in a virtual machine whose
+/// host takes back the guest's free memory, each new 2 MiB page is cleared
+/// at the cost of bringing it back, and a large document then takes several
+/// times longer to build than with ordinary pages.
 void prepare_large_heap(std::size_t bytes);
-
-/// Asks for huge pages on the whole pages inside [data, data + size).
-void advise_huge_pages(void* data, std::size_t size);
 
 /// Gives back to the system the whole pages inside [data, data + size) of a
 /// read-only file mapping: they leave the process's memory and are read from
