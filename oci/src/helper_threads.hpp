@@ -4,6 +4,7 @@
 // thread then does all of it.
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <system_error>
@@ -54,6 +55,27 @@ void beside(Other other, Here here) {
     here();
   }
   if (thrown) std::rethrow_exception(thrown);
+}
+
+/// Calls `run(r)` for every r in [0, runs), on up to kMostThreads threads.
+/// `run` returns false where run r failed; the runs after the first failed
+/// one are then left out, as their results are not used. `run` must not
+/// throw: it keeps what it catches for the caller.
+template <class Run>
+void for_each_run(std::size_t runs, const Run& run) {
+  std::atomic<std::size_t> next_run{0};
+  std::atomic<std::size_t> first_failed{runs};
+  auto work = [&] {
+    for (std::size_t r; (r = next_run.fetch_add(1, std::memory_order_relaxed)) < runs;) {
+      if (r > first_failed.load(std::memory_order_relaxed)) continue;
+      if (run(r)) continue;
+      std::size_t failed = first_failed.load(std::memory_order_relaxed);
+      while (r < failed && !first_failed.compare_exchange_weak(failed, r, std::memory_order_relaxed)) {
+      }
+    }
+  };
+  const auto helpers = start_helpers(threads_for(runs) - 1, work);
+  work();
 }
 
 }  // namespace velmora::oci

@@ -4,7 +4,6 @@
 #include "helper_threads.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <iterator>
@@ -275,31 +274,17 @@ std::expected<OciArtifactSet, OciError> pack_catalog(const model::Velmora& catal
   // runs are then joined in entry order, so that the set is the same as
   // packing one entry after the other gives.
   std::vector<PackedRun> runs((entries.size() + kEntriesPerRun - 1) / kEntriesPerRun);
-  std::atomic<std::size_t> next_run{0};
-  std::atomic<std::size_t> first_failed{runs.size()};
-  auto pack_runs = [&] {
-    for (std::size_t r; (r = next_run.fetch_add(1, std::memory_order_relaxed)) < runs.size();) {
-      // Runs after a failed one are not needed: the first failure is reported.
-      if (r > first_failed.load(std::memory_order_relaxed)) continue;
-      const std::size_t first = r * kEntriesPerRun;
-      const std::size_t count = std::min(kEntriesPerRun, entries.size() - first);
-      PackedRun& run = runs[r];
-      try {
-        pack_entries(entries.subspan(first, count), std::span(set.index.manifests).subspan(first, count), run);
-      } catch (...) {
-        run.exception = std::current_exception();
-      }
-      if (run.error || run.exception) {
-        std::size_t failed = first_failed.load(std::memory_order_relaxed);
-        while (r < failed && !first_failed.compare_exchange_weak(failed, r, std::memory_order_relaxed)) {
-        }
-      }
+  for_each_run(runs.size(), [&](std::size_t r) {
+    const std::size_t first = r * kEntriesPerRun;
+    const std::size_t count = std::min(kEntriesPerRun, entries.size() - first);
+    PackedRun& run = runs[r];
+    try {
+      pack_entries(entries.subspan(first, count), std::span(set.index.manifests).subspan(first, count), run);
+    } catch (...) {
+      run.exception = std::current_exception();
     }
-  };
-  {
-    const auto helpers = start_helpers(threads_for(runs.size()) - 1, pack_runs);
-    pack_runs();
-  }
+    return !run.error && !run.exception;
+  });
   for (PackedRun& run : runs) {
     if (run.exception) std::rethrow_exception(run.exception);
     if (run.error) return std::unexpected(std::move(*run.error));

@@ -1,10 +1,14 @@
 #include "velmora/oci/unpack.hpp"
 
 #include "digest_order.hpp"
+#include "helper_threads.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <exception>
+#include <optional>
+#include <span>
 
 #include "velmora/model/json_reader.hpp"
 #include "velmora/model/read_back.hpp"
@@ -136,6 +140,9 @@ std::expected<std::vector<model::TrustManifest>, OciError> trust_manifests_of(
   return manifests;
 }
 
+// Entries per run: enough that a run costs far more than handing it out.
+constexpr std::size_t kEntriesPerRun = 1024;
+
 std::expected<model::CatalogEntry, OciError> unpack_entry(const OciDescriptor& listed, const SetIndex& set) {
   const OciImageManifest* found = set.manifests.find(listed.digest);
   if (!found) return std::unexpected(OciError::of(OciErrorKind::MissingManifest, listed.digest));
@@ -223,12 +230,37 @@ std::expected<model::Velmora, OciError> unpack_artifact_set(const OciArtifactSet
   if (!extra) return std::unexpected(std::move(extra.error()));
   if (*extra) catalog.unknown_members = std::move(**extra);
 
-  catalog.entries.reserve(index.manifests.size());
+  // Entries are unpacked in runs, on several threads when there are many,
+  // each into its own place; the first failure in index order is reported.
+  const std::span<const OciDescriptor> listed(index.manifests);
   const SetIndex by_key(set);
-  for (const OciDescriptor& listed : index.manifests) {
-    auto entry = unpack_entry(listed, by_key);
-    if (!entry) return std::unexpected(std::move(entry.error()));
-    catalog.entries.push_back(std::move(*entry));
+  catalog.entries.resize(listed.size());
+  struct Run {
+    std::optional<OciError> error;  // of its first entry that could not be unpacked
+    std::exception_ptr exception;
+  };
+  std::vector<Run> runs((listed.size() + kEntriesPerRun - 1) / kEntriesPerRun);
+  for_each_run(runs.size(), [&](std::size_t r) {
+    Run& run = runs[r];
+    try {
+      const std::size_t end = std::min(listed.size(), (r + 1) * kEntriesPerRun);
+      for (std::size_t i = r * kEntriesPerRun; i < end; ++i) {
+        auto entry = unpack_entry(listed[i], by_key);
+        if (!entry) {
+          run.error = std::move(entry.error());
+          return false;
+        }
+        catalog.entries[i] = std::move(*entry);
+      }
+    } catch (...) {
+      run.exception = std::current_exception();
+      return false;
+    }
+    return true;
+  });
+  for (Run& run : runs) {
+    if (run.exception) std::rethrow_exception(run.exception);
+    if (run.error) return std::unexpected(std::move(*run.error));
   }
   return catalog;
 }

@@ -17,6 +17,7 @@ namespace {
 
 using testing::blob_of;
 using testing::openssl_sha256;
+using testing::repeated_small_catalog;
 using testing::text_of;
 
 TEST(PackCatalog, SmallCatalogGivesTheGoldenArtifactSet) {
@@ -132,13 +133,6 @@ TEST(PackCatalog, EqualEntriesShareOneReferrerList) {
 }
 
 // The small catalog's entries `times` over, one after the other.
-model::Velmora repeated_small_catalog(std::size_t times) {
-  model::Velmora catalog = testing::small_catalog();
-  const std::vector<model::CatalogEntry> entries = catalog.entries;
-  for (std::size_t i = 1; i < times; ++i) catalog.entries.insert(catalog.entries.end(), entries.begin(), entries.end());
-  return catalog;
-}
-
 TEST(PackCatalog, ManyEntriesPackAsOneAfterAnother) {
   // Enough entries to be packed in several runs at once.
   constexpr std::size_t kTimes = 1200;

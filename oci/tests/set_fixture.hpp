@@ -28,6 +28,14 @@ inline model::Velmora small_catalog() {
   return std::move(*catalog);
 }
 
+// The small catalog's entries `times` over, in one catalog.
+inline model::Velmora repeated_small_catalog(std::size_t times) {
+  model::Velmora catalog = small_catalog();
+  const std::vector<model::CatalogEntry> entries = catalog.entries;
+  for (std::size_t i = 1; i < times; ++i) catalog.entries.insert(catalog.entries.end(), entries.begin(), entries.end());
+  return catalog;
+}
+
 inline OciArtifactSet small_set() {
   auto set = pack_catalog(small_catalog());
   if (!set) throw std::runtime_error(set.error().text());

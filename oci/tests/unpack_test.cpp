@@ -81,6 +81,26 @@ TEST(UnpackArtifactSet, PackThenUnpackGivesBackTheCatalog) {
   EXPECT_EQ(testing::set_text(*again), testing::set_text(set));
 }
 
+TEST(UnpackArtifactSet, ManyEntriesComeBackInOrderAndTheFirstFailureIsReported) {
+  // Enough entries to be unpacked in several runs at once, each its own.
+  model::Velmora catalog = testing::repeated_small_catalog(1200);
+  for (std::size_t i = 0; i < catalog.entries.size(); ++i) {
+    catalog.entries[i].identifier = "urn:entry:" + std::to_string(i);
+  }
+  auto set = pack_catalog(catalog);
+  ASSERT_TRUE(set);
+  auto back = unpack_artifact_set(*set);
+  ASSERT_TRUE(back) << back.error().text();
+  EXPECT_EQ(*back, catalog);
+
+  set->index.manifests[4000].digest = "sha256:" + std::string(64, 'c');
+  set->index.manifests[1700].digest = "sha256:" + std::string(64, 'a');
+  set->index.manifests[3000].digest = "sha256:" + std::string(64, 'b');
+  auto failed = unpack_artifact_set(*set);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text(), "missing manifest for digest 'sha256:" + std::string(64, 'a') + "'");
+}
+
 // Keys are looked up by their leading digits first; keys that all share them
 // (many more than ever meet by chance) are found all the same.
 TEST(UnpackArtifactSet, KeysSharingTheirLeadingDigitsAreFound) {
