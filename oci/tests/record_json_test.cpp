@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "set_fixture.hpp"
+#include "velmora/model/detail/json_source.hpp"
+#include "velmora/model/record_text.hpp"
 #include "velmora/model/record_writer.hpp"
 #include "velmora/oci/record_json.hpp"
 
@@ -167,6 +170,87 @@ TEST(RecordJson, ArrayForm) {
   EXPECT_EQ(set->index.artifact_type, "t");
   EXPECT_EQ(set->blobs.at("b"), Blob{1});
   EXPECT_TRUE(set->referrers.at("r").empty());
+}
+
+// The reader of a document held whole takes a blob map in its plain form in
+// one go, its lists on several threads when they are large. The same bytes,
+// not marked as held whole, are read member by member, as every other
+// source of text is.
+struct MemberByMemberSource : model::detail::SliceSource {
+  using SliceSource::SliceSource;
+  static constexpr bool kWhole = false;
+};
+
+std::expected<OciArtifactSet, model::JsonError> read_set_member_by_member(std::string_view text) {
+  MemberByMemberSource source(text);
+  return model::detail::read_document<true>(source,
+                                            [](auto& reader) { return reader.template read_record<OciArtifactSet>(); });
+}
+
+// The small set's text with `blobs` in place of its blob map.
+std::string set_with_blobs(const std::string& blobs) {
+  static const std::string text = testing::read_test_file("small_catalog.artifact-set.json");
+  return text.substr(0, text.find("\"blobs\": {")) + "\"blobs\": " + blobs + "\n}";
+}
+
+void expect_read_as_member_by_member(const std::string& text, const std::string& name) {
+  const auto whole = load_artifact_set_from_slice(text);
+  const auto streamed = read_set_member_by_member(text);
+  ASSERT_EQ(outcome(whole), outcome(streamed)) << name;
+  if (whole) {
+    EXPECT_TRUE(whole->blobs == streamed->blobs) << name;
+  }
+}
+
+TEST(RecordJson, BlobMapsReadAsMemberByMemberInEveryForm) {
+  const std::string d1 = "\"sha256:" + std::string(64, '1') + "\"";
+  const std::string d2 = "\"sha256:" + std::string(64, '2') + "\"";
+  const std::vector<std::string> maps = {
+      "{}", "{ }", "{" + d1 + ":[]}", "{" + d1 + ":[ ]," + d2 + ":[0]}",
+      "{\n  " + d1 + ": [\n    1,\n    22,\n    255\n  ],\n  " + d2 + ": [\n    0\n  ]\n}",
+      "{" + d1 + " : [ 1 , 2 ]\t,\r\n" + d2 + ":[3]}",
+      "{" + d2 + ":[1]," + d1 + ":[2]}",               // out of order
+      "{" + d1 + ":[1]," + d1 + ":[2]}",               // a repeated name keeps its later value
+      R"({"\u0073ha256:x":[1]})", "{\"caf\xc3\xa9\":[1]}",  // escapes, non-ASCII names
+      "{" + d1 + ":[1e0]}", "{" + d1 + ":[-0]}", "{" + d1 + ":[1.0]}", "{" + d1 + ":[0001]}",
+      // refused
+      "{" + d1 + ":[1,]}", "{" + d1 + ":[,1]}", "{" + d1 + ":[256]}", "{" + d1 + ":[1000]}", "{" + d1 + ":[01]}",
+      "{" + d1 + ":[1 2]}", "{" + d1 + ":[-1]}", "{" + d1 + ":[\"a\"]}", "{" + d1 + ":[[1]]}",
+      "{" + d1 + ":[\"]\"]}", "{" + d1 + ":[1]", "{" + d1 + ":[1", "{" + d1 + ":5}", "{" + d1 + ":null}",
+      "{" + d1 + ":[1],}", "{" + d1 + ":[1]," + d2 + "}", "{" + d1 + "[1]}", "{" + d1 + ":[1]}}", "[]", "null",
+      "{\"a\x01\":[1]}", "{" + d1 + ":[1]] }",
+  };
+  for (const std::string& map : maps) expect_read_as_member_by_member(set_with_blobs(map), map);
+}
+
+TEST(RecordJson, LargeBlobMapsReadAsMemberByMember) {
+  // Over 4 MiB of lists, read on several threads.
+  std::string map = "{";
+  for (int k = 0; k < 2000; ++k) {
+    if (k > 0) map += ",";
+    map += "\"sha256:" + std::to_string(100000 + k) + "\":[";
+    for (int i = 0; i < 600; ++i) map += (i ? "," : "") + std::to_string((i * 7 + k) % 256);
+    map += "]";
+  }
+  map += "}";
+  const std::string sound = set_with_blobs(map);
+  expect_read_as_member_by_member(sound, "sound");
+  const auto read = load_artifact_set_from_slice(sound);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->blobs.size(), 2000u);
+  EXPECT_EQ(read->blobs.at("sha256:101999").size(), 600u);
+  // Faults late, early and in two lists at once: the first in the text is
+  // reported, at its place.
+  const std::size_t late = map.rfind(",255,");
+  const std::size_t early = map.find(",3,");
+  for (const auto& [at, with] : std::vector<std::pair<std::size_t, std::string>>{
+           {late, ",256,"}, {early, ",x,"}, {early, ",3 "}}) {
+    std::string broken = map;
+    broken.replace(at, with.size(), with);
+    expect_read_as_member_by_member(set_with_blobs(broken), with);
+    broken.replace(late, 5, ",300,");
+    expect_read_as_member_by_member(set_with_blobs(broken), with + " and late");
+  }
 }
 
 TEST(RecordJson, Refusals) {

@@ -232,6 +232,21 @@ class Parser {
     return JsonError{f.message, pos.line, column};
   }
 
+  // ---- a document held whole ----------------------------------------------
+
+  /// Whether the whole document is in memory as one window.
+  static constexpr bool kWholeDocument = Source::kWhole;
+  /// The unread bytes of a document held whole.
+  const std::uint8_t* cursor() const { return p_; }
+  const std::uint8_t* document_end() const { return e_; }
+  /// Moves past bytes of a document held whole that were read by other means.
+  void skip_to(const std::uint8_t* p) {
+    static_assert(Source::kWhole, "only a document held whole can be read by other means");
+    p_ = p;
+  }
+  /// Whether `levels` more levels of nesting can be taken.
+  bool has_depth_for(unsigned levels) const { return remaining_depth_ > levels; }
+
   // ---- nesting -----------------------------------------------------------
 
   /// Takes one level of nesting at the bracket that was looked at.

@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "velmora/model/detail/byte_map.hpp"
 #include "velmora/model/detail/json_parser.hpp"
 #include "velmora/model/catalog.hpp"
 #include "velmora/model/describe.hpp"
@@ -253,6 +255,17 @@ class RecordReader {
   template <class V, class C>
   void read_member(std::map<std::string, V, C>& out) {
     out.clear();
+    if constexpr (std::is_same_v<V, std::vector<std::uint8_t>> && P::kWholeDocument) {
+      // A map of byte lists in its plain form is read in one go, its lists
+      // on several threads; any other form by the steps below.
+      if (p_.has_depth_for(2)) {
+        if (auto plain = read_plain_byte_map(p_.cursor(), p_.document_end())) {
+          for (auto& [name, bytes] : plain->members) out.insert_or_assign(out.end(), std::string(name), std::move(bytes));
+          p_.skip_to(plain->end);
+          return;
+        }
+      }
+    }
     const int c = p_.skip_whitespace();
     if (c < 0) p_.fail_peek(kEofValue);
     if (c != '{') refuse_found("a map");
