@@ -13,7 +13,11 @@
 namespace velmora::cli {
 namespace {
 
-constexpr std::size_t kCopyBlock = 1024 * 1024;
+// Content goes to files in writes of at most this size. The kernel gives a
+// large write large page-cache pages, which a virtual machine whose host
+// takes back the guest's free memory must first bring back: writing 1 GiB
+// in 1 MiB writes took 2.3-3.0 s there, in 256 KiB writes 0.3 s.
+constexpr std::size_t kCopyBlock = 256 * 1024;
 constexpr std::size_t kWritebackStep = 8 * 1024 * 1024;
 
 CliError io_error(int code) { return CliError::io(platform::IoError::from_errno(code)); }
@@ -160,18 +164,22 @@ PullTarget::~PullTarget() {
 }
 
 std::expected<void, CliError> PullTarget::write(std::string_view bytes) {
-  if (file_) {
-    auto written = file_->write(bytes);
+  for (std::size_t at = 0; at < bytes.size(); at += kCopyBlock) {
+    const std::string_view piece = bytes.substr(at, kCopyBlock);
+    if (!file_) {
+      if (auto written = write_all(staged_, piece); !written) return written;
+      continue;
+    }
+    auto written = file_->write(piece);
     if (!written) return std::unexpected(CliError::io(written.error()));
     // A large file goes to disk while it arrives, not all at the end.
-    unflushed_ += bytes.size();
+    unflushed_ += piece.size();
     if (unflushed_ >= kWritebackStep) {
       file_->start_writeback();
       unflushed_ = 0;
     }
-    return {};
   }
-  return write_all(staged_, bytes);
+  return {};
 }
 
 std::expected<void, CliError> PullTarget::finish() {
