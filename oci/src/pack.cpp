@@ -1,7 +1,6 @@
 #include "velmora/oci/pack.hpp"
 
 #include "digest_order.hpp"
-#include "helper_threads.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +13,7 @@
 #include "velmora/oci/entry_config.hpp"
 #include "velmora/oci/media_types.hpp"
 #include "velmora/oci/record_json.hpp"
+#include "velmora/platform/helper_threads.hpp"
 #include "velmora/signing/digest.hpp"
 #include "velmora/signing/signing_input.hpp"
 
@@ -274,7 +274,7 @@ std::expected<OciArtifactSet, OciError> pack_catalog(const model::Velmora& catal
   // runs are then joined in entry order, so that the set is the same as
   // packing one entry after the other gives.
   std::vector<PackedRun> runs((entries.size() + kEntriesPerRun - 1) / kEntriesPerRun);
-  for_each_run(runs.size(), [&](std::size_t r) {
+  platform::for_each_run(runs.size(), [&](std::size_t r) {
     const std::size_t first = r * kEntriesPerRun;
     const std::size_t count = std::min(kEntriesPerRun, entries.size() - first);
     PackedRun& run = runs[r];
@@ -300,7 +300,7 @@ std::expected<OciArtifactSet, OciError> pack_catalog(const model::Velmora& catal
   auto take_blobs = [&] { set.blobs = DigestKeyed<Blob>::take(runs, &PackedRun::blobs); };
   if (runs.size() > 1) {
     // The maps of many entries are built side by side.
-    beside(take_manifests, take_blobs);
+    platform::beside(take_manifests, take_blobs);
   } else {
     take_manifests();
     take_blobs();

@@ -1,7 +1,5 @@
 #include "velmora/oci/record_json.hpp"
 
-#include "helper_threads.hpp"
-
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -12,6 +10,7 @@
 
 #include "velmora/model/record_text.hpp"
 #include "velmora/model/record_writer.hpp"
+#include "velmora/platform/helper_threads.hpp"
 
 namespace velmora::oci {
 
@@ -79,7 +78,7 @@ void write_members_in_pieces(model::JsonWriter& w, model::JsonOutput& out,
     std::optional<std::size_t> piece;  // the piece written into it
     std::exception_ptr thrown;
   };
-  const std::size_t threads = threads_for(pieces);
+  const std::size_t threads = platform::threads_for(pieces);
   std::vector<Slot> slots(2 * threads);
   std::mutex mutex;
   std::condition_variable written;
@@ -110,7 +109,7 @@ void write_members_in_pieces(model::JsonWriter& w, model::JsonOutput& out,
     }
   };
   // A single piece is written here, without a thread.
-  auto helpers = pieces > 1 ? start_helpers(threads, write_pieces) : std::vector<std::jthread>();
+  auto helpers = pieces > 1 ? platform::start_helpers(threads, write_pieces) : std::vector<std::jthread>();
   // However this ends, helpers that wait for room stop before they are joined.
   struct StopHelpers {
     std::mutex& mutex;

@@ -1,7 +1,6 @@
 #include "velmora/oci/unpack.hpp"
 
 #include "digest_order.hpp"
-#include "helper_threads.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -14,6 +13,7 @@
 #include "velmora/model/read_back.hpp"
 #include "velmora/oci/entry_config.hpp"
 #include "velmora/oci/media_types.hpp"
+#include "velmora/platform/helper_threads.hpp"
 
 namespace velmora::oci {
 
@@ -240,7 +240,7 @@ std::expected<model::Velmora, OciError> unpack_artifact_set(const OciArtifactSet
     std::exception_ptr exception;
   };
   std::vector<Run> runs((listed.size() + kEntriesPerRun - 1) / kEntriesPerRun);
-  for_each_run(runs.size(), [&](std::size_t r) {
+  platform::for_each_run(runs.size(), [&](std::size_t r) {
     Run& run = runs[r];
     try {
       const std::size_t end = std::min(listed.size(), (r + 1) * kEntriesPerRun);

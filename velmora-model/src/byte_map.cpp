@@ -4,10 +4,9 @@
 #include <atomic>
 #include <cstring>
 #include <exception>
-#include <system_error>
-#include <thread>
 
 #include "velmora/model/catalog_reader.hpp"
+#include "velmora/platform/helper_threads.hpp"
 
 namespace velmora::model::detail {
 
@@ -15,10 +14,8 @@ namespace {
 
 // Lists of more bytes than this in all are decoded on several threads.
 constexpr std::size_t kThreadedBytes = std::size_t{4} << 20;
-// The most threads at work, the calling one among them.
-constexpr std::size_t kMostThreads = 4;
 // Members handed to a thread at a time.
-constexpr std::size_t kMembersPerTake = 256;
+constexpr std::size_t kMembersPerRun = 256;
 
 bool is_space(std::uint8_t c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
@@ -72,48 +69,35 @@ std::optional<PlainByteMap> read_plain_byte_map(const std::uint8_t* p, const std
   }
   map.end = p + 1;
 
-  // Then the lists, on several threads when they are large.
-  std::atomic<std::size_t> next{0};
+  // Then the lists, in runs on several threads when they are large.
+  const std::size_t runs = list_bytes > kThreadedBytes ? (lists.size() + kMembersPerRun - 1) / kMembersPerRun : 1;
   std::atomic<bool> plain{true};
   std::exception_ptr thrown;
   std::atomic<bool> threw{false};
-  auto decode = [&] {
+  platform::for_each_run(runs, [&](std::size_t r) {
+    if (!plain.load(std::memory_order_relaxed)) return false;
     try {
-      for (std::size_t first; plain.load(std::memory_order_relaxed) &&
-                              (first = next.fetch_add(kMembersPerTake, std::memory_order_relaxed)) < lists.size();) {
-        const std::size_t last = std::min(lists.size(), first + kMembersPerTake);
-        for (std::size_t k = first; k < last; ++k) {
-          // Each list by the reader of one byte list, so that a list reads
-          // as the full reader reads it; one it refuses sends the whole map
-          // to the full reader.
-          auto bytes = parse_blob_byte_list(std::string_view(reinterpret_cast<const char*>(lists[k].begin),
-                                                             static_cast<std::size_t>(lists[k].end - lists[k].begin)));
-          if (!bytes) {
-            plain.store(false, std::memory_order_relaxed);
-            return;
-          }
-          map.members[k].second = std::move(*bytes);
+      const std::size_t first = runs == 1 ? 0 : r * kMembersPerRun;
+      const std::size_t last = runs == 1 ? lists.size() : std::min(lists.size(), first + kMembersPerRun);
+      for (std::size_t k = first; k < last; ++k) {
+        // Each list by the reader of one byte list, so that a list reads as
+        // the full reader reads it; one it refuses sends the whole map to
+        // the full reader.
+        auto bytes = parse_blob_byte_list(std::string_view(reinterpret_cast<const char*>(lists[k].begin),
+                                                           static_cast<std::size_t>(lists[k].end - lists[k].begin)));
+        if (!bytes) {
+          plain.store(false, std::memory_order_relaxed);
+          return false;
         }
+        map.members[k].second = std::move(*bytes);
       }
     } catch (...) {
       if (!threw.exchange(true)) thrown = std::current_exception();
       plain.store(false, std::memory_order_relaxed);
+      return false;
     }
-  };
-  {
-    std::vector<std::jthread> helpers;
-    if (list_bytes > kThreadedBytes) {
-      const std::size_t count = std::min<std::size_t>(kMostThreads, std::thread::hardware_concurrency());
-      for (std::size_t t = 1; t < count; ++t) {
-        try {
-          helpers.emplace_back(decode);
-        } catch (const std::system_error&) {
-          break;
-        }
-      }
-    }
-    decode();
-  }
+    return true;
+  });
   if (thrown) std::rethrow_exception(thrown);
   if (!plain.load(std::memory_order_relaxed)) return std::nullopt;
   return map;

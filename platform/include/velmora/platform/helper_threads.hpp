@@ -1,7 +1,7 @@
 #pragma once
-// Threads that share one large step of packing or of writing an artifact
-// set. Every step also runs where no thread can be started: the calling
-// thread then does all of it.
+// Threads that share one large step of work (packing, reading or writing a
+// large document). Every step also runs where no thread can be started: the
+// calling thread then does all of it.
 
 #include <algorithm>
 #include <atomic>
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace velmora::oci {
+namespace velmora::platform {
 
 /// The most threads at work on one step, the calling one among them.
 inline constexpr std::size_t kMostThreads = 4;
@@ -78,4 +78,4 @@ void for_each_run(std::size_t runs, const Run& run) {
   work();
 }
 
-}  // namespace velmora::oci
+}  // namespace velmora::platform
