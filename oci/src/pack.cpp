@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <exception>
 #include <iterator>
 #include <span>
 #include <vector>
@@ -193,7 +192,6 @@ struct PackedRun {
   DigestKeyed<OciImageManifest> manifests;
   DigestKeyed<std::vector<OciImageManifest>> referrers;
   std::optional<OciError> error;  // of the first entry that could not be packed
-  std::exception_ptr exception;
 };
 
 // Entries per run: enough that a run costs far more than handing it out.
@@ -278,15 +276,10 @@ std::expected<OciArtifactSet, OciError> pack_catalog(const model::Velmora& catal
     const std::size_t first = r * kEntriesPerRun;
     const std::size_t count = std::min(kEntriesPerRun, entries.size() - first);
     PackedRun& run = runs[r];
-    try {
-      pack_entries(entries.subspan(first, count), std::span(set.index.manifests).subspan(first, count), run);
-    } catch (...) {
-      run.exception = std::current_exception();
-    }
-    return !run.error && !run.exception;
+    pack_entries(entries.subspan(first, count), std::span(set.index.manifests).subspan(first, count), run);
+    return !run.error;
   });
   for (PackedRun& run : runs) {
-    if (run.exception) std::rethrow_exception(run.exception);
     if (run.error) return std::unexpected(std::move(*run.error));
   }
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <exception>
 #include <optional>
 #include <span>
 
@@ -235,32 +234,22 @@ std::expected<model::Velmora, OciError> unpack_artifact_set(const OciArtifactSet
   const std::span<const OciDescriptor> listed(index.manifests);
   const SetIndex by_key(set);
   catalog.entries.resize(listed.size());
-  struct Run {
-    std::optional<OciError> error;  // of its first entry that could not be unpacked
-    std::exception_ptr exception;
-  };
-  std::vector<Run> runs((listed.size() + kEntriesPerRun - 1) / kEntriesPerRun);
-  platform::for_each_run(runs.size(), [&](std::size_t r) {
-    Run& run = runs[r];
-    try {
-      const std::size_t end = std::min(listed.size(), (r + 1) * kEntriesPerRun);
-      for (std::size_t i = r * kEntriesPerRun; i < end; ++i) {
-        auto entry = unpack_entry(listed[i], by_key);
-        if (!entry) {
-          run.error = std::move(entry.error());
-          return false;
-        }
-        catalog.entries[i] = std::move(*entry);
+  // Of each run, the error of its first entry that could not be unpacked.
+  std::vector<std::optional<OciError>> failures((listed.size() + kEntriesPerRun - 1) / kEntriesPerRun);
+  platform::for_each_run(failures.size(), [&](std::size_t r) {
+    const std::size_t end = std::min(listed.size(), (r + 1) * kEntriesPerRun);
+    for (std::size_t i = r * kEntriesPerRun; i < end; ++i) {
+      auto entry = unpack_entry(listed[i], by_key);
+      if (!entry) {
+        failures[r] = std::move(entry.error());
+        return false;
       }
-    } catch (...) {
-      run.exception = std::current_exception();
-      return false;
+      catalog.entries[i] = std::move(*entry);
     }
     return true;
   });
-  for (Run& run : runs) {
-    if (run.exception) std::rethrow_exception(run.exception);
-    if (run.error) return std::unexpected(std::move(*run.error));
+  for (std::optional<OciError>& failure : failures) {
+    if (failure) return std::unexpected(std::move(*failure));
   }
   return catalog;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <exception>
 
 #include "velmora/model/catalog_reader.hpp"
 #include "velmora/platform/helper_threads.hpp"
@@ -72,33 +71,24 @@ std::optional<PlainByteMap> read_plain_byte_map(const std::uint8_t* p, const std
   // Then the lists, in runs on several threads when they are large.
   const std::size_t runs = list_bytes > kThreadedBytes ? (lists.size() + kMembersPerRun - 1) / kMembersPerRun : 1;
   std::atomic<bool> plain{true};
-  std::exception_ptr thrown;
-  std::atomic<bool> threw{false};
   platform::for_each_run(runs, [&](std::size_t r) {
     if (!plain.load(std::memory_order_relaxed)) return false;
-    try {
-      const std::size_t first = runs == 1 ? 0 : r * kMembersPerRun;
-      const std::size_t last = runs == 1 ? lists.size() : std::min(lists.size(), first + kMembersPerRun);
-      for (std::size_t k = first; k < last; ++k) {
-        // Each list by the reader of one byte list, so that a list reads as
-        // the full reader reads it; one it refuses sends the whole map to
-        // the full reader.
-        auto bytes = parse_blob_byte_list(std::string_view(reinterpret_cast<const char*>(lists[k].begin),
-                                                           static_cast<std::size_t>(lists[k].end - lists[k].begin)));
-        if (!bytes) {
-          plain.store(false, std::memory_order_relaxed);
-          return false;
-        }
-        map.members[k].second = std::move(*bytes);
+    const std::size_t first = runs == 1 ? 0 : r * kMembersPerRun;
+    const std::size_t last = runs == 1 ? lists.size() : std::min(lists.size(), first + kMembersPerRun);
+    for (std::size_t k = first; k < last; ++k) {
+      // Each list by the reader of one byte list, so that a list reads as the
+      // full reader reads it; one it refuses sends the whole map to the full
+      // reader.
+      auto bytes = parse_blob_byte_list(std::string_view(reinterpret_cast<const char*>(lists[k].begin),
+                                                         static_cast<std::size_t>(lists[k].end - lists[k].begin)));
+      if (!bytes) {
+        plain.store(false, std::memory_order_relaxed);
+        return false;
       }
-    } catch (...) {
-      if (!threw.exchange(true)) thrown = std::current_exception();
-      plain.store(false, std::memory_order_relaxed);
-      return false;
+      map.members[k].second = std::move(*bytes);
     }
     return true;
   });
-  if (thrown) std::rethrow_exception(thrown);
   if (!plain.load(std::memory_order_relaxed)) return std::nullopt;
   return map;
 }

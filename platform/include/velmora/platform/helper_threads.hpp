@@ -58,24 +58,34 @@ void beside(Other other, Here here) {
 }
 
 /// Calls `run(r)` for every r in [0, runs), on up to kMostThreads threads.
-/// `run` returns false where run r failed; the runs after the first failed
-/// one are then left out, as their results are not used. `run` must not
-/// throw: it keeps what it catches for the caller.
+/// `run` returns false, or throws, where run r failed; the runs after the
+/// first failed one are then left out, as their results are not used. When
+/// the first failed run threw, its exception is passed on once all are done.
 template <class Run>
 void for_each_run(std::size_t runs, const Run& run) {
   std::atomic<std::size_t> next_run{0};
   std::atomic<std::size_t> first_failed{runs};
+  std::vector<std::exception_ptr> thrown(runs);
   auto work = [&] {
     for (std::size_t r; (r = next_run.fetch_add(1, std::memory_order_relaxed)) < runs;) {
       if (r > first_failed.load(std::memory_order_relaxed)) continue;
-      if (run(r)) continue;
+      try {
+        if (run(r)) continue;
+      } catch (...) {
+        thrown[r] = std::current_exception();
+      }
       std::size_t failed = first_failed.load(std::memory_order_relaxed);
       while (r < failed && !first_failed.compare_exchange_weak(failed, r, std::memory_order_relaxed)) {
       }
     }
   };
-  const auto helpers = start_helpers(threads_for(runs) - 1, work);
-  work();
+  {
+    const auto helpers = start_helpers(threads_for(runs) - 1, work);
+    work();
+  }
+  if (const std::size_t failed = first_failed.load(); failed < runs && thrown[failed]) {
+    std::rethrow_exception(thrown[failed]);
+  }
 }
 
 }  // namespace velmora::platform
