@@ -84,6 +84,32 @@ TEST(HtmlText, InvalidUtf8IsReadWithReplacements) {
   EXPECT_EQ(links.hrefs, (Hrefs{"/\xEF\xBF\xBD" "c.json"}));
 }
 
+// References past the last code point stand for U+FFFD, however many digits
+// they have; leading zeros do not make a reference large.
+TEST(HtmlText, NumericReferencesPastTheLastCodePointReadAsReplacement) {
+  const std::string replacement = "\xEF\xBF\xBD";
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"&#x10FFFF;", "\xF4\x8F\xBF\xBF"},
+      {"&#x110000;", replacement},
+      {"&#1114112;", replacement},
+      {"&#x100000041;", replacement},
+      {"&#4294967361;", replacement},
+      {"&#XAAAAAAAAAA;", replacement},
+      {"&#xAAAAAAAAAAhre", replacement + "hre"},
+      {"&#99999999999999999999999999999", replacement},
+      {"&#0000000000000000000065;", "A"},
+      {"&#x0000000000000000000041;", "A"},
+      {"&#x;&#;&#x41;", "&#x;&#;A"},
+  };
+  for (const auto& [reference, decoded] : cases) {
+    EXPECT_EQ(extract_html_links("<link rel=velmora href=\"a" + reference + "b\">", "velmora").hrefs,
+              Hrefs{"a" + decoded + "b"})
+        << reference;
+  }
+  EXPECT_EQ(extract_html_links("<base href=\"&#x100000041;\"><link rel=velmora href=&#x100000041;>", "velmora"),
+            (HtmlLinks{{replacement}, replacement}));
+}
+
 TEST(HtmlText, NotHtmlYieldsNothing) {
   EXPECT_EQ(extract_html_links(R"({"specVersion": "1.0"})", "velmora"), HtmlLinks{});
   EXPECT_EQ(extract_html_links("", "velmora"), HtmlLinks{});

@@ -2,7 +2,9 @@
 
 #include <gumbo.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -120,6 +122,44 @@ HtmlLinks links_of_head(const GumboNode& head, std::string_view rel) {
   return links;
 }
 
+// The parser adds up the digits of a numeric character reference in an
+// `int`, so a long one wraps around: to a wrong character, or to a byte that
+// is not UTF-8. Any reference past U+10FFFF stands for U+FFFD; such
+// references are rewritten to the least of them, which the parser reads
+// right. Digits are only ever replaced by digits, so the markup reads the
+// same. Returns false, leaving `out` alone, when there is none.
+bool cap_numeric_references(std::string_view text, std::string& out) {
+  constexpr std::uint64_t kPastLast = 0x110000;
+  auto digit = [](char c, bool hex) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (!hex) return -1;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string result;
+  std::size_t copied = 0;
+  for (std::size_t pos = text.find("&#"); pos != std::string_view::npos; pos = text.find("&#", pos)) {
+    std::size_t i = pos + 2;
+    const bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
+    if (hex) ++i;
+    const std::size_t first = i;
+    std::uint64_t value = 0;
+    for (int d; i < text.size() && (d = digit(text[i], hex)) >= 0; ++i)
+      value = std::min(value * (hex ? 16 : 10) + static_cast<std::uint64_t>(d), kPastLast);
+    if (value >= kPastLast) {
+      result.append(text.substr(copied, first - copied));
+      result.append(hex ? "110000" : "1114112");
+      copied = i;
+    }
+    pos = i;
+  }
+  if (copied == 0) return false;
+  result.append(text.substr(copied));
+  out = std::move(result);
+  return true;
+}
+
 // The length of the longest start of `text`, at most `limit` bytes, that
 // ends before a "<": the tokens before it read as in the whole text.
 std::size_t start_ending_at_a_tag(std::string_view text, std::size_t limit) {
@@ -160,6 +200,8 @@ HtmlLinks extract_html_links(std::string_view page, std::string_view rel) {
   std::string decoded;
   std::string_view text = page;
   if (!platform::is_valid_utf8(page)) text = decoded = platform::utf8_with_replacement(page);
+  std::string capped;
+  if (cap_numeric_references(text, capped)) text = capped;
   return html_detail::parse_head_links(text.substr(0, html_detail::parse_window(text)), rel);
 }
 
