@@ -21,6 +21,7 @@
 #include <cstring>
 #include <expected>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -785,14 +786,15 @@ class Parser {
   };
 
   // The names of the object being read at each nesting level; the buffers
-  // live as long as the parser.
+  // live as long as the parser. Each level's set is made when an object is
+  // first met that deep, and stays where it is when deeper levels are added:
+  // the sets of the levels above are in use.
   NameSet& names_at_level() {
     const std::size_t level = 128u - remaining_depth_;
-    // Sized once: a deeper level must never move the buffers of the levels
-    // above it, which are in use.
-    if (member_scratch_.empty()) member_scratch_.resize(129);
-    member_scratch_[level].clear();
-    return member_scratch_[level];
+    while (member_scratch_.size() <= level) member_scratch_.push_back(std::make_unique<NameSet>());
+    NameSet& names = *member_scratch_[level];
+    names.clear();
+    return names;
   }
 
   void parse_escape() {
@@ -969,7 +971,7 @@ class Parser {
   std::string scratch_;
   std::string numtext_;
   [[maybe_unused]] const std::uint8_t* literal_ = nullptr;  // where the number literal being read begins
-  std::vector<NameSet> member_scratch_;
+  std::vector<std::unique_ptr<NameSet>> member_scratch_;
   std::vector<bool> skip_stack_;
   ValueBuilder builder_;
 };
