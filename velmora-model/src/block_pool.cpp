@@ -53,13 +53,29 @@ void scatter(FreeBlock** lists, char* begin, char* end) noexcept {
   if (end != begin) push(lists, begin, block_class(static_cast<std::size_t>(end - begin)));
 }
 
-// Links the list `from` in front of the list `*to`.
+// Joins the list `from` and the list `*to` into `*to`. The shorter list is
+// linked in front of the longer, found by walking both at once: a thread
+// that ends may hold a long list taken from the shared ones, and walking it
+// whole at every end of a thread would make many short-lived threads cost
+// the square of the blocks.
 void splice(FreeBlock* from, FreeBlock** to) noexcept {
   if (from == nullptr) return;
-  FreeBlock* last = from;
-  while (last->next != nullptr) last = last->next;
-  last->next = *to;
-  *to = from;
+  if (*to == nullptr) {
+    *to = from;
+    return;
+  }
+  FreeBlock* a = from;
+  FreeBlock* b = *to;
+  while (a->next != nullptr && b->next != nullptr) {
+    a = a->next;
+    b = b->next;
+  }
+  if (a->next == nullptr) {
+    a->next = *to;  // `from` ended first
+    *to = from;
+  } else {
+    b->next = from;  // `*to` ended first
+  }
 }
 
 bool any_block(FreeBlock* const* lists) noexcept {
@@ -73,8 +89,6 @@ void hand_over(ThreadBlocks& t) noexcept {
   std::lock_guard lock(shared.mutex);
   if (t.carve != nullptr) scatter(shared.free, t.carve, t.carve_end);
   t.carve = t.carve_end = nullptr;
-  // The blocks the thread released go first: they are the likelier to be
-  // in the cache and resident.
   for (std::size_t k = 0; k < kBlockClasses; ++k) {
     splice(t.free[k], &shared.free[k]);
     t.free[k] = nullptr;
