@@ -106,6 +106,9 @@ class JsonWriter {
   }
   /// The number of open containers.
   std::size_t depth() const { return first_.size(); }
+  JsonLayout layout() const { return layout_; }
+  /// Where the writer's bytes go.
+  JsonOutput& output() { return out_; }
   /// Notes that elements of the innermost open container were written by
   /// another writer (see above).
   void elements_written_elsewhere() { first_.back() = 0; }

@@ -3,6 +3,7 @@
 // declaration order under their write rules, then `unknown_members` in name
 // order. The layout (indented or compact) is the writer's.
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -10,6 +11,7 @@
 
 #include "velmora/model/catalog.hpp"
 #include "velmora/model/json_writer.hpp"
+#include "velmora/model/piece_writer.hpp"
 #include "velmora/platform/io.hpp"
 
 namespace velmora::model {
@@ -37,9 +39,26 @@ void write_value(JsonWriter& w, const O& v) {
   }
   write_value(w, *v);
 }
+/// Records per piece when a long list of records is written on several
+/// threads: a piece of catalog entries is some hundred kilobytes of text.
+inline constexpr std::size_t kRecordsPerPiece = 256;
+
 template <class T>
 void write_value(JsonWriter& w, const std::vector<T>& items) {
   w.begin_array();
+  if constexpr (Record<T>) {
+    if (items.size() > kRecordsPerPiece) {
+      write_in_pieces(w, (items.size() + kRecordsPerPiece - 1) / kRecordsPerPiece, [&](std::size_t p, JsonWriter& piece) {
+        const std::size_t end = std::min(items.size(), (p + 1) * kRecordsPerPiece);
+        for (std::size_t i = p * kRecordsPerPiece; i < end; ++i) {
+          piece.element();
+          write_value(piece, items[i]);
+        }
+      });
+      w.end_array();
+      return;
+    }
+  }
   for (const T& item : items) {
     w.element();
     write_value(w, item);
