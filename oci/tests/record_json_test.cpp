@@ -179,6 +179,7 @@ TEST(RecordJson, ArrayForm) {
 struct MemberByMemberSource : model::detail::SliceSource {
   using SliceSource::SliceSource;
   static constexpr bool kWhole = false;
+  static constexpr bool kRandomAccess = false;
 };
 
 std::expected<OciArtifactSet, model::JsonError> read_set_member_by_member(std::string_view text) {

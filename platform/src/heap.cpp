@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -41,6 +42,27 @@ void release_mapped_pages(const void* data, std::size_t size) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
 }
 
+// Under AddressSanitizer the blocks come from operator new, so that the
+// sanitizer sees each one (and its shadow of mapped memory does not grow
+// with every new mapping).
+#if defined(__SANITIZE_ADDRESS__)
+void* map_pages(std::size_t bytes) { return ::operator new(bytes); }
+
+void unmap_pages(void* pages, std::size_t) noexcept { ::operator delete(pages); }
+#else
+void* map_pages(std::size_t bytes) {
+  if (bytes == 0) bytes = 1;
+  void* pages = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) throw std::bad_alloc();
+  return pages;
+}
+
+void unmap_pages(void* pages, std::size_t bytes) noexcept {
+  if (bytes == 0) bytes = 1;
+  ::munmap(pages, bytes);
+}
+#endif
+
 void prepare_large_heap(std::size_t bytes) {
   if (bytes < kLargeHeap) return;
   if (!heap_tuned) tune_heap();
@@ -63,6 +85,10 @@ void prepare_large_heap(std::size_t bytes) {
 void tune_heap() {}
 void prepare_large_heap(std::size_t) {}
 void release_mapped_pages(const void*, std::size_t) {}
+
+void* map_pages(std::size_t bytes) { return ::operator new(bytes); }
+
+void unmap_pages(void* pages, std::size_t) noexcept { ::operator delete(pages); }
 
 #endif
 

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include <sys/mman.h>
 
@@ -21,12 +22,24 @@ constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 constexpr std::size_t kRegionBytes = std::size_t{32} << 20;
 
 // When a thread ends, what it holds goes to these shared lists: its free
-// lists whole, and the unused rest of its chunk cut into blocks of the
+// lists whole, and the unused rest of its chunk, kept whole for the next
+// thread that needs a chunk when it is large, else cut into blocks of the
 // largest class and one smaller one. A thread whose chunk runs out takes
-// from them every class of which it has no block left, before it takes a
-// new chunk. A thread that has ended (its remaining thread-local objects
+// from the lists every class of which it has no block left, before it takes
+// a new chunk. A thread that has ended (its remaining thread-local objects
 // being destroyed, or static objects after the main thread's end) takes
 // and releases blocks here, under the lock.
+// The unused rest of a thread's chunk, kept whole after the thread ended:
+// cut into blocks of one class, it would serve allocations of that class
+// only, and a process that starts many short-lived threads would take a new
+// chunk for each. The record sits at the rest's beginning.
+struct SpareChunk {
+  SpareChunk* next;
+  char* end;
+};
+// Rests of fewer bytes are cut into blocks.
+constexpr std::size_t kSpareBytes = std::size_t{16} << 10;
+
 struct SharedBlocks {
   std::mutex mutex;
   FreeBlock* free[kBlockClasses] = {};
@@ -35,6 +48,8 @@ struct SharedBlocks {
   // The part of the last region not cut into chunks yet.
   char* region = nullptr;
   char* region_end = nullptr;
+  // The unused rests of the chunks of threads that ended.
+  SpareChunk* spare = nullptr;
 };
 
 // Constant-initialized and never destroyed in effect, so that it serves
@@ -87,7 +102,11 @@ bool any_block(FreeBlock* const* lists) noexcept {
 
 void hand_over(ThreadBlocks& t) noexcept {
   std::lock_guard lock(shared.mutex);
-  if (t.carve != nullptr) scatter(shared.free, t.carve, t.carve_end);
+  if (t.carve != nullptr && static_cast<std::size_t>(t.carve_end - t.carve) >= kSpareBytes) {
+    shared.spare = ::new (t.carve) SpareChunk{shared.spare, t.carve_end};
+  } else if (t.carve != nullptr) {
+    scatter(shared.free, t.carve, t.carve_end);
+  }
   t.carve = t.carve_end = nullptr;
   for (std::size_t k = 0; k < kBlockClasses; ++k) {
     splice(t.free[k], &shared.free[k]);
@@ -122,8 +141,14 @@ void take_shared(ThreadBlocks& t) noexcept {
   shared.any.store(any_block(shared.free), std::memory_order_relaxed);
 }
 
-char* new_chunk() {
+// A chunk to carve from, [first, second): the rest of an ended thread's
+// chunk where there is one, else a new one.
+std::pair<char*, char*> new_chunk() {
   std::lock_guard lock(shared.mutex);
+  if (SpareChunk* spare = shared.spare) {
+    shared.spare = spare->next;
+    return {reinterpret_cast<char*>(spare), spare->end};
+  }
   if (static_cast<std::size_t>(shared.region_end - shared.region) < kChunkBytes) {
     void* region = ::mmap(nullptr, kRegionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (region == MAP_FAILED) throw std::bad_alloc();
@@ -132,7 +157,7 @@ char* new_chunk() {
   }
   char* chunk = shared.region;
   shared.region += kChunkBytes;
-  return chunk;
+  return {chunk, chunk + kChunkBytes};
 }
 
 void* pop(FreeBlock** lists, std::size_t k) noexcept {
@@ -159,10 +184,10 @@ void* allocate_block_slow(std::size_t k) {
     take_shared(t);
     if (void* block = pop(t.free, k)) return block;
   }
-  char* chunk = new_chunk();
+  const auto [chunk, chunk_end] = new_chunk();
   if (t.carve != nullptr) scatter(t.free, t.carve, t.carve_end);
   t.carve = chunk + bytes;
-  t.carve_end = chunk + kChunkBytes;
+  t.carve_end = chunk_end;
   return chunk;
 }
 

@@ -22,15 +22,18 @@ Position position_in(const std::uint8_t* bytes, std::size_t count, std::size_t b
 }
 
 bool MappedSource::refill(const std::uint8_t*& p, const std::uint8_t*& e) {
-  const std::uint8_t* const document_end = SliceSource::end();
-  if (window_end_ == document_end) return false;
+  if (window_end_ == document_end()) return false;
   // Everything before the window's end was consumed.
-  const std::uint8_t* const window_begin = window_end_ - std::min(kWindow, offset(window_end_));
-  platform::release_mapped_pages(window_begin, static_cast<std::size_t>(window_end_ - window_begin));
-  p = window_end_;
-  window_end_ += std::min(kWindow, static_cast<std::size_t>(document_end - window_end_));
-  e = window_end_;
+  jump(p, e, window_end_);
   return true;
+}
+
+void MappedSource::jump(const std::uint8_t*& p, const std::uint8_t*& e, const std::uint8_t* to) {
+  platform::release_mapped_pages(window_begin_, static_cast<std::size_t>(to - window_begin_));
+  window_begin_ = to;
+  window_end_ = to + std::min(kWindow, static_cast<std::size_t>(document_end() - to));
+  p = to;
+  e = window_end_;
 }
 
 bool StreamSource::refill(const std::uint8_t*& p, const std::uint8_t*& e) {

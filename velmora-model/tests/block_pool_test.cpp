@@ -2,11 +2,14 @@
 // pool's limit, released blocks handed out again, blocks that move between
 // threads and outlive the thread that took or released them.
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <barrier>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,6 +104,31 @@ TEST(BlockPool, AThreadsBlocksGoToOtherThreadsWhenItEnds) {
     release_block(released_in_thread, 56);
     release_block(released_after_end, 48);
   }).join();
+}
+
+// The resident memory of the process, in bytes.
+std::size_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  std::size_t resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Helper threads come and go with every large document; each one that ends
+// leaves the unused rest of its chunk for the next, which would otherwise
+// take a chunk of its own.
+TEST(BlockPool, ShortLivedThreadsDoNotEachTakeAChunk) {
+  SKIP_UNLESS_POOLED();
+  const std::size_t before = resident_bytes();
+  for (int i = 0; i < 300; ++i) {
+    std::thread([i] {
+      const std::size_t size = static_cast<std::size_t>(8 + (i % 32) * 8);
+      release_block(allocate_block(size), size);
+    }).join();
+  }
+  // A chunk per thread would be 300 MiB.
+  EXPECT_LT(resident_bytes() - std::min(before, resident_bytes()), std::size_t{64} << 20);
 }
 
 // Texts and arrays made on one thread, read and destroyed on another, while

@@ -21,6 +21,7 @@ namespace {
 class SmallWindowSource : public detail::SliceSource {
  public:
   static constexpr std::size_t kWindow = 8;
+  static constexpr bool kRandomAccess = false;
   explicit SmallWindowSource(std::string_view bytes)
       : SliceSource(bytes), window_end_(begin() + std::min(bytes.size(), kWindow)) {}
   const std::uint8_t* end() const { return window_end_; }

@@ -2,6 +2,7 @@
 // Tuning of the process heap for commands that read large documents.
 
 #include <cstddef>
+#include <new>
 
 namespace velmora::platform {
 
@@ -24,5 +25,31 @@ void prepare_large_heap(std::size_t bytes);
 /// read-only file mapping: they leave the process's memory and are read from
 /// the file again if touched. Must not be used on any other memory.
 void release_mapped_pages(const void* data, std::size_t size);
+
+/// Memory taken straight from the system and given straight back, for a
+/// large buffer that lives for a short while: its pages leave the process
+/// when it is released instead of staying in the heap. `map_pages` throws
+/// std::bad_alloc when the system refuses.
+void* map_pages(std::size_t bytes);
+void unmap_pages(void* pages, std::size_t bytes) noexcept;
+
+/// An allocator that takes every block with `map_pages`: for a few large
+/// buffers, never for many small ones.
+template <class T>
+struct PageAllocator {
+  using value_type = T;
+  PageAllocator() = default;
+  template <class U>
+  PageAllocator(const PageAllocator<U>&) {}
+  T* allocate(std::size_t n) {
+    if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(map_pages(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t n) noexcept { unmap_pages(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const PageAllocator<U>&) const {
+    return true;
+  }
+};
 
 }  // namespace velmora::platform

@@ -17,9 +17,9 @@ namespace velmora::platform {
 inline constexpr std::size_t kMostThreads = 4;
 
 /// Threads for `tasks` tasks: at most one per task, per processor and
-/// kMostThreads, and at least one.
-inline std::size_t threads_for(std::size_t tasks) {
-  return std::max(std::size_t{1}, std::min({tasks, kMostThreads, std::size_t{std::thread::hardware_concurrency()}}));
+/// `most`, and at least one.
+inline std::size_t threads_for(std::size_t tasks, std::size_t most = kMostThreads) {
+  return std::max(std::size_t{1}, std::min({tasks, most, std::size_t{std::thread::hardware_concurrency()}}));
 }
 
 /// Starts `count` threads that each call `work`; fewer where the system
@@ -57,12 +57,12 @@ void beside(Other other, Here here) {
   if (thrown) std::rethrow_exception(thrown);
 }
 
-/// Calls `run(r)` for every r in [0, runs), on up to kMostThreads threads.
+/// Calls `run(r)` for every r in [0, runs), on up to `most` threads.
 /// `run` returns false, or throws, where run r failed; the runs after the
 /// first failed one are then left out, as their results are not used. When
 /// the first failed run threw, its exception is passed on once all are done.
 template <class Run>
-void for_each_run(std::size_t runs, const Run& run) {
+void for_each_run(std::size_t runs, const Run& run, std::size_t most = kMostThreads) {
   std::atomic<std::size_t> next_run{0};
   std::atomic<std::size_t> first_failed{runs};
   std::vector<std::exception_ptr> thrown(runs);
@@ -80,7 +80,7 @@ void for_each_run(std::size_t runs, const Run& run) {
     }
   };
   {
-    const auto helpers = start_helpers(threads_for(runs) - 1, work);
+    const auto helpers = start_helpers(threads_for(runs, most) - 1, work);
     work();
   }
   if (const std::size_t failed = first_failed.load(); failed < runs && thrown[failed]) {

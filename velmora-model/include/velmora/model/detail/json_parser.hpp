@@ -155,8 +155,10 @@ class ValueBuilder {
 template <class Source, bool kValidateUtf8>
 class Parser {
  public:
+  using SourceType = Source;
+
   explicit Parser(Source& src, DuplicateNames duplicates = DuplicateNames::LastWins)
-      : src_(src), p_(src.begin()), e_(src.end()), duplicates_(duplicates) {}
+      : src_(src), p_(src.start()), e_(src.end()), duplicates_(duplicates) {}
 
   // ---- byte access -------------------------------------------------------
 
@@ -233,20 +235,29 @@ class Parser {
     return JsonError{f.message, pos.line, column};
   }
 
-  // ---- a document held whole ----------------------------------------------
+  // ---- a document held whole or mapped ----------------------------------------
 
   /// Whether the whole document is in memory as one window.
   static constexpr bool kWholeDocument = Source::kWhole;
-  /// The unread bytes of a document held whole.
+  /// Whether the reader can be moved to any place of the document: it is
+  /// held whole, or mapped and handed out in windows.
+  static constexpr bool kRandomAccess = Source::kRandomAccess;
+  /// Where the reader is in the document.
   const std::uint8_t* cursor() const { return p_; }
-  const std::uint8_t* document_end() const { return e_; }
-  /// Moves past bytes of a document held whole that were read by other means.
+  const std::uint8_t* document_begin() const { return src_.begin(); }
+  const std::uint8_t* document_end() const { return src_.document_end(); }
+  /// Moves past bytes of the document that were read by other means.
   void skip_to(const std::uint8_t* p) {
-    static_assert(Source::kWhole, "only a document held whole can be read by other means");
-    p_ = p;
+    static_assert(Source::kRandomAccess, "only a document held whole or mapped can be read by other means");
+    src_.jump(p_, e_, p);
   }
   /// Whether `levels` more levels of nesting can be taken.
   bool has_depth_for(unsigned levels) const { return remaining_depth_ > levels; }
+  /// The levels of nesting left, and the policy on repeated names: a reader
+  /// of part of the document takes them from the reader of the whole.
+  std::uint8_t remaining_depth() const { return remaining_depth_; }
+  void set_remaining_depth(std::uint8_t levels) { remaining_depth_ = levels; }
+  DuplicateNames duplicate_names() const { return duplicates_; }
 
   // ---- nesting -----------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "velmora/platform/helper_threads.hpp"
 #include "velmora/platform/io.hpp"
 
 namespace velmora::model::detail {
@@ -32,13 +33,26 @@ class SliceSource {
   static constexpr bool kCountsLookahead = false;
   /// The whole document is one window: what was read stays in place.
   static constexpr bool kWhole = true;
+  /// The reader can be moved to any place of the document.
+  static constexpr bool kRandomAccess = true;
+  /// A long list of catalog entries is read in runs of about this many
+  /// bytes, on up to this many threads.
+  static constexpr std::size_t kRecordRunBytes = std::size_t{4} << 20;
+  static constexpr std::size_t kRecordRunThreads = platform::kMostThreads;
 
   explicit SliceSource(std::string_view bytes)
-      : begin_(reinterpret_cast<const std::uint8_t*>(bytes.data())), end_(begin_ + bytes.size()) {}
+      : begin_(reinterpret_cast<const std::uint8_t*>(bytes.data())), end_(begin_ + bytes.size()), start_(begin_) {}
+  /// The document `bytes`, read from `start` on.
+  SliceSource(std::string_view bytes, const std::uint8_t* start) : SliceSource(bytes) { start_ = start; }
 
   const std::uint8_t* begin() const { return begin_; }
   const std::uint8_t* end() const { return end_; }
+  /// Where reading starts.
+  const std::uint8_t* start() const { return start_; }
+  const std::uint8_t* document_end() const { return end_; }
   bool refill(const std::uint8_t*&, const std::uint8_t*&) { return false; }
+  /// Moves the reader's window [p, e) on to `to`, past what it was given.
+  void jump(const std::uint8_t*& p, const std::uint8_t*&, const std::uint8_t* to) { p = to; }
   std::size_t offset(const std::uint8_t* p) const { return static_cast<std::size_t>(p - begin_); }
   std::size_t size() const { return static_cast<std::size_t>(end_ - begin_); }
   Position position(std::size_t off) const { return position_in(begin_, off, 0, 0, 0); }
@@ -46,6 +60,7 @@ class SliceSource {
  private:
   const std::uint8_t* begin_;
   const std::uint8_t* end_;
+  const std::uint8_t* start_;
 };
 
 /// A whole document held in a read-only file mapping, handed to the parser
@@ -57,16 +72,25 @@ class MappedSource : public SliceSource {
   static constexpr std::size_t kWindow = std::size_t{4} << 20;
   static constexpr bool kWhole = false;
 
-  explicit MappedSource(std::string_view bytes)
-      : SliceSource(bytes), window_end_(begin() + std::min(bytes.size(), kWindow)) {}
+  explicit MappedSource(std::string_view bytes) : MappedSource(bytes, reinterpret_cast<const std::uint8_t*>(bytes.data())) {}
+  /// The document `bytes`, read from `start` on: the first window begins
+  /// there, and nothing before it is given back.
+  MappedSource(std::string_view bytes, const std::uint8_t* start)
+      : SliceSource(bytes, start),
+        window_begin_(start),
+        window_end_(start + std::min(static_cast<std::size_t>(document_end() - start), kWindow)) {}
 
   /// The end of the current window.
   const std::uint8_t* end() const { return window_end_; }
   /// Gives back the consumed window and hands out the next one; false at the
   /// end of the document.
   bool refill(const std::uint8_t*& p, const std::uint8_t*& e);
+  /// Gives back the window up to `to`, which was read by other means, and
+  /// hands out the window that begins there.
+  void jump(const std::uint8_t*& p, const std::uint8_t*& e, const std::uint8_t* to);
 
  private:
+  const std::uint8_t* window_begin_;
   const std::uint8_t* window_end_;
 };
 
@@ -81,7 +105,10 @@ class StreamSource {
 
   explicit StreamSource(platform::InputStream& in) : in_(in), buf_(kChunk) {}
 
+  static constexpr bool kRandomAccess = false;
+
   const std::uint8_t* begin() const { return buf_.data(); }
+  const std::uint8_t* start() const { return buf_.data(); }
   const std::uint8_t* end() const { return buf_.data(); }
   /// Replaces the consumed window with the next chunk of the stream. Returns
   /// false at the end of the input (and keeps returning false after it).

@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <deque>
+#include <iterator>
 #include <map>
 #include <string>
 #include <type_traits>
@@ -16,9 +18,12 @@
 
 #include "velmora/model/detail/byte_map.hpp"
 #include "velmora/model/detail/json_parser.hpp"
+#include "velmora/model/detail/record_runs.hpp"
 #include "velmora/model/catalog.hpp"
 #include "velmora/model/describe.hpp"
 #include "velmora/model/value_reader.hpp"
+#include "velmora/platform/heap.hpp"
+#include "velmora/platform/helper_threads.hpp"
 
 namespace velmora::model::detail {
 
@@ -331,6 +336,9 @@ class RecordReader {
 
   template <Record R>
   void read_member(std::vector<R>& out) {
+    if constexpr (P::kRandomAccess && std::is_same_v<R, CatalogEntry>) {
+      if (read_records_in_runs(out)) return;
+    }
     read_list([&] {
       if constexpr (std::is_same_v<R, TrustManifest>) {
         out.push_back(read_trust_manifest_element());
@@ -349,8 +357,119 @@ class RecordReader {
     return std::move(*manifest);
   }
 
+  // ---- a long list of records, read in runs on several threads ----------
+
+  // The records of one run, read from `start`, the list's opening bracket
+  // or a comma between two of its elements.
+  // The records are held in pages of their own, given back to the system
+  // as soon as they are moved on: the list they join is a copy.
+  template <Record R>
+  struct Run {
+    std::vector<R, platform::PageAllocator<R>> records;
+    const std::uint8_t* end = nullptr;  // the comma or closing bracket after them
+    bool closed = false;                // `end` is the closing bracket
+    bool read = false;                  // false: the run failed
+  };
+
+  // Reads a run from `start` (the opening bracket when `at_open`) up to the
+  // first comma between elements at or past `limit`, or the closing
+  // bracket, with a reader of its own that sees the document end at `end`.
+  template <Record R>
+  Run<R> read_run(const std::uint8_t* start, bool at_open, const std::uint8_t* limit, const std::uint8_t* end) const {
+    const std::uint8_t* const begin = p_.document_begin();
+    typename P::SourceType source(
+        std::string_view(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin)), start);
+    P parser(source, p_.duplicate_names());
+    parser.set_remaining_depth(p_.remaining_depth());
+    RecordReader reader(parser);
+    reader.in_run_ = true;
+    Run<R> run;
+    try {
+      // Room for the records of a run's share of the text, at a guess.
+      run.records.reserve(std::min<std::size_t>(1024, static_cast<std::size_t>(limit - start) / 512 + 1));
+      parser.enter();
+      if (at_open) parser.eat();
+      bool first = at_open;
+      for (;;) {
+        const int c = parser.skip_whitespace();
+        if (c == ']') {
+          run.closed = true;
+          break;
+        }
+        if (c == ',' && parser.cursor() >= limit) break;
+        parser.next_element(first);
+        run.records.push_back(reader.template read_record<R>());
+      }
+      run.end = parser.cursor();
+      run.read = true;
+    } catch (const Failure&) {
+    }
+    return run;
+  }
+
+  // Reads the list at the reader in runs on several threads, when it is long
+  // and the document can be read anywhere: the runs begin at the places
+  // `record_run_starts` finds. A run is used only where the run before it
+  // ended exactly at its start, which proves that start a place between
+  // elements; the records from the end of one used run to the start of the
+  // next are read here. The records are then those the reader reads one
+  // after another. False, with the reader where it was, when the list is
+  // short or any of it failed: the reader then reads it one record after
+  // another, with its exact error.
+  template <Record R>
+  bool read_records_in_runs(std::vector<R>& out) {
+    if (in_run_ || p_.skip_whitespace() != '[') return false;
+    const std::uint8_t* const open = p_.cursor();
+    const std::uint8_t* const end = p_.document_end();
+    const std::vector<const std::uint8_t*> starts = record_run_starts(open, end, P::SourceType::kRecordRunBytes);
+    const std::size_t runs = starts.size();
+    if (runs < 2) return false;
+    std::vector<Run<R>> results(runs);
+    platform::for_each_run(runs, [&](std::size_t r) {
+      // A run that goes on past the next run's end has met an element of
+      // more than a run's share, or started where no element does: it fails
+      // there, and its records are read here.
+      results[r] = read_run<R>(starts[r], r == 0, r + 1 < runs ? starts[r + 1] : end, r + 2 < runs ? starts[r + 2] : end);
+      return true;
+    }, P::SourceType::kRecordRunThreads);
+
+    std::deque<Run<R>> gaps;
+    std::vector<Run<R>*> used;
+    const std::uint8_t* at = open;
+    for (std::size_t r = 0;;) {
+      while (r < runs && starts[r] < at) ++r;
+      Run<R>* run = nullptr;
+      if (r < runs && starts[r] == at && results[r].read) {
+        run = &results[r++];
+      } else {
+        std::size_t next = r;
+        while (next < runs && starts[next] <= at) ++next;
+        run = &gaps.emplace_back(read_run<R>(at, at == open, next < runs ? starts[next] : end, end));
+        if (!run->read) return false;
+      }
+      // A run moves on, or closes the list.
+      if (!run->closed && run->end <= at) return false;
+      used.push_back(run);
+      at = run->end;
+      if (run->closed) break;
+    }
+
+    std::size_t count = 0;
+    for (const Run<R>* run : used) count += run->records.size();
+    out.clear();
+    out.reserve(count);
+    for (Run<R>* run : used) {
+      std::move(run->records.begin(), run->records.end(), std::back_inserter(out));
+      run->records = decltype(run->records)();
+    }
+    p_.skip_to(at);
+    p_.eat();
+    return true;
+  }
+
   P& p_;
   std::vector<std::uint8_t> byte_scratch_;
+  bool in_run_ = false;  // a reader of one run: lists are read one record after another
 };
 
 /// Reads one document with `read(RecordReader&)` over `source`: the value,
