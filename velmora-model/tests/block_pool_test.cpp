@@ -115,20 +115,22 @@ std::size_t resident_bytes() {
   return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
-// Helper threads come and go with every large document; each one that ends
-// leaves the unused rest of its chunk for the next, which would otherwise
-// take a chunk of its own.
+// Helper threads come and go with every large document, whose blocks the
+// main thread releases (and keeps). Each helper that ends leaves the unused
+// rest of its chunk for the next, which would otherwise take a chunk of its
+// own.
 TEST(BlockPool, ShortLivedThreadsDoNotEachTakeAChunk) {
   SKIP_UNLESS_POOLED();
   const std::size_t before = resident_bytes();
-  for (int i = 0; i < 300; ++i) {
-    std::thread([i] {
-      const std::size_t size = static_cast<std::size_t>(8 + (i % 32) * 8);
-      release_block(allocate_block(size), size);
+  for (int i = 0; i < 200; ++i) {
+    std::vector<void*> blocks;
+    std::thread([&] {
+      for (int k = 0; k < 2000; ++k) blocks.push_back(allocate_block(16));
     }).join();
+    for (void* block : blocks) release_block(block, 16);
   }
-  // A chunk per thread would be 300 MiB.
-  EXPECT_LT(resident_bytes() - std::min(before, resident_bytes()), std::size_t{64} << 20);
+  // The blocks are 6 MiB; a chunk per thread would be 200 MiB.
+  EXPECT_LT(resident_bytes() - std::min(before, resident_bytes()), std::size_t{48} << 20);
 }
 
 // Texts and arrays made on one thread, read and destroyed on another, while
