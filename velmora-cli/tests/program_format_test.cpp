@@ -71,6 +71,14 @@ TEST(ProgramFormat, ReadsLargeFilesAcrossThePiecesEdges) {
   std::string not_utf8 = large;
   not_utf8[9 * kMiB - 5] = '\xff';
   const std::string broken = head + text + "\", \"entries\": [}";
+  // A three-byte character cut short just before the 8 MiB edge, and a
+  // later invalid byte too.
+  std::string cut_short = large;
+  cut_short.replace(8 * kMiB - 2, 3, "\xe2\x82" "a");
+  cut_short[9 * kMiB - 5] = '\xff';
+  // Continuation bytes across the edge after a four-byte character.
+  std::string continued = large;
+  continued.replace(8 * kMiB - 2, 6, "\xf0\x9f\x98\x80\x80\x80");
   const std::vector<ProgramCase> cases = {
       {"large file", {{"format", "large.json"}, "", {{"large.json", large}}},
        "{\n  \"specVersion\": \"" + text + "\",\n  \"entries\": []\n}\n", "", 0},
@@ -79,6 +87,18 @@ TEST(ProgramFormat, ReadsLargeFilesAcrossThePiecesEdges) {
        "",
        "failed to parse 'large.json': I/O error: file is not valid UTF-8 (invalid byte at offset " +
            std::to_string(9 * kMiB - 5) + ")\n",
+       1},
+      {"character cut short at a piece's edge",
+       {{"format", "large.json"}, "", {{"large.json", cut_short}}},
+       "",
+       "failed to parse 'large.json': I/O error: file is not valid UTF-8 (invalid byte at offset " +
+           std::to_string(8 * kMiB - 2) + ")\n",
+       1},
+      {"continuation bytes across a piece's edge",
+       {{"format", "large.json"}, "", {{"large.json", continued}}},
+       "",
+       "failed to parse 'large.json': I/O error: file is not valid UTF-8 (invalid byte at offset " +
+           std::to_string(8 * kMiB + 2) + ")\n",
        1},
       {"syntax error past the first pieces",
        {{"format", "large.json"}, "", {{"large.json", broken}}},

@@ -2,8 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <vector>
+
 #include "velmora/model/record_writer.hpp"
 #include "velmora/platform/heap.hpp"
+#include "velmora/platform/helper_threads.hpp"
 #include "velmora/cli/read_input.hpp"
 #include "velmora/platform/utf8.hpp"
 
@@ -11,20 +14,34 @@ namespace velmora::cli {
 
 namespace {
 
-// The length of the longest valid UTF-8 prefix of `text`. Checked in pieces;
-// with `mapped`, the pages of each piece are given back once it is checked.
+// The length of the longest valid UTF-8 prefix of `text`, checked in pieces
+// on helper threads; with `mapped`, the pages of each piece are given back
+// once it is checked. Each piece but the first begins at a byte that is not
+// a continuation byte (or three bytes later, which no character reaches
+// past): a piece then ends where a character ends or where the text is not
+// valid anyway, and the first piece that is not valid throughout holds the
+// end of the valid prefix.
 std::size_t valid_utf8_prefix(std::string_view text, bool mapped) {
   constexpr std::size_t kPiece = std::size_t{8} << 20;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::string_view piece = text.substr(at, kPiece);
-    std::size_t valid = platform::utf8_valid_up_to(piece);
-    // A character cut at the piece's end is checked whole with the next piece.
-    if (valid != piece.size() && (at + piece.size() == text.size() || piece.size() - valid >= 4)) return at + valid;
-    if (mapped) platform::release_mapped_pages(piece.data(), valid);
-    at += valid;
+  auto continues = [&](std::size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
+  std::vector<std::size_t> cuts{0};
+  for (std::size_t at = kPiece; at < text.size(); at += kPiece) {
+    std::size_t cut = at;
+    for (int k = 0; k < 3 && cut < text.size() && continues(cut); ++k) ++cut;
+    if (cut < text.size()) cuts.push_back(cut);
   }
-  return at;
+  cuts.push_back(text.size());
+  std::vector<std::size_t> valid(cuts.size() - 1);
+  platform::for_each_run(valid.size(), [&](std::size_t p) {
+    const std::string_view piece = text.substr(cuts[p], cuts[p + 1] - cuts[p]);
+    valid[p] = platform::utf8_valid_up_to(piece);
+    if (mapped) platform::release_mapped_pages(piece.data(), valid[p]);
+    return valid[p] == piece.size();
+  });
+  for (std::size_t p = 0; p < valid.size(); ++p) {
+    if (valid[p] != cuts[p + 1] - cuts[p]) return cuts[p] + valid[p];
+  }
+  return text.size();
 }
 
 }  // namespace
