@@ -1,13 +1,14 @@
 #include "canonical_events.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <functional>
 
 #include "canonical_writer.hpp"
 #include "ecmascript_number.hpp"
-#include "velmora/model/detail/json_parser.hpp"
+#include "velmora/platform/helper_threads.hpp"
 
 namespace velmora::signing::detail {
 
@@ -51,10 +52,17 @@ std::uint64_t prefix_of(std::string_view s, std::size_t readable) {
 
 }  // namespace
 
-CanonicalEventWriter::CanonicalEventWriter(std::string_view document)
-    : document_(document), raw_sink_(raw_), raw_writer_(raw_sink_, model::JsonLayout::Compact) {
-  // The canonical text is about as long as the document.
-  grow(document.size() + 16);
+CanonicalEventWriter::CanonicalEventWriter(std::string_view document, std::size_t runs_from)
+    // The canonical text is about as long as the document.
+    : CanonicalEventWriter(document, runs_from, document.size()) {}
+
+CanonicalEventWriter::CanonicalEventWriter(std::string_view document, std::size_t runs_from,
+                                           std::size_t expected_size)
+    : runs_from_(runs_from),
+      document_(document),
+      raw_sink_(raw_),
+      raw_writer_(raw_sink_, model::JsonLayout::Compact) {
+  grow(expected_size + 16);
 }
 
 void CanonicalEventWriter::grow(std::size_t n) {
@@ -152,6 +160,7 @@ void CanonicalEventWriter::begin_array() {
   before_value();
   push(false);
   put('[');
+  if (reader_ != nullptr) elements_in_runs();
 }
 
 void CanonicalEventWriter::end_array() {
@@ -271,10 +280,158 @@ char* CanonicalEventWriter::write_object(char* o, const Object& object) const {
   return o;
 }
 
+namespace {
+
+// A run of a large array's elements, from the element it begins at to the
+// first place where another run begins or to the array's end.
+struct ElementRun {
+  enum class End : std::uint8_t { Failed, AtRun, AtArrayEnd };
+  End end = End::Failed;
+  std::size_t next = 0;                      // at End::AtRun: the run that begins there
+  const std::uint8_t* close = nullptr;       // at End::AtArrayEnd: the array's "]"
+  std::string text;                          // "[" and the elements' canonical text
+};
+
+}  // namespace
+
+void CanonicalEventWriter::elements_in_runs() {
+  if (depth_ > kRunsDeepest || run_attempts_ >= kRunAttempts) return;
+  const std::uint8_t* const open = reader_->cursor();
+  const std::uint8_t* const end = reader_->document_end();
+  const auto bytes = static_cast<std::size_t>(end - open);
+  if (bytes < runs_from_) return;
+  const std::size_t run_count = std::min<std::size_t>(16, bytes / std::max<std::size_t>(runs_from_ / 4, 1));
+  if (run_count < 2) return;
+  ++run_attempts_;
+
+  // The first element is skipped to see what stands between two elements
+  // and how the second one begins; runs begin where the same bytes stand.
+  std::vector<const std::uint8_t*> starts;
+  std::string_view between;
+  std::size_t separator = 0;
+  try {
+    model::detail::SliceSource source(document_);
+    model::detail::Parser<model::detail::SliceSource, false> skipper(source);
+    skipper.skip_to(open);
+    bool first = true;
+    if (!skipper.next_element(first)) return;
+    starts.push_back(skipper.cursor());
+    skipper.skip_value();
+    const std::uint8_t* const first_end = skipper.cursor();
+    if (!skipper.next_element(first)) return;
+    const std::uint8_t* const second = skipper.cursor();
+    separator = static_cast<std::size_t>(second - first_end);
+    // The second element up to its first name's colon, 16 bytes at most.
+    const std::uint8_t* head = second;
+    while (head < end && head - second < 16 && *head++ != ':') {
+    }
+    between = std::string_view(reinterpret_cast<const char*>(first_end), static_cast<std::size_t>(head - first_end));
+  } catch (const model::detail::Failure&) {
+    return;
+  }
+  const auto offset = [&](const std::uint8_t* p) {
+    return static_cast<std::size_t>(reinterpret_cast<const char*>(p) - document_.data());
+  };
+  const std::size_t run_length = bytes / run_count;
+  for (std::size_t r = 1; r < run_count; ++r) {
+    const std::size_t from = std::max(offset(open) + r * run_length, offset(starts.back()) + 1);
+    const std::size_t to = std::min(document_.size(), from + run_length + between.size());
+    if (from >= to) break;
+    const std::size_t found = document_.substr(from, to - from).find(between);
+    if (found == std::string_view::npos) continue;
+    starts.push_back(open + (from + found + separator - offset(open)));
+  }
+  if (starts.size() < 2) return;
+
+  std::vector<ElementRun> runs(starts.size());
+  std::atomic<bool> whole_in_first{false};  // the first run read every element
+  const std::size_t levels = depth_;
+  platform::for_each_run(runs.size(), [&](std::size_t r) {
+    ElementRun& run = runs[r];
+    if (r != 0 && whole_in_first.load(std::memory_order_relaxed)) return true;
+    const std::uint8_t* const until = r + 1 < starts.size() ? starts[r + 1] : end;
+    try {
+      model::detail::SliceSource source(document_);
+      Reader reader(source, model::DuplicateNames::LastWins);
+      reader.skip_to(starts[r]);
+      for (std::size_t l = 0; l < levels; ++l) reader.enter();
+      const auto size = static_cast<std::size_t>(until - starts[r]);
+      CanonicalEventWriter writer(document_, runs_from_, size + size / 8);
+      writer.begin_array();
+      std::size_t next = r + 1;
+      for (bool first = true;;) {
+        if (!reader.next_element(first)) {
+          run.end = ElementRun::End::AtArrayEnd;
+          run.close = reader.cursor();
+          if (r == 0) whole_in_first.store(true, std::memory_order_relaxed);
+          break;
+        }
+        const std::uint8_t* const at = reader.cursor();
+        while (next < starts.size() && starts[next] < at) ++next;
+        if (next < starts.size() && starts[next] == at) {
+          run.end = ElementRun::End::AtRun;
+          run.next = next;
+          break;
+        }
+        if (r != 0 && whole_in_first.load(std::memory_order_relaxed)) return true;
+        reader.parse_events(writer);
+      }
+      if (writer.repeated_name()) {
+        run.end = ElementRun::End::Failed;
+      } else {
+        run.text = writer.take(std::string());
+      }
+    } catch (...) {
+      // A run that begins at a wrong guess may meet anything; one that
+      // matters is read again on the calling thread, with its error.
+      run.end = ElementRun::End::Failed;
+    }
+    return true;
+  });
+
+  // The runs that follow each other from the first element to the "]".
+  std::vector<std::size_t> chain{0};
+  for (;;) {
+    const ElementRun& run = runs[chain.back()];
+    if (run.end == ElementRun::End::Failed) return;
+    if (run.end == ElementRun::End::AtArrayEnd) break;
+    chain.push_back(run.next);
+  }
+  // Each run's text without its "[", a comma between two.
+  std::vector<std::size_t> at(chain.size() + 1, used_);
+  for (std::size_t k = 0; k < chain.size(); ++k) at[k + 1] = at[k] + runs[chain[k]].text.size();
+  char* const o = room(at.back() - used_);
+  platform::for_each_run(chain.size(), [&](std::size_t k) {
+    const std::string& text = runs[chain[k]].text;
+    if (k == 0) {
+      std::memcpy(o, text.data() + 1, text.size() - 1);
+    } else {
+      char* const to = o + (at[k] - used_ - 1);
+      *to = ',';
+      std::memcpy(to + 1, text.data() + 1, text.size() - 1);
+    }
+    return true;
+  });
+  used_ = at.back() - 1;
+  frames_[depth_ - 1].first = false;
+  reader_->skip_to(runs[chain.back()].close);
+}
+
 std::expected<void, model::JsonError> CanonicalEventWriter::read() {
   // Repeated names are not looked for while reading: they are found as each
   // object is put in order.
-  return model::detail::read_events(document_, {model::Utf8::Validate, model::DuplicateNames::LastWins}, *this);
+  model::detail::SliceSource source(document_);
+  Reader reader(source, model::DuplicateNames::LastWins);
+  reader_ = &reader;
+  try {
+    reader.parse_events(*this);
+    reader.end_document();
+  } catch (const model::detail::Failure& f) {
+    reader_ = nullptr;
+    return std::unexpected(reader.to_error(f));
+  }
+  reader_ = nullptr;
+  return {};
 }
 
 std::string CanonicalEventWriter::take(std::string&& spare) {

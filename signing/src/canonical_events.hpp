@@ -5,6 +5,14 @@
 // it ends, while its text is still in the cache; a large one keeps its
 // members' places in canonical order, and the canonical text is copied out
 // of the buffer in one final pass, however deep the large objects nest.
+//
+// A large array near the top of the document has its elements written in
+// runs on helper threads. Where each run begins is guessed from the text
+// (the separator and first bytes of its second element), and a run's result
+// is used only when the run before it, read from a known element, ends on
+// exactly that place: a wrong guess costs time and changes nothing. On any
+// doubt (an error, a repeated name, a guess not met) the array is read on
+// the calling thread as if no run had been tried.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,15 +21,24 @@
 #include <string_view>
 #include <vector>
 
+#include "velmora/model/detail/json_parser.hpp"
 #include "velmora/model/json_events.hpp"
 #include "velmora/model/json_writer.hpp"
+#include "velmora/signing/trust_error.hpp"
 
 namespace velmora::signing::detail {
 
 class CanonicalEventWriter final : public model::JsonEventHandler {
  public:
-  /// For the events of `document`, whose bytes stay in place while it is read.
-  explicit CanonicalEventWriter(std::string_view document);
+  /// Arrays with fewer bytes than this after their "[" are not split in runs.
+  static constexpr std::size_t kRunsFrom = std::size_t{8} << 20;
+
+  /// For the events of `document`, whose bytes stay in place while it is
+  /// read; the canonical text is expected to be about `expected_size` bytes.
+  /// read() writes arrays with at least `runs_from` bytes after their "[" in
+  /// runs on helper threads.
+  explicit CanonicalEventWriter(std::string_view document, std::size_t runs_from = kRunsFrom);
+  CanonicalEventWriter(std::string_view document, std::size_t runs_from, std::size_t expected_size);
 
   void null_value() override;
   void bool_value(bool b) override;
@@ -49,6 +66,12 @@ class CanonicalEventWriter final : public model::JsonEventHandler {
  private:
   // Objects up to this many bytes are put in order in place.
   static constexpr std::size_t kInPlace = std::size_t{1} << 18;
+  // Arrays are split in runs up to this nesting level, this many times in
+  // one document at most.
+  static constexpr std::size_t kRunsDeepest = 2;
+  static constexpr int kRunAttempts = 4;
+
+  using Reader = model::detail::Parser<model::detail::SliceSource, true>;
 
   // A member's text in the buffer: its name, the colon and its value.
   struct Member {
@@ -105,6 +128,13 @@ class CanonicalEventWriter final : public model::JsonEventHandler {
   void quoted(std::string_view text, bool name, std::size_t readable);
   char* write_range(char* o, std::size_t at, std::size_t end, std::size_t object) const;
   char* write_object(char* o, const Object& object) const;
+  /// At a large array's "[": writes its elements from runs on helper
+  /// threads and moves the reader to its "]", or leaves both as they are.
+  void elements_in_runs();
+
+  Reader* reader_ = nullptr;  // while read() runs
+  std::size_t runs_from_;
+  int run_attempts_ = 0;
 
   std::string_view document_;
   // Written up to used_; its size is its capacity, taken without filling it.
@@ -121,5 +151,9 @@ class CanonicalEventWriter final : public model::JsonEventHandler {
   std::size_t depth_ = 0;
   std::vector<SortKey> order_;
 };
+
+/// The canonical form of the JSON text `text`, as canonicalize gives it,
+/// with arrays of at least `runs_from` bytes after their "[" written in runs.
+std::expected<std::string, TrustError> canonical_text(std::string text, std::size_t runs_from);
 
 }  // namespace velmora::signing::detail
