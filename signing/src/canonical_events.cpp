@@ -222,9 +222,9 @@ void CanonicalEventWriter::end_object() {
   }
   bool in_order = true;
   for (std::size_t k = 0; k < order_.size(); ++k) in_order = in_order && order_[k].member == k;
-  if (close - objects_[f.index].begin <= kInPlace) {
-    // Every object inside is small too and already in place: this one is
-    // the last in objects_.
+  if (close - objects_[f.index].begin <= kInPlace && objects_.size() == f.index + 1) {
+    // Every object inside is small too and already in place, and no run's
+    // text lies inside: this one is the last in objects_.
     objects_.pop_back();
     if (!in_order) {
       const std::size_t base = f.members.front().begin;
@@ -254,30 +254,35 @@ void CanonicalEventWriter::end_object() {
   object.after = objects_.size();
 }
 
-char* CanonicalEventWriter::write_range(char* o, std::size_t at, std::size_t end, std::size_t object) const {
+template <class Put>
+void CanonicalEventWriter::write_range(const Put& put, std::size_t at, std::size_t end, std::size_t object) const {
   // The objects inside [at, end) are written in canonical order; the text
   // between them is copied as it stands.
   while (object < objects_.size() && objects_[object].begin < end) {
     const Object& inner = objects_[object];
-    std::memcpy(o, raw_.data() + at, inner.begin - at);
-    o = write_object(o + (inner.begin - at), inner);
+    put(raw_.data() + at, inner.begin - at);
+    write_object(put, inner);
     at = inner.end;
     object = inner.after;
   }
-  std::memcpy(o, raw_.data() + at, end - at);
-  return o + (end - at);
+  put(raw_.data() + at, end - at);
 }
 
-char* CanonicalEventWriter::write_object(char* o, const Object& object) const {
+template <class Put>
+void CanonicalEventWriter::write_object(const Put& put, const Object& object) const {
+  if (object.text != kNoText) {
+    const std::string& text = texts_[object.text];
+    put(text.data() + 1, text.size() - 1);
+    return;
+  }
   // Nesting is bounded by the reader's depth limit.
-  *o++ = '{';
+  put("{", 1);
   for (std::size_t k = 0; k < object.member_count; ++k) {
     const Member& m = members_[object.first_member + k];
-    if (k > 0) *o++ = ',';
-    o = write_range(o, m.begin, m.end, m.first_object);
+    if (k > 0) put(",", 1);
+    write_range(put, m.begin, m.end, m.first_object);
   }
-  *o++ = '}';
-  return o;
+  put("}", 1);
 }
 
 namespace {
@@ -356,7 +361,8 @@ void CanonicalEventWriter::elements_in_runs() {
       reader.skip_to(starts[r]);
       for (std::size_t l = 0; l < levels; ++l) reader.enter();
       const auto size = static_cast<std::size_t>(until - starts[r]);
-      CanonicalEventWriter writer(document_, runs_from_, size + size / 8);
+      // Already on a helper thread: the run starts no more.
+      CanonicalEventWriter writer(document_, kNoRuns, size + size / 8);
       writer.begin_array();
       std::size_t next = r + 1;
       for (bool first = true;;) {
@@ -397,22 +403,14 @@ void CanonicalEventWriter::elements_in_runs() {
     if (run.end == ElementRun::End::AtArrayEnd) break;
     chain.push_back(run.next);
   }
-  // Each run's text without its "[", a comma between two.
-  std::vector<std::size_t> at(chain.size() + 1, used_);
-  for (std::size_t k = 0; k < chain.size(); ++k) at[k + 1] = at[k] + runs[chain[k]].text.size();
-  char* const o = room(at.back() - used_);
-  platform::for_each_run(chain.size(), [&](std::size_t k) {
-    const std::string& text = runs[chain[k]].text;
-    if (k == 0) {
-      std::memcpy(o, text.data() + 1, text.size() - 1);
-    } else {
-      char* const to = o + (at[k] - used_ - 1);
-      *to = ',';
-      std::memcpy(to + 1, text.data() + 1, text.size() - 1);
-    }
-    return true;
-  });
-  used_ = at.back() - 1;
+  // Each run's text is put in its place by the final pass, with a comma
+  // between two.
+  for (std::size_t k = 0; k < chain.size(); ++k) {
+    if (k > 0) put(',');
+    objects_.push_back(Object{used_, used_, 0, 0, objects_.size() + 1, texts_.size()});
+    texts_.push_back(std::move(runs[chain[k]].text));
+  }
+  reordered_ = true;
   frames_[depth_ - 1].first = false;
   reader_->skip_to(runs[chain.back()].close);
 }
@@ -438,17 +436,46 @@ std::string CanonicalEventWriter::take(std::string&& spare) {
   raw_.resize(used_);
   // Every separator is in the buffer already: only the order can differ.
   if (!reordered_) return std::move(raw_);
-  const std::size_t size = used_;
+  std::size_t size = used_;
+  for (const std::string& text : texts_) size += text.size() - 1;
   std::string out = std::move(spare);
   if (out.capacity() < size) {
     std::string().swap(out);
     out.reserve(size);
   }
-  out.resize_and_overwrite(size, [&](char* p, std::size_t n) {
-    write_range(p, 0, used_, 0);
+  out.resize_and_overwrite(size, [&](char* o, std::size_t n) {
+    if (size < runs_from_ / 2) {
+      write_range([&](const char* p, std::size_t k) { o = static_cast<char*>(std::memcpy(o, p, k)) + k; }, 0, used_, 0);
+      return n;
+    }
+    // A large text is copied in parts on helper threads, from the list of
+    // its pieces and where each one begins.
+    std::vector<std::pair<const char*, std::size_t>> pieces;
+    std::vector<std::size_t> starts{0};
+    write_range(
+        [&](const char* p, std::size_t k) {
+          if (k == 0) return;
+          pieces.emplace_back(p, k);
+          starts.push_back(starts.back() + k);
+        },
+        0, used_, 0);
+    constexpr std::size_t kParts = 16;
+    platform::for_each_run(kParts, [&](std::size_t part) {
+      const std::size_t from = size * part / kParts;
+      const std::size_t to = size * (part + 1) / kParts;
+      auto i = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), from) - starts.begin()) - 1;
+      for (std::size_t at = from; at < to; ++i) {
+        const std::size_t skip = at - starts[i];
+        const std::size_t k = std::min(pieces[i].second - skip, to - at);
+        std::memcpy(o + at, pieces[i].first + skip, k);
+        at += k;
+      }
+      return true;
+    });
     return n;
   });
   std::string().swap(raw_);
+  texts_.clear();
   return out;
 }
 

@@ -32,11 +32,13 @@ class CanonicalEventWriter final : public model::JsonEventHandler {
  public:
   /// Arrays with fewer bytes than this after their "[" are not split in runs.
   static constexpr std::size_t kRunsFrom = std::size_t{8} << 20;
+  static constexpr std::size_t kNoRuns = ~std::size_t{0};
 
   /// For the events of `document`, whose bytes stay in place while it is
   /// read; the canonical text is expected to be about `expected_size` bytes.
   /// read() writes arrays with at least `runs_from` bytes after their "[" in
-  /// runs on helper threads.
+  /// runs on helper threads, and take() copies a final text of half as many
+  /// bytes in parts on helper threads.
   explicit CanonicalEventWriter(std::string_view document, std::size_t runs_from = kRunsFrom);
   CanonicalEventWriter(std::string_view document, std::size_t runs_from, std::size_t expected_size);
 
@@ -80,14 +82,17 @@ class CanonicalEventWriter final : public model::JsonEventHandler {
     std::size_t first_object;  // the first object that can lie inside its value
   };
   // A large object's text in the buffer, from its "{" to just after its "}"
-  // (members in document order).
+  // (members in document order); or a run's text, which stands in texts_
+  // and takes no room in the buffer (begin == end).
   struct Object {
     std::size_t begin;
     std::size_t end;
     std::size_t first_member;  // in members_, in canonical order
     std::size_t member_count;
     std::size_t after;  // the first object after its own nested ones
+    std::size_t text = kNoText;  // in texts_, for a run's text
   };
+  static constexpr std::size_t kNoText = ~std::size_t{0};
   struct Pending {
     const char* name;  // in the document, or null when it is in the frame's names
     std::size_t name_at;
@@ -126,8 +131,12 @@ class CanonicalEventWriter final : public model::JsonEventHandler {
   std::size_t readable_in_document(std::string_view text) const;
   /// Writes `text` quoted, and a colon after it for a name.
   void quoted(std::string_view text, bool name, std::size_t readable);
-  char* write_range(char* o, std::size_t at, std::size_t end, std::size_t object) const;
-  char* write_object(char* o, const Object& object) const;
+  /// Hands `put(bytes, size)` the canonical text of [at, end) in the
+  /// buffer, whose first object in objects_ is `object`, in pieces.
+  template <class Put>
+  void write_range(const Put& put, std::size_t at, std::size_t end, std::size_t object) const;
+  template <class Put>
+  void write_object(const Put& put, const Object& object) const;
   /// At a large array's "[": writes its elements from runs on helper
   /// threads and moves the reader to its "]", or leaves both as they are.
   void elements_in_runs();
@@ -144,7 +153,10 @@ class CanonicalEventWriter final : public model::JsonEventHandler {
   model::JsonWriter raw_writer_;
   std::vector<Member> members_;
   std::vector<Object> objects_;  // the large ones, in the order they begin
-  bool reordered_ = false;  // a large object's members are not in canonical order
+  // A large object's members are not in canonical order, or a run's text
+  // is to be put in its place: the final pass is needed.
+  bool reordered_ = false;
+  std::vector<std::string> texts_;  // runs' texts: "[" and elements
   bool repeated_name_ = false;
   std::string scratch_;
   std::vector<Frame> frames_;  // kept between containers for their buffers
