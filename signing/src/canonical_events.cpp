@@ -380,6 +380,9 @@ void CanonicalEventWriter::elements_in_runs() {
           break;
         }
         if (r != 0 && whole_in_first.load(std::memory_order_relaxed)) return true;
+        // A run goes on past a wrong guess, but not much further: the work
+        // of runs from wrong guesses stays bounded.
+        if (static_cast<std::size_t>(at - starts[r]) > 4 * run_length) return true;
         reader.parse_events(writer);
       }
       if (writer.repeated_name()) {
