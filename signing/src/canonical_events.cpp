@@ -299,18 +299,11 @@ struct ElementRun {
 
 }  // namespace
 
-void CanonicalEventWriter::elements_in_runs() {
-  if (depth_ > kRunsDeepest || run_attempts_ >= kRunAttempts) return;
-  const std::uint8_t* const open = reader_->cursor();
-  const std::uint8_t* const end = reader_->document_end();
-  const auto bytes = static_cast<std::size_t>(end - open);
-  if (bytes < runs_from_) return;
-  const std::size_t run_count = std::min<std::size_t>(16, bytes / std::max<std::size_t>(runs_from_ / 4, 1));
-  if (run_count < 2) return;
-  ++run_attempts_;
-
+std::vector<const std::uint8_t*> CanonicalEventWriter::guess_run_starts(std::size_t run_count) const {
   // The first element is skipped to see what stands between two elements
   // and how the second one begins; runs begin where the same bytes stand.
+  const std::uint8_t* const open = reader_->cursor();
+  const std::uint8_t* const end = reader_->document_end();
   std::vector<const std::uint8_t*> starts;
   std::string_view between;
   std::size_t separator = 0;
@@ -319,11 +312,11 @@ void CanonicalEventWriter::elements_in_runs() {
     model::detail::Parser<model::detail::SliceSource, false> skipper(source);
     skipper.skip_to(open);
     bool first = true;
-    if (!skipper.next_element(first)) return;
+    if (!skipper.next_element(first)) return starts;
     starts.push_back(skipper.cursor());
     skipper.skip_value();
     const std::uint8_t* const first_end = skipper.cursor();
-    if (!skipper.next_element(first)) return;
+    if (!skipper.next_element(first)) return starts;
     const std::uint8_t* const second = skipper.cursor();
     separator = static_cast<std::size_t>(second - first_end);
     // The second element up to its first name's colon, 16 bytes at most.
@@ -332,12 +325,12 @@ void CanonicalEventWriter::elements_in_runs() {
     }
     between = std::string_view(reinterpret_cast<const char*>(first_end), static_cast<std::size_t>(head - first_end));
   } catch (const model::detail::Failure&) {
-    return;
+    return {};
   }
   const auto offset = [&](const std::uint8_t* p) {
     return static_cast<std::size_t>(reinterpret_cast<const char*>(p) - document_.data());
   };
-  const std::size_t run_length = bytes / run_count;
+  const std::size_t run_length = static_cast<std::size_t>(end - open) / run_count;
   for (std::size_t r = 1; r < run_count; ++r) {
     const std::size_t from = std::max(offset(open) + r * run_length, offset(starts.back()) + 1);
     const std::size_t to = std::min(document_.size(), from + run_length + between.size());
@@ -346,7 +339,20 @@ void CanonicalEventWriter::elements_in_runs() {
     if (found == std::string_view::npos) continue;
     starts.push_back(open + (from + found + separator - offset(open)));
   }
+  return starts;
+}
+
+void CanonicalEventWriter::elements_in_runs() {
+  if (depth_ > kRunsDeepest || run_attempts_ >= kRunAttempts) return;
+  const std::uint8_t* const end = reader_->document_end();
+  const auto bytes = static_cast<std::size_t>(end - reader_->cursor());
+  if (bytes < runs_from_) return;
+  const std::size_t run_count = std::min<std::size_t>(16, bytes / std::max<std::size_t>(runs_from_ / 4, 1));
+  if (run_count < 2) return;
+  ++run_attempts_;
+  const std::vector<const std::uint8_t*> starts = guess_run_starts(run_count);
   if (starts.size() < 2) return;
+  const std::size_t run_length = bytes / run_count;
 
   std::vector<ElementRun> runs(starts.size());
   std::atomic<bool> whole_in_first{false};  // the first run read every element
