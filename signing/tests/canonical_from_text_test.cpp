@@ -27,6 +27,17 @@ std::string via_text(const std::string& text) {
   return *bytes;
 }
 
+// A generated catalog of `entries` entries with up to two of its bytes
+// replaced, mostly by bytes that mean something in JSON.
+std::string mutated_catalog(model::test::CatalogGenerator& gen, std::mt19937& rng, int entries) {
+  const std::string alphabet = "{}[]\",:\\ \nu0123456789eE.-ntfx\xC3\xFF";
+  std::string doc = gen.catalog(entries);
+  for (int k = static_cast<int>(rng() % 3); k > 0 && !doc.empty(); --k) {
+    doc[rng() % doc.size()] = alphabet[rng() % alphabet.size()];
+  }
+  return doc;
+}
+
 TEST(CanonicalFromText, MatchesTheValuePath) {
   const std::vector<std::string> cases = {
       R"({"b":[1,2.50,-0,1e21,1e-7,18446744073709551615],"a":{"\u00e9":null,"\ud83d\ude00":true,"\uffff":false}})",
@@ -43,12 +54,8 @@ TEST(CanonicalFromText, MatchesTheValuePath) {
 
   model::test::CatalogGenerator gen(3);
   std::mt19937 rng(17);
-  const std::string alphabet = "{}[]\",:\\ \nu0123456789eE.-ntfx\xC3\xFF";
   for (int round = 0; round < 400; ++round) {
-    std::string doc = gen.catalog(1 + round % 4);
-    for (int k = static_cast<int>(rng() % 3); k > 0 && !doc.empty(); --k) {
-      doc[rng() % doc.size()] = alphabet[rng() % alphabet.size()];
-    }
+    const std::string doc = mutated_catalog(gen, rng, 1 + round % 4);
     ASSERT_EQ(via_text(doc), via_value(doc)) << doc;
   }
 }
@@ -191,12 +198,8 @@ TEST(CanonicalFromText, ArraysWrittenInRuns) {
             "error: JSON error: duplicate member name 'id' at line 1 column 3616");
 
   std::mt19937 rng(23);
-  const std::string alphabet = "{}[]\",:\\ \nu0123456789eE.-ntfx\xC3\xFF";
   for (int round = 0; round < 150; ++round) {
-    std::string doc = gen.catalog(20 + round % 5);
-    for (int k = static_cast<int>(rng() % 3); k > 0 && !doc.empty(); --k) {
-      doc[rng() % doc.size()] = alphabet[rng() % alphabet.size()];
-    }
+    const std::string doc = mutated_catalog(gen, rng, 20 + round % 5);
     ASSERT_EQ(in_runs(doc), via_value(doc)) << doc;
   }
 }
