@@ -307,6 +307,7 @@ std::vector<const std::uint8_t*> CanonicalEventWriter::guess_run_starts(std::siz
   std::vector<const std::uint8_t*> starts;
   std::string_view between;
   std::size_t separator = 0;
+  const std::uint8_t* first_end = nullptr;
   try {
     model::detail::SliceSource source(document_);
     model::detail::Parser<model::detail::SliceSource, false> skipper(source);
@@ -315,13 +316,19 @@ std::vector<const std::uint8_t*> CanonicalEventWriter::guess_run_starts(std::siz
     if (!skipper.next_element(first)) return starts;
     starts.push_back(skipper.cursor());
     skipper.skip_value();
-    const std::uint8_t* const first_end = skipper.cursor();
+    first_end = skipper.cursor();
     if (!skipper.next_element(first)) return starts;
     const std::uint8_t* const second = skipper.cursor();
     separator = static_cast<std::size_t>(second - first_end);
-    // The second element up to its first name's colon, 16 bytes at most.
+    // Of an object, the second element up to its first name's colon, 16
+    // bytes at most; of an array or a string, its first byte; of any other
+    // element, nothing.
     const std::uint8_t* head = second;
-    while (head < end && head - second < 16 && *head++ != ':') {
+    if (*second == '{') {
+      while (head < end && head - second < 16 && *head++ != ':') {
+      }
+    } else if (*second == '[' || *second == '"') {
+      ++head;
     }
     between = std::string_view(reinterpret_cast<const char*>(first_end), static_cast<std::size_t>(head - first_end));
   } catch (const model::detail::Failure&) {
@@ -331,9 +338,14 @@ std::vector<const std::uint8_t*> CanonicalEventWriter::guess_run_starts(std::siz
     return static_cast<std::size_t>(reinterpret_cast<const char*>(p) - document_.data());
   };
   const std::size_t run_length = static_cast<std::size_t>(end - open) / run_count;
+  // Elements of about the first one's size are looked for a few lengths
+  // of it far, not a whole run: a document that never repeats those bytes
+  // costs little.
+  const auto element = static_cast<std::size_t>(first_end - starts.front());
+  const std::size_t looked_at = std::min(run_length, 4 * (element + between.size()) + 4096);
   for (std::size_t r = 1; r < run_count; ++r) {
     const std::size_t from = std::max(offset(open) + r * run_length, offset(starts.back()) + 1);
-    const std::size_t to = std::min(document_.size(), from + run_length + between.size());
+    const std::size_t to = std::min(document_.size(), from + looked_at + between.size());
     if (from >= to) break;
     const std::size_t found = document_.substr(from, to - from).find(between);
     if (found == std::string_view::npos) continue;
