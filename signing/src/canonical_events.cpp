@@ -1,13 +1,14 @@
 #include "canonical_events.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <functional>
 
 #include "canonical_writer.hpp"
 #include "ecmascript_number.hpp"
-#include "velmora/model/detail/json_parser.hpp"
+#include "velmora/platform/helper_threads.hpp"
 
 namespace velmora::signing::detail {
 
@@ -51,10 +52,17 @@ std::uint64_t prefix_of(std::string_view s, std::size_t readable) {
 
 }  // namespace
 
-CanonicalEventWriter::CanonicalEventWriter(std::string_view document)
-    : document_(document), raw_sink_(raw_), raw_writer_(raw_sink_, model::JsonLayout::Compact) {
-  // The canonical text is about as long as the document.
-  grow(document.size() + 16);
+CanonicalEventWriter::CanonicalEventWriter(std::string_view document, std::size_t runs_from)
+    // The canonical text is about as long as the document.
+    : CanonicalEventWriter(document, runs_from, document.size()) {}
+
+CanonicalEventWriter::CanonicalEventWriter(std::string_view document, std::size_t runs_from,
+                                           std::size_t expected_size)
+    : runs_from_(runs_from),
+      document_(document),
+      raw_sink_(raw_),
+      raw_writer_(raw_sink_, model::JsonLayout::Compact) {
+  grow(expected_size + 16);
 }
 
 void CanonicalEventWriter::grow(std::size_t n) {
@@ -152,6 +160,7 @@ void CanonicalEventWriter::begin_array() {
   before_value();
   push(false);
   put('[');
+  if (reader_ != nullptr) elements_in_runs();
 }
 
 void CanonicalEventWriter::end_array() {
@@ -213,9 +222,9 @@ void CanonicalEventWriter::end_object() {
   }
   bool in_order = true;
   for (std::size_t k = 0; k < order_.size(); ++k) in_order = in_order && order_[k].member == k;
-  if (close - objects_[f.index].begin <= kInPlace) {
-    // Every object inside is small too and already in place: this one is
-    // the last in objects_.
+  if (close - objects_[f.index].begin <= kInPlace && objects_.size() == f.index + 1) {
+    // Every object inside is small too and already in place, and no run's
+    // text lies inside: this one is the last in objects_.
     objects_.pop_back();
     if (!in_order) {
       const std::size_t base = f.members.front().begin;
@@ -245,53 +254,249 @@ void CanonicalEventWriter::end_object() {
   object.after = objects_.size();
 }
 
-char* CanonicalEventWriter::write_range(char* o, std::size_t at, std::size_t end, std::size_t object) const {
+template <class Put>
+void CanonicalEventWriter::write_range(const Put& put, std::size_t at, std::size_t end, std::size_t object) const {
   // The objects inside [at, end) are written in canonical order; the text
   // between them is copied as it stands.
   while (object < objects_.size() && objects_[object].begin < end) {
     const Object& inner = objects_[object];
-    std::memcpy(o, raw_.data() + at, inner.begin - at);
-    o = write_object(o + (inner.begin - at), inner);
+    put(raw_.data() + at, inner.begin - at);
+    write_object(put, inner);
     at = inner.end;
     object = inner.after;
   }
-  std::memcpy(o, raw_.data() + at, end - at);
-  return o + (end - at);
+  put(raw_.data() + at, end - at);
 }
 
-char* CanonicalEventWriter::write_object(char* o, const Object& object) const {
+template <class Put>
+void CanonicalEventWriter::write_object(const Put& put, const Object& object) const {
+  if (object.text != kNoText) {
+    const std::string& text = texts_[object.text];
+    put(text.data() + 1, text.size() - 1);
+    return;
+  }
   // Nesting is bounded by the reader's depth limit.
-  *o++ = '{';
+  put("{", 1);
   for (std::size_t k = 0; k < object.member_count; ++k) {
     const Member& m = members_[object.first_member + k];
-    if (k > 0) *o++ = ',';
-    o = write_range(o, m.begin, m.end, m.first_object);
+    if (k > 0) put(",", 1);
+    write_range(put, m.begin, m.end, m.first_object);
   }
-  *o++ = '}';
-  return o;
+  put("}", 1);
+}
+
+namespace {
+
+// A run of a large array's elements, from the element it begins at to the
+// first place where another run begins or to the array's end.
+struct ElementRun {
+  enum class End : std::uint8_t { Failed, AtRun, AtArrayEnd };
+  End end = End::Failed;
+  std::size_t next = 0;                      // at End::AtRun: the run that begins there
+  const std::uint8_t* close = nullptr;       // at End::AtArrayEnd: the array's "]"
+  std::string text;                          // "[" and the elements' canonical text
+};
+
+}  // namespace
+
+std::vector<const std::uint8_t*> CanonicalEventWriter::guess_run_starts(std::size_t run_count) const {
+  // The first element is skipped to see what stands between two elements
+  // and how the second one begins; runs begin where the same bytes stand.
+  const std::uint8_t* const open = reader_->cursor();
+  const std::uint8_t* const end = reader_->document_end();
+  std::vector<const std::uint8_t*> starts;
+  std::string_view between;
+  std::size_t separator = 0;
+  const std::uint8_t* first_end = nullptr;
+  try {
+    model::detail::SliceSource source(document_);
+    model::detail::Parser<model::detail::SliceSource, false> skipper(source);
+    skipper.skip_to(open);
+    bool first = true;
+    if (!skipper.next_element(first)) return starts;
+    starts.push_back(skipper.cursor());
+    skipper.skip_value();
+    first_end = skipper.cursor();
+    if (!skipper.next_element(first)) return starts;
+    const std::uint8_t* const second = skipper.cursor();
+    separator = static_cast<std::size_t>(second - first_end);
+    // Of an object, the second element up to its first name's colon, 16
+    // bytes at most; of an array or a string, its first byte; of any other
+    // element, nothing.
+    const std::uint8_t* head = second;
+    if (*second == '{') {
+      while (head < end && head - second < 16 && *head++ != ':') {
+      }
+    } else if (*second == '[' || *second == '"') {
+      ++head;
+    }
+    between = std::string_view(reinterpret_cast<const char*>(first_end), static_cast<std::size_t>(head - first_end));
+  } catch (const model::detail::Failure&) {
+    return {};
+  }
+  const auto offset = [&](const std::uint8_t* p) {
+    return static_cast<std::size_t>(reinterpret_cast<const char*>(p) - document_.data());
+  };
+  const std::size_t run_length = static_cast<std::size_t>(end - open) / run_count;
+  // Elements of about the first one's size are looked for a few lengths
+  // of it far, not a whole run: a document that never repeats those bytes
+  // costs little.
+  const auto element = static_cast<std::size_t>(first_end - starts.front());
+  const std::size_t looked_at = std::min(run_length, 4 * (element + between.size()) + 4096);
+  for (std::size_t r = 1; r < run_count; ++r) {
+    const std::size_t from = std::max(offset(open) + r * run_length, offset(starts.back()) + 1);
+    const std::size_t to = std::min(document_.size(), from + looked_at + between.size());
+    if (from >= to) break;
+    const std::size_t found = document_.substr(from, to - from).find(between);
+    if (found == std::string_view::npos) continue;
+    starts.push_back(open + (from + found + separator - offset(open)));
+  }
+  return starts;
+}
+
+void CanonicalEventWriter::elements_in_runs() {
+  if (depth_ > kRunsDeepest || run_attempts_ >= kRunAttempts) return;
+  const std::uint8_t* const end = reader_->document_end();
+  const auto bytes = static_cast<std::size_t>(end - reader_->cursor());
+  if (bytes < runs_from_) return;
+  const std::size_t run_count = std::min<std::size_t>(16, bytes / std::max<std::size_t>(runs_from_ / 4, 1));
+  if (run_count < 2) return;
+  ++run_attempts_;
+  const std::vector<const std::uint8_t*> starts = guess_run_starts(run_count);
+  if (starts.size() < 2) return;
+  const std::size_t run_length = bytes / run_count;
+
+  std::vector<ElementRun> runs(starts.size());
+  std::atomic<bool> whole_in_first{false};  // the first run read every element
+  const std::size_t levels = depth_;
+  platform::for_each_run(runs.size(), [&](std::size_t r) {
+    ElementRun& run = runs[r];
+    if (r != 0 && whole_in_first.load(std::memory_order_relaxed)) return true;
+    const std::uint8_t* const until = r + 1 < starts.size() ? starts[r + 1] : end;
+    try {
+      model::detail::SliceSource source(document_);
+      Reader reader(source, model::DuplicateNames::LastWins);
+      reader.skip_to(starts[r]);
+      for (std::size_t l = 0; l < levels; ++l) reader.enter();
+      const auto size = static_cast<std::size_t>(until - starts[r]);
+      // Already on a helper thread: the run starts no more.
+      CanonicalEventWriter writer(document_, kNoRuns, size + size / 8);
+      writer.begin_array();
+      std::size_t next = r + 1;
+      for (bool first = true;;) {
+        if (!reader.next_element(first)) {
+          run.end = ElementRun::End::AtArrayEnd;
+          run.close = reader.cursor();
+          if (r == 0) whole_in_first.store(true, std::memory_order_relaxed);
+          break;
+        }
+        const std::uint8_t* const at = reader.cursor();
+        while (next < starts.size() && starts[next] < at) ++next;
+        if (next < starts.size() && starts[next] == at) {
+          run.end = ElementRun::End::AtRun;
+          run.next = next;
+          break;
+        }
+        if (r != 0 && whole_in_first.load(std::memory_order_relaxed)) return true;
+        // A run goes on past a wrong guess, but not much further: the work
+        // of runs from wrong guesses stays bounded.
+        if (static_cast<std::size_t>(at - starts[r]) > 4 * run_length) return true;
+        reader.parse_events(writer);
+      }
+      if (writer.repeated_name()) {
+        run.end = ElementRun::End::Failed;
+      } else {
+        run.text = writer.take(std::string());
+      }
+    } catch (...) {
+      // A run that begins at a wrong guess may meet anything; one that
+      // matters is read again on the calling thread, with its error.
+      run.end = ElementRun::End::Failed;
+    }
+    return true;
+  });
+
+  // The runs that follow each other from the first element to the "]".
+  std::vector<std::size_t> chain{0};
+  for (;;) {
+    const ElementRun& run = runs[chain.back()];
+    if (run.end == ElementRun::End::Failed) return;
+    if (run.end == ElementRun::End::AtArrayEnd) break;
+    chain.push_back(run.next);
+  }
+  // Each run's text is put in its place by the final pass, with a comma
+  // between two.
+  for (std::size_t k = 0; k < chain.size(); ++k) {
+    if (k > 0) put(',');
+    objects_.push_back(Object{used_, used_, 0, 0, objects_.size() + 1, texts_.size()});
+    texts_.push_back(std::move(runs[chain[k]].text));
+  }
+  reordered_ = true;
+  frames_[depth_ - 1].first = false;
+  reader_->skip_to(runs[chain.back()].close);
 }
 
 std::expected<void, model::JsonError> CanonicalEventWriter::read() {
   // Repeated names are not looked for while reading: they are found as each
   // object is put in order.
-  return model::detail::read_events(document_, {model::Utf8::Validate, model::DuplicateNames::LastWins}, *this);
+  model::detail::SliceSource source(document_);
+  Reader reader(source, model::DuplicateNames::LastWins);
+  reader_ = &reader;
+  try {
+    reader.parse_events(*this);
+    reader.end_document();
+  } catch (const model::detail::Failure& f) {
+    reader_ = nullptr;
+    return std::unexpected(reader.to_error(f));
+  }
+  reader_ = nullptr;
+  return {};
 }
 
 std::string CanonicalEventWriter::take(std::string&& spare) {
   raw_.resize(used_);
   // Every separator is in the buffer already: only the order can differ.
   if (!reordered_) return std::move(raw_);
-  const std::size_t size = used_;
+  std::size_t size = used_;
+  for (const std::string& text : texts_) size += text.size() - 1;
   std::string out = std::move(spare);
   if (out.capacity() < size) {
     std::string().swap(out);
     out.reserve(size);
   }
-  out.resize_and_overwrite(size, [&](char* p, std::size_t n) {
-    write_range(p, 0, used_, 0);
+  out.resize_and_overwrite(size, [&](char* o, std::size_t n) {
+    if (size < runs_from_ / 2) {
+      write_range([&](const char* p, std::size_t k) { o = static_cast<char*>(std::memcpy(o, p, k)) + k; }, 0, used_, 0);
+      return n;
+    }
+    // A large text is copied in parts on helper threads, from the list of
+    // its pieces and where each one begins.
+    std::vector<std::pair<const char*, std::size_t>> pieces;
+    std::vector<std::size_t> starts{0};
+    write_range(
+        [&](const char* p, std::size_t k) {
+          if (k == 0) return;
+          pieces.emplace_back(p, k);
+          starts.push_back(starts.back() + k);
+        },
+        0, used_, 0);
+    constexpr std::size_t kParts = 16;
+    platform::for_each_run(kParts, [&](std::size_t part) {
+      const std::size_t from = size * part / kParts;
+      const std::size_t to = size * (part + 1) / kParts;
+      auto i = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), from) - starts.begin()) - 1;
+      for (std::size_t at = from; at < to; ++i) {
+        const std::size_t skip = at - starts[i];
+        const std::size_t k = std::min(pieces[i].second - skip, to - at);
+        std::memcpy(o + at, pieces[i].first + skip, k);
+        at += k;
+      }
+      return true;
+    });
     return n;
   });
   std::string().swap(raw_);
+  texts_.clear();
   return out;
 }
 

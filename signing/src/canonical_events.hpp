@@ -5,6 +5,14 @@
 // it ends, while its text is still in the cache; a large one keeps its
 // members' places in canonical order, and the canonical text is copied out
 // of the buffer in one final pass, however deep the large objects nest.
+//
+// A large array near the top of the document has its elements written in
+// runs on helper threads. Where each run begins is guessed from the text
+// (the separator and first bytes of its second element), and a run's result
+// is used only when the run before it, read from a known element, ends on
+// exactly that place: a wrong guess costs time and changes nothing. On any
+// doubt (an error, a repeated name, a guess not met) the array is read on
+// the calling thread as if no run had been tried.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,15 +21,26 @@
 #include <string_view>
 #include <vector>
 
+#include "velmora/model/detail/json_parser.hpp"
 #include "velmora/model/json_events.hpp"
 #include "velmora/model/json_writer.hpp"
+#include "velmora/signing/trust_error.hpp"
 
 namespace velmora::signing::detail {
 
 class CanonicalEventWriter final : public model::JsonEventHandler {
  public:
-  /// For the events of `document`, whose bytes stay in place while it is read.
-  explicit CanonicalEventWriter(std::string_view document);
+  /// Arrays with fewer bytes than this after their "[" are not split in runs.
+  static constexpr std::size_t kRunsFrom = std::size_t{8} << 20;
+  static constexpr std::size_t kNoRuns = ~std::size_t{0};
+
+  /// For the events of `document`, whose bytes stay in place while it is
+  /// read; the canonical text is expected to be about `expected_size` bytes.
+  /// read() writes arrays with at least `runs_from` bytes after their "[" in
+  /// runs on helper threads, and take() copies a final text of half as many
+  /// bytes in parts on helper threads.
+  explicit CanonicalEventWriter(std::string_view document, std::size_t runs_from = kRunsFrom);
+  CanonicalEventWriter(std::string_view document, std::size_t runs_from, std::size_t expected_size);
 
   void null_value() override;
   void bool_value(bool b) override;
@@ -49,6 +68,12 @@ class CanonicalEventWriter final : public model::JsonEventHandler {
  private:
   // Objects up to this many bytes are put in order in place.
   static constexpr std::size_t kInPlace = std::size_t{1} << 18;
+  // Arrays are split in runs up to this nesting level, this many times in
+  // one document at most.
+  static constexpr std::size_t kRunsDeepest = 2;
+  static constexpr int kRunAttempts = 4;
+
+  using Reader = model::detail::Parser<model::detail::SliceSource, true>;
 
   // A member's text in the buffer: its name, the colon and its value.
   struct Member {
@@ -57,14 +82,17 @@ class CanonicalEventWriter final : public model::JsonEventHandler {
     std::size_t first_object;  // the first object that can lie inside its value
   };
   // A large object's text in the buffer, from its "{" to just after its "}"
-  // (members in document order).
+  // (members in document order); or a run's text, which stands in texts_
+  // and takes no room in the buffer (begin == end).
   struct Object {
     std::size_t begin;
     std::size_t end;
     std::size_t first_member;  // in members_, in canonical order
     std::size_t member_count;
     std::size_t after;  // the first object after its own nested ones
+    std::size_t text = kNoText;  // in texts_, for a run's text
   };
+  static constexpr std::size_t kNoText = ~std::size_t{0};
   struct Pending {
     const char* name;  // in the document, or null when it is in the frame's names
     std::size_t name_at;
@@ -103,8 +131,23 @@ class CanonicalEventWriter final : public model::JsonEventHandler {
   std::size_t readable_in_document(std::string_view text) const;
   /// Writes `text` quoted, and a colon after it for a name.
   void quoted(std::string_view text, bool name, std::size_t readable);
-  char* write_range(char* o, std::size_t at, std::size_t end, std::size_t object) const;
-  char* write_object(char* o, const Object& object) const;
+  /// Hands `put(bytes, size)` the canonical text of [at, end) in the
+  /// buffer, whose first object in objects_ is `object`, in pieces.
+  template <class Put>
+  void write_range(const Put& put, std::size_t at, std::size_t end, std::size_t object) const;
+  template <class Put>
+  void write_object(const Put& put, const Object& object) const;
+  /// At a large array's "[": writes its elements from runs on helper
+  /// threads and moves the reader to its "]", or leaves both as they are.
+  void elements_in_runs();
+  /// Where runs of `run_count` about equal parts of the elements of the
+  /// array whose "[" was just read could begin: its first element, then
+  /// guesses in document order. Fewer than two where it cannot be split.
+  std::vector<const std::uint8_t*> guess_run_starts(std::size_t run_count) const;
+
+  Reader* reader_ = nullptr;  // while read() runs
+  std::size_t runs_from_;
+  int run_attempts_ = 0;
 
   std::string_view document_;
   // Written up to used_; its size is its capacity, taken without filling it.
@@ -114,12 +157,19 @@ class CanonicalEventWriter final : public model::JsonEventHandler {
   model::JsonWriter raw_writer_;
   std::vector<Member> members_;
   std::vector<Object> objects_;  // the large ones, in the order they begin
-  bool reordered_ = false;  // a large object's members are not in canonical order
+  // A large object's members are not in canonical order, or a run's text
+  // is to be put in its place: the final pass is needed.
+  bool reordered_ = false;
+  std::vector<std::string> texts_;  // runs' texts: "[" and elements
   bool repeated_name_ = false;
   std::string scratch_;
   std::vector<Frame> frames_;  // kept between containers for their buffers
   std::size_t depth_ = 0;
   std::vector<SortKey> order_;
 };
+
+/// The canonical form of the JSON text `text`, as canonicalize gives it,
+/// with arrays of at least `runs_from` bytes after their "[" written in runs.
+std::expected<std::string, TrustError> canonical_text(std::string text, std::size_t runs_from);
 
 }  // namespace velmora::signing::detail

@@ -31,8 +31,14 @@ std::expected<std::string, model::JsonError> canonical_bytes_of_value(const mode
 }
 
 std::expected<std::string, TrustError> canonicalize(std::string text) {
+  return detail::canonical_text(std::move(text), detail::CanonicalEventWriter::kRunsFrom);
+}
+
+namespace detail {
+
+std::expected<std::string, TrustError> canonical_text(std::string text, std::size_t runs_from) {
   // Written straight from the text's events, without building its value.
-  detail::CanonicalEventWriter writer(text);
+  CanonicalEventWriter writer(text, runs_from);
   auto read = writer.read();
   if (!read || writer.repeated_name()) {
     // The strict reader reads the text again for its verdict: the same
@@ -44,5 +50,7 @@ std::expected<std::string, TrustError> canonicalize(std::string text) {
   }
   return writer.take(std::move(text));
 }
+
+}  // namespace detail
 
 }  // namespace velmora::signing

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "../../velmora-model/tests/catalog_generator.hpp"
+#include "../src/canonical_events.hpp"
 #include "velmora/signing/canonical_json.hpp"
 #include "velmora/signing/strict_reader.hpp"
 
@@ -26,6 +27,17 @@ std::string via_text(const std::string& text) {
   return *bytes;
 }
 
+// A generated catalog of `entries` entries with up to two of its bytes
+// replaced, mostly by bytes that mean something in JSON.
+std::string mutated_catalog(model::test::CatalogGenerator& gen, std::mt19937& rng, int entries) {
+  const std::string alphabet = "{}[]\",:\\ \nu0123456789eE.-ntfx\xC3\xFF";
+  std::string doc = gen.catalog(entries);
+  for (int k = static_cast<int>(rng() % 3); k > 0 && !doc.empty(); --k) {
+    doc[rng() % doc.size()] = alphabet[rng() % alphabet.size()];
+  }
+  return doc;
+}
+
 TEST(CanonicalFromText, MatchesTheValuePath) {
   const std::vector<std::string> cases = {
       R"({"b":[1,2.50,-0,1e21,1e-7,18446744073709551615],"a":{"\u00e9":null,"\ud83d\ude00":true,"\uffff":false}})",
@@ -42,12 +54,8 @@ TEST(CanonicalFromText, MatchesTheValuePath) {
 
   model::test::CatalogGenerator gen(3);
   std::mt19937 rng(17);
-  const std::string alphabet = "{}[]\",:\\ \nu0123456789eE.-ntfx\xC3\xFF";
   for (int round = 0; round < 400; ++round) {
-    std::string doc = gen.catalog(1 + round % 4);
-    for (int k = static_cast<int>(rng() % 3); k > 0 && !doc.empty(); --k) {
-      doc[rng() % doc.size()] = alphabet[rng() % alphabet.size()];
-    }
+    const std::string doc = mutated_catalog(gen, rng, 1 + round % 4);
     ASSERT_EQ(via_text(doc), via_value(doc)) << doc;
   }
 }
@@ -141,6 +149,59 @@ TEST(CanonicalFromText, LargeNestedObjects) {
   // The canonical text has every object in order already.
   EXPECT_EQ(via_text(canonical), canonical);
   EXPECT_EQ(via_text("[" + canonical + "," + doc + "]"), "[" + canonical + "," + canonical + "]");
+}
+
+// Arrays written in runs on helper threads give the bytes and the errors of
+// the one-thread path, wherever the guessed run beginnings fall: on elements,
+// inside strings and nested arrays that hold the same bytes, nowhere at all.
+TEST(CanonicalFromText, ArraysWrittenInRuns) {
+  const auto in_runs = [](const std::string& text) {
+    auto bytes = detail::canonical_text(text, 64);
+    if (!bytes) return "error: " + bytes.error().text();
+    return *bytes;
+  };
+  const auto repeat = [](const std::string& element, int n, const std::string& separator = ",") {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += (i > 0 ? separator : "") + element;
+    return out;
+  };
+  const std::string entry = R"({"id":"x","b":[{"id":1},{"id":2}],"s":",{\"id\":","n":1.50})";
+  const std::string entries = repeat(entry, 60);
+  const std::string deep = std::string(125, '[') + std::string(125, ']');
+  const std::string deeper = std::string(126, '[') + std::string(126, ']');
+  std::vector<std::string> cases = {
+      "[" + entries + "]",
+      R"({"z":[)" + entries + R"(],"a":[)" + entries + "]}",
+      "[\n  " + repeat(entry, 60, ",\n  ") + "\n]",
+      "[" + repeat(entry, 30, ", ") + "," + repeat(entry, 30, " ,") + "]",
+      "[" + repeat(R"({"id":[1,2,{"id":3}]})", 80) + "]",
+      "[" + repeat("1.0", 300) + "]",
+      "[" + repeat(R"([{"b":1,"a":2}])", 100) + "]",
+      "[" + repeat(R"("a,b")", 200) + "]",
+      "[[" + entries + "]," + entries + "]",
+      R"({"a":[)" + repeat(deep, 10) + "]}",
+      // Faults in the first, a middle and the last element, and after the array.
+      "[" + entries + R"(,{"id":1,"id":2}])",
+      "[" + entries + R"(,{"id":1,"id":2},)" + entries + "]",
+      R"([{"id":1,"id":2},)" + entries + "]",
+      "[" + entries + R"(,{"id":},)" + entries + "]",
+      "[" + entries + ",\"\xFF\"," + entries + "]",
+      "[" + entries + "," + entries + ",]",
+      "[" + entries + "," + entries,
+      "[" + entries + "] x",
+      R"({"a":[)" + repeat(deep, 5) + "," + deeper + "," + repeat(deep, 5) + "]}",
+  };
+  model::test::CatalogGenerator gen(11);
+  for (int round = 0; round < 6; ++round) cases.push_back(gen.catalog(40 + round));
+  for (const std::string& c : cases) EXPECT_EQ(in_runs(c), via_value(c)) << c;
+  EXPECT_EQ(in_runs("[" + entries + R"(,{"id":1,"id":2},)" + entries + "]"),
+            "error: JSON error: duplicate member name 'id' at line 1 column 3616");
+
+  std::mt19937 rng(23);
+  for (int round = 0; round < 150; ++round) {
+    const std::string doc = mutated_catalog(gen, rng, 20 + round % 5);
+    ASSERT_EQ(in_runs(doc), via_value(doc)) << doc;
+  }
 }
 
 }  // namespace
