@@ -8,6 +8,7 @@
 
 #include "canonical_writer.hpp"
 #include "ecmascript_number.hpp"
+#include "velmora/model/detail/record_runs.hpp"
 #include "velmora/platform/helper_threads.hpp"
 
 namespace velmora::signing::detail {
@@ -299,61 +300,6 @@ struct ElementRun {
 
 }  // namespace
 
-std::vector<const std::uint8_t*> CanonicalEventWriter::guess_run_starts(std::size_t run_count) const {
-  // The first element is skipped to see what stands between two elements
-  // and how the second one begins; runs begin where the same bytes stand.
-  const std::uint8_t* const open = reader_->cursor();
-  const std::uint8_t* const end = reader_->document_end();
-  std::vector<const std::uint8_t*> starts;
-  std::string_view between;
-  std::size_t separator = 0;
-  const std::uint8_t* first_end = nullptr;
-  try {
-    model::detail::SliceSource source(document_);
-    model::detail::Parser<model::detail::SliceSource, false> skipper(source);
-    skipper.skip_to(open);
-    bool first = true;
-    if (!skipper.next_element(first)) return starts;
-    starts.push_back(skipper.cursor());
-    skipper.skip_value();
-    first_end = skipper.cursor();
-    if (!skipper.next_element(first)) return starts;
-    const std::uint8_t* const second = skipper.cursor();
-    separator = static_cast<std::size_t>(second - first_end);
-    // Of an object, the second element up to its first name's colon, 16
-    // bytes at most; of an array or a string, its first byte; of any other
-    // element, nothing.
-    const std::uint8_t* head = second;
-    if (*second == '{') {
-      while (head < end && head - second < 16 && *head++ != ':') {
-      }
-    } else if (*second == '[' || *second == '"') {
-      ++head;
-    }
-    between = std::string_view(reinterpret_cast<const char*>(first_end), static_cast<std::size_t>(head - first_end));
-  } catch (const model::detail::Failure&) {
-    return {};
-  }
-  const auto offset = [&](const std::uint8_t* p) {
-    return static_cast<std::size_t>(reinterpret_cast<const char*>(p) - document_.data());
-  };
-  const std::size_t run_length = static_cast<std::size_t>(end - open) / run_count;
-  // Elements of about the first one's size are looked for a few lengths
-  // of it far, not a whole run: a document that never repeats those bytes
-  // costs little.
-  const auto element = static_cast<std::size_t>(first_end - starts.front());
-  const std::size_t looked_at = std::min(run_length, 4 * (element + between.size()) + 4096);
-  for (std::size_t r = 1; r < run_count; ++r) {
-    const std::size_t from = std::max(offset(open) + r * run_length, offset(starts.back()) + 1);
-    const std::size_t to = std::min(document_.size(), from + looked_at + between.size());
-    if (from >= to) break;
-    const std::size_t found = document_.substr(from, to - from).find(between);
-    if (found == std::string_view::npos) continue;
-    starts.push_back(open + (from + found + separator - offset(open)));
-  }
-  return starts;
-}
-
 void CanonicalEventWriter::elements_in_runs() {
   if (depth_ > kRunsDeepest || run_attempts_ >= kRunAttempts) return;
   const std::uint8_t* const end = reader_->document_end();
@@ -362,7 +308,8 @@ void CanonicalEventWriter::elements_in_runs() {
   const std::size_t run_count = std::min<std::size_t>(16, bytes / std::max<std::size_t>(runs_from_ / 4, 1));
   if (run_count < 2) return;
   ++run_attempts_;
-  const std::vector<const std::uint8_t*> starts = guess_run_starts(run_count);
+  const std::vector<const std::uint8_t*> starts =
+      model::detail::guess_element_run_starts(document_, reader_->cursor(), run_count);
   if (starts.size() < 2) return;
   const std::size_t run_length = bytes / run_count;
 

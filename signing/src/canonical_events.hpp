@@ -140,10 +140,6 @@ class CanonicalEventWriter final : public model::JsonEventHandler {
   /// At a large array's "[": writes its elements from runs on helper
   /// threads and moves the reader to its "]", or leaves both as they are.
   void elements_in_runs();
-  /// Where runs of `run_count` about equal parts of the elements of the
-  /// array whose "[" was just read could begin: its first element, then
-  /// guesses in document order. Fewer than two where it cannot be split.
-  std::vector<const std::uint8_t*> guess_run_starts(std::size_t run_count) const;
 
   Reader* reader_ = nullptr;  // while read() runs
   std::size_t runs_from_;

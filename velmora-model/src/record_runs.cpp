@@ -1,52 +1,55 @@
 #include "velmora/model/detail/record_runs.hpp"
 
 #include <algorithm>
-#include <cstring>
-#include <string_view>
+
+#include "velmora/model/detail/json_parser.hpp"
 
 namespace velmora::model::detail {
 
-namespace {
-
-bool is_space(std::uint8_t c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-
-// The first comma in [from, to) that is followed by `lead` and an opening
-// brace and preceded, after white space, by a closing brace; null if none.
-const std::uint8_t* likely_separator(const std::uint8_t* from, const std::uint8_t* to, std::string_view lead,
-                                     const std::uint8_t* open, const std::uint8_t* end) {
-  for (const std::uint8_t* p = from; p < to; ++p) {
-    p = static_cast<const std::uint8_t*>(std::memchr(p, ',', static_cast<std::size_t>(to - p)));
-    if (p == nullptr) return nullptr;
-    const std::uint8_t* after = p + 1;
-    if (static_cast<std::size_t>(end - after) <= lead.size() ||
-        std::memcmp(after, lead.data(), lead.size()) != 0 || after[lead.size()] != '{') {
-      continue;
+std::vector<const std::uint8_t*> guess_element_run_starts(std::string_view document, const std::uint8_t* open,
+                                                          std::size_t run_count) {
+  // The first element is skipped to see what stands between two elements
+  // and how the second one begins; runs begin where the same bytes stand.
+  const auto* const begin = reinterpret_cast<const std::uint8_t*>(document.data());
+  const std::uint8_t* const end = begin + document.size();
+  std::vector<const std::uint8_t*> starts;
+  std::string_view between;
+  std::size_t separator = 0;
+  const std::uint8_t* first_end = nullptr;
+  try {
+    SliceSource source(document);
+    Parser<SliceSource, false> skipper(source);
+    skipper.skip_to(open);
+    bool first = true;
+    if (!skipper.next_element(first)) return starts;
+    starts.push_back(skipper.cursor());
+    skipper.skip_value();
+    first_end = skipper.cursor();
+    if (!skipper.next_element(first)) return {};
+    const std::uint8_t* const second = skipper.cursor();
+    separator = static_cast<std::size_t>(second - first_end);
+    const std::uint8_t* head = second;
+    if (*second == '{') {
+      while (head < end && head - second < 16 && *head++ != ':') {
+      }
+    } else if (*second == '[' || *second == '"') {
+      ++head;
     }
-    const std::uint8_t* before = p;
-    while (before > open && is_space(before[-1])) --before;
-    if (before > open && before[-1] == '}') return p;
+    between = std::string_view(reinterpret_cast<const char*>(first_end), static_cast<std::size_t>(head - first_end));
+  } catch (const Failure&) {
+    return {};
   }
-  return nullptr;
-}
-
-}  // namespace
-
-std::vector<const std::uint8_t*> record_run_starts(const std::uint8_t* open, const std::uint8_t* end,
-                                                   std::size_t run_bytes) {
-  std::vector<const std::uint8_t*> starts{open};
-  const std::size_t size = static_cast<std::size_t>(end - open);
-  if (size < 2 * run_bytes) return starts;
-  const std::uint8_t* first = open + 1;
-  while (first < end && is_space(*first)) ++first;
-  if (first == end || *first != '{') return starts;
-  const std::string_view lead(reinterpret_cast<const char*>(open + 1), static_cast<std::size_t>(first - open - 1));
-  const std::size_t runs = size / run_bytes;
-  for (std::size_t r = 1; r < runs; ++r) {
-    // Looked for in the first part of the run's share, after the previous start.
-    const std::uint8_t* from = std::max(open + size / runs * r, starts.back() + 1);
-    const std::uint8_t* to = std::min(end, open + size / runs * r + run_bytes / 2);
-    if (from >= to) continue;
-    if (const std::uint8_t* comma = likely_separator(from, to, lead, open, end)) starts.push_back(comma);
+  const auto offset = [&](const std::uint8_t* p) { return static_cast<std::size_t>(p - begin); };
+  const std::size_t run_length = static_cast<std::size_t>(end - open) / std::max<std::size_t>(run_count, 1);
+  const auto element = static_cast<std::size_t>(first_end - starts.front());
+  const std::size_t looked_at = std::min(run_length, 4 * (element + between.size()) + 4096);
+  for (std::size_t r = 1; r < run_count; ++r) {
+    const std::size_t from = std::max(offset(open) + r * run_length, offset(starts.back()) + 1);
+    const std::size_t to = std::min(document.size(), from + looked_at + between.size());
+    if (from >= to) break;
+    const std::size_t found = document.substr(from, to - from).find(between);
+    if (found == std::string_view::npos) continue;
+    starts.push_back(begin + from + found + separator);
   }
   return starts;
 }

@@ -63,7 +63,7 @@ std::string entry(int i, const std::string& extra = "") {
 std::string decoy(int i, const std::string& lead) {
   switch (i % 4) {
     case 0: return entry(i, R"(,"description":"a },)" + lead + R"({ b")");
-    case 1: return entry(i, R"(,"data":[{"a":1},)" + lead + R"({"b":2}])");
+    case 1: return entry(i, R"(,"data":[{"identifier":1},)" + lead + R"({"identifier":2}])");
     case 2:
       return entry(i, R"(,"trustManifests":[{"contributor":"did:web:a.example"},)" + lead +
                           R"({"contributor":"did:web:b.example"}])");
@@ -77,24 +77,23 @@ std::string catalog(const std::vector<std::string>& entries, const std::string& 
   return text + "]" + after + "}";
 }
 
-TEST(RecordRuns, StartsAreFoundBetweenEntries) {
+TEST(RecordRuns, StartsAreGuessedAtEntries) {
   std::vector<std::string> entries;
   for (int i = 0; i < 100; ++i) entries.push_back(entry(i));
   const std::string text = catalog(entries, "\n    ");
-  const auto* begin = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto* open = begin + text.find('[');
-  const auto starts = detail::record_run_starts(open, begin + text.size(), 500);
+  const auto* open = reinterpret_cast<const std::uint8_t*>(text.data()) + text.find('[') + 1;
+  const auto starts = detail::guess_element_run_starts(text, open, 10);
   ASSERT_GT(starts.size(), 5u);
-  EXPECT_EQ(starts.front(), open);
+  EXPECT_EQ(starts.front(), open + 5);
   for (std::size_t i = 1; i < starts.size(); ++i) {
     EXPECT_GT(starts[i], starts[i - 1]);
-    EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(starts[i]), 7), ",\n    {");
+    EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(starts[i]) - 6, 24), ",\n    {\"identifier\":\"urn");
   }
-  // Too short for two runs, or a list of other values: one run.
-  EXPECT_EQ(detail::record_run_starts(open, begin + text.size(), text.size()).size(), 1u);
-  const std::string numbers = "[1,2,3,4,5,6,7,8,9]";
-  const auto* n = reinterpret_cast<const std::uint8_t*>(numbers.data());
-  EXPECT_EQ(detail::record_run_starts(n, n + numbers.size(), 2).size(), 1u);
+  // A list of fewer than two elements, or whose first element is not sound.
+  for (const std::string list : {"[]", "[{}]", "[{\"a\":}, {}]"}) {
+    const auto* at = reinterpret_cast<const std::uint8_t*>(list.data()) + 1;
+    EXPECT_TRUE(detail::guess_element_run_starts(list, at, 4).empty()) << list;
+  }
 }
 
 TEST(RecordRuns, ReadAsOneEntryAfterAnother) {

@@ -359,23 +359,22 @@ class RecordReader {
 
   // ---- a long list of records, read in runs on several threads ----------
 
-  // The records of one run, read from `start`, the list's opening bracket
-  // or a comma between two of its elements.
-  // The records are held in pages of their own, given back to the system
-  // as soon as they are moved on: the list they join is a copy.
+  // The records of one run, read from the start of an element. The records
+  // are held in pages of their own, given back to the system as soon as they
+  // are moved on: the list they join is a copy.
   template <Record R>
   struct Run {
     std::vector<R, platform::PageAllocator<R>> records;
-    const std::uint8_t* end = nullptr;  // the comma or closing bracket after them
+    const std::uint8_t* end = nullptr;  // the next element's start, or the closing bracket
     bool closed = false;                // `end` is the closing bracket
     bool read = false;                  // false: the run failed
   };
 
-  // Reads a run from `start` (the opening bracket when `at_open`) up to the
-  // first comma between elements at or past `limit`, or the closing
-  // bracket, with a reader of its own that sees the document end at `end`.
+  // Reads a run from `start`, the start of an element of the list, up to the
+  // first start of an element at or past `limit`, or the closing bracket,
+  // with a reader of its own that sees the document end at `end`.
   template <Record R>
-  Run<R> read_run(const std::uint8_t* start, bool at_open, const std::uint8_t* limit, const std::uint8_t* end) const {
+  Run<R> read_run(const std::uint8_t* start, const std::uint8_t* limit, const std::uint8_t* end) const {
     const std::uint8_t* const begin = p_.document_begin();
     typename P::SourceType source(
         std::string_view(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin)), start);
@@ -388,16 +387,13 @@ class RecordReader {
       // Room for the records of a run's share of the text, at a guess.
       run.records.reserve(std::min<std::size_t>(1024, static_cast<std::size_t>(limit - start) / 512 + 1));
       parser.enter();
-      if (at_open) parser.eat();
-      bool first = at_open;
-      for (;;) {
-        const int c = parser.skip_whitespace();
-        if (c == ']') {
+      for (bool first = true;;) {
+        const bool at_start = first;
+        if (!parser.next_element(first)) {
           run.closed = true;
           break;
         }
-        if (c == ',' && parser.cursor() >= limit) break;
-        parser.next_element(first);
+        if (!at_start && parser.cursor() >= limit) break;
         run.records.push_back(reader.template read_record<R>());
       }
       run.end = parser.cursor();
@@ -409,10 +405,10 @@ class RecordReader {
 
   // Reads the list at the reader in runs on several threads, when it is long
   // and the document can be read anywhere: the runs begin at the places
-  // `record_run_starts` finds. A run is used only where the run before it
-  // ended exactly at its start, which proves that start a place between
-  // elements; the records from the end of one used run to the start of the
-  // next are read here. The records are then those the reader reads one
+  // `guess_element_run_starts` finds. A run is used only where the run
+  // before it ended exactly at its start, which proves that start the start
+  // of an element; the records from the end of one used run to the start of
+  // the next are read here. The records are then those the reader reads one
   // after another. False, with the reader where it was, when the list is
   // short or any of it failed: the reader then reads it one record after
   // another, with its exact error.
@@ -421,21 +417,29 @@ class RecordReader {
     if (in_run_ || p_.skip_whitespace() != '[') return false;
     const std::uint8_t* const open = p_.cursor();
     const std::uint8_t* const end = p_.document_end();
-    const std::vector<const std::uint8_t*> starts = record_run_starts(open, end, P::SourceType::kRecordRunBytes);
+    const std::size_t run_bytes = P::SourceType::kRecordRunBytes;
+    if (static_cast<std::size_t>(end - open) < 2 * run_bytes) return false;
+    const std::uint8_t* const begin = p_.document_begin();
+    const std::vector<const std::uint8_t*> starts = guess_element_run_starts(
+        std::string_view(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin)), open + 1,
+        std::min<std::size_t>(64, static_cast<std::size_t>(end - open) / run_bytes));
     const std::size_t runs = starts.size();
     if (runs < 2) return false;
     std::vector<Run<R>> results(runs);
-    platform::for_each_run(runs, [&](std::size_t r) {
-      // A run that goes on past the next run's end has met an element of
-      // more than a run's share, or started where no element does: it fails
-      // there, and its records are read here.
-      results[r] = read_run<R>(starts[r], r == 0, r + 1 < runs ? starts[r + 1] : end, r + 2 < runs ? starts[r + 2] : end);
-      return true;
-    }, P::SourceType::kRecordRunThreads);
+    platform::for_each_run(
+        runs,
+        [&](std::size_t r) {
+          // A run that goes on past the next run's end has met an element
+          // of more than a run's share, or started where no element does: it
+          // fails there, and its records are read here.
+          results[r] = read_run<R>(starts[r], r + 1 < runs ? starts[r + 1] : end, r + 2 < runs ? starts[r + 2] : end);
+          return true;
+        },
+        P::SourceType::kRecordRunThreads);
 
     std::deque<Run<R>> gaps;
     std::vector<Run<R>*> used;
-    const std::uint8_t* at = open;
+    const std::uint8_t* at = starts.front();
     for (std::size_t r = 0;;) {
       while (r < runs && starts[r] < at) ++r;
       Run<R>* run = nullptr;
@@ -444,7 +448,7 @@ class RecordReader {
       } else {
         std::size_t next = r;
         while (next < runs && starts[next] <= at) ++next;
-        run = &gaps.emplace_back(read_run<R>(at, at == open, next < runs ? starts[next] : end, end));
+        run = &gaps.emplace_back(read_run<R>(at, next < runs ? starts[next] : end, end));
         if (!run->read) return false;
       }
       // A run moves on, or closes the list.

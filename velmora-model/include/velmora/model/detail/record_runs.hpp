@@ -1,23 +1,26 @@
 #pragma once
-// Where a long list of records in a document held in memory may be cut, so
-// that its records are read in runs on several threads.
+// Where the elements of a long array in a document held in memory may be
+// cut into runs, so that the runs are read on several threads.
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace velmora::model::detail {
 
-/// The starts of the runs in which to read the list whose opening bracket is
-/// at `open`, in a document that ends at `end`: `open` first, then commas,
-/// about `run_bytes` apart, that are likely to stand between two of the
-/// list's elements: a comma after a closing brace, before an opening one,
-/// with the same white space before that brace as before the list's first
-/// element. Likely, not certain: a comma inside a string or a deeper list
-/// may look the same, and the reader of the runs must tell. Only `open`
-/// when fewer than two runs' bytes follow it, or the list's first element is
-/// not an object.
-std::vector<const std::uint8_t*> record_run_starts(const std::uint8_t* open, const std::uint8_t* end,
-                                                   std::size_t run_bytes);
+/// Guessed starts of `run_count` runs of the elements of the array whose
+/// content begins at `open`, just after its "[", in `document`: the first
+/// element's start, then places about evenly apart where the bytes that
+/// stand between the first two elements and the second one's beginning
+/// stand again (of an object, up to its first name's colon, 16 bytes at
+/// most; of an array or a string, its first byte; of anything else, only the
+/// separator). A guess is looked for a few elements' lengths from its place,
+/// not further: a document that never repeats those bytes costs little.
+/// Likely starts, not certain ones: a string or a deeper array may hold the
+/// same bytes, and the reader of the runs must tell. Empty when the array
+/// has fewer than two elements or its first element is not sound JSON.
+std::vector<const std::uint8_t*> guess_element_run_starts(std::string_view document, const std::uint8_t* open,
+                                                          std::size_t run_count);
 
 }  // namespace velmora::model::detail
