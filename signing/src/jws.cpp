@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -118,33 +119,48 @@ bool es256_verifies(EVP_PKEY* key, std::string_view header, std::string_view pay
   return ok;
 }
 
+struct DetachedSegments {
+  std::string_view header;
+  std::string_view signature;
+};
+
+// The header and signature of "header..signature"; nullopt for any other form.
+std::optional<DetachedSegments> detached_segments(std::string_view jws) {
+  const std::size_t first = jws.find('.');
+  const std::size_t second = first == std::string_view::npos ? first : jws.find('.', first + 1);
+  if (second == std::string_view::npos || second != first + 1 || jws.find('.', second + 1) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return DetachedSegments{jws.substr(0, first), jws.substr(second + 1)};
+}
+
 }  // namespace
 
 std::expected<void, TrustError> verify_detached_jws(std::string_view jws, std::string_view payload,
                                                     const P256PublicKey& key) {
-  const std::size_t first = jws.find('.');
-  const std::size_t second = first == std::string_view::npos ? first : jws.find('.', first + 1);
-  if (second == std::string_view::npos || second != first + 1 || jws.find('.', second + 1) != std::string_view::npos) {
-    return malformed("not a detached compact serialization");
-  }
-  const std::string_view header_segment = jws.substr(0, first);
-  const std::string_view signature_segment = jws.substr(second + 1);
-
-  auto header_bytes = base64url_decode(header_segment);
+  const auto segments = detached_segments(jws);
+  if (!segments) return malformed("not a detached compact serialization");
+  auto header_bytes = base64url_decode(segments->header);
   auto header = header_bytes ? parse_json_strict(*header_bytes) : std::unexpected(model::JsonError{});
   if (!header || !header->is_object()) return malformed("the protected header is not a JSON object");
-  const model::JsonObject& fields = header->as_object();
-  const model::JsonValue* alg = fields.find("alg");
+  return verify_detached_jws(jws, header->as_object(), payload, key);
+}
+
+std::expected<void, TrustError> verify_detached_jws(std::string_view jws, const model::JsonObject& header,
+                                                    std::string_view payload, const P256PublicKey& key) {
+  const auto segments = detached_segments(jws);
+  if (!segments) return malformed("not a detached compact serialization");
+  const model::JsonValue* alg = header.find("alg");
   if (!alg || !alg->if_string() || *alg->if_string() != detail::kEs256) return malformed(detail::alg_must_be_es256());
   for (std::string_view refused : {"b64", "crit"}) {
-    if (fields.contains(refused)) return malformed(fmt::format("the header must not contain \"{}\"", refused));
+    if (header.contains(refused)) return malformed(fmt::format("the header must not contain \"{}\"", refused));
   }
 
-  auto signature = base64url_decode(signature_segment);
+  auto signature = base64url_decode(segments->signature);
   if (!signature || signature->size() != 64 || !is_scalar(signature->data()) || !is_scalar(signature->data() + 32)) {
     return malformed("the signature is not a 64-byte base64url value");
   }
-  if (!es256_verifies(key.key_.get(), header_segment, payload, der_signature(*signature))) {
+  if (!es256_verifies(key.key_.get(), segments->header, payload, der_signature(*signature))) {
     return std::unexpected(TrustError::signature_mismatch());
   }
   return {};

@@ -95,7 +95,15 @@ TEST(VerifyDetachedJws, Refusals) {
       {with_signature(sig_segment(s + r)), "the signature does not verify"},
       {with_header(R"({"typ":"velmora+jws","alg":"ES256"})"), "the signature does not verify"},
   };
-  for (const auto& [jws, expected] : cases) EXPECT_EQ(outcome(jws, payload, key), expected) << jws;
+  for (const auto& [jws, expected] : cases) {
+    EXPECT_EQ(outcome(jws, payload, key), expected) << jws;
+    // Given the header already read, the same outcome.
+    const auto header_bytes = base64url_decode(std::string_view(jws).substr(0, jws.find('.')));
+    const auto header = header_bytes ? parse_json_strict(*header_bytes) : std::unexpected(model::JsonError{});
+    if (!header || !header->is_object()) continue;
+    const auto with_read_header = verify_detached_jws(jws, header->as_object(), payload, key);
+    EXPECT_EQ(with_read_header ? "ok" : with_read_header.error().text(), expected) << jws;
+  }
 }
 
 TEST(VerifyDetachedJws, SignatureInDerFormIsRefused) {

@@ -130,7 +130,7 @@ CheckResult verify_jws_signature(const VerifyContext& context, const model::Sign
   if (!key) return key.error();
   const auto signing_input = signing::signing_input_of_value(signed_object);
   if (!signing_input) return failed_from_trust_error(signing_input.error());
-  if (auto verified = signing::verify_detached_jws(signature.jws, *signing_input, *key); !verified) {
+  if (auto verified = signing::verify_detached_jws(signature.jws, header.members, *signing_input, *key); !verified) {
     return failed_from_trust_error(verified.error());
   }
   return CheckResult::verified();
