@@ -57,7 +57,6 @@ class NullDataScan final : public model::JsonEventHandler {
     if (--depth_ == 1) in_entries_ = false;
   }
   void begin_object() override {
-    if (depth_ == 2 && in_entries_) null_data.push_back(false);
     value();
     ++depth_;
   }
@@ -68,7 +67,11 @@ class NullDataScan final : public model::JsonEventHandler {
   void end_object() override { --depth_; }
 
  private:
-  void value() { entries_next_ = data_next_ = false; }
+  // A value begins: an element of "entries" among others.
+  void value() {
+    if (depth_ == 2 && in_entries_) null_data.push_back(false);
+    entries_next_ = data_next_ = false;
+  }
 
   // Open arrays and objects: 1 within the root object, 2 within its
   // "entries", 3 within an entry.
