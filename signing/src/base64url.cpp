@@ -33,26 +33,26 @@ std::expected<std::string, Base64urlError> base64url_decode(std::string_view tex
   for (char c : text) {
     if (kValues[static_cast<unsigned char>(c)] == kInvalid) return std::unexpected(Base64urlError::InvalidCharacter);
   }
-  if (text.size() % 4 == 1) return std::unexpected(Base64urlError::InvalidLength);
-  std::string out;
-  out.reserve(text.size() / 4 * 3 + 2);
+  const std::size_t rest = text.size() % 4;
+  if (rest == 1) return std::unexpected(Base64urlError::InvalidLength);
+  std::string out(text.size() / 4 * 3 + (rest == 0 ? 0 : rest - 1), '\0');
   const auto value = [&](std::size_t i) -> std::uint32_t { return kValues[static_cast<unsigned char>(text[i])]; };
+  char* p = out.data();
   std::size_t i = 0;
   for (; i + 4 <= text.size(); i += 4) {
     const std::uint32_t group = value(i) << 18 | value(i + 1) << 12 | value(i + 2) << 6 | value(i + 3);
-    out.push_back(static_cast<char>(group >> 16));
-    out.push_back(static_cast<char>(group >> 8));
-    out.push_back(static_cast<char>(group));
+    *p++ = static_cast<char>(group >> 16);
+    *p++ = static_cast<char>(group >> 8);
+    *p++ = static_cast<char>(group);
   }
-  const std::size_t rest = text.size() - i;
   if (rest == 2) {
     if (value(i + 1) & 0x0F) return std::unexpected(Base64urlError::NonZeroTrailingBits);
-    out.push_back(static_cast<char>(value(i) << 2 | value(i + 1) >> 4));
+    *p = static_cast<char>(value(i) << 2 | value(i + 1) >> 4);
   } else if (rest == 3) {
     if (value(i + 2) & 0x03) return std::unexpected(Base64urlError::NonZeroTrailingBits);
     const std::uint32_t group = value(i) << 10 | value(i + 1) << 4 | value(i + 2) >> 2;
-    out.push_back(static_cast<char>(group >> 8));
-    out.push_back(static_cast<char>(group));
+    *p++ = static_cast<char>(group >> 8);
+    *p = static_cast<char>(group);
   }
   return out;
 }

@@ -34,6 +34,32 @@ const Algorithm* find_algorithm(std::string_view name) {
   return nullptr;
 }
 
+// The implementation of `algorithm`, fetched from the provider once: one
+// named by its legacy getter is looked up again at every initialization.
+const EVP_MD* implementation(const Algorithm& algorithm) {
+  static const std::array<EVP_MD*, kAccepted.size()> fetched = [] {
+    std::array<EVP_MD*, kAccepted.size()> mds{};
+    for (std::size_t i = 0; i < kAccepted.size(); ++i) {
+      mds[i] = EVP_MD_fetch(nullptr, std::string(kAccepted[i].name).c_str(), nullptr);
+    }
+    return mds;
+  }();
+  const EVP_MD* md = fetched[static_cast<std::size_t>(&algorithm - kAccepted.data())];
+  return md != nullptr ? md : algorithm.md();
+}
+
+// Hashes `bytes` with `md` into `hash`, in a context kept per thread: making
+// one costs more than hashing a small blob. False when the library fails.
+bool hash_bytes(const EVP_MD* md, std::string_view bytes, unsigned char* hash, unsigned int& length) {
+  thread_local const detail::EvpMdCtx context(EVP_MD_CTX_new());
+  if (context && EVP_DigestInit_ex2(context.get(), md, nullptr) == 1 &&
+      EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) == 1 &&
+      EVP_DigestFinal_ex(context.get(), hash, &length) == 1) {
+    return true;
+  }
+  return EVP_Digest(bytes.data(), bytes.size(), hash, &length, md, nullptr) == 1;
+}
+
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Without a branch per character: digests are random, so branches on their
@@ -83,7 +109,7 @@ bool digest_matches(const ParsedDigest& digest, std::string_view bytes) {
   if (!algorithm) return false;
   unsigned char hash[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), hash, &length, algorithm->md(), nullptr) != 1) return false;
+  if (!hash_bytes(implementation(*algorithm), bytes, hash, length)) return false;
   if (digest.value.size() != 2 * std::size_t{length}) return false;
   for (unsigned int i = 0; i < length; ++i) {
     if (digest.value[2 * i] != kHex[hash[i] >> 4] || digest.value[2 * i + 1] != kHex[hash[i] & 0xF]) return false;
@@ -92,19 +118,10 @@ bool digest_matches(const ParsedDigest& digest, std::string_view bytes) {
 }
 
 std::string sha256_hex(std::string_view bytes) {
-  // Fetched once, and one context kept per thread: looking the algorithm up
-  // and making a context cost more than hashing a small blob.
-  static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-  thread_local const detail::EvpMdCtx context(EVP_MD_CTX_new());
   unsigned char hash[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  const EVP_MD* md = sha256 ? sha256 : EVP_sha256();
-  if (!context || EVP_DigestInit_ex2(context.get(), md, nullptr) != 1 ||
-      EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1 ||
-      EVP_DigestFinal_ex(context.get(), hash, &length) != 1) {
-    // SHA-256 over memory fails only when the library cannot allocate.
-    if (EVP_Digest(bytes.data(), bytes.size(), hash, &length, md, nullptr) != 1) std::abort();
-  }
+  // SHA-256 over memory fails only when the library cannot allocate.
+  if (!hash_bytes(implementation(kAccepted[0]), bytes, hash, length)) std::abort();
   std::string out(2 * std::size_t{length}, '0');
   for (unsigned int i = 0; i < length; ++i) {
     out[2 * i] = kHex[hash[i] >> 4];
@@ -131,7 +148,7 @@ DigestStream::DigestStream(const ParsedDigest& digest) : state_(std::make_unique
   const Algorithm* algorithm = find_algorithm(digest.algorithm);
   state_->context = algorithm ? EVP_MD_CTX_new() : nullptr;
   state_->failed = state_->context == nullptr ||
-                   EVP_DigestInit_ex(state_->context, algorithm->md(), nullptr) != 1;
+                   EVP_DigestInit_ex(state_->context, implementation(*algorithm), nullptr) != 1;
 }
 
 DigestStream::DigestStream(DigestStream&&) noexcept = default;

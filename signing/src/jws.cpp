@@ -1,12 +1,12 @@
 #include "velmora/signing/jws.hpp"
 
-#include <openssl/bn.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -36,21 +36,32 @@ bool is_scalar(const char* bytes) {
 
 std::unexpected<TrustError> malformed(std::string reason) { return std::unexpected(TrustError::jws(std::move(reason))); }
 
-// The signature r || s in the DER form OpenSSL verifies; empty on failure.
-std::string der_signature(std::string_view raw) {
-  detail::EcdsaSig sig(ECDSA_SIG_new());
-  BIGNUM* r = BN_bin2bn(reinterpret_cast<const unsigned char*>(raw.data()), 32, nullptr);
-  BIGNUM* s = BN_bin2bn(reinterpret_cast<const unsigned char*>(raw.data()) + 32, 32, nullptr);
-  if (!sig || !r || !s || ECDSA_SIG_set0(sig.get(), r, s) != 1) {
-    BN_free(r);
-    BN_free(s);
-    return {};
-  }
-  const int length = i2d_ECDSA_SIG(sig.get(), nullptr);
-  if (length <= 0) return {};
-  std::string der(static_cast<std::size_t>(length), '\0');
-  auto* p = reinterpret_cast<unsigned char*>(der.data());
-  if (i2d_ECDSA_SIG(sig.get(), &p) != length) return {};
+// The signature r || s (two scalars, checked) in the DER form OpenSSL
+// verifies: SEQUENCE { INTEGER r, INTEGER s }, each integer without leading
+// zero bytes and with one zero byte before a first byte of 0x80 or more.
+// At most 2 + 2 * (2 + 33) = 72 bytes, so every length takes one byte.
+struct DerSignature {
+  std::array<unsigned char, 72> bytes;
+  std::size_t size = 0;
+};
+
+DerSignature der_signature(std::string_view raw) {
+  DerSignature der;
+  const auto integer = [&](const unsigned char* scalar) {
+    std::size_t skip = 0;
+    while (skip < 31 && scalar[skip] == 0) ++skip;
+    const bool pad = scalar[skip] >= 0x80;
+    der.bytes[der.size++] = 0x02;
+    der.bytes[der.size++] = static_cast<unsigned char>(32 - skip + (pad ? 1 : 0));
+    if (pad) der.bytes[der.size++] = 0x00;
+    std::memcpy(der.bytes.data() + der.size, scalar + skip, 32 - skip);
+    der.size += 32 - skip;
+  };
+  der.size = 2;
+  integer(reinterpret_cast<const unsigned char*>(raw.data()));
+  integer(reinterpret_cast<const unsigned char*>(raw.data()) + 32);
+  der.bytes[0] = 0x30;
+  der.bytes[1] = static_cast<unsigned char>(der.size - 2);
   return der;
 }
 
@@ -84,7 +95,7 @@ EVP_PKEY_CTX* verify_context(EVP_PKEY* key) {
 
 // Whether `der` signs "header.base64url(payload)" under `key` with SHA-256.
 // The payload is encoded and hashed piece by piece, never whole in memory.
-bool es256_verifies(EVP_PKEY* key, std::string_view header, std::string_view payload, std::string_view der) {
+bool es256_verifies(EVP_PKEY* key, std::string_view header, std::string_view payload, const DerSignature& der) {
   thread_local detail::EvpMdCtx hashing(EVP_MD_CTX_new());
   EVP_PKEY_CTX* verifying = key ? verify_context(key) : nullptr;
   const EVP_MD* md = sha256();
@@ -103,40 +114,53 @@ bool es256_verifies(EVP_PKEY* key, std::string_view header, std::string_view pay
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int digest_size = 0;
   ok = ok && EVP_DigestFinal_ex(hashing.get(), digest, &digest_size) == 1 &&
-       EVP_PKEY_verify(verifying, reinterpret_cast<const unsigned char*>(der.data()), der.size(), digest,
-                       digest_size) == 1;
+       EVP_PKEY_verify(verifying, der.bytes.data(), der.size, digest, digest_size) == 1;
   ERR_clear_error();
   return ok;
+}
+
+struct DetachedSegments {
+  std::string_view header;
+  std::string_view signature;
+};
+
+// The header and signature of "header..signature"; nullopt for any other form.
+std::optional<DetachedSegments> detached_segments(std::string_view jws) {
+  const std::size_t first = jws.find('.');
+  const std::size_t second = first == std::string_view::npos ? first : jws.find('.', first + 1);
+  if (second == std::string_view::npos || second != first + 1 || jws.find('.', second + 1) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return DetachedSegments{jws.substr(0, first), jws.substr(second + 1)};
 }
 
 }  // namespace
 
 std::expected<void, TrustError> verify_detached_jws(std::string_view jws, std::string_view payload,
                                                     const P256PublicKey& key) {
-  const std::size_t first = jws.find('.');
-  const std::size_t second = first == std::string_view::npos ? first : jws.find('.', first + 1);
-  if (second == std::string_view::npos || second != first + 1 || jws.find('.', second + 1) != std::string_view::npos) {
-    return malformed("not a detached compact serialization");
-  }
-  const std::string_view header_segment = jws.substr(0, first);
-  const std::string_view signature_segment = jws.substr(second + 1);
-
-  auto header_bytes = base64url_decode(header_segment);
+  const auto segments = detached_segments(jws);
+  if (!segments) return malformed("not a detached compact serialization");
+  auto header_bytes = base64url_decode(segments->header);
   auto header = header_bytes ? parse_json_strict(*header_bytes) : std::unexpected(model::JsonError{});
   if (!header || !header->is_object()) return malformed("the protected header is not a JSON object");
-  const model::JsonObject& fields = header->as_object();
-  const model::JsonValue* alg = fields.find("alg");
+  return verify_detached_jws(jws, header->as_object(), payload, key);
+}
+
+std::expected<void, TrustError> verify_detached_jws(std::string_view jws, const model::JsonObject& header,
+                                                    std::string_view payload, const P256PublicKey& key) {
+  const auto segments = detached_segments(jws);
+  if (!segments) return malformed("not a detached compact serialization");
+  const model::JsonValue* alg = header.find("alg");
   if (!alg || !alg->if_string() || *alg->if_string() != detail::kEs256) return malformed(detail::alg_must_be_es256());
   for (std::string_view refused : {"b64", "crit"}) {
-    if (fields.contains(refused)) return malformed(fmt::format("the header must not contain \"{}\"", refused));
+    if (header.contains(refused)) return malformed(fmt::format("the header must not contain \"{}\"", refused));
   }
 
-  auto signature = base64url_decode(signature_segment);
+  auto signature = base64url_decode(segments->signature);
   if (!signature || signature->size() != 64 || !is_scalar(signature->data()) || !is_scalar(signature->data() + 32)) {
     return malformed("the signature is not a 64-byte base64url value");
   }
-  const std::string der = der_signature(*signature);
-  if (der.empty() || !es256_verifies(key.key_.get(), header_segment, payload, der)) {
+  if (!es256_verifies(key.key_.get(), segments->header, payload, der_signature(*signature))) {
     return std::unexpected(TrustError::signature_mismatch());
   }
   return {};

@@ -95,7 +95,15 @@ TEST(VerifyDetachedJws, Refusals) {
       {with_signature(sig_segment(s + r)), "the signature does not verify"},
       {with_header(R"({"typ":"velmora+jws","alg":"ES256"})"), "the signature does not verify"},
   };
-  for (const auto& [jws, expected] : cases) EXPECT_EQ(outcome(jws, payload, key), expected) << jws;
+  for (const auto& [jws, expected] : cases) {
+    EXPECT_EQ(outcome(jws, payload, key), expected) << jws;
+    // Given the header already read, the same outcome.
+    const auto header_bytes = base64url_decode(std::string_view(jws).substr(0, jws.find('.')));
+    const auto header = header_bytes ? parse_json_strict(*header_bytes) : std::unexpected(model::JsonError{});
+    if (!header || !header->is_object()) continue;
+    const auto with_read_header = verify_detached_jws(jws, header->as_object(), payload, key);
+    EXPECT_EQ(with_read_header ? "ok" : with_read_header.error().text(), expected) << jws;
+  }
 }
 
 TEST(VerifyDetachedJws, SignatureInDerFormIsRefused) {
@@ -119,6 +127,40 @@ TEST(VerifyDetachedJws, OnlyTheSigningKeyAndPayloadVerify) {
     EXPECT_EQ(outcome(jws, payload, other_key), "the signature does not verify");
     EXPECT_EQ(outcome(jws, payload + "!", key), "the signature does not verify");
   }
+}
+
+TEST(VerifyDetachedJws, ScalarsOfEveryLeadingByteVerify) {
+  // r and s are written as DER integers for the check: a first byte of zero
+  // is dropped, and a first byte of 0x80 or more gets a zero byte before it.
+  // Signatures are made until each kind of first byte has turned up in both.
+  const test::TestKey signer;
+  const P256PublicKey key = *parse_p256_jwk(model::JsonValue(signer.jwk()));
+  const std::string header = R"({"alg":"ES256"})";
+  enum Kind { Zero, ZeroThenHigh, Low, High };
+  const auto kind_of = [](std::string_view scalar) {
+    const auto first = static_cast<unsigned char>(scalar[0]);
+    if (first == 0) return static_cast<unsigned char>(scalar[1]) >= 0x80 ? ZeroThenHigh : Zero;
+    return first >= 0x80 ? High : Low;
+  };
+  bool seen[2][4] = {};
+  const auto all_seen = [&] {
+    for (const auto& scalar : seen) {
+      if (!scalar[Zero] || !scalar[Low] || !scalar[High]) return false;
+    }
+    return seen[0][ZeroThenHigh] || seen[1][ZeroThenHigh];
+  };
+  for (int i = 0; i < 20000 && !all_seen(); ++i) {
+    const std::string payload = std::to_string(i);
+    const std::string jws = signer.detached_jws(header, payload);
+    const std::string raw = base64url_decode(jws.substr(jws.rfind('.') + 1)).value();
+    const Kind r = kind_of(std::string_view(raw).substr(0, 32));
+    const Kind s = kind_of(std::string_view(raw).substr(32));
+    if (seen[0][r] && seen[1][s]) continue;
+    seen[0][r] = seen[1][s] = true;
+    EXPECT_EQ(outcome(jws, payload, key), "ok") << "r kind " << r << ", s kind " << s;
+    EXPECT_EQ(outcome(jws, payload + " ", key), "the signature does not verify");
+  }
+  EXPECT_TRUE(all_seen());
 }
 
 }  // namespace

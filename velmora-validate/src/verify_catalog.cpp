@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "velmora/model/json_events.hpp"
 #include "velmora/platform/url.hpp"
 #include "velmora/signing/canonical_json.hpp"
 #include "velmora/signing/digest.hpp"
@@ -27,6 +28,59 @@ const model::JsonValue& raw_element(const model::JsonValue& raw, std::string_vie
   return array != nullptr && index < array->size() ? (*array)[index] : kNull;
 }
 
+// Whether the raw entry gives its "data" as null.
+bool gives_null_data(const model::JsonValue& raw_entry) {
+  const model::JsonObject* object = raw_entry.if_object();
+  const model::JsonValue* data = object != nullptr ? object->find("data") : nullptr;
+  return data != nullptr && data->is_null();
+}
+
+// Follows a strict read of a catalog text without building its value, noting
+// for each element of the root's "entries" whether it gives "data" as null.
+class NullDataScan final : public model::JsonEventHandler {
+ public:
+  std::vector<bool> null_data;
+
+  void null_value() override {
+    if (data_next_) null_data.back() = true;
+    value();
+  }
+  void bool_value(bool) override { value(); }
+  void number_value(const model::JsonValue&, std::string_view) override { value(); }
+  void string_value(std::string_view) override { value(); }
+  void begin_array() override {
+    if (depth_ == 1 && entries_next_) in_entries_ = true;
+    value();
+    ++depth_;
+  }
+  void end_array() override {
+    if (--depth_ == 1) in_entries_ = false;
+  }
+  void begin_object() override {
+    value();
+    ++depth_;
+  }
+  void member_name(std::string_view name) override {
+    if (depth_ == 1) entries_next_ = name == "entries";
+    if (depth_ == 3 && in_entries_) data_next_ = name == "data";
+  }
+  void end_object() override { --depth_; }
+
+ private:
+  // A value begins: an element of "entries" among others.
+  void value() {
+    if (depth_ == 2 && in_entries_) null_data.push_back(false);
+    entries_next_ = data_next_ = false;
+  }
+
+  // Open arrays and objects: 1 within the root object, 2 within its
+  // "entries", 3 within an entry.
+  std::size_t depth_ = 0;
+  bool entries_next_ = false;
+  bool in_entries_ = false;
+  bool data_next_ = false;
+};
+
 // The first reason why `manifest`, signed by `signer`, is not bound to `entry`.
 CheckResult release_binding(const model::CatalogEntry& entry, const model::TrustManifest& manifest,
                             std::string_view signer) {
@@ -44,10 +98,9 @@ CheckResult release_binding(const model::CatalogEntry& entry, const model::Trust
 
 // The entry's content (inline data, else the https URL fetched) against its digest.
 CheckResult check_artifact(const VerifyContext& context, const model::CatalogEntry& entry,
-                           const model::JsonValue& raw_entry) {
+                           const model::JsonValue* data) {
   std::string content;
-  const model::JsonObject* raw_object = raw_entry.if_object();
-  if (const model::JsonValue* data = raw_object != nullptr ? raw_object->find("data") : nullptr) {
+  if (data != nullptr) {
     auto canonical = signing::canonical_bytes_of_value(*data);
     if (!canonical) return failed_from_trust_error(signing::TrustError::json(std::move(canonical.error())));
     content = std::move(*canonical);
@@ -81,10 +134,29 @@ std::string VerifyError::text() const {
 
 std::expected<VerificationReport, VerifyError> verify_catalog(std::string_view bytes, const ValidationOptions& options,
                                                               DocumentFetcher& fetcher) {
-  auto raw_document = signing::parse_json_strict(bytes);
-  if (!raw_document) return std::unexpected(VerifyError::json(signing::TrustError::json(raw_document.error())));
+  // The catalog is read by the model, and the same bytes strictly: with the
+  // strict reader's error first when both fail. The strict value is built
+  // only for a catalog signature, which signs the document as a whole; else
+  // a strict read without values notes what the model does not keep (the
+  // entries whose data is null).
   auto catalog = model::parse_catalog_bytes(bytes);
-  if (!catalog) return std::unexpected(VerifyError::catalog(std::move(catalog.error())));
+  std::optional<model::JsonValue> raw_document;
+  std::vector<bool> null_data;
+  if (!catalog || catalog->signature) {
+    auto raw = signing::parse_json_strict(bytes);
+    if (!raw) return std::unexpected(VerifyError::json(signing::TrustError::json(raw.error())));
+    if (!catalog) return std::unexpected(VerifyError::catalog(std::move(catalog.error())));
+    for (std::size_t i = 0; i < catalog->entries.size(); ++i) {
+      null_data.push_back(gives_null_data(raw_element(*raw, "entries", i)));
+    }
+    raw_document = std::move(*raw);
+  } else {
+    NullDataScan scan;
+    if (auto read = signing::read_json_strict_events(bytes, scan); !read) {
+      return std::unexpected(VerifyError::json(signing::TrustError::json(read.error())));
+    }
+    null_data = std::move(scan.null_data);
+  }
 
   VerificationReport report;
   report.validation = validate_with_options(*catalog, options);
@@ -106,7 +178,7 @@ std::expected<VerificationReport, VerifyError> verify_catalog(std::string_view b
         report.catalog_signature.is(CheckStatus::Verified) &&
         std::ranges::find(options.trusted_signers, catalog->signature->signer) != options.trusted_signers.end();
   }
-  report.entries = verify_entries(context, catalog->entries, *raw_document);
+  report.entries = verify_entries(context, catalog->entries, null_data);
 
   report.conformance = report.validation.conformance;
   const bool endorsed = std::ranges::any_of(report.entries, &EntryVerification::publisher_endorsed);
@@ -119,21 +191,25 @@ std::expected<VerificationReport, VerifyError> verify_catalog(std::string_view b
 
 std::vector<EntryVerification> verify_entries(const VerifyContext& context,
                                               const std::vector<model::CatalogEntry>& entries,
-                                              const model::JsonValue& raw_document) {
+                                              const std::vector<bool>& null_data) {
+  static const model::JsonValue kNull;
   std::vector<EntryVerification> results;
   results.reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    results.push_back(verify_entry(context, i, entries[i], raw_element(raw_document, "entries", i)));
+    const model::CatalogEntry& entry = entries[i];
+    const model::JsonValue* data = entry.data                                  ? &*entry.data
+                                   : i < null_data.size() && null_data[i] ? &kNull
+                                                                          : nullptr;
+    results.push_back(verify_entry(context, i, entry, data));
   }
   return results;
 }
 
 EntryVerification verify_entry(const VerifyContext& context, std::size_t index, const model::CatalogEntry& entry,
-                               const model::JsonValue& raw_entry) {
+                               const model::JsonValue* data) {
   EntryVerification result;
-  result.manifests = verify_entry_manifests(context, entry, raw_entry);
-  if (std::ranges::any_of(result.manifests, fully_verified))
-    result.artifact = check_artifact(context, entry, raw_entry);
+  result.manifests = verify_entry_manifests(context, entry);
+  if (std::ranges::any_of(result.manifests, fully_verified)) result.artifact = check_artifact(context, entry, data);
 
   const bool publisher_holds = std::ranges::any_of(
       result.manifests, [](const ManifestVerification& m) { return m.publisher && fully_verified(m); });
@@ -147,13 +223,15 @@ EntryVerification verify_entry(const VerifyContext& context, std::size_t index, 
   return result;
 }
 
-std::vector<ManifestVerification> verify_entry_manifests(const VerifyContext& context, const model::CatalogEntry& entry,
-                                                         const model::JsonValue& raw_entry) {
+std::vector<ManifestVerification> verify_entry_manifests(const VerifyContext& context,
+                                                         const model::CatalogEntry& entry) {
+  static const model::JsonValue kNull;
   std::vector<ManifestVerification> results;
   results.reserve(entry.trust_manifests.size());
   for (std::size_t j = 0; j < entry.trust_manifests.size(); ++j) {
-    results.push_back(verify_trust_manifest(context, entry, entry.trust_manifests[j], j,
-                                            raw_element(raw_entry, "trustManifests", j)));
+    const model::TrustManifest& manifest = entry.trust_manifests[j];
+    results.push_back(verify_trust_manifest(context, entry, manifest, j,
+                                            manifest.source_json ? *manifest.source_json : kNull));
   }
   return results;
 }

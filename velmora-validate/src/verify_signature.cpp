@@ -41,9 +41,27 @@ bool reference_names(std::string_view did, std::string_view reference, std::stri
   return reference == kid;
 }
 
-// The checks made before anything is fetched; a reason when one does not hold.
+// `parse_jws_header`, remembered for the last header segment on this thread:
+// the signatures of one catalog mostly share one protected header (one
+// signer, key and typ). Valid until the next call.
+const std::expected<JwsHeader, JwsHeaderError>& read_jws_header(std::string_view jws) {
+  thread_local struct {
+    std::string segment;
+    std::optional<std::expected<JwsHeader, JwsHeaderError>> header;
+  } last;
+  const std::string_view segment = jws.substr(0, jws.find('.'));
+  if (!last.header || last.segment != segment) {
+    last.header.reset();
+    last.header.emplace(parse_jws_header(jws));
+    last.segment = segment;
+  }
+  return *last.header;
+}
+
+// The checks made before anything is fetched; a reason when one does not
+// hold. `read_header` is set to the JWS's header once it is read.
 std::optional<CheckResult> check_locally(const VerifyContext& context, const model::Signature& signature,
-                                         SignedDocumentKind kind, JwsHeader& header) {
+                                         SignedDocumentKind kind, const JwsHeader*& read_header) {
   if (signature.profile != profile::kName) {
     return CheckResult::unverifiable(
         fmt::format("the signer profile {} is not supported", validate::quoted(signature.profile)));
@@ -51,9 +69,10 @@ std::optional<CheckResult> check_locally(const VerifyContext& context, const mod
   if (!is_detached_compact(signature.jws)) {
     return CheckResult::failed("the jws is not a detached compact serialization");
   }
-  auto parsed = parse_jws_header(signature.jws);
+  const auto& parsed = read_jws_header(signature.jws);
   if (!parsed) return CheckResult::failed("the jws header is invalid: " + parsed.error().text());
-  header = std::move(*parsed);
+  const JwsHeader& header = *parsed;
+  read_header = &header;
   if (header.alg != profile::kAlgorithm) {
     return CheckResult::failed(
         fmt::format("the jws algorithm {} is not {}", validate::quoted(header.alg), profile::kAlgorithm));
@@ -119,8 +138,9 @@ const SignerKey& signer_key(const std::string& document_bytes, std::string_view 
 
 CheckResult verify_jws_signature(const VerifyContext& context, const model::Signature& signature,
                                  SignedDocumentKind kind, const model::JsonValue& signed_object) {
-  JwsHeader header;
-  if (auto refused = check_locally(context, signature, kind, header)) return std::move(*refused);
+  const JwsHeader* read_header = nullptr;
+  if (auto refused = check_locally(context, signature, kind, read_header)) return std::move(*refused);
+  const JwsHeader& header = *read_header;
 
   const auto document_url = did_web_document_url(signature.signer);
   if (!document_url) return CheckResult::failed("the signer is not a root did:web DID");
@@ -130,7 +150,7 @@ CheckResult verify_jws_signature(const VerifyContext& context, const model::Sign
   if (!key) return key.error();
   const auto signing_input = signing::signing_input_of_value(signed_object);
   if (!signing_input) return failed_from_trust_error(signing_input.error());
-  if (auto verified = signing::verify_detached_jws(signature.jws, *signing_input, *key); !verified) {
+  if (auto verified = signing::verify_detached_jws(signature.jws, header.members, *signing_input, *key); !verified) {
     return failed_from_trust_error(verified.error());
   }
   return CheckResult::verified();

@@ -219,17 +219,23 @@ TEST_F(VerifyCatalog, ChecksEveryKindOfArtifact) {
       {"weak digest", weak_digest, {}, CheckResult::failed("digest algorithm 'md5' is weaker than SHA-256"), {}},
   };
   fetcher.documents["https://cdn.example/a.json"] = "A";
-  for (const Case& c : cases) {
-    fetcher.asked.clear();
-    options.base_url = c.base_url;
-    const auto report = verify(catalog({with_manifests(c.entry, {manifest(c.entry, publisher)})}, false));
-    const EntryVerification& e = report.entries.at(0);
-    EXPECT_EQ(e.artifact, c.expected) << c.name << ": " << e.artifact.reason();
-    std::vector<std::string> expected_fetches{publisher.document_url()};
-    expected_fetches.insert(expected_fetches.end(), c.fetched.begin(), c.fetched.end());
-    EXPECT_EQ(fetcher.asked, expected_fetches) << c.name;
-    EXPECT_EQ(e.publisher_endorsed, c.expected.is(CheckStatus::Verified)) << c.name;
-    EXPECT_EQ(e.endorsement_failed, c.expected.is(CheckStatus::Failed)) << c.name;
+  // A signed catalog is read as a whole value for its signature, an unsigned
+  // one is not: the entries come out the same.
+  for (const bool signed_catalog : {false, true}) {
+    for (const Case& c : cases) {
+      const std::string name = c.name + (signed_catalog ? " (signed catalog)" : "");
+      fetcher.asked.clear();
+      options.base_url = c.base_url;
+      const auto report = verify(catalog({with_manifests(c.entry, {manifest(c.entry, publisher)})}, signed_catalog));
+      const EntryVerification& e = report.entries.at(0);
+      EXPECT_EQ(e.artifact, c.expected) << name << ": " << e.artifact.reason();
+      std::vector<std::string> expected_fetches{publisher.document_url()};
+      if (signed_catalog) expected_fetches.insert(expected_fetches.begin(), operator_signer.document_url());
+      expected_fetches.insert(expected_fetches.end(), c.fetched.begin(), c.fetched.end());
+      EXPECT_EQ(fetcher.asked, expected_fetches) << name;
+      EXPECT_EQ(e.publisher_endorsed, c.expected.is(CheckStatus::Verified)) << name;
+      EXPECT_EQ(e.endorsement_failed, c.expected.is(CheckStatus::Failed)) << name;
+    }
   }
 }
 
@@ -356,6 +362,31 @@ TEST_F(VerifyCatalog, RefusesTextsThatAreNotCatalogs) {
   EXPECT_EQ(
       bad_json.error().text(),
       "not a valid JSON document: " + signing::TrustError::json(signing::parse_json_strict(not_json).error()).text());
+
+  // What the strict reader refuses is reported first, whether the model
+  // reads the text or not, and with or without a catalog signature.
+  const std::string signature = R"("signature":{"signer":"did:web:operator.example","profile":"p","jws":"a..b"})";
+  const std::pair<std::string, VerifyError::Kind> texts[] = {
+      {R"({"specVersion":"1.0","specVersion":"1.0"})", VerifyError::Kind::Json},
+      {"{" + signature + R"(,"specVersion":"1.0","specVersion":"1.0"})", VerifyError::Kind::Json},
+      {R"({"entries":1,"entries":2})", VerifyError::Kind::Json},
+      {R"({"entries":[{"identifier":"a","type":"t","data":{"k":1,"k":2}}]})", VerifyError::Kind::Json},
+      {"{" + signature + R"(,"entries":[{"identifier":"a","type":"t","data":{"k":1,"k":2}}]})",
+       VerifyError::Kind::Json},
+      {"{\"specVersion\":\"1.0\",\"host\":{\"displayName\":\"\xff\"}}", VerifyError::Kind::Json},
+      {R"({"entries":{}})", VerifyError::Kind::Catalog},
+      {"{" + signature + R"(,"entries":{}})", VerifyError::Kind::Catalog},
+  };
+  for (const auto& [text, kind] : texts) {
+    const auto refused = verify_catalog(text, options, fetcher);
+    ASSERT_FALSE(refused.has_value()) << text;
+    EXPECT_EQ(refused.error().kind(), kind) << text;
+    const auto strict = signing::parse_json_strict(text);
+    EXPECT_EQ(refused.error().text(),
+              strict ? "not an Velmora document: " + model::parse_catalog_bytes(text).error().text()
+                     : "not a valid JSON document: " + signing::TrustError::json(strict.error()).text())
+        << text;
+  }
 
   const auto array = verify_catalog("[]", options, fetcher);
   ASSERT_FALSE(array.has_value());

@@ -15,8 +15,8 @@ struct evp_pkey_st;  // OpenSSL's EVP_PKEY
 namespace velmora::signing {
 
 class P256PublicKey;
-std::expected<void, TrustError> verify_detached_jws(std::string_view jws, std::string_view payload,
-                                                    const P256PublicKey& key);
+std::expected<void, TrustError> verify_detached_jws(std::string_view jws, const model::JsonObject& header,
+                                                    std::string_view payload, const P256PublicKey& key);
 
 /// A point of the curve P-256, checked when the key was read. Copies share
 /// the key object that signatures are checked with.
@@ -32,8 +32,8 @@ class P256PublicKey {
   P256PublicKey(const std::array<std::uint8_t, 65>& point, std::shared_ptr<evp_pkey_st> key)
       : point_(point), key_(std::move(key)) {}
   friend std::expected<P256PublicKey, TrustError> parse_p256_jwk(const model::JsonValue& jwk);
-  friend std::expected<void, TrustError> verify_detached_jws(std::string_view jws, std::string_view payload,
-                                                             const P256PublicKey& key);
+  friend std::expected<void, TrustError> verify_detached_jws(std::string_view jws, const model::JsonObject& header,
+                                                             std::string_view payload, const P256PublicKey& key);
 
   std::array<std::uint8_t, 65> point_;
   std::shared_ptr<evp_pkey_st> key_;

@@ -20,4 +20,10 @@ namespace velmora::signing {
 std::expected<void, TrustError> verify_detached_jws(std::string_view jws, std::string_view payload,
                                                     const P256PublicKey& key);
 
+/// The same for a caller that has read the protected header already:
+/// `header` must be the object that the first segment of `jws` holds. The
+/// header is not read again; the checks and failures are the same.
+std::expected<void, TrustError> verify_detached_jws(std::string_view jws, const model::JsonObject& header,
+                                                    std::string_view payload, const P256PublicKey& key);
+
 }  // namespace velmora::signing

@@ -91,23 +91,25 @@ class VerifyError {
 std::expected<VerificationReport, VerifyError> verify_catalog(std::string_view bytes, const ValidationOptions& options,
                                                               DocumentFetcher& fetcher);
 
-/// One outcome per entry of `entries`, in order; the raw JSON of each entry
-/// is the element at the same position of the "entries" array of
-/// `raw_document` (JSON null when there is none).
+/// One outcome per entry of `entries`, in order. `null_data` holds, at the
+/// position of each entry, whether its document gives "data" as null: the
+/// model reads that as absent, yet it is inline data whose canonical form
+/// is checked against the digest.
 std::vector<EntryVerification> verify_entries(const VerifyContext& context,
                                               const std::vector<model::CatalogEntry>& entries,
-                                              const model::JsonValue& raw_document);
+                                              const std::vector<bool>& null_data);
 
-/// The outcome for `entry` at position `index`, whose raw JSON is `raw_entry`:
-/// its trust manifests first, then, when one of them fully holds, its inline
-/// data or https content against its digest, and the publisher's endorsement.
+/// The outcome for `entry` at position `index`, whose inline data as its
+/// document gives it is `data` (nullptr for none): its trust manifests
+/// first, then, when one of them fully holds, its inline data or https
+/// content against its digest, and the publisher's endorsement.
 EntryVerification verify_entry(const VerifyContext& context, std::size_t index, const model::CatalogEntry& entry,
-                               const model::JsonValue& raw_entry);
+                               const model::JsonValue* data);
 
 /// One outcome per trust manifest of `entry`, in order, each checked over
-/// the element at the same position of the raw entry's "trustManifests".
-std::vector<ManifestVerification> verify_entry_manifests(const VerifyContext& context, const model::CatalogEntry& entry,
-                                                         const model::JsonValue& raw_entry);
+/// the JSON it was read from (its `source_json`; JSON null when it has none).
+std::vector<ManifestVerification> verify_entry_manifests(const VerifyContext& context,
+                                                         const model::CatalogEntry& entry);
 
 /// The outcome for `manifest`, at position `index` of `entry`'s trust
 /// manifests, whose raw JSON is `raw_manifest`: its signature and its
