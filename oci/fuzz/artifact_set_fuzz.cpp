@@ -1,9 +1,11 @@
 // libFuzzer target for the artifact set reader and unpacking. Every input is
 // read as an artifact set, an image index, an image manifest, layout
-// metadata and an entry config. A set that reads is written and read back
-// to an equal set and the same text, then unpacked; a catalog that unpacks
-// is packed again and unpacked again. Nothing may crash; a disagreement
-// aborts, which libFuzzer reports with the input.
+// metadata and an entry config. The set is also read with runs of a few
+// hundred bytes (on the calling thread) and must read the same, or fail the
+// same. A set that reads is written and read back to an equal set and the
+// same text, then unpacked; a catalog that unpacks is packed again and
+// unpacked again. Nothing may crash; a disagreement aborts, which libFuzzer
+// reports with the input.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "velmora/model/detail/record_reader.hpp"
 #include "velmora/oci/entry_config.hpp"
 #include "velmora/oci/pack.hpp"
 #include "velmora/oci/record_json.hpp"
@@ -44,6 +47,17 @@ void round_trip(const std::expected<R, model::JsonError>& read, Encode encode,
   if (encode(*again) != text) fail("written record writes again differently", text);
 }
 
+// Long lists and maps in runs of a few hundred bytes, one run after another.
+struct SmallRunSource : model::detail::SliceSource {
+  using SliceSource::SliceSource;
+  static constexpr std::size_t kRecordRunBytes = 256;
+  static constexpr std::size_t kRecordRunThreads = 1;
+};
+
+std::string outcome(const std::expected<oci::OciArtifactSet, model::JsonError>& set) {
+  return set ? text_of(*set) : "error: " + set.error().text();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -59,6 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   auto set = oci::load_artifact_set_from_slice(input);
+  SmallRunSource source(input);
+  const auto in_runs = model::detail::read_document<true>(
+      source, [](auto& reader) { return reader.template read_record<oci::OciArtifactSet>(); });
+  if (outcome(in_runs) != outcome(set) || (set && !(*in_runs == *set))) {
+    fail("the set reads otherwise in runs", outcome(in_runs) + "\n  " + outcome(set));
+  }
   if (!set) return 0;
   const std::string text = text_of(*set);
   auto again = oci::load_artifact_set_from_slice(text);

@@ -101,16 +101,18 @@ TEST(RecordJson, ArtifactSetBlobsAreOneNumberPerLine) {
 }
 
 // A set with enough members in each map to be written in many pieces.
-OciArtifactSet large_set() {
+OciArtifactSet large_set(std::size_t count = 2000, std::size_t longest_blob = 300) {
   OciArtifactSet set;
   set.index = OciImageIndex{.schema_version = 2, .media_type = "i", .artifact_type = "a", .manifests = {}, .annotations = {}};
-  for (std::size_t i = 0; i < 2000; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     const std::string digest = "sha256:" + std::to_string(i * 7919 % 100003);
-    Blob blob(i % 300);
-    for (std::size_t k = 0; k < blob.size(); ++k) blob[k] = static_cast<std::uint8_t>(i * 31 + k * 7);
+    Blob blob;
+    for (std::size_t k = 0; k < i % longest_blob; ++k) blob.push_back(static_cast<std::uint8_t>(i * 31 + k * 7));
     set.blobs[digest] = std::move(blob);
-    const OciDescriptor descriptor{.media_type = "m", .digest = digest, .size = i, .artifact_type = {},
-                                   .annotations = {{"k", std::to_string(i)}}};
+    OciDescriptor descriptor{.media_type = "m", .digest = digest, .size = i, .artifact_type = {},
+                             .annotations = {{"k", std::to_string(i)}}};
+    // A name that looks like a digest, inside: where a run could be guessed to begin.
+    if (i % 3 == 1) descriptor.annotations.emplace(digest, "v");
     if (i % 2 == 0) set.index.manifests.push_back(descriptor);
     if (i % 3 == 0) {
       set.manifests[digest] = OciImageManifest{.schema_version = 2, .media_type = "m", .artifact_type = {},
@@ -188,6 +190,19 @@ std::expected<OciArtifactSet, model::JsonError> read_set_member_by_member(std::s
                                             [](auto& reader) { return reader.template read_record<OciArtifactSet>(); });
 }
 
+// Long lists and maps are read in runs on several threads; this source cuts
+// runs of a few hundred bytes, so that small sets are read in many runs.
+struct SmallRunSource : model::detail::SliceSource {
+  using SliceSource::SliceSource;
+  static constexpr std::size_t kRecordRunBytes = 256;
+};
+
+std::expected<OciArtifactSet, model::JsonError> read_set_in_small_runs(std::string_view text) {
+  SmallRunSource source(text);
+  return model::detail::read_document<true>(source,
+                                            [](auto& reader) { return reader.template read_record<OciArtifactSet>(); });
+}
+
 // The small set's text with `blobs` in place of its blob map.
 std::string set_with_blobs(const std::string& blobs) {
   static const std::string text = testing::read_test_file("small_catalog.artifact-set.json");
@@ -198,8 +213,27 @@ void expect_read_as_member_by_member(const std::string& text, const std::string&
   const auto whole = load_artifact_set_from_slice(text);
   const auto streamed = read_set_member_by_member(text);
   ASSERT_EQ(outcome(whole), outcome(streamed)) << name;
+  const auto in_runs = read_set_in_small_runs(text);
+  ASSERT_EQ(outcome(in_runs), outcome(streamed)) << name;
   if (whole) {
     EXPECT_TRUE(whole->blobs == streamed->blobs) << name;
+    EXPECT_TRUE(in_runs->blobs == streamed->blobs) << name;
+    EXPECT_TRUE(*in_runs == *streamed) << name;
+  }
+}
+
+TEST(RecordJson, LargeSetsReadInRunsAsMemberByMember) {
+  const OciArtifactSet set = large_set(300, 12);
+  const std::string text = model::record_to_json(set, model::JsonLayout::Indented);
+  expect_read_as_member_by_member(text, "indented");
+  expect_read_as_member_by_member(model::record_to_json(set, model::JsonLayout::Compact), "compact");
+  // A byte replaced in every part of the text.
+  for (std::size_t at = 17; at < text.size(); at += text.size() / 31) {
+    for (const char c : {'x', '"', '}'}) {
+      std::string broken = text;
+      broken[at] = c;
+      expect_read_as_member_by_member(broken, "at " + std::to_string(at) + " " + c);
+    }
   }
 }
 

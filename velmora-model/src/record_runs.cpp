@@ -7,7 +7,7 @@
 namespace velmora::model::detail {
 
 std::vector<const std::uint8_t*> guess_element_run_starts(std::string_view document, const std::uint8_t* open,
-                                                          std::size_t run_count) {
+                                                          std::size_t run_count, bool members) {
   // The first element is skipped to see what stands between two elements
   // and how the second one begins; runs begin where the same bytes stand.
   const auto* const begin = reinterpret_cast<const std::uint8_t*>(document.data());
@@ -21,15 +21,40 @@ std::vector<const std::uint8_t*> guess_element_run_starts(std::string_view docum
     Parser<SliceSource, false> skipper(source);
     skipper.skip_to(open);
     bool first = true;
-    if (!skipper.next_element(first)) return starts;
+    // The next item's start: the skipper stands at it, or at the end.
+    const auto next_item = [&] {
+      if (!members) return skipper.next_element(first);
+      if (skipper.skip_whitespace() == '}') return false;
+      if (!first) {
+        if (skipper.skip_whitespace() != ',') skipper.fail_peek(kExpectedObjectCommaOrEnd);
+        skipper.eat();
+        skipper.skip_whitespace();
+      }
+      first = false;
+      return true;
+    };
+    const auto skip_item = [&] {
+      if (members) {
+        bool name_first = true;
+        std::string_view name;
+        skipper.next_member_name(name_first, name);
+        skipper.parse_colon();
+      }
+      skipper.skip_value();
+    };
+    if (!next_item()) return starts;
     starts.push_back(skipper.cursor());
-    skipper.skip_value();
+    skip_item();
     first_end = skipper.cursor();
-    if (!skipper.next_element(first)) return {};
+    if (!next_item()) return {};
     const std::uint8_t* const second = skipper.cursor();
     separator = static_cast<std::size_t>(second - first_end);
     const std::uint8_t* head = second;
-    if (*second == '{') {
+    if (members) {
+      // Names of a map differ: only their first bytes can repeat.
+      while (head < end && head - second < 8 && (head == second || *head != '"') && *head++ != ':') {
+      }
+    } else if (*second == '{') {
       while (head < end && head - second < 16 && *head++ != ':') {
       }
     } else if (*second == '[' || *second == '"') {

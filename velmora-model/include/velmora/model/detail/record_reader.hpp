@@ -260,9 +260,24 @@ class RecordReader {
   template <class V, class C>
   void read_member(std::map<std::string, V, C>& out) {
     out.clear();
+    // A long map not deep in the document is read in runs on several threads.
+    if constexpr (P::kRandomAccess) {
+      if (in_runs<true, std::pair<std::string, V>>(
+              [](RecordReader& reader, std::string_view name) {
+                std::pair<std::string, V> member{std::string(name), V{}};
+                reader.read_member(member.second);
+                return member;
+              },
+              [](std::size_t) {},
+              [&](std::pair<std::string, V>&& member) {
+                out.insert_or_assign(out.end(), std::move(member.first), std::move(member.second));
+              })) {
+        return;
+      }
+    }
     if constexpr (std::is_same_v<V, std::vector<std::uint8_t>> && P::kWholeDocument) {
-      // A map of byte lists in its plain form is read in one go, its lists
-      // on several threads; any other form by the steps below.
+      // Else a map of byte lists in its plain form is read in one go, its
+      // lists on several threads; any other form by the steps below.
       if (p_.has_depth_for(2)) {
         if (auto plain = read_plain_byte_map(p_.cursor(), p_.document_end())) {
           for (auto& [name, bytes] : plain->members) out.insert_or_assign(out.end(), std::string(name), std::move(bytes));
@@ -336,8 +351,15 @@ class RecordReader {
 
   template <Record R>
   void read_member(std::vector<R>& out) {
-    if constexpr (P::kRandomAccess && std::is_same_v<R, CatalogEntry>) {
-      if (read_records_in_runs(out)) return;
+    if constexpr (P::kRandomAccess && !std::is_same_v<R, TrustManifest>) {
+      if (in_runs<false, R>([](RecordReader& reader, std::string_view) { return reader.template read_record<R>(); },
+                            [&](std::size_t count) {
+                              out.clear();
+                              out.reserve(count);
+                            },
+                            [&](R&& record) { out.push_back(std::move(record)); })) {
+        return;
+      }
     }
     read_list([&] {
       if constexpr (std::is_same_v<R, TrustManifest>) {
@@ -357,24 +379,26 @@ class RecordReader {
     return std::move(*manifest);
   }
 
-  // ---- a long list of records, read in runs on several threads ----------
+  // ---- a long list or map, read in runs on several threads ---------------
 
-  // The records of one run, read from the start of an element. The records
-  // are held in pages of their own, given back to the system as soon as they
-  // are moved on: the list they join is a copy.
-  template <Record R>
+  // The items of one run (elements, or members with their names), read from
+  // the start of one. They are held in pages of their own, given back to
+  // the system as soon as they are moved on.
+  template <class Item>
   struct Run {
-    std::vector<R, platform::PageAllocator<R>> records;
-    const std::uint8_t* end = nullptr;  // the next element's start, or the closing bracket
+    std::vector<Item, platform::PageAllocator<Item>> items;
+    const std::uint8_t* end = nullptr;  // the next item's start, or the closing bracket
     bool closed = false;                // `end` is the closing bracket
     bool read = false;                  // false: the run failed
   };
 
-  // Reads a run from `start`, the start of an element of the list, up to the
-  // first start of an element at or past `limit`, or the closing bracket,
-  // with a reader of its own that sees the document end at `end`.
-  template <Record R>
-  Run<R> read_run(const std::uint8_t* start, const std::uint8_t* limit, const std::uint8_t* end) const {
+  // Reads a run from `start`, the start of an item of the list (or of the
+  // map, `kMembers`), up to the first start of an item at or past `limit`,
+  // or the closing bracket, with a reader of its own that sees the document
+  // end at `end`. `read_item(reader, name)` reads an item's value.
+  template <bool kMembers, class Item, class ReadItem>
+  Run<Item> read_run(const std::uint8_t* start, const std::uint8_t* limit, const std::uint8_t* end,
+                     const ReadItem& read_item) const {
     const std::uint8_t* const begin = p_.document_begin();
     typename P::SourceType source(
         std::string_view(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin)), start);
@@ -382,19 +406,39 @@ class RecordReader {
     parser.set_remaining_depth(p_.remaining_depth());
     RecordReader reader(parser);
     reader.in_run_ = true;
-    Run<R> run;
+    Run<Item> run;
     try {
-      // Room for the records of a run's share of the text, at a guess.
-      run.records.reserve(std::min<std::size_t>(1024, static_cast<std::size_t>(limit - start) / 512 + 1));
+      // Room for the items of a run's share of the text, at a guess.
+      run.items.reserve(std::min<std::size_t>(1024, static_cast<std::size_t>(limit - start) / 512 + 1));
       parser.enter();
+      std::string_view name;
       for (bool first = true;;) {
         const bool at_start = first;
-        if (!parser.next_element(first)) {
-          run.closed = true;
-          break;
+        if constexpr (kMembers) {
+          // The comma is taken here, so that the next member's start is seen.
+          int c = parser.skip_whitespace();
+          if (c == '}') {
+            run.closed = true;
+            break;
+          }
+          if (!first) {
+            if (c != ',') parser.fail_peek(kExpectedObjectCommaOrEnd);
+            parser.eat();
+            if (parser.skip_whitespace() != '"') parser.fail_peek(kKeyMustBeString);
+          }
+          first = false;
+          if (!at_start && parser.cursor() >= limit) break;
+          bool name_first = true;
+          parser.next_member_name(name_first, name);
+          parser.parse_colon();
+        } else {
+          if (!parser.next_element(first)) {
+            run.closed = true;
+            break;
+          }
+          if (!at_start && parser.cursor() >= limit) break;
         }
-        if (!at_start && parser.cursor() >= limit) break;
-        run.records.push_back(reader.template read_record<R>());
+        run.items.push_back(read_item(reader, name));
       }
       run.end = parser.cursor();
       run.read = true;
@@ -403,52 +447,59 @@ class RecordReader {
     return run;
   }
 
-  // Reads the list at the reader in runs on several threads, when it is long
-  // and the document can be read anywhere: the runs begin at the places
-  // `guess_element_run_starts` finds. A run is used only where the run
-  // before it ended exactly at its start, which proves that start the start
-  // of an element; the records from the end of one used run to the start of
-  // the next are read here. The records are then those the reader reads one
-  // after another. False, with the reader where it was, when the list is
-  // short or any of it failed: the reader then reads it one record after
-  // another, with its exact error.
-  template <Record R>
-  bool read_records_in_runs(std::vector<R>& out) {
-    if (in_run_ || p_.skip_whitespace() != '[') return false;
+  // Reads the list (or map, `kMembers`) at the reader in runs on several
+  // threads, when it is long, not deep in the document, and the document can
+  // be read anywhere: the runs begin at the places `guess_element_run_starts`
+  // finds. A run is used only where the run before it ended exactly at its
+  // start, which proves that start the start of an item; the items from the
+  // end of one used run to the start of the next are read here. The items
+  // are then those the reader reads one after another: `before(count)`
+  // hears their number, `take(item)` takes each in document order. False,
+  // with the reader where it was, when the list is short or any of it
+  // failed: the reader then reads it one item after another, with its exact
+  // error.
+  template <bool kMembers, class Item, class ReadItem, class Before, class Take>
+  bool in_runs(const ReadItem& read_item, const Before& before, const Take& take) {
+    constexpr std::uint8_t kDeepest = 2;  // levels of containers around the list
+    constexpr int kAttempts = 8;          // per document: lists that are not long cost little
+    if (in_run_ || run_attempts_ >= kAttempts || p_.remaining_depth() + kDeepest < 128) return false;
+    if (p_.skip_whitespace() != (kMembers ? '{' : '[')) return false;
     const std::uint8_t* const open = p_.cursor();
     const std::uint8_t* const end = p_.document_end();
     const std::size_t run_bytes = P::SourceType::kRecordRunBytes;
     if (static_cast<std::size_t>(end - open) < 2 * run_bytes) return false;
+    ++run_attempts_;
     const std::uint8_t* const begin = p_.document_begin();
     const std::vector<const std::uint8_t*> starts = guess_element_run_starts(
         std::string_view(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin)), open + 1,
-        std::min<std::size_t>(64, static_cast<std::size_t>(end - open) / run_bytes));
+        std::min<std::size_t>(64, static_cast<std::size_t>(end - open) / run_bytes), kMembers);
     const std::size_t runs = starts.size();
     if (runs < 2) return false;
-    std::vector<Run<R>> results(runs);
+    std::vector<Run<Item>> results(runs);
     platform::for_each_run(
         runs,
         [&](std::size_t r) {
-          // A run that goes on past the next run's end has met an element
-          // of more than a run's share, or started where no element does: it
-          // fails there, and its records are read here.
-          results[r] = read_run<R>(starts[r], r + 1 < runs ? starts[r + 1] : end, r + 2 < runs ? starts[r + 2] : end);
+          // A run that goes on past the next run's end has met an item of
+          // more than a run's share, or started where no item does: it
+          // fails there, and its items are read here.
+          results[r] = read_run<kMembers, Item>(starts[r], r + 1 < runs ? starts[r + 1] : end,
+                                                r + 2 < runs ? starts[r + 2] : end, read_item);
           return true;
         },
         P::SourceType::kRecordRunThreads);
 
-    std::deque<Run<R>> gaps;
-    std::vector<Run<R>*> used;
+    std::deque<Run<Item>> gaps;
+    std::vector<Run<Item>*> used;
     const std::uint8_t* at = starts.front();
     for (std::size_t r = 0;;) {
       while (r < runs && starts[r] < at) ++r;
-      Run<R>* run = nullptr;
+      Run<Item>* run = nullptr;
       if (r < runs && starts[r] == at && results[r].read) {
         run = &results[r++];
       } else {
         std::size_t next = r;
         while (next < runs && starts[next] <= at) ++next;
-        run = &gaps.emplace_back(read_run<R>(at, next < runs ? starts[next] : end, end));
+        run = &gaps.emplace_back(read_run<kMembers, Item>(at, next < runs ? starts[next] : end, end, read_item));
         if (!run->read) return false;
       }
       // A run moves on, or closes the list.
@@ -459,12 +510,11 @@ class RecordReader {
     }
 
     std::size_t count = 0;
-    for (const Run<R>* run : used) count += run->records.size();
-    out.clear();
-    out.reserve(count);
-    for (Run<R>* run : used) {
-      std::move(run->records.begin(), run->records.end(), std::back_inserter(out));
-      run->records = decltype(run->records)();
+    for (const Run<Item>* run : used) count += run->items.size();
+    before(count);
+    for (Run<Item>* run : used) {
+      for (Item& item : run->items) take(std::move(item));
+      run->items = decltype(run->items)();
     }
     p_.skip_to(at);
     p_.eat();
@@ -473,7 +523,8 @@ class RecordReader {
 
   P& p_;
   std::vector<std::uint8_t> byte_scratch_;
-  bool in_run_ = false;  // a reader of one run: lists are read one record after another
+  bool in_run_ = false;  // a reader of one run: lists are read one item after another
+  int run_attempts_ = 0;  // lists and maps that were tried in runs
 };
 
 /// Reads one document with `read(RecordReader&)` over `source`: the value,

@@ -20,7 +20,10 @@ namespace velmora::model::detail {
 /// Likely starts, not certain ones: a string or a deeper array may hold the
 /// same bytes, and the reader of the runs must tell. Empty when the array
 /// has fewer than two elements or its first element is not sound JSON.
+/// With `members`, the same for the members of the object whose content
+/// begins at `open`: a member's start is its name's opening quote, and its
+/// beginning is its name up to a colon in it, 8 bytes at most.
 std::vector<const std::uint8_t*> guess_element_run_starts(std::string_view document, const std::uint8_t* open,
-                                                          std::size_t run_count);
+                                                          std::size_t run_count, bool members = false);
 
 }  // namespace velmora::model::detail
