@@ -174,10 +174,9 @@ TEST(RecordJson, ArrayForm) {
   EXPECT_TRUE(set->referrers.at("r").empty());
 }
 
-// The reader of a document held whole takes a blob map in its plain form in
-// one go, its lists on several threads when they are large. The same bytes,
-// not marked as held whole, are read member by member, as every other
-// source of text is.
+// The reader of a document held in memory reads long lists and maps in runs
+// on several threads. The same bytes, from a source that cannot be read
+// anywhere, are read member by member, as a stream is.
 struct MemberByMemberSource : model::detail::SliceSource {
   using SliceSource::SliceSource;
   static constexpr bool kWhole = false;
@@ -259,7 +258,7 @@ TEST(RecordJson, BlobMapsReadAsMemberByMemberInEveryForm) {
 }
 
 TEST(RecordJson, LargeBlobMapsReadAsMemberByMember) {
-  // Over 4 MiB of lists, read on several threads.
+  // Some megabytes of lists, with faults in them below.
   std::string map = "{";
   for (int k = 0; k < 2000; ++k) {
     if (k > 0) map += ",";

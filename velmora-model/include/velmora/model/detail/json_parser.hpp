@@ -237,8 +237,6 @@ class Parser {
 
   // ---- a document held whole or mapped ----------------------------------------
 
-  /// Whether the whole document is in memory as one window.
-  static constexpr bool kWholeDocument = Source::kWhole;
   /// Whether the reader can be moved to any place of the document: it is
   /// held whole, or mapped and handed out in windows.
   static constexpr bool kRandomAccess = Source::kRandomAccess;
@@ -251,8 +249,6 @@ class Parser {
     static_assert(Source::kRandomAccess, "only a document held whole or mapped can be read by other means");
     src_.jump(p_, e_, p);
   }
-  /// Whether `levels` more levels of nesting can be taken.
-  bool has_depth_for(unsigned levels) const { return remaining_depth_ > levels; }
   /// The levels of nesting left, and the policy on repeated names: a reader
   /// of part of the document takes them from the reader of the whole.
   std::uint8_t remaining_depth() const { return remaining_depth_; }

@@ -16,7 +16,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "velmora/model/detail/byte_map.hpp"
 #include "velmora/model/detail/json_parser.hpp"
 #include "velmora/model/detail/record_runs.hpp"
 #include "velmora/model/catalog.hpp"
@@ -273,17 +272,6 @@ class RecordReader {
                 out.insert_or_assign(out.end(), std::move(member.first), std::move(member.second));
               })) {
         return;
-      }
-    }
-    if constexpr (std::is_same_v<V, std::vector<std::uint8_t>> && P::kWholeDocument) {
-      // Else a map of byte lists in its plain form is read in one go, its
-      // lists on several threads; any other form by the steps below.
-      if (p_.has_depth_for(2)) {
-        if (auto plain = read_plain_byte_map(p_.cursor(), p_.document_end())) {
-          for (auto& [name, bytes] : plain->members) out.insert_or_assign(out.end(), std::string(name), std::move(bytes));
-          p_.skip_to(plain->end);
-          return;
-        }
       }
     }
     const int c = p_.skip_whitespace();
