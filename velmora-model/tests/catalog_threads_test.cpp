@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <cstdio>
 #include <random>
 #include <type_traits>
@@ -35,13 +36,13 @@ struct SmallRunMappedSource : detail::MappedSource {
 
 // The text in a file mapping, as the program reads large files.
 std::string in_runs_mapped(const std::string& text) {
-  char path[] = "/tmp/record_runs_test_XXXXXX";
-  const int fd = ::mkstemp(path);
+  std::string path = (std::filesystem::temp_directory_path() / "catalog_threads_test_XXXXXX").string();
+  const int fd = ::mkstemp(path.data());
   if (fd < 0) return "no temporary file";
   const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   void* mapped = written ? ::mmap(nullptr, text.size(), PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
   ::close(fd);
-  ::unlink(path);
+  ::unlink(path.c_str());
   if (mapped == MAP_FAILED) return "no mapping";
   SmallRunMappedSource source(std::string_view(static_cast<const char*>(mapped), text.size()));
   std::string result = test::catalog_read_with<false>(source);

@@ -35,8 +35,8 @@ class SliceSource {
   static constexpr bool kWhole = true;
   /// The reader can be moved to any place of the document.
   static constexpr bool kRandomAccess = true;
-  /// A long list of catalog entries is read in runs of about this many
-  /// bytes, on up to this many threads.
+  /// A long list of records, or a long map, near the top of the document is
+  /// read in runs of about this many bytes, on up to this many threads.
   static constexpr std::size_t kRecordRunBytes = std::size_t{4} << 20;
   static constexpr std::size_t kRecordRunThreads = platform::kMostThreads;
 
