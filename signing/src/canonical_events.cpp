@@ -1,7 +1,6 @@
 #include "canonical_events.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstring>
 #include <functional>
@@ -288,14 +287,9 @@ void CanonicalEventWriter::write_object(const Put& put, const Object& object) co
 
 namespace {
 
-// A run of a large array's elements, from the element it begins at to the
-// first place where another run begins or to the array's end.
-struct ElementRun {
-  enum class End : std::uint8_t { Failed, AtRun, AtArrayEnd };
-  End end = End::Failed;
-  std::size_t next = 0;                      // at End::AtRun: the run that begins there
-  const std::uint8_t* close = nullptr;       // at End::AtArrayEnd: the array's "]"
-  std::string text;                          // "[" and the elements' canonical text
+// A run of a large array's elements: "[" and their canonical text.
+struct ElementRun : model::detail::RunEnd {
+  std::string text;
 };
 
 }  // namespace
@@ -311,76 +305,53 @@ void CanonicalEventWriter::elements_in_runs() {
   const std::vector<const std::uint8_t*> starts =
       model::detail::guess_element_run_starts(document_, reader_->cursor(), run_count);
   if (starts.size() < 2) return;
-  const std::size_t run_length = bytes / run_count;
 
-  std::vector<ElementRun> runs(starts.size());
-  std::atomic<bool> whole_in_first{false};  // the first run read every element
   const std::size_t levels = depth_;
-  platform::for_each_run(runs.size(), [&](std::size_t r) {
-    ElementRun& run = runs[r];
-    if (r != 0 && whole_in_first.load(std::memory_order_relaxed)) return true;
-    const std::uint8_t* const until = r + 1 < starts.size() ? starts[r + 1] : end;
-    try {
-      model::detail::SliceSource source(document_);
-      Reader reader(source, model::DuplicateNames::LastWins);
-      reader.skip_to(starts[r]);
-      for (std::size_t l = 0; l < levels; ++l) reader.enter();
-      const auto size = static_cast<std::size_t>(until - starts[r]);
-      // Already on a helper thread: the run starts no more.
-      CanonicalEventWriter writer(document_, kNoRuns, size + size / 8);
-      writer.begin_array();
-      std::size_t next = r + 1;
-      for (bool first = true;;) {
-        if (!reader.next_element(first)) {
-          run.end = ElementRun::End::AtArrayEnd;
-          run.close = reader.cursor();
-          if (r == 0) whole_in_first.store(true, std::memory_order_relaxed);
-          break;
+  const auto* const begin = reinterpret_cast<const std::uint8_t*>(document_.data());
+  std::vector<ElementRun> chain = model::detail::chain_runs(
+      starts, end, platform::kMostThreads,
+      [&](const std::uint8_t* start, const std::uint8_t* limit, const std::uint8_t* stop) {
+        ElementRun run;
+        try {
+          model::detail::SliceSource source(document_.substr(0, static_cast<std::size_t>(stop - begin)));
+          Reader reader(source, model::DuplicateNames::LastWins);
+          reader.skip_to(start);
+          for (std::size_t l = 0; l < levels; ++l) reader.enter();
+          const auto size = static_cast<std::size_t>(limit - start);
+          // The run starts no more runs.
+          CanonicalEventWriter writer(document_, kNoRuns, size + size / 8);
+          writer.begin_array();
+          for (bool first = true;;) {
+            const bool at_start = first;
+            if (!reader.next_element(first)) {
+              run.closed = true;
+              break;
+            }
+            if (!at_start && reader.cursor() >= limit) break;
+            reader.parse_events(writer);
+          }
+          run.end = reader.cursor();
+          // A repeated name fails the run: the one-thread path gives its error.
+          run.read = !writer.repeated_name();
+          if (run.read) run.text = writer.take(std::string());
+        } catch (...) {
+          // A run that begins at a wrong guess may meet anything; one that
+          // matters is read again on the calling thread, with its error.
+          run.read = false;
         }
-        const std::uint8_t* const at = reader.cursor();
-        while (next < starts.size() && starts[next] < at) ++next;
-        if (next < starts.size() && starts[next] == at) {
-          run.end = ElementRun::End::AtRun;
-          run.next = next;
-          break;
-        }
-        if (r != 0 && whole_in_first.load(std::memory_order_relaxed)) return true;
-        // A run goes on past a wrong guess, but not much further: the work
-        // of runs from wrong guesses stays bounded.
-        if (static_cast<std::size_t>(at - starts[r]) > 4 * run_length) return true;
-        reader.parse_events(writer);
-      }
-      if (writer.repeated_name()) {
-        run.end = ElementRun::End::Failed;
-      } else {
-        run.text = writer.take(std::string());
-      }
-    } catch (...) {
-      // A run that begins at a wrong guess may meet anything; one that
-      // matters is read again on the calling thread, with its error.
-      run.end = ElementRun::End::Failed;
-    }
-    return true;
-  });
-
-  // The runs that follow each other from the first element to the "]".
-  std::vector<std::size_t> chain{0};
-  for (;;) {
-    const ElementRun& run = runs[chain.back()];
-    if (run.end == ElementRun::End::Failed) return;
-    if (run.end == ElementRun::End::AtArrayEnd) break;
-    chain.push_back(run.next);
-  }
+        return run;
+      });
+  if (chain.empty()) return;
   // Each run's text is put in its place by the final pass, with a comma
   // between two.
   for (std::size_t k = 0; k < chain.size(); ++k) {
     if (k > 0) put(',');
     objects_.push_back(Object{used_, used_, 0, 0, objects_.size() + 1, texts_.size()});
-    texts_.push_back(std::move(runs[chain[k]].text));
+    texts_.push_back(std::move(chain[k].text));
   }
   reordered_ = true;
   frames_[depth_ - 1].first = false;
-  reader_->skip_to(runs[chain.back()].close);
+  reader_->skip_to(chain.back().end);
 }
 
 std::expected<void, model::JsonError> CanonicalEventWriter::read() {

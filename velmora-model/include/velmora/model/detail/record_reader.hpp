@@ -9,7 +9,6 @@
 #include <fmt/format.h>
 
 #include <cstdint>
-#include <deque>
 #include <iterator>
 #include <map>
 #include <string>
@@ -373,11 +372,8 @@ class RecordReader {
   // the start of one. They are held in pages of their own, given back to
   // the system as soon as they are moved on.
   template <class Item>
-  struct Run {
+  struct Run : RunEnd {
     std::vector<Item, platform::PageAllocator<Item>> items;
-    const std::uint8_t* end = nullptr;  // the next item's start, or the closing bracket
-    bool closed = false;                // `end` is the closing bracket
-    bool read = false;                  // false: the run failed
   };
 
   // Reads a run from `start`, the start of an item of the list (or of the
@@ -436,13 +432,10 @@ class RecordReader {
   }
 
   // Reads the list (or map, `kMembers`) at the reader in runs on several
-  // threads, when it is long, not deep in the document, and the document can
-  // be read anywhere: the runs begin at the places `guess_element_run_starts`
-  // finds. A run is used only where the run before it ended exactly at its
-  // start, which proves that start the start of an item; the items from the
-  // end of one used run to the start of the next are read here. The items
-  // are then those the reader reads one after another: `before(count)`
-  // hears their number, `take(item)` takes each in document order. False,
+  // threads (`chain_runs`), when it is long, not deep in the document, and
+  // the document can be read anywhere. The items are then those the reader
+  // reads one after another: `before(count)` hears their number,
+  // `take(item)` takes each in document order. False,
   // with the reader where it was, when the list is short or any of it
   // failed: the reader then reads it one item after another, with its exact
   // error.
@@ -461,50 +454,22 @@ class RecordReader {
     const std::vector<const std::uint8_t*> starts = guess_element_run_starts(
         std::string_view(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin)), open + 1,
         std::min<std::size_t>(64, static_cast<std::size_t>(end - open) / run_bytes), kMembers);
-    const std::size_t runs = starts.size();
-    if (runs < 2) return false;
-    std::vector<Run<Item>> results(runs);
-    platform::for_each_run(
-        runs,
-        [&](std::size_t r) {
-          // A run that goes on past the next run's end has met an item of
-          // more than a run's share, or started where no item does: it
-          // fails there, and its items are read here.
-          results[r] = read_run<kMembers, Item>(starts[r], r + 1 < runs ? starts[r + 1] : end,
-                                                r + 2 < runs ? starts[r + 2] : end, read_item);
-          return true;
-        },
-        P::SourceType::kRecordRunThreads);
-
-    std::deque<Run<Item>> gaps;
-    std::vector<Run<Item>*> used;
-    const std::uint8_t* at = starts.front();
-    for (std::size_t r = 0;;) {
-      while (r < runs && starts[r] < at) ++r;
-      Run<Item>* run = nullptr;
-      if (r < runs && starts[r] == at && results[r].read) {
-        run = &results[r++];
-      } else {
-        std::size_t next = r;
-        while (next < runs && starts[next] <= at) ++next;
-        run = &gaps.emplace_back(read_run<kMembers, Item>(at, next < runs ? starts[next] : end, end, read_item));
-        if (!run->read) return false;
-      }
-      // A run moves on, or closes the list.
-      if (!run->closed && run->end <= at) return false;
-      used.push_back(run);
-      at = run->end;
-      if (run->closed) break;
-    }
+    if (starts.size() < 2) return false;
+    std::vector<Run<Item>> chain = chain_runs(
+        starts, end, P::SourceType::kRecordRunThreads,
+        [&](const std::uint8_t* start, const std::uint8_t* limit, const std::uint8_t* stop) {
+          return read_run<kMembers, Item>(start, limit, stop, read_item);
+        });
+    if (chain.empty()) return false;
 
     std::size_t count = 0;
-    for (const Run<Item>* run : used) count += run->items.size();
+    for (const Run<Item>& run : chain) count += run.items.size();
     before(count);
-    for (Run<Item>* run : used) {
-      for (Item& item : run->items) take(std::move(item));
-      run->items = decltype(run->items)();
+    for (Run<Item>& run : chain) {
+      for (Item& item : run.items) take(std::move(item));
+      run.items = decltype(run.items)();
     }
-    p_.skip_to(at);
+    p_.skip_to(chain.back().end);
     p_.eat();
     return true;
   }
