@@ -451,9 +451,12 @@ class RecordReader {
     if (static_cast<std::size_t>(end - open) < 2 * run_bytes) return false;
     ++run_attempts_;
     const std::uint8_t* const begin = p_.document_begin();
+    // The list's own length is not known before it is read: runs of about
+    // `run_bytes` are guessed up to the document's end, and those past the
+    // list are not read (see chain_runs).
     const std::vector<const std::uint8_t*> starts = guess_element_run_starts(
         std::string_view(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin)), open + 1,
-        std::min<std::size_t>(64, static_cast<std::size_t>(end - open) / run_bytes), kMembers);
+        static_cast<std::size_t>(end - open) / run_bytes, kMembers);
     if (starts.size() < 2) return false;
     std::vector<Run<Item>> chain = chain_runs(
         starts, end, P::SourceType::kRecordRunThreads,

@@ -51,7 +51,9 @@ struct RunEnd {
 /// its start, which proves that start the start of an element; the elements
 /// from the end of one used run to the start of the next are read by
 /// `read_run` on this thread. The elements of the runs given are then those
-/// of reading one element after another.
+/// of reading one element after another. Starts may lie past the list's
+/// end: once a run read up to the closing bracket, runs from later starts
+/// are not begun.
 template <class ReadRun>
 auto chain_runs(const std::vector<const std::uint8_t*>& starts, const std::uint8_t* end, std::size_t threads,
                 const ReadRun& read_run) -> std::vector<decltype(read_run(end, end, end))> {
@@ -62,7 +64,9 @@ auto chain_runs(const std::vector<const std::uint8_t*>& starts, const std::uint8
       runs,
       [&](std::size_t r) {
         results[r] = read_run(starts[r], r + 1 < runs ? starts[r + 1] : end, r + 2 < runs ? starts[r + 2] : end);
-        return true;
+        // Past a run that closes the list, guesses lie beyond it: the runs
+        // not yet started there are left out.
+        return !(results[r].read && results[r].closed);
       },
       threads);
   std::vector<Result> chain;
