@@ -33,8 +33,7 @@ template <class V>
 class KeyIndex {
  public:
   explicit KeyIndex(const std::map<std::string, V, std::less<>>& map) {
-    slots_.reserve(map.size());
-    for (const auto& [key, value] : map) slots_.push_back(Slot{digest_leading_digits(key), key, &value});
+    gather_slots(map);
     if (slots_.size() >= kEmpty / 2) {
       std::sort(slots_.begin(), slots_.end());
       return;
@@ -83,6 +82,32 @@ class KeyIndex {
   };
   static constexpr std::uint32_t kEmpty = UINT32_MAX;
   static constexpr std::size_t kMaxProbes = 64;
+  // Keys from which the slots are gathered in ranges on helper threads.
+  static constexpr std::size_t kRangesFrom = 1 << 12;
+
+  // The slots of the keys in their order. Walking the nodes of a large map
+  // is a chain of loads from memory: a large map is walked in key ranges on
+  // helper threads, cut where the first hex digit of a digest changes (any
+  // keys give the same slots, only the ranges' sizes vary).
+  void gather_slots(const std::map<std::string, V, std::less<>>& map) {
+    using Iterator = typename std::map<std::string, V, std::less<>>::const_iterator;
+    std::vector<Iterator> bounds{map.begin()};
+    if (map.size() >= kRangesFrom) {
+      for (const char digit : std::string_view("123456789abcdef")) {
+        bounds.push_back(map.lower_bound(std::string("sha256:") + digit));
+      }
+    }
+    bounds.push_back(map.end());
+    std::vector<std::vector<Slot>> ranges(bounds.size() - 1);
+    platform::for_each_run(ranges.size(), [&](std::size_t r) {
+      for (auto it = bounds[r]; it != bounds[r + 1]; ++it) {
+        ranges[r].push_back(Slot{digest_leading_digits(it->first), it->first, &it->second});
+      }
+      return true;
+    });
+    slots_.reserve(map.size());
+    for (const std::vector<Slot>& range : ranges) slots_.insert(slots_.end(), range.begin(), range.end());
+  }
 
   std::size_t home(std::uint64_t leading) const {
     return static_cast<std::size_t>((leading * 0x9E3779B97F4A7C15ull) >> shift_);

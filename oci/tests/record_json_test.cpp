@@ -273,6 +273,16 @@ TEST(RecordJson, LargeBlobMapsReadAsMemberByMember) {
   ASSERT_TRUE(read);
   EXPECT_EQ(read->blobs.size(), 2000u);
   EXPECT_EQ(read->blobs.at("sha256:101999").size(), 600u);
+  // A name given again far from its first place keeps its later value.
+  {
+    std::string repeated = map;
+    repeated.replace(repeated.find("\"sha256:101500\""), 15, "\"sha256:100003\"");
+    expect_read_as_member_by_member(set_with_blobs(repeated), "repeated");
+    const auto again = load_artifact_set_from_slice(set_with_blobs(repeated));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->blobs.size(), 1999u);
+    EXPECT_EQ(again->blobs.at("sha256:100003").front(), (1500 % 256));
+  }
   // Faults late, early and in two lists at once: the first in the text is
   // reported, at its place.
   const std::size_t late = map.rfind(",255,");

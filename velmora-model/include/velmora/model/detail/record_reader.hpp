@@ -259,16 +259,23 @@ class RecordReader {
   void read_member(std::map<std::string, V, C>& out) {
     out.clear();
     // A long map not deep in the document is read in runs on several threads.
+    // Each member is read into a node of its own there, so that this thread
+    // only links the nodes into the map.
     if constexpr (P::kRandomAccess) {
-      if (in_runs<true, std::pair<std::string, V>>(
+      using Map = std::map<std::string, V, C>;
+      using Node = typename Map::node_type;
+      if (in_runs<true, Node>(
               [](RecordReader& reader, std::string_view name) {
-                std::pair<std::string, V> member{std::string(name), V{}};
-                reader.read_member(member.second);
-                return member;
+                Map one;
+                const auto member = one.try_emplace(one.end(), std::string(name));
+                reader.read_member(member->second);
+                return one.extract(member);
               },
               [](std::size_t) {},
-              [&](std::pair<std::string, V>&& member) {
-                out.insert_or_assign(out.end(), std::move(member.first), std::move(member.second));
+              [&](Node&& member) {
+                const auto at = out.insert(out.end(), std::move(member));
+                // A name given again: the node was not taken, its value wins.
+                if (!member.empty()) at->second = std::move(member.mapped());
               })) {
         return;
       }
