@@ -476,8 +476,17 @@ class RecordReader {
     for (const Run<Item>& run : chain) count += run.items.size();
     before(count);
     for (Run<Item>& run : chain) {
-      for (Item& item : run.items) take(std::move(item));
-      run.items = decltype(run.items)();
+      auto& items = run.items;
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        if constexpr (requires(Item& node) { node.key(); }) {
+          // Nodes made on other threads, taken in order: a node's place is
+          // asked for some items ahead, its key's bytes a few items later.
+          if (i + 32 < items.size()) __builtin_prefetch(&items[i + 32].key());
+          if (i + 16 < items.size()) __builtin_prefetch(items[i + 16].key().data());
+        }
+        take(std::move(items[i]));
+      }
+      items = decltype(run.items)();
     }
     p_.skip_to(chain.back().end);
     p_.eat();
