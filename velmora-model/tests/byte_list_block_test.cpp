@@ -104,6 +104,18 @@ TEST(ByteListBlock, ReadsAsTheGeneralStepsAfterEveryCut) {
   }
 }
 
+TEST(ByteListBlock, BlocksOfCommasAreRefusedWhereverTheyStand) {
+  // A block whose commas outnumber the elements a block can hold, after
+  // each count of elements read before it: the elements gathered so far
+  // fill the reader's room to every level (a fault once wrote past it).
+  for (int n = 1; n < 600; ++n) {
+    std::string text = "[";
+    for (int k = 0; k < n; ++k) text += "\n      1,";
+    text += "  " + std::string(70, ',') + "1]";
+    ASSERT_EQ(read_fast(text), read_general(text)) << n;
+  }
+}
+
 TEST(ByteListBlock, StepReadsPlainLinesAndRefusesTheRest) {
   // Room beyond the block, as the reader guarantees, and room for one
   // block's elements: one block is read. The step without the wider vectors
@@ -128,6 +140,7 @@ TEST(ByteListBlock, StepReadsPlainLinesAndRefusesTheRest) {
   EXPECT_EQ(step(",\n      01,\n      1,"), "0:");
   EXPECT_EQ(step(",\n      1 ,\n      1,"), "0:");
   EXPECT_EQ(step(",1,2,3,"), "0:");
+  EXPECT_EQ(step(",  " + std::string(61, ',')), "0:");
   EXPECT_EQ(step("7,\n      1,"), "0:");
   EXPECT_EQ(step(",   9,\r\n  100,   x"), "13:9,100,");
   EXPECT_EQ(step(",\t\t\t9,\n      1,"), "0:");

@@ -142,6 +142,27 @@ inline constexpr auto kElementValues = [] {
   return c;
 }
 
+// Reads the element that ends before each comma of `commas` (bit k: the byte
+// at base + k), from the three bytes before it, into `out`. Their count, or
+// zero where any of them is not an element of that form, or where there are
+// more commas than a block can hold elements (nothing is written then).
+[[gnu::always_inline]] inline std::uint32_t read_elements(const std::uint8_t* base, std::uint64_t commas,
+                                                          std::uint8_t* out) {
+  if (std::popcount(commas) > static_cast<int>(kByteBlockMaxElements)) return 0;
+  std::uint32_t any = 0;
+  std::uint32_t count = 0;
+  while (commas != 0) {
+    const unsigned at = static_cast<unsigned>(std::countr_zero(commas));
+    commas &= commas - 1;
+    std::uint32_t x;
+    std::memcpy(&x, base + at - 3, 4);
+    const std::uint32_t v = kElementValues[element_index(x)];
+    any |= v;
+    out[count++] = static_cast<std::uint8_t>(v);
+  }
+  return any > 255 ? 0 : count;
+}
+
 // The step over classes `c` of the block at `q`.
 [[gnu::always_inline]] inline ByteBlockStep scan(const std::uint8_t* q, const Classes& c, std::uint8_t* out) {
   // The bytes before the first one of no class of the grammar.
@@ -159,20 +180,8 @@ inline constexpr auto kElementValues = [] {
   const std::uint64_t before_commas = (commas >> 1) | (commas >> 2) | (commas >> 3);
   const std::uint64_t taken = (std::uint64_t{2} << last) - 1;
   if ((c.digit & taken & ~before_commas) != 0) return {};
-
-  std::uint64_t s = commas;
-  std::uint32_t any = 0;
-  std::uint32_t count = 0;
-  while (s != 0) {
-    const unsigned at = static_cast<unsigned>(std::countr_zero(s));
-    s &= s - 1;
-    std::uint32_t x;
-    std::memcpy(&x, q + at - 3, 4);
-    const std::uint32_t v = kElementValues[element_index(x)];
-    any |= v;
-    out[count++] = static_cast<std::uint8_t>(v);
-  }
-  if (any > 255) return {};
+  const std::uint32_t count = read_elements(q, commas, out);
+  if (count == 0) return {};
   return {last, count};
 }
 
