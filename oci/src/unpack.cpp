@@ -12,6 +12,7 @@
 #include "velmora/model/read_back.hpp"
 #include "velmora/oci/entry_config.hpp"
 #include "velmora/oci/media_types.hpp"
+#include "velmora/platform/heap.hpp"
 #include "velmora/platform/helper_threads.hpp"
 
 namespace velmora::oci {
@@ -283,6 +284,9 @@ std::expected<model::Velmora, OciError> unpack_artifact_set(const OciArtifactSet
   // each into its own place; the first failure in index order is reported.
   const std::span<const OciDescriptor> listed(index.manifests);
   const SetIndex by_key(set);
+  // The entries' place is taken from the system on several threads at once.
+  catalog.entries.reserve(listed.size());
+  platform::populate_pages(catalog.entries.data(), listed.size() * sizeof(model::CatalogEntry));
   catalog.entries.resize(listed.size());
   // Of each run, the error of its first entry that could not be unpacked.
   std::vector<std::optional<OciError>> failures((listed.size() + kEntriesPerRun - 1) / kEntriesPerRun);

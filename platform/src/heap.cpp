@@ -1,9 +1,12 @@
 #include "velmora/platform/heap.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <vector>
+
+#include "velmora/platform/helper_threads.hpp"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -63,6 +66,28 @@ void unmap_pages(void* pages, std::size_t bytes) noexcept {
 }
 #endif
 
+void populate_pages(void* data, std::size_t size) {
+#if defined(MADV_POPULATE_WRITE)
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t end = (begin + size) & ~(page - 1);
+  begin = (begin + page - 1) & ~(page - 1);
+  if (end <= begin) return;
+  // Ranges of some megabytes, each one call.
+  constexpr std::uintptr_t kRange = 4 * kMiB;
+  const std::size_t ranges = static_cast<std::size_t>((end - begin + kRange - 1) / kRange);
+  for_each_run(ranges, [&](std::size_t r) {
+    const std::uintptr_t from = begin + r * kRange;
+    const std::uintptr_t to = std::min(end, from + kRange);
+    // A system without the request refuses it: the pages then come on first use.
+    return ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0;
+  });
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
 void prepare_large_heap(std::size_t bytes) {
   if (bytes < kLargeHeap) return;
   if (!heap_tuned) tune_heap();
@@ -84,6 +109,7 @@ void prepare_large_heap(std::size_t bytes) {
 
 void tune_heap() {}
 void prepare_large_heap(std::size_t) {}
+void populate_pages(void*, std::size_t) {}
 void release_mapped_pages(const void*, std::size_t) {}
 
 void* map_pages(std::size_t bytes) { return ::operator new(bytes); }

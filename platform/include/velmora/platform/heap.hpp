@@ -26,6 +26,13 @@ void prepare_large_heap(std::size_t bytes);
 /// the file again if touched. Must not be used on any other memory.
 void release_mapped_pages(const void* data, std::size_t size);
 
+/// Takes the whole pages inside [data, data + size), memory of the process
+/// not used yet, from the system now, several ranges at once on helper
+/// threads: first writes to them then do not each stop for the system to
+/// provide a page. What the memory holds is unchanged. Does nothing where
+/// the system cannot do it.
+void populate_pages(void* data, std::size_t size);
+
 /// Memory taken straight from the system and given straight back, for a
 /// large buffer that lives for a short while: its pages leave the process
 /// when it is released instead of staying in the heap. `map_pages` throws
