@@ -33,8 +33,39 @@ std::string_view as_text(const Blob& blob) {
 template <class V>
 class KeyIndex {
  public:
-  explicit KeyIndex(const std::map<std::string, V, std::less<>>& map) {
-    gather_slots(map);
+  using Map = std::map<std::string, V, std::less<>>;
+
+  // An index of `map` is made in two steps: the slots of each key range are
+  // gathered (`gather`, ranges apart on any threads), then the table is
+  // built (`build`).
+  explicit KeyIndex(const Map& map) {
+    // Walking the nodes of a large map is a chain of loads from memory: a
+    // large map is walked in key ranges, cut where the first hex digit of a
+    // digest changes (any keys give the same slots, only the ranges' sizes
+    // vary).
+    bounds_.push_back(map.begin());
+    if (map.size() >= kRangesFrom) {
+      for (const char digit : std::string_view("123456789abcdef")) {
+        bounds_.push_back(map.lower_bound(std::string("sha256:") + digit));
+      }
+    }
+    bounds_.push_back(map.end());
+    ranges_.resize(bounds_.size() - 1);
+    slot_count_ = map.size();
+  }
+
+  std::size_t range_count() const { return ranges_.size(); }
+
+  void gather(std::size_t r) {
+    for (auto it = bounds_[r]; it != bounds_[r + 1]; ++it) {
+      ranges_[r].push_back(Slot{digest_leading_digits(it->first), it->first, &it->second});
+    }
+  }
+
+  void build() {
+    slots_.reserve(slot_count_);
+    for (const std::vector<Slot>& range : ranges_) slots_.insert(slots_.end(), range.begin(), range.end());
+    ranges_ = {};
     if (slots_.size() >= kEmpty / 2) {
       std::sort(slots_.begin(), slots_.end());
       return;
@@ -57,6 +88,7 @@ class KeyIndex {
       table_[at] = k;
     }
   }
+
   const V* find(std::string_view key) const {
     const Slot probe{digest_leading_digits(key), key, nullptr};
     if (table_.empty()) {
@@ -83,44 +115,49 @@ class KeyIndex {
   };
   static constexpr std::uint32_t kEmpty = UINT32_MAX;
   static constexpr std::size_t kMaxProbes = 64;
-  // Keys from which the slots are gathered in ranges on helper threads.
+  // Keys from which the slots are gathered in ranges.
   static constexpr std::size_t kRangesFrom = 1 << 12;
-
-  // The slots of the keys in their order. Walking the nodes of a large map
-  // is a chain of loads from memory: a large map is walked in key ranges on
-  // helper threads, cut where the first hex digit of a digest changes (any
-  // keys give the same slots, only the ranges' sizes vary).
-  void gather_slots(const std::map<std::string, V, std::less<>>& map) {
-    using Iterator = typename std::map<std::string, V, std::less<>>::const_iterator;
-    std::vector<Iterator> bounds{map.begin()};
-    if (map.size() >= kRangesFrom) {
-      for (const char digit : std::string_view("123456789abcdef")) {
-        bounds.push_back(map.lower_bound(std::string("sha256:") + digit));
-      }
-    }
-    bounds.push_back(map.end());
-    std::vector<std::vector<Slot>> ranges(bounds.size() - 1);
-    platform::for_each_run(ranges.size(), [&](std::size_t r) {
-      for (auto it = bounds[r]; it != bounds[r + 1]; ++it) {
-        ranges[r].push_back(Slot{digest_leading_digits(it->first), it->first, &it->second});
-      }
-      return true;
-    });
-    slots_.reserve(map.size());
-    for (const std::vector<Slot>& range : ranges) slots_.insert(slots_.end(), range.begin(), range.end());
-  }
 
   std::size_t home(std::uint64_t leading) const {
     return static_cast<std::size_t>((leading * 0x9E3779B97F4A7C15ull) >> shift_);
   }
 
+  std::vector<typename Map::const_iterator> bounds_;
+  std::vector<std::vector<Slot>> ranges_;  // the slots of each key range until built
+  std::size_t slot_count_ = 0;
   std::vector<Slot> slots_;
   std::vector<std::uint32_t> table_;  // indexes into slots_; empty once it gave way
   unsigned shift_ = 0;
 };
 
+// The three indexes of a set, made together: the key ranges of all three
+// maps are gathered on helper threads, then the three tables are built side
+// by side.
 struct SetIndex {
-  explicit SetIndex(const OciArtifactSet& set) : manifests(set.manifests), referrers(set.referrers), blobs(set.blobs) {}
+  explicit SetIndex(const OciArtifactSet& set) : manifests(set.manifests), referrers(set.referrers), blobs(set.blobs) {
+    const std::size_t b = blobs.range_count();
+    const std::size_t m = manifests.range_count();
+    platform::for_each_run(b + m + referrers.range_count(), [&](std::size_t r) {
+      if (r < b) {
+        blobs.gather(r);
+      } else if (r < b + m) {
+        manifests.gather(r - b);
+      } else {
+        referrers.gather(r - b - m);
+      }
+      return true;
+    });
+    platform::for_each_run(3, [&](std::size_t k) {
+      if (k == 0) {
+        blobs.build();
+      } else if (k == 1) {
+        manifests.build();
+      } else {
+        referrers.build();
+      }
+      return true;
+    });
+  }
   KeyIndex<OciImageManifest> manifests;
   KeyIndex<std::vector<OciImageManifest>> referrers;
   KeyIndex<Blob> blobs;
