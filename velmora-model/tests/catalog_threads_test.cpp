@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
+#include <stdexcept>
 #include <filesystem>
 #include <cstdio>
 #include <random>
@@ -94,6 +96,83 @@ TEST(RecordRuns, StartsAreGuessedAtEntries) {
   for (const std::string list : {"[]", "[{}]", "[{\"a\":}, {}]"}) {
     const auto* at = reinterpret_cast<const std::uint8_t*>(list.data()) + 1;
     EXPECT_TRUE(detail::guess_element_run_starts(list, at, 4).empty()) << list;
+  }
+}
+
+// The runs of a list of numbers, read by a small reader of its own: each
+// run counts its elements, and may throw at one start.
+struct NumberRun : detail::RunEnd {
+  int count = 0;
+};
+
+struct NumberList {
+  std::string text = "[";
+  NumberList() {
+    for (int i = 0; i < 200; ++i) text += (i ? "," : "") + std::to_string(i * 7);
+    text += "]";
+  }
+  const std::uint8_t* begin() const { return reinterpret_cast<const std::uint8_t*>(text.data()); }
+  const std::uint8_t* end() const { return begin() + text.size(); }
+  // The start of element `i`.
+  const std::uint8_t* element(int i) const {
+    const std::uint8_t* p = begin() + 1;
+    for (int k = 0; k < i; ++k) p = static_cast<const std::uint8_t*>(std::memchr(p, ',', end() - p)) + 1;
+    return p;
+  }
+  NumberRun read(const std::uint8_t* start, const std::uint8_t* limit, const std::uint8_t* stop) const {
+    NumberRun run;
+    const std::uint8_t* p = start;
+    for (;;) {
+      if (p >= stop || *p < '0' || *p > '9') return run;
+      while (p < stop && *p >= '0' && *p <= '9') ++p;
+      ++run.count;
+      if (p >= stop) return run;
+      if (*p == ']') {
+        run.closed = true;
+        break;
+      }
+      if (*p != ',') return run;
+      ++p;
+      if (p >= limit) break;
+    }
+    run.end = p;
+    run.read = true;
+    return run;
+  }
+};
+
+TEST(RecordRuns, RunsAreHandedOnInOrderAndTheirExceptionsPassedOn) {
+  const NumberList list;
+  std::vector<const std::uint8_t*> starts;
+  for (int i = 0; i < 200; i += 10) starts.push_back(list.element(i));
+  starts[7] += 1;  // inside a number: not the start of an element
+  auto read = [&](const std::uint8_t* start, const std::uint8_t* limit, const std::uint8_t* stop) {
+    return list.read(start, limit, stop);
+  };
+  int total = 0;
+  const std::uint8_t* at = starts.front();
+  auto count = [&](NumberRun&& run) {
+    total += run.count;
+    EXPECT_GT(run.end, at);
+    at = run.end;
+  };
+  for (const std::size_t threads : {1, 4}) {
+    total = 0;
+    at = starts.front();
+    EXPECT_TRUE(detail::chain_runs(starts, list.end(), threads, read, count));
+    EXPECT_EQ(total, 200);
+    EXPECT_EQ(at, list.end() - 1);
+
+    auto throwing = [&](const std::uint8_t* start, const std::uint8_t* limit, const std::uint8_t* stop) {
+      if (start == starts[12]) throw std::runtime_error("run");
+      return list.read(start, limit, stop);
+    };
+    EXPECT_THROW(detail::chain_runs(starts, list.end(), threads, throwing, [](NumberRun&&) {}), std::runtime_error);
+    int used = 0;
+    auto use_throws = [&](NumberRun&&) {
+      if (++used == 3) throw std::runtime_error("use");
+    };
+    EXPECT_THROW(detail::chain_runs(starts, list.end(), threads, read, use_throws), std::runtime_error);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <map>
@@ -271,14 +272,22 @@ class RecordReader {
                 reader.read_member(member->second);
                 return one.extract(member);
               },
-              [](std::size_t) {},
-              [&](Node&& member) {
-                const auto at = out.insert(out.end(), std::move(member));
-                // A name given again: the node was not taken, its value wins.
-                if (!member.empty()) at->second = std::move(member.mapped());
+              [&](Run<Node>&& run) {
+                auto& nodes = run.items;
+                for (std::size_t i = 0; i < nodes.size(); ++i) {
+                  // The nodes were made on other threads: a node's place is
+                  // asked for some members ahead, its key's bytes a few
+                  // members later.
+                  if (i + 32 < nodes.size()) __builtin_prefetch(&nodes[i + 32].key());
+                  if (i + 16 < nodes.size()) __builtin_prefetch(nodes[i + 16].key().data());
+                  const auto at = out.insert(out.end(), std::move(nodes[i]));
+                  // A name given again: the node was not taken, its value wins.
+                  if (!nodes[i].empty()) at->second = std::move(nodes[i].mapped());
+                }
               })) {
         return;
       }
+      out.clear();
     }
     const int c = p_.skip_whitespace();
     if (c < 0) p_.fail_peek(kEofValue);
@@ -346,12 +355,17 @@ class RecordReader {
   template <Record R>
   void read_member(std::vector<R>& out) {
     if constexpr (P::kRandomAccess && !std::is_same_v<R, TrustManifest>) {
+      std::vector<Run<R>> runs;
       if (in_runs<false, R>([](RecordReader& reader, std::string_view) { return reader.template read_record<R>(); },
-                            [&](std::size_t count) {
-                              out.clear();
-                              out.reserve(count);
-                            },
-                            [&](R&& record) { out.push_back(std::move(record)); })) {
+                            [&](Run<R>&& run) { runs.push_back(std::move(run)); })) {
+        std::size_t count = 0;
+        for (const Run<R>& run : runs) count += run.items.size();
+        out.clear();
+        out.reserve(count);
+        for (Run<R>& run : runs) {
+          std::ranges::move(run.items, std::back_inserter(out));
+          run.items = decltype(run.items)();
+        }
         return;
       }
     }
@@ -441,13 +455,13 @@ class RecordReader {
   // Reads the list (or map, `kMembers`) at the reader in runs on several
   // threads (`chain_runs`), when it is long, not deep in the document, and
   // the document can be read anywhere. The items are then those the reader
-  // reads one after another: `before(count)` hears their number,
-  // `take(item)` takes each in document order. False,
-  // with the reader where it was, when the list is short or any of it
-  // failed: the reader then reads it one item after another, with its exact
-  // error.
-  template <bool kMembers, class Item, class ReadItem, class Before, class Take>
-  bool in_runs(const ReadItem& read_item, const Before& before, const Take& take) {
+  // reads one after another: `take(run)` takes the items of each run in
+  // document order, as soon as they are read. False, with the reader where
+  // it was, when the list is short or any of it failed: the reader then
+  // reads it one item after another, with its exact error, and what was
+  // taken is to be dropped.
+  template <bool kMembers, class Item, class ReadItem, class Take>
+  bool in_runs(const ReadItem& read_item, const Take& take) {
     constexpr std::uint8_t kDeepest = 2;  // levels of containers around the list
     constexpr int kAttempts = 8;          // per document: lists that are not long cost little
     if (in_run_ || run_attempts_ >= kAttempts || p_.remaining_depth() + kDeepest < 128) return false;
@@ -465,30 +479,18 @@ class RecordReader {
         std::string_view(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin)), open + 1,
         static_cast<std::size_t>(end - open) / run_bytes, kMembers);
     if (starts.size() < 2) return false;
-    std::vector<Run<Item>> chain = chain_runs(
+    const std::uint8_t* list_end = nullptr;
+    const bool read = chain_runs(
         starts, end, P::SourceType::kRecordRunThreads,
         [&](const std::uint8_t* start, const std::uint8_t* limit, const std::uint8_t* stop) {
           return read_run<kMembers, Item>(start, limit, stop, read_item);
+        },
+        [&](Run<Item>&& run) {
+          list_end = run.end;
+          take(std::move(run));
         });
-    if (chain.empty()) return false;
-
-    std::size_t count = 0;
-    for (const Run<Item>& run : chain) count += run.items.size();
-    before(count);
-    for (Run<Item>& run : chain) {
-      auto& items = run.items;
-      for (std::size_t i = 0; i < items.size(); ++i) {
-        if constexpr (requires(Item& node) { node.key(); }) {
-          // Nodes made on other threads, taken in order: a node's place is
-          // asked for some items ahead, its key's bytes a few items later.
-          if (i + 32 < items.size()) __builtin_prefetch(&items[i + 32].key());
-          if (i + 16 < items.size()) __builtin_prefetch(items[i + 16].key().data());
-        }
-        take(std::move(items[i]));
-      }
-      items = decltype(run.items)();
-    }
-    p_.skip_to(chain.back().end);
+    if (!read) return false;
+    p_.skip_to(list_end);
     p_.eat();
     return true;
   }
