@@ -35,8 +35,9 @@ class DigestKeyed {
   using Nodes = std::vector<std::vector<typename Map::node_type>>;
 
   void put(std::string_view digest, V value) {
-    items_.push_back({digest_leading_digits(digest), digests_.size(), digest.size(), items_.size(), std::move(value)});
+    items_.push_back({digest_leading_digits(digest), digests_.size(), digest.size(), values_.size()});
     digests_.append(digest);
+    values_.push_back(std::move(value));
   }
 
   /// Sorts the values put so far in digest order (digest_order.hpp), equal
@@ -88,8 +89,9 @@ class DigestKeyed {
           places.push_back({it->leading, static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(it - items.begin())});
         }
       }
-      auto item = [&](const Place& p) -> Item& { return keyed(p.run).items_[p.index]; };
+      auto item = [&](const Place& p) -> const Item& { return keyed(p.run).items_[p.index]; };
       auto digest = [&](const Place& p) { return keyed(p.run).digest(item(p)); };
+      auto value = [&](const Place& p) -> V& { return keyed(p.run).values_[item(p).put]; };
       std::sort(places.begin(), places.end(), [&](const Place& a, const Place& b) {
         if (a.leading != b.leading) return a.leading < b.leading;
         const int c = digest(a).compare(digest(b));
@@ -101,10 +103,10 @@ class DigestKeyed {
       for (std::size_t i = 0; i < places.size(); ++i) {
         const Place& place = places[i];
         if (i > 0 && place.leading == places[i - 1].leading && digest(place) == digest(places[i - 1])) {
-          merge(made.back().mapped(), std::move(item(place).value));
+          merge(made.back().mapped(), std::move(value(place)));
         } else {
           Map one;
-          made.push_back(one.extract(one.emplace(std::string(digest(place)), std::move(item(place).value)).first));
+          made.push_back(one.extract(one.emplace(std::string(digest(place)), std::move(value(place))).first));
         }
       }
       return true;
@@ -127,8 +129,7 @@ class DigestKeyed {
     std::uint64_t leading;  // of the digest
     std::size_t digest_at;  // in digests_
     std::size_t digest_size;
-    std::size_t put;  // the order in which it was put
-    V value;
+    std::size_t put;  // the order in which it was put, the place of its value
   };
   std::string_view digest(const Item& item) const {
     return std::string_view(digests_).substr(item.digest_at, item.digest_size);
@@ -136,6 +137,7 @@ class DigestKeyed {
 
   std::vector<Item> items_;
   std::string digests_;  // of the items, one after the other
+  std::vector<V> values_;  // in the order put
 };
 
 // Of values under one digest, the last one put is kept.
