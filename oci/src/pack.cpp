@@ -196,6 +196,41 @@ void write_any_record(CompactJsonWriter& w, const R& record) {
   model::write_record(w.json(), record);
 }
 
+// The index in the entry's member table of the member named `name`.
+template <std::size_t I = 0>
+consteval std::size_t entry_member_index(std::string_view name) {
+  constexpr auto& members = model::RecordTable<model::CatalogEntry>::kMembers;
+  if constexpr (I == std::tuple_size_v<std::remove_cvref_t<decltype(members)>>) {
+    return I;
+  } else {
+    return std::get<I>(members).name == name ? I : entry_member_index<I + 1>(name);
+  }
+}
+
+// Member I of an entry's config, from the entry's member of the same name.
+template <std::size_t I>
+void write_config_member(model::JsonWriter& w, const model::CatalogEntry& entry) {
+  constexpr auto config = std::get<I>(model::RecordTable<EntryConfig>::kMembers);
+  constexpr auto from = std::get<entry_member_index(config.name)>(model::RecordTable<model::CatalogEntry>::kMembers);
+  const auto& value = entry.*(from.field);
+  static_assert(std::is_same_v<std::remove_cvref_t<decltype(value)>,
+                               std::remove_cvref_t<decltype(std::declval<EntryConfig>().*(config.field))>>);
+  if (model::is_written(value, config.rule)) model::write_detail::write_member(w, config.name, value);
+}
+
+// The config of `entry` as the record writer writes `entry_config_from_entry(entry)`,
+// written from the entry itself rather than from a copy of its members.
+void write_entry_config(CompactJsonWriter& w, const model::CatalogEntry& entry) {
+  static_assert(model::KeepsUnknownMembers<EntryConfig>);
+  model::JsonWriter& json = w.json();
+  json.begin_object();
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (write_config_member<I>(json, entry), ...);
+  }(std::make_index_sequence<model::kMemberCount<EntryConfig>>());
+  model::write_unknown_members(w, entry.unknown_members);
+  json.end_object();
+}
+
 Annotations entry_annotations(const model::CatalogEntry& entry) {
   Annotations annotations;
   annotations.emplace(kIdentifierAnnotation, entry.identifier.view());
@@ -260,7 +295,7 @@ void pack_entries(std::span<const model::CatalogEntry> entries, std::span<OciDes
   std::string scratch;
   for (std::size_t e = 0; e < entries.size(); ++e) {
     const model::CatalogEntry& entry = entries[e];
-    OciDescriptor config = keep_blob(run.blobs, compact_record(scratch, entry_config_from_entry(entry), write_any_record<EntryConfig>),
+    OciDescriptor config = keep_blob(run.blobs, compact_record(scratch, entry, write_entry_config),
                                      kEntryConfigMediaType);
     const bool has_data = entry.data && !entry.data->is_null();
     if (has_data == entry.url.has_value()) {
