@@ -33,11 +33,20 @@ class DigestKeyed {
  public:
   using Map = std::map<std::string, V, std::less<>>;
   using Nodes = std::vector<std::vector<typename Map::node_type>>;
+  /// The size of a SHA-256 digest text.
+  static constexpr std::size_t kDigestSize = 71;
 
   void put(std::string_view digest, V value) {
     items_.push_back({digest_leading_digits(digest), digests_.size(), digest.size(), values_.size()});
     digests_.append(digest);
     values_.push_back(std::move(value));
+  }
+
+  /// Makes room for `count` values.
+  void reserve(std::size_t count) {
+    items_.reserve(count);
+    values_.reserve(count);
+    digests_.reserve(count * kDigestSize);
   }
 
   /// Sorts the values put so far in digest order (digest_order.hpp), equal
@@ -293,6 +302,9 @@ constexpr std::size_t kEntriesPerRun = 1024;
 // `index`, up to the first that fails.
 void pack_entries(std::span<const model::CatalogEntry> entries, std::span<OciDescriptor> index, PackedRun& run) {
   std::string scratch;
+  // Each entry gives a manifest, its config blob and mostly a data blob.
+  run.manifests.reserve(entries.size());
+  run.blobs.reserve(2 * entries.size());
   for (std::size_t e = 0; e < entries.size(); ++e) {
     const model::CatalogEntry& entry = entries[e];
     OciDescriptor config = keep_blob(run.blobs, compact_record(scratch, entry, write_entry_config),
