@@ -107,9 +107,15 @@ class DigestKeyed {
         if (c != 0) return c < 0;
         return a.run != b.run ? a.run < b.run : a.index < b.index;
       });
+      constexpr std::size_t kAhead = 8;
       std::vector<typename Map::node_type>& made = nodes[k];
       made.reserve(places.size());
       for (std::size_t i = 0; i < places.size(); ++i) {
+        if (i + kAhead < places.size()) {
+          // The values lie scattered over the runs: their memory is asked for ahead.
+          const auto* ahead = reinterpret_cast<const char*>(&value(places[i + kAhead]));
+          for (std::size_t line = 0; line < sizeof(V); line += 64) __builtin_prefetch(ahead + line);
+        }
         const Place& place = places[i];
         if (i > 0 && place.leading == places[i - 1].leading && digest(place) == digest(places[i - 1])) {
           merge(made.back().mapped(), std::move(value(place)));
