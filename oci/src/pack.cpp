@@ -39,20 +39,18 @@ class DigestKeyed {
  public:
   using Map = std::map<std::string, V, std::less<>>;
   using Nodes = std::vector<std::vector<typename Map::node_type>>;
-  /// The size of a SHA-256 digest text.
-  static constexpr std::size_t kDigestSize = 71;
 
-  void put(std::string_view digest, V value) {
-    items_.push_back({digest_leading_digits(digest), digests_.size(), digest.size(), values_.size()});
-    digests_.append(digest);
+  void put(std::string digest, V value) {
+    items_.push_back({digest_leading_digits(digest), values_.size()});
+    digests_.push_back(std::move(digest));
     values_.push_back(std::move(value));
   }
 
   /// Makes room for `count` values.
   void reserve(std::size_t count) {
     items_.reserve(count);
+    digests_.reserve(count);
     values_.reserve(count);
-    digests_.reserve(count * kDigestSize);
   }
 
   /// Sorts the values put so far in digest order (digest_order.hpp), equal
@@ -105,7 +103,7 @@ class DigestKeyed {
         }
       }
       auto item = [&](const Place& p) -> const Item& { return keyed(p.run).items_[p.index]; };
-      auto digest = [&](const Place& p) { return keyed(p.run).digest(item(p)); };
+      auto digest = [&](const Place& p) -> std::string& { return keyed(p.run).digests_[item(p).put]; };
       auto value = [&](const Place& p) -> V& { return keyed(p.run).values_[item(p).put]; };
       std::sort(places.begin(), places.end(), [&](const Place& a, const Place& b) {
         if (a.leading != b.leading) return a.leading < b.leading;
@@ -123,11 +121,12 @@ class DigestKeyed {
           for (std::size_t line = 0; line < sizeof(V); line += 64) __builtin_prefetch(ahead + line);
         }
         const Place& place = places[i];
-        if (i > 0 && place.leading == places[i - 1].leading && digest(place) == digest(places[i - 1])) {
+        // The digest of the place before is in the last node made by now.
+        if (i > 0 && place.leading == places[i - 1].leading && digest(place) == made.back().key()) {
           merge(made.back().mapped(), std::move(value(place)));
         } else {
           Map one;
-          made.push_back(one.extract(one.emplace(std::string(digest(place)), std::move(value(place))).first));
+          made.push_back(one.extract(one.emplace(std::move(digest(place)), std::move(value(place))).first));
         }
       }
       return true;
@@ -148,17 +147,13 @@ class DigestKeyed {
  private:
   struct Item {
     std::uint64_t leading;  // of the digest
-    std::size_t digest_at;  // in digests_
-    std::size_t digest_size;
-    std::size_t put;  // the order in which it was put, the place of its value
+    std::size_t put;        // the order in which it was put, the place of its digest and value
   };
-  std::string_view digest(const Item& item) const {
-    return std::string_view(digests_).substr(item.digest_at, item.digest_size);
-  }
+  const std::string& digest(const Item& item) const { return digests_[item.put]; }
 
   std::vector<Item> items_;
-  std::string digests_;  // of the items, one after the other
-  std::vector<V> values_;  // in the order put
+  std::vector<std::string> digests_;  // in the order put
+  std::vector<V> values_;             // in the order put
 };
 
 // Of values under one digest, the last one put is kept.
