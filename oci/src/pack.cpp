@@ -5,7 +5,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <map>
 #include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "velmora/model/compact_writer.hpp"
@@ -23,68 +29,135 @@ namespace {
 using model::CompactJsonWriter;
 
 // Values gathered under digests while packing, turned into an ordered map
-// at the end: sorting once and filling the map in key order costs far less
-// than inserting each value into the map as it comes.
+// at the end. Each run of values is sorted on the thread that packs it; the
+// runs are then merged on helper threads, a range of digests per task, and
+// each task makes the map nodes of its range in digest order, so that the
+// nodes lie in memory in the order they are written out. All that is left
+// for one thread is to link the nodes into the map.
 template <class V>
 class DigestKeyed {
  public:
-  void put(std::string digest, V value) { items_.emplace_back(std::move(digest), std::move(value)); }
+  using Map = std::map<std::string, V, std::less<>>;
+  using Nodes = std::vector<std::vector<typename Map::node_type>>;
 
-  /// The map of the values put in the `part` of each of `runs`, taken in
-  /// the order of the runs: of values put under one digest, the first one
-  /// put is kept and `merge(kept, later)` is called with each later one in turn.
-  template <class Runs, class Merge>
-  static std::map<std::string, V, std::less<>> take(Runs& runs, DigestKeyed std::ranges::range_value_t<Runs>::*part,
-                                                    Merge merge) {
-    // In digest order (digest_order.hpp); equal digests keep the order they
-    // were put in.
-    struct Place {
-      std::uint64_t leading;
-      std::uint32_t run;
-      std::uint32_t index;
-    };
-    std::size_t count = 0;
-    for (auto& run : runs) count += (run.*part).items_.size();
-    std::vector<Place> order;
-    order.reserve(count);
-    std::uint32_t r = 0;
-    for (auto& run : runs) {
-      const auto& items = (run.*part).items_;
-      for (std::size_t i = 0; i < items.size(); ++i) {
-        order.push_back({digest_leading_digits(items[i].first), r, static_cast<std::uint32_t>(i)});
-      }
-      ++r;
-    }
-    auto item = [&](const Place& p) -> std::pair<std::string, V>& { return (runs[p.run].*part).items_[p.index]; };
-    std::sort(order.begin(), order.end(), [&](const Place& a, const Place& b) {
+  void put(std::string digest, V value) {
+    items_.push_back({digest_leading_digits(digest), values_.size()});
+    digests_.push_back(std::move(digest));
+    values_.push_back(std::move(value));
+  }
+
+  /// Makes room for `count` values.
+  void reserve(std::size_t count) {
+    items_.reserve(count);
+    digests_.reserve(count);
+    values_.reserve(count);
+  }
+
+  /// Sorts the values put so far in digest order (digest_order.hpp), equal
+  /// digests in the order they were put.
+  void sort() {
+    std::sort(items_.begin(), items_.end(), [&](const Item& a, const Item& b) {
       if (a.leading != b.leading) return a.leading < b.leading;
-      const int c = item(a).first.compare(item(b).first);
-      if (c != 0) return c < 0;
-      return a.run != b.run ? a.run < b.run : a.index < b.index;
+      const int c = digest(a).compare(digest(b));
+      return c != 0 ? c < 0 : a.put < b.put;
     });
-    std::map<std::string, V, std::less<>> map;
-    auto last = map.end();  // equal digests stand together in this order
-    for (const Place& place : order) {
-      auto& [digest, value] = item(place);
-      if (last != map.end() && last->first == digest) {
-        merge(last->second, std::move(value));
-      } else {
-        last = map.emplace_hint(map.end(), std::move(digest), std::move(value));
-      }
+  }
+
+  /// The map nodes of the values in the `part` of each of the sorted `runs`,
+  /// in digest order: a list per range of digests, the lists in order. Of
+  /// values put under one digest, the first one (in the order of the runs)
+  /// is kept and `merge(kept, later)` is called with each later one in turn.
+  /// Made on helper threads; the values are moved out of the runs.
+  template <class Runs, class Merge>
+  static Nodes nodes(Runs& runs, DigestKeyed std::ranges::range_value_t<Runs>::*part, Merge merge) {
+    auto keyed = [&](std::size_t r) -> DigestKeyed& { return runs[r].*part; };
+    // Bounds of the ranges of leading digits, from a sample of every run.
+    constexpr std::size_t kSampleEvery = 16;
+    std::vector<std::uint64_t> sample;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+      const std::vector<Item>& items = keyed(r).items_;
+      for (std::size_t i = 0; i < items.size(); i += kSampleEvery) sample.push_back(items[i].leading);
     }
-    for (auto& run : runs) (run.*part).items_ = {};
+    std::sort(sample.begin(), sample.end());
+    constexpr std::size_t kRanges = 256;
+    std::vector<std::uint64_t> bounds;  // range k holds leading digits in [bounds[k-1], bounds[k])
+    for (std::size_t k = 1; k < kRanges; ++k) {
+      const std::size_t at = k * sample.size() / kRanges;
+      if (at > 0 && at < sample.size() && (bounds.empty() || sample[at] > bounds.back())) bounds.push_back(sample[at]);
+    }
+    Nodes nodes(bounds.size() + 1);
+    platform::for_each_run(nodes.size(), [&](std::size_t k) {
+      struct Place {
+        std::uint64_t leading;
+        std::uint32_t run;
+        std::uint32_t index;
+      };
+      std::vector<Place> places;
+      for (std::size_t r = 0; r < runs.size(); ++r) {
+        const std::vector<Item>& items = keyed(r).items_;
+        auto below = [](const Item& item, std::uint64_t bound) { return item.leading < bound; };
+        const auto first = k == 0 ? items.begin() : std::lower_bound(items.begin(), items.end(), bounds[k - 1], below);
+        const auto last = k == bounds.size() ? items.end() : std::lower_bound(first, items.end(), bounds[k], below);
+        for (auto it = first; it != last; ++it) {
+          places.push_back({it->leading, static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(it - items.begin())});
+        }
+      }
+      auto item = [&](const Place& p) -> const Item& { return keyed(p.run).items_[p.index]; };
+      auto digest = [&](const Place& p) -> std::string& { return keyed(p.run).digests_[item(p).put]; };
+      auto value = [&](const Place& p) -> V& { return keyed(p.run).values_[item(p).put]; };
+      std::sort(places.begin(), places.end(), [&](const Place& a, const Place& b) {
+        if (a.leading != b.leading) return a.leading < b.leading;
+        const int c = digest(a).compare(digest(b));
+        if (c != 0) return c < 0;
+        return a.run != b.run ? a.run < b.run : a.index < b.index;
+      });
+      constexpr std::size_t kAhead = 8;
+      std::vector<typename Map::node_type>& made = nodes[k];
+      made.reserve(places.size());
+      for (std::size_t i = 0; i < places.size(); ++i) {
+        if (i + kAhead < places.size()) {
+          // The values lie scattered over the runs: their memory is asked for ahead.
+          const auto* ahead = reinterpret_cast<const char*>(&value(places[i + kAhead]));
+          for (std::size_t line = 0; line < sizeof(V); line += 64) __builtin_prefetch(ahead + line);
+        }
+        const Place& place = places[i];
+        // The digest of the place before is in the last node made by now.
+        if (i > 0 && place.leading == places[i - 1].leading && digest(place) == made.back().key()) {
+          merge(made.back().mapped(), std::move(value(place)));
+        } else {
+          Map one;
+          made.push_back(one.extract(one.emplace(std::move(digest(place)), std::move(value(place))).first));
+        }
+      }
+      return true;
+    });
+    return nodes;
+  }
+
+  /// The map of `nodes`, made by `nodes` above.
+  static Map link(Nodes&& nodes) {
+    Map map;
+    for (auto& range : nodes) {
+      for (auto& node : range) map.insert(map.end(), std::move(node));
+    }
+    nodes = Nodes();
     return map;
   }
 
-  /// The same, keeping the last value put under each digest.
-  template <class Runs>
-  static std::map<std::string, V, std::less<>> take(Runs& runs, DigestKeyed std::ranges::range_value_t<Runs>::*part) {
-    return take(runs, part, [](V& kept, V&& later) { kept = std::move(later); });
-  }
-
  private:
-  std::vector<std::pair<std::string, V>> items_;
+  struct Item {
+    std::uint64_t leading;  // of the digest
+    std::size_t put;        // the order in which it was put, the place of its digest and value
+  };
+  const std::string& digest(const Item& item) const { return digests_[item.put]; }
+
+  std::vector<Item> items_;
+  std::vector<std::string> digests_;  // in the order put
+  std::vector<V> values_;             // in the order put
 };
+
+// Of values under one digest, the last one put is kept.
+constexpr auto kKeepLater = [](auto& kept, auto&& later) { kept = std::move(later); };
 
 // Describes `bytes` and keeps a copy of them among the blobs under their digest.
 OciDescriptor keep_blob(DigestKeyed<Blob>& blobs, std::string_view bytes, std::string_view media_type) {
@@ -137,6 +210,41 @@ std::string compact_record(const R& record, Write write) {
 template <class R>
 void write_any_record(CompactJsonWriter& w, const R& record) {
   model::write_record(w.json(), record);
+}
+
+// The index in the entry's member table of the member named `name`.
+template <std::size_t I = 0>
+consteval std::size_t entry_member_index(std::string_view name) {
+  constexpr auto& members = model::RecordTable<model::CatalogEntry>::kMembers;
+  if constexpr (I == std::tuple_size_v<std::remove_cvref_t<decltype(members)>>) {
+    return I;
+  } else {
+    return std::get<I>(members).name == name ? I : entry_member_index<I + 1>(name);
+  }
+}
+
+// Member I of an entry's config, from the entry's member of the same name.
+template <std::size_t I>
+void write_config_member(model::JsonWriter& w, const model::CatalogEntry& entry) {
+  constexpr auto config = std::get<I>(model::RecordTable<EntryConfig>::kMembers);
+  constexpr auto from = std::get<entry_member_index(config.name)>(model::RecordTable<model::CatalogEntry>::kMembers);
+  const auto& value = entry.*(from.field);
+  static_assert(std::is_same_v<std::remove_cvref_t<decltype(value)>,
+                               std::remove_cvref_t<decltype(std::declval<EntryConfig>().*(config.field))>>);
+  if (model::is_written(value, config.rule)) model::write_detail::write_member(w, config.name, value);
+}
+
+// The config of `entry` as the record writer writes `entry_config_from_entry(entry)`,
+// written from the entry itself rather than from a copy of its members.
+void write_entry_config(CompactJsonWriter& w, const model::CatalogEntry& entry) {
+  static_assert(model::KeepsUnknownMembers<EntryConfig>);
+  model::JsonWriter& json = w.json();
+  json.begin_object();
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (write_config_member<I>(json, entry), ...);
+  }(std::make_index_sequence<model::kMemberCount<EntryConfig>>());
+  model::write_unknown_members(w, entry.unknown_members);
+  json.end_object();
 }
 
 Annotations entry_annotations(const model::CatalogEntry& entry) {
@@ -201,9 +309,12 @@ constexpr std::size_t kEntriesPerRun = 1024;
 // `index`, up to the first that fails.
 void pack_entries(std::span<const model::CatalogEntry> entries, std::span<OciDescriptor> index, PackedRun& run) {
   std::string scratch;
+  // Each entry gives a manifest, its config blob and mostly a data blob.
+  run.manifests.reserve(entries.size());
+  run.blobs.reserve(2 * entries.size());
   for (std::size_t e = 0; e < entries.size(); ++e) {
     const model::CatalogEntry& entry = entries[e];
-    OciDescriptor config = keep_blob(run.blobs, compact_record(scratch, entry_config_from_entry(entry), write_any_record<EntryConfig>),
+    OciDescriptor config = keep_blob(run.blobs, compact_record(scratch, entry, write_entry_config),
                                      kEntryConfigMediaType);
     const bool has_data = entry.data && !entry.data->is_null();
     if (has_data == entry.url.has_value()) {
@@ -240,6 +351,9 @@ void pack_entries(std::span<const model::CatalogEntry> entries, std::span<OciDes
     run.manifests.put(descriptor.digest, std::move(manifest));
     index[e] = std::move(descriptor);
   }
+  run.blobs.sort();
+  run.manifests.sort();
+  run.referrers.sort();
 }
 
 }  // namespace
@@ -283,16 +397,22 @@ std::expected<OciArtifactSet, OciError> pack_catalog(const model::Velmora& catal
     if (run.error) return std::unexpected(std::move(*run.error));
   }
 
+  // The map nodes are made on helper threads, then the maps are linked side by side.
+  auto manifests = DigestKeyed<OciImageManifest>::nodes(runs, &PackedRun::manifests, kKeepLater);
+  auto referrers = DigestKeyed<std::vector<OciImageManifest>>::nodes(
+      runs, &PackedRun::referrers,
+      [](std::vector<OciImageManifest>& kept, std::vector<OciImageManifest>&& later) {
+        std::ranges::move(later, std::back_inserter(kept));
+      });
+  auto blobs = DigestKeyed<Blob>::nodes(runs, &PackedRun::blobs, kKeepLater);
   auto take_manifests = [&] {
-    set.manifests = DigestKeyed<OciImageManifest>::take(runs, &PackedRun::manifests);
-    set.referrers = DigestKeyed<std::vector<OciImageManifest>>::take(
-        runs, &PackedRun::referrers, [](std::vector<OciImageManifest>& kept, std::vector<OciImageManifest>&& later) {
-          std::ranges::move(later, std::back_inserter(kept));
-        });
+    set.manifests = DigestKeyed<OciImageManifest>::link(std::move(manifests));
+    set.referrers = DigestKeyed<std::vector<OciImageManifest>>::link(std::move(referrers));
   };
-  auto take_blobs = [&] { set.blobs = DigestKeyed<Blob>::take(runs, &PackedRun::blobs); };
+  auto take_blobs = [&] {
+    set.blobs = DigestKeyed<Blob>::link(std::move(blobs));
+  };
   if (runs.size() > 1) {
-    // The maps of many entries are built side by side.
     platform::beside(take_manifests, take_blobs);
   } else {
     take_manifests();

@@ -48,6 +48,27 @@ namespace {
 // is some megabytes of text, one of manifests some hundred kilobytes.
 constexpr std::size_t kMembersPerPiece = 256;
 
+// Asks for the memory of the parts of a value that are written first, ahead
+// of its writing: the values of a map lie scattered in memory, and their
+// text is mostly short, so that writing them waits mostly on memory.
+void prefetch(const void* p) { __builtin_prefetch(p); }
+void prefetch_parts(const Blob& blob) { prefetch(blob.data()); }
+void prefetch_parts(const OciDescriptor& d) {
+  prefetch(d.media_type.data());
+  prefetch(d.digest.data());
+}
+void prefetch_parts(const OciImageManifest& m) {
+  prefetch(m.media_type.data());
+  prefetch_parts(m.config);
+  if (!m.layers.empty()) prefetch_parts(m.layers.front());
+}
+void prefetch_parts(const std::vector<OciImageManifest>& manifests) {
+  if (!manifests.empty()) prefetch_parts(manifests.front());
+}
+
+// Members ahead of the one being written whose memory is asked for.
+constexpr std::size_t kPrefetchAhead = 4;
+
 // Writes the members of `map` into the open object of `w` in pieces on
 // helper threads.
 template <class V>
@@ -60,7 +81,16 @@ void write_members_in_pieces(model::JsonWriter& w, const std::map<std::string, V
   }
   starts.push_back(map.end());
   model::write_in_pieces(w, starts.size() - 1, [&](std::size_t p, model::JsonWriter& piece) {
-    for (auto it = starts[p]; it != starts[p + 1]; ++it) model::write_detail::write_member(piece, it->first, it->second);
+    auto ahead = starts[p];
+    for (std::size_t k = 0; k < kPrefetchAhead && ahead != map.end(); ++k) ++ahead;
+    for (auto it = starts[p]; it != starts[p + 1]; ++it) {
+      if (ahead != map.end()) {
+        prefetch(ahead->first.data());
+        prefetch_parts(ahead->second);
+        ++ahead;
+      }
+      model::write_detail::write_member(piece, it->first, it->second);
+    }
   });
 }
 
