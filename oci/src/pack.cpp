@@ -18,6 +18,7 @@
 #include "velmora/oci/entry_config.hpp"
 #include "velmora/oci/media_types.hpp"
 #include "velmora/oci/record_json.hpp"
+#include "velmora/platform/heap.hpp"
 #include "velmora/platform/helper_threads.hpp"
 #include "velmora/signing/digest.hpp"
 #include "velmora/signing/signing_input.hpp"
@@ -381,6 +382,9 @@ OciDescriptor add_blob(BlobMap& blobs, std::string_view bytes, std::string_view 
 std::expected<OciArtifactSet, OciError> pack_catalog(const model::Velmora& catalog) {
   const std::span<const model::CatalogEntry> entries(catalog.entries);
   OciArtifactSet set;
+  // The index's place is taken from the system on several threads at once.
+  set.index.manifests.reserve(entries.size());
+  platform::populate_pages(set.index.manifests.data(), entries.size() * sizeof(OciDescriptor));
   set.index.manifests.resize(entries.size());
   // Entries are packed in runs, on several threads when there are many; the
   // runs are then joined in entry order, so that the set is the same as
@@ -405,6 +409,11 @@ std::expected<OciArtifactSet, OciError> pack_catalog(const model::Velmora& catal
         std::ranges::move(later, std::back_inserter(kept));
       });
   auto blobs = DigestKeyed<Blob>::nodes(runs, &PackedRun::blobs, kKeepLater);
+  // What is left of the runs (values moved out) is given back on helper threads.
+  platform::for_each_run(runs.size(), [&](std::size_t r) {
+    runs[r] = PackedRun();
+    return true;
+  });
   auto take_manifests = [&] {
     set.manifests = DigestKeyed<OciImageManifest>::link(std::move(manifests));
     set.referrers = DigestKeyed<std::vector<OciImageManifest>>::link(std::move(referrers));
