@@ -390,11 +390,15 @@ class RecordReader {
   // ---- a long list or map, read in runs on several threads ---------------
 
   // The items of one run (elements, or members with their names), read from
-  // the start of one. They are held in pages of their own, given back to
-  // the system as soon as they are moved on.
+  // the start of one. Records are held in pages of their own, given back to
+  // the system as soon as they are moved on; small items (the handles of map
+  // nodes) in the heap, as mapping and unmapping pages for them costs more
+  // than they weigh.
   template <class Item>
   struct Run : RunEnd {
-    std::vector<Item, platform::PageAllocator<Item>> items;
+    using Allocator =
+        std::conditional_t<(sizeof(Item) > 4 * sizeof(void*)), platform::PageAllocator<Item>, std::allocator<Item>>;
+    std::vector<Item, Allocator> items;
   };
 
   // Reads a run from `start`, the start of an item of the list (or of the
