@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "velmora/model/compact_writer.hpp"
+#include "velmora/model/map_nodes.hpp"
 #include "velmora/oci/entry_config.hpp"
 #include "velmora/oci/media_types.hpp"
 #include "velmora/oci/record_json.hpp"
@@ -138,9 +139,7 @@ class DigestKeyed {
   /// The map of `nodes`, made by `nodes` above.
   static Map link(Nodes&& nodes) {
     Map map;
-    for (auto& range : nodes) {
-      for (auto& node : range) map.insert(map.end(), std::move(node));
-    }
+    for (auto& range : nodes) model::link_nodes(map, std::span(range));
     nodes = Nodes();
     return map;
   }

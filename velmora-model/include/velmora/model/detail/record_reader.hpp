@@ -20,6 +20,7 @@
 #include "velmora/model/detail/record_runs.hpp"
 #include "velmora/model/catalog.hpp"
 #include "velmora/model/describe.hpp"
+#include "velmora/model/map_nodes.hpp"
 #include "velmora/model/value_reader.hpp"
 #include "velmora/platform/heap.hpp"
 #include "velmora/platform/helper_threads.hpp"
@@ -272,19 +273,7 @@ class RecordReader {
                 reader.read_member(member->second);
                 return one.extract(member);
               },
-              [&](Run<Node>&& run) {
-                auto& nodes = run.items;
-                for (std::size_t i = 0; i < nodes.size(); ++i) {
-                  // The nodes were made on other threads: a node's place is
-                  // asked for some members ahead, its key's bytes a few
-                  // members later.
-                  if (i + 32 < nodes.size()) __builtin_prefetch(&nodes[i + 32].key());
-                  if (i + 16 < nodes.size()) __builtin_prefetch(nodes[i + 16].key().data());
-                  const auto at = out.insert(out.end(), std::move(nodes[i]));
-                  // A name given again: the node was not taken, its value wins.
-                  if (!nodes[i].empty()) at->second = std::move(nodes[i].mapped());
-                }
-              })) {
+              [&](Run<Node>&& run) { link_nodes(out, std::span(run.items)); })) {
         return;
       }
       out.clear();
