@@ -7,10 +7,11 @@
 
 namespace velmora::model {
 
-/// Links `nodes`, in key order and past every key of `map`, into `map`; a key
-/// given again keeps its later value. The nodes were made on other threads:
-/// a node's place is asked for some nodes ahead, its key's bytes a few nodes
-/// later, so that linking does not wait on memory for each.
+/// Links `nodes` into `map` one after another (each is looked for at the end
+/// first: fastest where they come in key order past every key of `map`); a
+/// key given again keeps its later value. The nodes were made on other
+/// threads: a node's place is asked for some nodes ahead, its key's bytes a
+/// few nodes later, so that linking does not wait on memory for each.
 template <class Map>
 void link_nodes(Map& map, std::span<typename Map::node_type> nodes) {
   for (std::size_t i = 0; i < nodes.size(); ++i) {
