@@ -127,8 +127,7 @@ class DigestKeyed {
         if (i > 0 && place.leading == places[i - 1].leading && digest(place) == made.back().key()) {
           merge(made.back().mapped(), std::move(value(place)));
         } else {
-          Map one;
-          made.push_back(one.extract(one.emplace(std::move(digest(place)), std::move(value(place))).first));
+          made.push_back(model::make_node<Map>(std::move(digest(place)), std::move(value(place))));
         }
       }
       return true;
@@ -382,9 +381,7 @@ std::expected<OciArtifactSet, OciError> pack_catalog(const model::Velmora& catal
   const std::span<const model::CatalogEntry> entries(catalog.entries);
   OciArtifactSet set;
   // The index's place is taken from the system on several threads at once.
-  set.index.manifests.reserve(entries.size());
-  platform::populate_pages(set.index.manifests.data(), entries.size() * sizeof(OciDescriptor));
-  set.index.manifests.resize(entries.size());
+  platform::resize_taking_pages(set.index.manifests, entries.size());
   // Entries are packed in runs, on several threads when there are many; the
   // runs are then joined in entry order, so that the set is the same as
   // packing one entry after the other gives.

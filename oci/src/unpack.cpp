@@ -322,9 +322,7 @@ std::expected<model::Velmora, OciError> unpack_artifact_set(const OciArtifactSet
   const std::span<const OciDescriptor> listed(index.manifests);
   const SetIndex by_key(set);
   // The entries' place is taken from the system on several threads at once.
-  catalog.entries.reserve(listed.size());
-  platform::populate_pages(catalog.entries.data(), listed.size() * sizeof(model::CatalogEntry));
-  catalog.entries.resize(listed.size());
+  platform::resize_taking_pages(catalog.entries, listed.size());
   // Of each run, the error of its first entry that could not be unpacked.
   std::vector<std::optional<OciError>> failures((listed.size() + kEntriesPerRun - 1) / kEntriesPerRun);
   platform::for_each_run(failures.size(), [&](std::size_t r) {

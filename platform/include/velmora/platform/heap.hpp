@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <new>
+#include <vector>
 
 namespace velmora::platform {
 
@@ -32,6 +33,16 @@ void release_mapped_pages(const void* data, std::size_t size);
 /// provide a page. What the memory holds is unchanged. Does nothing where
 /// the system cannot do it.
 void populate_pages(void* data, std::size_t size);
+
+/// Resizes the empty `items` to `count` default-made items, their pages
+/// taken from the system first (`populate_pages`), so that making many
+/// items does not stop for a page fault each few.
+template <class T>
+void resize_taking_pages(std::vector<T>& items, std::size_t count) {
+  items.reserve(count);
+  populate_pages(items.data(), count * sizeof(T));
+  items.resize(count);
+}
 
 /// Memory taken straight from the system and given straight back, for a
 /// large buffer that lives for a short while: its pages leave the process

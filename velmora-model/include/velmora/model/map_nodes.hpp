@@ -7,6 +7,14 @@
 
 namespace velmora::model {
 
+/// A node of `Map` on its own, holding `key` and `value`, made where it is
+/// called: to be linked into a map later.
+template <class Map>
+typename Map::node_type make_node(typename Map::key_type key, typename Map::mapped_type value = {}) {
+  Map one;
+  return one.extract(one.try_emplace(one.end(), std::move(key), std::move(value)));
+}
+
 /// Links `nodes` into `map` one after another (each is looked for at the end
 /// first: fastest where they come in key order past every key of `map`); a
 /// key given again keeps its later value. The nodes were made on other

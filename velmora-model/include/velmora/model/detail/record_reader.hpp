@@ -268,10 +268,9 @@ class RecordReader {
       using Node = typename Map::node_type;
       if (in_runs<true, Node>(
               [](RecordReader& reader, std::string_view name) {
-                Map one;
-                const auto member = one.try_emplace(one.end(), std::string(name));
-                reader.read_member(member->second);
-                return one.extract(member);
+                Node member = make_node<Map>(std::string(name));
+                reader.read_member(member.mapped());
+                return member;
               },
               [&](Run<Node>&& run) { link_nodes(out, std::span(run.items)); })) {
         return;
