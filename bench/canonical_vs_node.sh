@@ -6,18 +6,22 @@
 #
 #   bench/canonical_vs_node.sh [CATALOG] [BUILD_DIR]
 #
-# CATALOG defaults to $VELMORA_BENCH_CATALOG, then /tmp/catalog-100k.json
-# (the benchmark catalog: gen_catalog.py 100000 > /tmp/catalog-100k.json).
+# CATALOG defaults to $VELMORA_BENCH_CATALOG (bench/run passes the benchmark
+# catalog; bench/make_catalog.py 100000 > FILE makes one).
 # BUILD_DIR defaults to build/ beside this folder, with signing_bench built.
 # The package is installed for this run only, into a temporary folder that is
 # removed at the end; nothing in the build depends on it.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-catalog=${1:-${VELMORA_BENCH_CATALOG:-/tmp/catalog-100k.json}}
+catalog=${1:-${VELMORA_BENCH_CATALOG:-}}
 build=${2:-$here/../build}
 bench=$build/bench/signing_bench
 
+if [ -z "$catalog" ]; then
+  echo "usage: bench/canonical_vs_node.sh CATALOG [BUILD_DIR] (or VELMORA_BENCH_CATALOG=CATALOG)" >&2
+  exit 2
+fi
 if [ ! -f "$catalog" ]; then
   echo "no catalog at '$catalog'" >&2
   exit 2
