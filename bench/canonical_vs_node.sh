@@ -61,7 +61,7 @@ EOF
 
 cat > "$work/report.mjs" <<'EOF'
 // Prints the figures of both runs side by side.
-import { readFileSync, statSync } from 'node:fs';
+import { appendFileSync, readFileSync, statSync } from 'node:fs';
 
 const [nodeFile, benchFile, catalog] = process.argv.slice(2);
 const node = JSON.parse(readFileSync(nodeFile, 'utf8'));
@@ -90,6 +90,14 @@ row('text to canonical form', text.ms, node.total);
 row('  of which reading the text', read.ms, node.parse);
 console.log(`SHA-256 of the canonical bytes: digest_matches ${digest.gbs.toFixed(2)} GB/s, ` +
             `OpenSSL EVP_Digest alone ${openssl.gbs.toFixed(2)} GB/s`);
+// The headline figure, for bench/run's table (bench/headline.py writes the same lines).
+if (process.env.VELMORA_BENCH_HEADLINES) {
+  appendFileSync(process.env.VELMORA_BENCH_HEADLINES, JSON.stringify({
+    work: "canonical form (RFC 8785) of the catalog's text",
+    tool: `\`JSON.parse\` + npm \`canonicalize\` (node ${process.version})`,
+    velmora: text.ms / 1000, other: node.total / 1000, unit: 's',
+  }) + '\n');
+}
 EOF
 
 echo "timing canonicalize under node ($(node --version))..." >&2

@@ -29,6 +29,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+from headline import record  # noqa: E402
 from registry_setup import write_registry  # noqa: E402
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -109,12 +110,16 @@ def main():
     peak = max(p for _, p in ours)
     curl_peak = max(p for _, p in synced + plain)
     ratio = pull_time / synced_time
-    print(f"artifact: {SIZE / 1024 ** 3:g} GiB over https from 127.0.0.1 (openssl s_server -WWW), {RUNS} runs each")
+    size = f"{SIZE // 1024 ** 3} GiB" if SIZE % 1024 ** 3 == 0 else f"{SIZE // 1024 ** 2} MiB"
+    print(f"artifact: {size} over https from 127.0.0.1 (openssl s_server -WWW), {RUNS} runs each")
     print(f"velmora pull (sha256 checked): median {pull_time:.2f} s, peak memory {peak / 1024 ** 2:.1f} MiB")
     print(f"curl -o, then sync FILE:       median {synced_time:.2f} s, peak memory {curl_peak / 1024 ** 2:.1f} MiB (curl)")
     print(f"curl -o alone:                 median {plain_time:.2f} s")
     print(f"time ratio pull/(curl + sync): {ratio:.2f} (at most 1.50 required); "
           f"pull/curl alone: {pull_time / plain_time:.2f}; peak memory under 32 MiB required")
+    work = f"pull of {size} over loopback https, sha256 checked"
+    record(work, "`curl -o` + `sync FILE`", pull_time, synced_time)
+    record(work, "`curl -o` alone", pull_time, plain_time)
     sys.exit(0 if ratio <= 1.5 and peak < 32 * 1024 ** 2 else 1)
 
 
