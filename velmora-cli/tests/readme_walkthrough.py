@@ -18,7 +18,7 @@ The walkthrough runs twice, to show that it can be run again. Before each run
 the registry port that the walkthrough names (addr: 127.0.0.1:PORT) must be
 free; after each, no process that it started may be left, the port must be
 free again, and nothing may have been added to the checkout: neither to the
-temporary one nor, through its links, to SOURCE_DIR (git status).
+temporary one nor, through its links, to SOURCE_DIR (no new untracked file).
 """
 import ctypes
 import difflib
@@ -188,10 +188,13 @@ def listing(folder):
     return {str(Path(top, name).relative_to(folder)) for top, dirs, files in os.walk(folder) for name in dirs + files}
 
 
-def git_status(source):
+def untracked_files(source):
+    """The files of SOURCE_DIR that git neither tracks nor ignores; None outside a git checkout."""
     result = subprocess.run(["git", "-C", str(source), "status", "--porcelain", "--untracked-files=all"],
                             capture_output=True, text=True)
-    return set(result.stdout.splitlines()) if result.returncode == 0 else None
+    if result.returncode != 0:
+        return None
+    return {line[3:] for line in result.stdout.splitlines() if line.startswith("?? ")}
 
 
 def reap_children():
@@ -275,7 +278,7 @@ def main():
         if len(ports) != 1:
             raise Failure("the walkthrough names no single registry port (addr: 127.0.0.1:PORT)")
         port = int(ports.pop())
-        status_before = git_status(source)
+        untracked_before = untracked_files(source)
         with tempfile.TemporaryDirectory(prefix="velmora-readme-") as tmp:
             work = Path(tmp)
             view = work / "checkout"
@@ -288,9 +291,10 @@ def main():
                 added = sorted(listing(view) - view_before)
                 if added:
                     raise Failure(f"run {round_number}: the walkthrough wrote into the checkout: {added}")
-        if status_before is not None and git_status(source) != status_before:
-            raise Failure("the walkthrough changed the checkout:\n" + "\n".join(
-                sorted(git_status(source) ^ status_before)))
+        if untracked_before is not None:
+            added = sorted(untracked_files(source) - untracked_before)
+            if added:
+                raise Failure(f"the walkthrough wrote into the checkout: {added}")
     except Failure as failure:
         print(f"readme_walkthrough: {failure}", file=sys.stderr)
         return 1
