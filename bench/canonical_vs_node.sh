@@ -6,18 +6,22 @@
 #
 #   bench/canonical_vs_node.sh [CATALOG] [BUILD_DIR]
 #
-# CATALOG defaults to $VELMORA_BENCH_CATALOG, then /tmp/catalog-100k.json
-# (the benchmark catalog: gen_catalog.py 100000 > /tmp/catalog-100k.json).
+# CATALOG defaults to $VELMORA_BENCH_CATALOG (bench/run passes the benchmark
+# catalog; bench/make_catalog.py 100000 > FILE makes one).
 # BUILD_DIR defaults to build/ beside this folder, with signing_bench built.
 # The package is installed for this run only, into a temporary folder that is
 # removed at the end; nothing in the build depends on it.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-catalog=${1:-${VELMORA_BENCH_CATALOG:-/tmp/catalog-100k.json}}
+catalog=${1:-${VELMORA_BENCH_CATALOG:-}}
 build=${2:-$here/../build}
 bench=$build/bench/signing_bench
 
+if [ -z "$catalog" ]; then
+  echo "usage: bench/canonical_vs_node.sh CATALOG [BUILD_DIR] (or VELMORA_BENCH_CATALOG=CATALOG)" >&2
+  exit 2
+fi
 if [ ! -f "$catalog" ]; then
   echo "no catalog at '$catalog'" >&2
   exit 2
@@ -57,7 +61,7 @@ EOF
 
 cat > "$work/report.mjs" <<'EOF'
 // Prints the figures of both runs side by side.
-import { readFileSync, statSync } from 'node:fs';
+import { appendFileSync, readFileSync, statSync } from 'node:fs';
 
 const [nodeFile, benchFile, catalog] = process.argv.slice(2);
 const node = JSON.parse(readFileSync(nodeFile, 'utf8'));
@@ -86,6 +90,14 @@ row('text to canonical form', text.ms, node.total);
 row('  of which reading the text', read.ms, node.parse);
 console.log(`SHA-256 of the canonical bytes: digest_matches ${digest.gbs.toFixed(2)} GB/s, ` +
             `OpenSSL EVP_Digest alone ${openssl.gbs.toFixed(2)} GB/s`);
+// The headline figure, for bench/run's table (bench/headline.py writes the same lines).
+if (process.env.VELMORA_BENCH_HEADLINES) {
+  appendFileSync(process.env.VELMORA_BENCH_HEADLINES, JSON.stringify({
+    work: "canonical form (RFC 8785) of the catalog's text",
+    tool: `\`JSON.parse\` + npm \`canonicalize\` (node ${process.version})`,
+    velmora: text.ms / 1000, other: node.total / 1000, unit: 's',
+  }) + '\n');
+}
 EOF
 
 echo "timing canonicalize under node ($(node --version))..." >&2

@@ -1,17 +1,21 @@
 #!/usr/bin/env python3
 """Times `velmora pull` of a 1 GiB artifact from a loopback https server
-against `curl -o` of the same URL, and measures pull's peak memory.
+against `curl -o` of the same URL followed by `sync FILE`, and against
+`curl -o` alone, and measures pull's peak memory.
 
 usage: bench/pull_vs_curl.py [build-dir]
 
 The artifact is served by `openssl s_server -WWW` with a throwaway
 certificate for 127.0.0.1 (pull fetches artifacts over https only), which
 both programs trust. The entry carries the artifact's sha256 digest, so pull
-hashes what it streams. Passes when pull's peak memory stays under 32 MiB
-and its median time is at most 1.5 times curl's.
+hashes what it streams. Pull has its file written to disk before it gives
+it its name, where `curl -o` leaves it in the page cache: the fair yardstick
+is curl followed by a sync of the file it wrote, timed together; curl alone
+is shown beside it. Passes when pull's peak memory stays under 32 MiB and its
+median time is at most 1.5 times that of curl and sync.
 
 Environment: VELMORA_BENCH_RUNS (default 3) runs per program; VELMORA_BENCH_GIB
-(default 1) the artifact's size in GiB.
+(default 1) the artifact's size in GiB, a fraction such as 0.05 for a short trial.
 """
 import hashlib
 import json
@@ -25,12 +29,13 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+from headline import record  # noqa: E402
 from registry_setup import write_registry  # noqa: E402
 
 ROOT = Path(__file__).resolve().parent.parent
 BUILD = Path(sys.argv[1]).resolve() if len(sys.argv) > 1 else ROOT / "build"
 RUNS = int(os.environ.get("VELMORA_BENCH_RUNS", "3"))
-SIZE = int(os.environ.get("VELMORA_BENCH_GIB", "1")) * 1024 ** 3
+SIZE = int(float(os.environ.get("VELMORA_BENCH_GIB", "1")) * 1024) * 1024 ** 2
 
 
 def free_port():
@@ -39,13 +44,16 @@ def free_port():
         return s.getsockname()[1]
 
 
-def timed(argv, cwd, env):
-    """Wall seconds and peak resident bytes of one run (GNU time measures the
-    program alone, not the process that starts it)."""
+def timed(argvs, cwd, env):
+    """Wall seconds of the programs run one after the other, and the peak
+    resident bytes of the first (GNU time measures the program alone, not
+    the process that starts it)."""
     report = Path(cwd) / "time.txt"
     start = time.perf_counter()
-    subprocess.run(["/usr/bin/time", "-o", str(report), "-f", "%M", *argv], cwd=cwd, env=env,
+    subprocess.run(["/usr/bin/time", "-o", str(report), "-f", "%M", *argvs[0]], cwd=cwd, env=env,
                    stdout=subprocess.DEVNULL, check=True)
+    for argv in argvs[1:]:
+        subprocess.run(argv, cwd=cwd, env=env, stdout=subprocess.DEVNULL, check=True)
     elapsed = time.perf_counter() - start
     return elapsed, int(report.read_text().split()[-1]) * 1024
 
@@ -87,23 +95,31 @@ def main():
                 env.pop(proxy, None)
             velmora = [str(BUILD / "velmora-cli" / "velmora"), "pull", "urn:bench:big", "-o", str(tmp / "pulled.bin")]
             curl = ["curl", "-sS", "--noproxy", "*", "--cacert", str(tmp / "cert.pem"), "-o", str(tmp / "curl.bin"), url]
-            ours, theirs = [], []
+            ours, synced, plain = [], [], []
             for _ in range(RUNS):
-                ours.append(timed(velmora, tmp, env))
+                ours.append(timed([velmora], tmp, env))
                 os.unlink(tmp / "pulled.bin")
-                theirs.append(timed(curl, tmp, env))
+                synced.append(timed([curl, ["sync", str(tmp / "curl.bin")]], tmp, env))
+                os.unlink(tmp / "curl.bin")
+                plain.append(timed([curl], tmp, env))
                 os.unlink(tmp / "curl.bin")
         finally:
             server.terminate()
             server.wait()
-    pull_time = statistics.median(t for t, _ in ours)
-    curl_time = statistics.median(t for t, _ in theirs)
+    pull_time, synced_time, plain_time = (statistics.median(t for t, _ in runs) for runs in (ours, synced, plain))
     peak = max(p for _, p in ours)
-    ratio = pull_time / curl_time
-    print(f"artifact: {SIZE / 1024 ** 3:g} GiB over https from 127.0.0.1 (openssl s_server -WWW), {RUNS} runs each")
+    curl_peak = max(p for _, p in synced + plain)
+    ratio = pull_time / synced_time
+    size = f"{SIZE // 1024 ** 3} GiB" if SIZE % 1024 ** 3 == 0 else f"{SIZE // 1024 ** 2} MiB"
+    print(f"artifact: {size} over https from 127.0.0.1 (openssl s_server -WWW), {RUNS} runs each")
     print(f"velmora pull (sha256 checked): median {pull_time:.2f} s, peak memory {peak / 1024 ** 2:.1f} MiB")
-    print(f"curl -o:                       median {curl_time:.2f} s, peak memory {max(p for _, p in theirs) / 1024 ** 2:.1f} MiB")
-    print(f"time ratio pull/curl: {ratio:.2f} (at most 1.50 required); peak memory under 32 MiB required")
+    print(f"curl -o, then sync FILE:       median {synced_time:.2f} s, peak memory {curl_peak / 1024 ** 2:.1f} MiB (curl)")
+    print(f"curl -o alone:                 median {plain_time:.2f} s")
+    print(f"time ratio pull/(curl + sync): {ratio:.2f} (at most 1.50 required); "
+          f"pull/curl alone: {pull_time / plain_time:.2f}; peak memory under 32 MiB required")
+    work = f"pull of {size} over loopback https, sha256 checked"
+    record(work, "`curl -o` + `sync FILE`", pull_time, synced_time)
+    record(work, "`curl -o` alone", pull_time, plain_time)
     sys.exit(0 if ratio <= 1.5 and peak < 32 * 1024 ** 2 else 1)
 
 

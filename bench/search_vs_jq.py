@@ -23,6 +23,7 @@ import tempfile
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+from headline import record  # noqa: E402
 from registry_setup import write_registry  # noqa: E402
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -70,6 +71,8 @@ def main():
     ours_s, jq_s = results[0]["mean"], results[1]["mean"]
     ratio = ours_s / jq_s
     print(f"velmora search: {ours_s:.3f} s; jq: {jq_s:.3f} s; ratio {ratio:.3f} (at most 0.20 required)")
+    record(f"search of {ENTRIES:,} entries in {PARTS} registered catalogs", "`jq` over the stored catalogs",
+           ours_s, jq_s)
     sys.exit(0 if ratio <= 0.2 else 1)
 
 

@@ -21,8 +21,10 @@ run = json.load(sys.stdin)["benchmarks"][0]
 print(run["signatures_per_s"])')")
 done
 
-python3 - "${openssl_rates[*]}" "${our_rates[*]}" <<'PY'
+python3 - "${openssl_rates[*]}" "${our_rates[*]}" "$(dirname "$0")" <<'PY'
 import statistics, sys
+sys.path.insert(0, sys.argv[3])
+from headline import record
 openssl_rates = [float(x) for x in sys.argv[1].split()]
 ours = [float(x) for x in sys.argv[2].split()]
 openssl_rate, our_rate = statistics.median(openssl_rates), statistics.median(ours)
@@ -31,5 +33,7 @@ print(f"openssl speed ecdsap256 verify: {openssl_rate:,.0f}/s (median of {', '.j
 print(f"velmora verify (offline, supplied DID document): {our_rate:,.0f} signatures/s "
       f"(median of {', '.join(f'{r:,.0f}' for r in ours)})")
 print(f"ratio: {ratio:.2f} (at least 0.80 required)")
+record("offline verification of ES256 signatures, DID document supplied", "`openssl speed -elapsed ecdsap256`",
+       our_rate, openssl_rate, unit="/s")
 sys.exit(0 if ratio >= 0.8 else 1)
 PY
