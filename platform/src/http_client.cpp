@@ -1,11 +1,10 @@
 #include <velmora/platform/http.hpp>
 
+#include "curl_library.hpp"
 #include "http_address.hpp"
 #include "http_proxy.hpp"
 #include "url_percent.hpp"
 
-#include <curl/curl.h>
-#include <openssl/ssl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -15,7 +14,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
-#include <mutex>
 
 #include <fmt/format.h>
 
@@ -71,6 +69,7 @@ private:
 
 // What the callbacks of one transfer read and fill.
 struct Exchange {
+    const CurlLibrary* library = nullptr;
     std::size_t body_cap = 0;
     std::optional<std::chrono::milliseconds> wait_limit;
     const std::vector<IpAddress>* vetted = nullptr;
@@ -188,8 +187,7 @@ void on_tls_message(int write_p, int, int content_type, const void* buf, std::si
 }
 
 CURLcode on_ssl_context(CURL*, void* context, void* user) {
-    SSL_CTX_set_msg_callback(static_cast<SSL_CTX*>(context), &on_tls_message);
-    SSL_CTX_set_msg_callback_arg(static_cast<SSL_CTX*>(context), user);
+    static_cast<Exchange*>(user)->library->watch_tls_messages(static_cast<SSL_CTX*>(context), &on_tls_message, user);
     return CURLE_OK;
 }
 
@@ -208,7 +206,7 @@ bool ended_without_close_notify(CURL* curl, const Exchange& exchange, long statu
         return false;
     }
     const char* scheme = nullptr;
-    curl_easy_getinfo(curl, CURLINFO_SCHEME, &scheme);
+    exchange.library->getinfo_text(curl, CURLINFO_SCHEME, &scheme);
     return scheme != nullptr && iequals(scheme, "https");
 }
 
@@ -270,7 +268,8 @@ HttpError transfer_error(CURLcode code, const Exchange& exchange, const char* me
     if (exchange.refused_address && code == CURLE_COULDNT_CONNECT) {
         return {HttpErrorKind::AddressNotVetted, exchange.refused_address->to_string(), url};
     }
-    return {kind_of(code), *message != '\0' ? std::string{message} : std::string{curl_easy_strerror(code)}, url,
+    return {kind_of(code),
+            *message != '\0' ? std::string{message} : std::string{exchange.library->easy_strerror(code)}, url,
             exchange.head_received};
 }
 
@@ -293,7 +292,7 @@ bool is_followable_redirect(long status) {
 
 bool on_head_end(Exchange& exchange) {
     long status = 0;
-    curl_easy_getinfo(exchange.curl, CURLINFO_RESPONSE_CODE, &status);
+    exchange.library->getinfo_long(exchange.curl, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 ||
         (exchange.follows_redirects && is_followable_redirect(status) &&
          redirect_target(exchange.headers, *exchange.current))) {
@@ -319,46 +318,49 @@ std::string resolve_entry(std::string_view host, std::uint16_t port, const std::
 }
 
 struct CurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    const CurlLibrary* library;
+    void operator()(CURL* handle) const { library->easy_cleanup(handle); }
 };
 struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    const CurlLibrary* library;
+    void operator()(curl_slist* list) const { library->slist_free_all(list); }
 };
 
 // The options that stay the same for every hop of one request.
 void set_common_options(CURL* curl, const HttpRequest& request, Exchange& exchange, char* error_buffer) {
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    const CurlLibrary& library = *exchange.library;
+    library.setopt_long(curl, CURLOPT_NOSIGNAL, 1L);
+    library.setopt_pointer(curl, CURLOPT_ERRORBUFFER, error_buffer);
+    library.setopt_long(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    library.setopt_text(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    library.setopt_long(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    library.setopt_long(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    library.setopt_long(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    library.setopt_long(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!request.user_agent.empty()) {
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, request.user_agent.c_str());
+        library.setopt_text(curl, CURLOPT_USERAGENT, request.user_agent.c_str());
     }
     // libcurl does not read these variables itself; OpenSSL's tools and the
     // rest of the system do, and tests use them to trust a throwaway CA.
     if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
-        curl_easy_setopt(curl, CURLOPT_CAINFO, file);
-        curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO, file);
+        library.setopt_text(curl, CURLOPT_CAINFO, file);
+        library.setopt_text(curl, CURLOPT_PROXY_CAINFO, file);
     }
     if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0') {
-        curl_easy_setopt(curl, CURLOPT_CAPATH, dir);
-        curl_easy_setopt(curl, CURLOPT_PROXY_CAPATH, dir);
+        library.setopt_text(curl, CURLOPT_CAPATH, dir);
+        library.setopt_text(curl, CURLOPT_PROXY_CAPATH, dir);
     }
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &on_open_socket);
-    curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &exchange);
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &on_ssl_context);
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &exchange);
+    library.setopt_callback(curl, CURLOPT_HEADERFUNCTION, &on_header);
+    library.setopt_pointer(curl, CURLOPT_HEADERDATA, &exchange);
+    library.setopt_callback(curl, CURLOPT_WRITEFUNCTION, &on_body);
+    library.setopt_pointer(curl, CURLOPT_WRITEDATA, &exchange);
+    library.setopt_callback(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    library.setopt_pointer(curl, CURLOPT_XFERINFODATA, &exchange);
+    library.setopt_long(curl, CURLOPT_NOPROGRESS, 0L);
+    library.setopt_callback(curl, CURLOPT_OPENSOCKETFUNCTION, &on_open_socket);
+    library.setopt_pointer(curl, CURLOPT_OPENSOCKETDATA, &exchange);
+    library.setopt_callback(curl, CURLOPT_SSL_CTX_FUNCTION, &on_ssl_context);
+    library.setopt_pointer(curl, CURLOPT_SSL_CTX_DATA, &exchange);
 }
 
 // Whether libcurl's resolve list can pin `host`: an entry starting with "-"
@@ -385,19 +387,19 @@ std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request) {
 }
 
 std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request, const HttpBodySink& sink) {
-    static std::once_flag curl_ready;
-    std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
     const SigpipeBlock sigpipe_block;
     const Clock::time_point deadline = request.time_limit ? Clock::now() + *request.time_limit : Clock::time_point::max();
     const bool pinned = !request.pinned_hosts.empty();
 
-    const std::unique_ptr<CURL, CurlDeleter> handle{curl_easy_init()};
+    const CurlLibrary* library = curl_library();
+    const std::unique_ptr<CURL, CurlDeleter> handle{library != nullptr ? library->easy_init() : nullptr,
+                                                    CurlDeleter{library}};
     if (!handle) {
         return std::unexpected(HttpError{HttpErrorKind::Setup, "cannot create a transfer handle", {}});
     }
     CURL* curl = handle.get();
     Exchange exchange;
+    exchange.library = library;
     exchange.body_cap = request.body_cap;
     exchange.wait_limit = request.wait_limit;
     if (sink.take) {
@@ -409,8 +411,8 @@ std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request, cons
     set_common_options(curl, request, exchange, error_buffer);
     if (pinned || request.proxy == ProxyUse::None) {
         // A proxy would pick the address itself and make any pinning meaningless.
-        curl_easy_setopt(curl, CURLOPT_PROXY, "");
-        curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+        library->setopt_text(curl, CURLOPT_PROXY, "");
+        library->setopt_text(curl, CURLOPT_NOPROXY, "*");
     }
 
     std::vector<Url> chain{request.url};
@@ -435,13 +437,13 @@ std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request, cons
             exchange.vetted = &pin->addresses;
             if (current.host_kind() == HostKind::domain) {
                 const std::string entry = resolve_entry(host, current.port_or_default().value_or(0), pin->addresses);
-                resolve_lists.emplace_back(curl_slist_append(nullptr, entry.c_str()));
-                curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve_lists.back().get());
+                resolve_lists.emplace_back(library->slist_append(nullptr, entry.c_str()), SlistDeleter{library});
+                library->setopt_pointer(curl, CURLOPT_RESOLVE, resolve_lists.back().get());
             }
         } else if (request.proxy == ProxyUse::FromEnvironment) {
             const ProxyChoice choice = proxy_from_environment(scheme, &process_environment);
-            curl_easy_setopt(curl, CURLOPT_PROXY, choice.proxy.c_str());
-            curl_easy_setopt(curl, CURLOPT_NOPROXY, choice.no_proxy.c_str());
+            library->setopt_text(curl, CURLOPT_PROXY, choice.proxy.c_str());
+            library->setopt_text(curl, CURLOPT_NOPROXY, choice.no_proxy.c_str());
         }
 
         if (request.time_limit) {
@@ -449,14 +451,14 @@ std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request, cons
             if (left.count() <= 0) {
                 return std::unexpected(HttpError{HttpErrorKind::Timeout, "the time limit ran out", target});
             }
-            curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+            library->setopt_long(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
         }
-        curl_easy_setopt(curl, CURLOPT_URL, target.c_str());
+        library->setopt_text(curl, CURLOPT_URL, target.c_str());
 
         exchange.current = &current;
         exchange.start_transfer();
         error_buffer[0] = '\0';
-        const CURLcode code = curl_easy_perform(curl);
+        const CURLcode code = library->easy_perform(curl);
         if (exchange.sink_stopped) {
             return std::unexpected(HttpError{HttpErrorKind::Transfer, "the body's receiver stopped the transfer", target});
         }
@@ -465,7 +467,7 @@ std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request, cons
             return std::unexpected(transfer_error(code, exchange, error_buffer, target));
         }
         long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        library->getinfo_long(curl, CURLINFO_RESPONSE_CODE, &status);
         if (ended_without_close_notify(curl, exchange, status)) {
             return std::unexpected(HttpError{HttpErrorKind::Transfer,
                                              "the TLS connection ended without close_notify: the body may be cut short",
