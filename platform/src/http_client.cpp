@@ -268,8 +268,13 @@ HttpError transfer_error(CURLcode code, const Exchange& exchange, const char* me
     if (exchange.refused_address && code == CURLE_COULDNT_CONNECT) {
         return {HttpErrorKind::AddressNotVetted, exchange.refused_address->to_string(), url};
     }
-    return {kind_of(code),
-            *message != '\0' ? std::string{message} : std::string{exchange.library->easy_strerror(code)}, url,
+    if (code == CURLE_OUT_OF_MEMORY && !exchange.head_received && *message == '\0') {
+        // libcurl keeps each line of a response head whole and refuses one
+        // that reaches its limit as if memory had run out.
+        return {HttpErrorKind::Transfer,
+                fmt::format("a header line of the response is {} KiB or longer", CURL_MAX_HTTP_HEADER / 1024), url};
+    }
+    return {kind_of(code), *message != '\0' ? std::string{message} : std::string{exchange.library->easy_strerror(code)}, url,
             exchange.head_received};
 }
 

@@ -90,6 +90,7 @@ TEST_F(HttpClient, OneEnormousHeaderFieldIsATransferFailureOfItsUrl) {
     ASSERT_FALSE(huge.has_value());
     EXPECT_EQ(huge.error().kind, HttpErrorKind::Transfer) << huge.error().text();
     EXPECT_EQ(huge.error().url, target);
+    EXPECT_EQ(huge.error().text(), "transfer failed: a header line of the response is 100 KiB or longer");
 }
 
 TEST_F(HttpClient, ABodyWithoutLengthIsCompleteOnlyWhenTlsClosesIt) {

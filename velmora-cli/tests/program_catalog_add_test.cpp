@@ -161,5 +161,42 @@ TEST_F(ProgramCatalogAdd, WalksInlineCatalogsWithoutStoringThem) {
   EXPECT_EQ(folder.refs_lines(), refs({ref_line(folder.file_url("top.json"), sha256_hex(top))}));
 }
 
+// Five files of 20 entries, every entry of one pointing to the next: a walk
+// without bound would meet the last file 160,000 times and collect 3.4
+// million entries, in the add and again in every search.
+TEST_F(ProgramCatalogAdd, StopsWalkingNestedCatalogsAtTheLimitWithOneWarning) {
+  const std::string files = "abcde";
+  for (std::size_t file = 0; file < files.size(); ++file) {
+    std::vector<std::string> entries;
+    for (int i = 0; i < 20; ++i) {
+      const std::string id = files[file] + std::string("-") + std::to_string(i);
+      entries.push_back(file + 1 < files.size() ? nested(id, files[file + 1] + std::string(".json")) : artifact(id));
+    }
+    folder.put(files[file] + std::string(".json"), catalog_json(entries));
+  }
+  const std::string warning = "warning: skipping nested catalog \"d-19\" of " + folder.file_url("d.json") +
+                              " and every later one: the walk reached its limit of 10000 nested catalogs\n";
+
+  // 9,499 walks of the last file, 20 artifacts each.
+  const ProgramResult added = folder.run({"catalog", "add", "chain", "a.json"});
+  EXPECT_EQ(added.out, "Fetching catalog from a.json...\n\u2713 \"chain\" added (189980 entries)\n");
+  EXPECT_EQ(added.err, warning);
+  EXPECT_EQ(added.status, 0);
+
+  const ProgramResult found = folder.run({"search", "e-7", "--json"});
+  EXPECT_EQ(found.out, R"({
+  "specVersion": "1.0",
+  "entries": [
+    {
+      "identifier": "e-7",
+      "type": "text/plain"
+    }
+  ]
+}
+)");
+  EXPECT_EQ(found.err, warning);
+  EXPECT_EQ(found.status, 0);
+}
+
 }  // namespace
 }  // namespace velmora::cli::testing

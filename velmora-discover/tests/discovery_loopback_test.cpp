@@ -164,5 +164,16 @@ TEST(DiscoveryOverHttps, ABodyOverTheCapIsAFailedTry) {
                                                        https("/.well-known/velmora.json")));
 }
 
+TEST(DiscoveryOverHttps, AHeaderLineTooLongToReadIsAFailedTryThatSaysSo) {
+    const ScopedSiteFile page{"long-link.html", "<html></html>"};
+    const ScopedSiteFile head{"long-link.html.http", "Link: <" + std::string(200 * 1024, 'a') + ">; rel=velmora\n"};
+    EXPECT_EQ(failure(https("/long-link.html")),
+              fmt::format("no Velmora found for \"{}\"\n"
+                          "  {} (direct): error sending request: transfer failed: a header line of the response is "
+                          "100 KiB or longer\n"
+                          "  {} (well-known): HTTP 404",
+                          https("/long-link.html"), https("/long-link.html"), https("/.well-known/velmora.json")));
+}
+
 }  // namespace
 }  // namespace velmora::discover

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -94,6 +95,73 @@ TEST(ParseWindow, EndsBeforeATagPastTheBodyOrTemplate) {
                              "<template>" + std::string(20000, 't') + "</template><p>";
   EXPECT_EQ(parse_window(closed), closed.size());
   EXPECT_EQ(parse_window("<link rel=velmora href=a>"), 25u);
+}
+
+std::string repeated(std::string_view piece, std::size_t size) {
+  std::string out;
+  while (out.size() < size) out += piece;
+  return out;
+}
+
+// Pages of about 1 MB made of one construct that the scan searches, many
+// times over: the scan passes over each byte a few times at most, and the
+// link before or after the flood reads as in a page without it.
+TEST(ParseWindow, ScansHostilePagesInLinearWork) {
+  constexpr std::size_t kSize = 1 << 20;
+  const std::string a = "<link rel=velmora href=a>";
+  struct Case {
+    const char* name;
+    std::string page;
+    std::vector<std::string> hrefs;
+  };
+  const std::vector<Case> cases{
+      {"empty comments", repeated("<!---->", kSize) + a, {"a"}},
+      {"comments closed by --!>", repeated("<!----!>", kSize) + a, {"a"}},
+      {"one comment of dashes", "<!--" + repeated("--!", kSize) + "-->" + a, {"a"}},
+      {"unclosed comment openings", a + repeated("<!--", kSize), {"a"}},
+      {"comments in a template", a + repeated("<template><!---->", kSize), {"a"}},
+      {"meta elements", repeated("<meta name=x content='y'>", kSize) + a, {"a"}},
+      {"attributes", a + "<meta" + repeated(" b=''", kSize) + ">", {"a"}},
+      {"templates", a + repeated("<template>", kSize), {"a"}},
+      {"closed templates", a + repeated("<template></template>", kSize), {"a"}},
+      {"titles", repeated("<title></title>", kSize) + a, {"a"}},
+      {"scripts with false end tags", a + "<script>" + repeated("</scripts", kSize), {"a"}},
+      {"declarations", repeated("<!x>", kSize) + a, {"a"}},
+      {"processing instructions", repeated("<?x>", kSize) + a, {"a"}},
+  };
+  for (const Case& c : cases) {
+    std::size_t scanned = 0;
+    parse_window(c.page, &scanned);
+    EXPECT_LE(scanned, 3 * c.page.size()) << c.name;
+    EXPECT_EQ(extract_html_links(c.page, "velmora").hrefs, c.hrefs) << c.name;
+  }
+}
+
+// Where a comment ends: the first "-->" or "--!>", whichever begins first,
+// as two searches to the end of the page would find it.
+TEST(ParseWindow, CommentEndsAtTheNearerClose) {
+  auto by_two_searches = [](std::string_view text, std::size_t from) {
+    const std::size_t a = text.find("-->", from);
+    const std::size_t b = text.find("--!>", from);
+    return std::min(a == std::string_view::npos ? a : a + 3, b == std::string_view::npos ? b : b + 4);
+  };
+  const std::vector<std::pair<std::string, std::size_t>> cases{
+      {"", std::string_view::npos},     {"-->", 3},   {"--!>", 4},     {"--->", 4},
+      {"--!-->", 6},                    {"-- >", std::string_view::npos},
+      {"x--!>-->", 5},                  {"-!>-->", 6}, {"---!>", 5},   {"--!", std::string_view::npos},
+  };
+  for (const auto& [text, end] : cases) {
+    PageSearch page{text};
+    EXPECT_EQ(comment_end(page, 0), end) << text;
+  }
+  Dice dice(7);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    for (std::size_t n = dice.below(24); n > 0; --n) text += "-!>x"[dice.below(4)];
+    const std::size_t from = dice.below(text.size() + 1);
+    PageSearch page{text};
+    ASSERT_EQ(comment_end(page, from), by_two_searches(text, from)) << text << " from " << from;
+  }
 }
 
 }  // namespace

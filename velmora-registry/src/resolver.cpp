@@ -45,6 +45,51 @@ void walk_visiting(Resolver& resolver, const model::Velmora& catalog, const std:
   resolver.visiting.pop_back();
 }
 
+// The document at a nested catalog's location, not yet loaded in this
+// resolver: from the object store offline; online fetched, checked to be a
+// catalog and stored.
+std::expected<std::string, RegistryError> load_nested_location(Resolver& resolver, const std::string& url) {
+  if (!resolver.client) {
+    auto found = resolver.refs.find(url);
+    if (found == resolver.refs.end()) {
+      return std::unexpected(RegistryError::message(
+          fmt::format("{} is not in the local cache; run `velmora catalog update`", discover::shown_url(url))));
+    }
+    return read_cached_catalog(resolver.cache, found->second);
+  }
+  auto bytes = resolver.read_location(url);
+  if (!bytes) return std::unexpected(from_location_error(bytes.error()));
+  if (auto catalog = model::load_catalog_from_slice(*bytes); !catalog) {
+    return std::unexpected(RegistryError::json(catalog.error()));
+  }
+  if (auto hash = store_catalog_object(resolver, url, *bytes); !hash) return std::unexpected(std::move(hash.error()));
+  return std::move(*bytes);
+}
+
+// The warning of the walk that reached `kMaxNestedWalks` at `entry` of the
+// catalog at `source`.
+std::string walks_cut_warning(const model::CatalogEntry& entry, std::string_view source) {
+  return fmt::format("skipping nested catalog \"{}\" of {} and every later one: the walk reached its limit of {} "
+                     "nested catalogs",
+                     entry.identifier.view(), discover::shown_url(source), kMaxNestedWalks);
+}
+
+// Whether the walks may go on to the nested catalog behind `entry` of the
+// catalog at `source`; counts it when they may and it is within the depth.
+// The first refusal adds the warning; later ones are silent.
+bool may_walk_another(Resolver& resolver, const model::CatalogEntry& entry, std::string_view source,
+                      bool within_depth) {
+  if (resolver.walks_cut) return false;
+  if (!within_depth) return true;
+  if (resolver.nested_walks == kMaxNestedWalks) {
+    resolver.walks_cut = true;
+    resolver.warnings.push_back(walks_cut_warning(entry, source));
+    return false;
+  }
+  ++resolver.nested_walks;
+  return true;
+}
+
 // Loads and walks the nested catalog behind one catalog-typed entry; returns
 // what makes it a warning.
 std::optional<RegistryError> descend(Resolver& resolver, const model::CatalogEntry& entry,
@@ -72,6 +117,9 @@ std::expected<Resolver, RegistryError> online_resolver(const std::filesystem::pa
   resolver.client = discover::build_http_client();
   resolver.cache = cache;
   resolver.refs = std::move(*refs);
+  resolver.read_location = [client = *resolver.client](std::string_view location) {
+    return discover::read_location_capped(location, client);
+  };
   return resolver;
 }
 
@@ -90,7 +138,7 @@ std::expected<std::string, RegistryError> fetch_and_store_catalog(Resolver& reso
     std::fputs("fetch needs an online resolver\n", stderr);
     std::abort();
   }
-  auto bytes = discover::read_location_capped(url, *resolver.client);
+  auto bytes = resolver.read_location(url);
   if (!bytes) return std::unexpected(from_location_error(bytes.error()));
   return store_fetched_catalog(resolver, url, *bytes);
 }
@@ -144,24 +192,10 @@ std::expected<std::optional<NestedCatalogBytes>, RegistryError> resolve_nested_e
         RegistryError::message(fmt::format("circular reference detected: {}", discover::shown_url(url))));
   }
 
-  if (!resolver.client) {
-    auto found = resolver.refs.find(url);
-    if (found == resolver.refs.end()) {
-      return std::unexpected(RegistryError::message(
-          fmt::format("{} is not in the local cache; run `velmora catalog update`", discover::shown_url(url))));
-    }
-    auto bytes = read_cached_catalog(resolver.cache, found->second);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    return NestedCatalogBytes{std::move(*bytes), std::move(url)};
-  }
-
-  auto bytes = discover::read_location_capped(url, *resolver.client);
-  if (!bytes) return std::unexpected(from_location_error(bytes.error()));
-  if (auto catalog = model::load_catalog_from_slice(*bytes); !catalog) {
-    return std::unexpected(RegistryError::json(catalog.error()));
-  }
-  if (auto hash = store_catalog_object(resolver, url, *bytes); !hash) return std::unexpected(std::move(hash.error()));
-  return NestedCatalogBytes{std::move(*bytes), std::move(url)};
+  auto loaded = resolver.loaded.find(url);
+  if (loaded == resolver.loaded.end()) loaded = resolver.loaded.emplace(url, load_nested_location(resolver, url)).first;
+  if (!loaded->second) return std::unexpected(loaded->second.error());
+  return NestedCatalogBytes{*loaded->second, std::move(url)};
 }
 
 std::expected<std::optional<NestedCatalog>, RegistryError> parse_nested_catalog(
@@ -183,6 +217,8 @@ void walk_nested_catalogs(Resolver& resolver, const model::Velmora& catalog, std
   for (const model::CatalogEntry& entry : catalog.entries) {
     resolver.resolved.push_back(ResolvedEntry{entry, std::string(source)});
     if (!is_catalog_entry(entry)) continue;
+    // The registered catalogs are top catalogs: they are always walked.
+    if (!is_registry && !may_walk_another(resolver, entry, source, may_descend)) continue;
     std::optional<RegistryError> problem =
         may_descend ? descend(resolver, entry, source, child_depth)
                     : RegistryError::message(fmt::format("maximum nesting depth ({}) exceeded", kMaxNestingDepth));

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -29,6 +31,15 @@ std::string catalog(const std::vector<std::string>& entries) {
   std::string text = R"({"specVersion": "1.0", "entries": [)";
   for (std::size_t i = 0; i < entries.size(); ++i) text += (i ? ", " : "") + entries[i];
   return text + "]}";
+}
+
+// A catalog-typed entry "top" for the catalog at `location`.
+model::CatalogEntry top_entry(const std::string& location) {
+  model::CatalogEntry entry;
+  entry.identifier = "top";
+  entry.type = "application/velmora+json";
+  entry.url = location;
+  return entry;
 }
 
 class ResolverWalk : public testing::ScratchFolderTest {
@@ -87,11 +98,7 @@ TEST_F(ResolverWalk, WalksDepthFirstInDocumentOrderAndStoresWhatItFetches) {
   fs::remove_all(root / "sub");
   auto offline = offline_resolver(cache());
   ASSERT_TRUE(offline);
-  model::CatalogEntry entry;
-  entry.identifier = "top";
-  entry.type = "application/velmora+json";
-  entry.url = url("top.json");
-  ASSERT_TRUE(resolve_source_entries(*offline, entry, "file:///elsewhere.json"));
+  ASSERT_TRUE(resolve_source_entries(*offline, top_entry(url("top.json")), "file:///elsewhere.json"));
   EXPECT_EQ(walked(offline->resolved).size(), 7u);
   EXPECT_TRUE(offline->warnings.empty());
 }
@@ -145,11 +152,7 @@ TEST_F(ResolverWalk, OfflineWalksReportMissingObjectsAndMappings) {
   auto offline = offline_resolver(cache());
   ASSERT_TRUE(offline);
   offline->refs.erase(url("other.json"));
-  model::CatalogEntry entry;
-  entry.identifier = "top";
-  entry.type = "application/velmora+json";
-  entry.url = url("top.json");
-  ASSERT_TRUE(resolve_source_entries(*offline, entry, url("parent.json")));
+  ASSERT_TRUE(resolve_source_entries(*offline, top_entry(url("top.json")), url("parent.json")));
   EXPECT_EQ(offline->warnings,
             (std::vector<std::string>{
                 fmt::format("skipping nested catalog \"n\": cannot read cached catalog {}: No such file or directory",
@@ -225,6 +228,71 @@ TEST_F(ResolverWalk, ACatalogRecordedUnderTheRegistrysOwnSourceIsWalkedOnlyToThe
   EXPECT_EQ(offline->warnings,
             std::vector<std::string>{"skipping nested catalog \"level-5\": maximum nesting depth (4) exceeded"});
   EXPECT_EQ(offline->resolved.size(), 6u);
+}
+
+// Counts the reads of an online resolver, by location.
+std::map<std::string, int>& count_reads(Resolver& resolver) {
+  auto counts = std::make_shared<std::map<std::string, int>>();
+  resolver.read_location = [counts, read = resolver.read_location](std::string_view location) {
+    ++(*counts)[std::string(location)];
+    return read(location);
+  };
+  return *counts;
+}
+
+TEST_F(ResolverWalk, ReadsALocationMetAgainOnceAndGivesWhatItGaveFirst) {
+  put("top.json", catalog({nested("n1", "n.json"), nested("gone1", "gone.json"), nested("n2", "n.json"),
+                           nested("gone2", "gone.json")}));
+  put("n.json", catalog({artifact("a")}));
+  auto resolver = online_resolver(cache());
+  ASSERT_TRUE(resolver);
+  const auto& reads = count_reads(*resolver);
+  ASSERT_TRUE(fetch_and_store_catalog(*resolver, url("top.json")));
+  EXPECT_EQ(reads, (std::map<std::string, int>{{url("top.json"), 1}, {url("n.json"), 1}, {url("gone.json"), 1}}));
+  EXPECT_EQ(walked(resolver->resolved),
+            (std::vector<std::pair<std::string, std::string>>{{"n1", "top.json"},
+                                                              {"a", "n.json"},
+                                                              {"gone1", "top.json"},
+                                                              {"n2", "top.json"},
+                                                              {"a", "n.json"},
+                                                              {"gone2", "top.json"}}));
+  EXPECT_EQ(resolver->warnings, (std::vector<std::string>{"skipping nested catalog \"gone1\": No such file or directory",
+                                                          "skipping nested catalog \"gone2\": No such file or directory"}));
+}
+
+// Five catalogs of 10 entries, each entry of one pointing to the next: an
+// unbounded walk would load 11,110 nested catalogs, the last one 10,000
+// times. The limit is reached inside the tenth walk of "b".
+TEST_F(ResolverWalk, StopsDescendingAfterTheWalkLimitWithOneWarning) {
+  const std::string names = "abcde";
+  for (std::size_t file = 0; file < names.size(); ++file) {
+    std::vector<std::string> entries;
+    for (int i = 0; i < 10; ++i) {
+      const std::string id = fmt::format("{}-{}", names[file], i);
+      entries.push_back(file + 1 < names.size() ? nested(id, fmt::format("{}.json", names[file + 1])) : artifact(id));
+    }
+    put(fmt::format("{}.json", names[file]), catalog(entries));
+  }
+  const std::string cut = fmt::format(
+      "skipping nested catalog \"b-0\" of {} and every later one: the walk reached its limit of 10000 nested catalogs",
+      url("b.json"));
+
+  auto online = online_resolver(cache());
+  ASSERT_TRUE(online);
+  const auto& reads = count_reads(*online);
+  ASSERT_TRUE(fetch_and_store_catalog(*online, url("a.json")));
+  EXPECT_EQ(reads.size(), 5u);
+  for (const auto& [location, count] : reads) EXPECT_EQ(count, 1) << location;
+  EXPECT_EQ(online->warnings, std::vector<std::string>{cut});
+  // The top catalog and every nested one walked give their 10 entries.
+  EXPECT_EQ(online->resolved.size(), 10 * (kMaxNestedWalks + 1));
+
+  // Offline, from the object store, the same.
+  auto offline = offline_resolver(cache());
+  ASSERT_TRUE(offline);
+  ASSERT_TRUE(resolve_source_entries(*offline, top_entry(url("a.json")), url("parent.json")));
+  EXPECT_EQ(offline->warnings, std::vector<std::string>{cut});
+  EXPECT_EQ(offline->resolved.size(), 10 * (kMaxNestedWalks + 1));
 }
 
 TEST(ResolverLists, DropsCatalogEntriesAndKeepsDistinctOnes) {

@@ -37,7 +37,8 @@ bool has_text_content(std::string_view name) {
 }
 
 struct Scan {
-  std::string_view text;
+  PageSearch page;
+  std::string_view text = page.text;
   std::size_t body = npos;          // estimated start of the body
   std::size_t template_depth = 0;   // templates open in the head
   std::size_t template_start = 0;   // where the outermost open one began
@@ -67,14 +68,16 @@ struct Scan {
     if (body == npos) body = pos;
   }
 
-  // Searches `what` (lower case) from `from`, ASCII case ignored.
-  std::size_t find_ci(std::string_view what, std::size_t from) const {
+  // Searches `what` (lower case, starting with "<") from `from`, ASCII case
+  // ignored.
+  std::size_t find_ci(std::string_view what, std::size_t from) {
     while (true) {
-      from = text.find('<', from);
+      from = page.find('<', from);
       if (from == npos || text.size() - from < what.size()) return npos;
-      bool same = true;
-      for (std::size_t i = 1; i < what.size() && same; ++i) same = lower(text[from + i]) == what[i];
-      if (same) return from;
+      std::size_t i = 1;
+      while (i < what.size() && lower(text[from + i]) == what[i]) ++i;
+      page.passed(from + 1, from + std::min(i + 1, what.size()));
+      if (i == what.size()) return from;
       ++from;
     }
   }
@@ -127,7 +130,7 @@ struct Scan {
     std::size_t pos = 0;
     std::string name;
     while (pos < limit()) {
-      const std::size_t lt = text.find('<', pos);
+      const std::size_t lt = page.find('<', pos);
       if (in_head()) {
         for (std::size_t i = pos; i < std::min(lt, n); ++i) {
           if (!is_space(text[i])) {
@@ -140,19 +143,18 @@ struct Scan {
       pos = lt;
       const char next = lt + 1 < n ? text[lt + 1] : '\0';
       if (text.substr(lt, 4) == "<!--") {
-        const std::size_t a = text.find("-->", lt + 2);
-        const std::size_t b = text.find("--!>", lt + 2);
-        const std::size_t end = std::min(a == npos ? npos : a + 3, b == npos ? npos : b + 4);
+        const std::size_t end = comment_end(page, lt + 2);
         if (end == npos) return n;  // a comment to the end
         pos = end;
       } else if (next == '!' || next == '?' || (next == '/' && !(lt + 2 < n && is_alpha(text[lt + 2])))) {
-        const std::size_t gt = text.find('>', lt + 1);
+        const std::size_t gt = page.find('>', lt + 1);
         if (gt == npos) return n;
         pos = gt + 1;
       } else if (is_alpha(next) || next == '/') {
         const bool end_tag = next == '/';
         std::size_t attributes = 0;
         const std::size_t after = skip_tag(lt, name, attributes);
+        page.passed(lt + 1, after == npos ? n : after);
         if (!weigh_tag(name, attributes)) return lt;
         if (after == npos) return n;  // a tag cut short by the end is dropped
         pos = after;
@@ -187,12 +189,39 @@ struct Scan {
     // End at the last "<" inside the window when there is one after the
     // body's start, so that the tokens before the end read as in the page.
     const std::size_t lt = text.rfind('<', end);
+    page.passed(lt == npos ? 0 : lt, end);
     return lt != npos && (lt > body || body == npos) ? lt : end;
   }
 };
 
 }  // namespace
 
-std::size_t parse_window(std::string_view page) { return Scan{page}.run(); }
+std::size_t PageSearch::find(std::string_view what, std::size_t from) {
+  const std::size_t at = text.find(what, from);
+  passed(from, at == npos ? text.size() : at + what.size());
+  return at;
+}
+
+std::size_t PageSearch::find(char what, std::size_t from) { return find(std::string_view(&what, 1), from); }
+
+void PageSearch::passed(std::size_t from, std::size_t to) {
+  if (to > from) scanned += to - from;
+}
+
+std::size_t comment_end(PageSearch& page, std::size_t from) {
+  for (std::size_t dashes = page.find("--", from); dashes != npos; dashes = page.find("--", dashes + 1)) {
+    const std::string_view rest = page.text.substr(dashes + 2);
+    if (rest.starts_with('>')) return dashes + 3;
+    if (rest.starts_with("!>")) return dashes + 4;
+  }
+  return npos;
+}
+
+std::size_t parse_window(std::string_view text, std::size_t* scanned) {
+  Scan scan{PageSearch{text}};
+  const std::size_t window = scan.run();
+  if (scanned != nullptr) *scanned = scan.page.scanned;
+  return window;
+}
 
 }  // namespace velmora::discover::html_detail

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,6 +34,11 @@ namespace velmora::registry {
 inline constexpr std::string_view kRegistrySource = "registry";
 /// Nested catalogs are loaded down to this many levels below a top catalog.
 inline constexpr std::size_t kMaxNestingDepth = 4;
+/// A resolver loads at most this many nested catalogs below its top
+/// catalogs (a catalog met twice counting twice), then descends no further.
+/// No real registry comes near it; catalogs whose entries point to one
+/// another many times over would otherwise walk without end in sight.
+inline constexpr std::size_t kMaxNestedWalks = 10'000;
 
 /// An entry met by a walk, with the source text of the catalog it belongs to.
 struct ResolvedEntry {
@@ -73,6 +80,17 @@ struct Resolver {
   /// The mappings this resolver recorded: what it adds to "refs.json", under
   /// the registry's lock, to the map as it is on disk then.
   RefsMap recorded;
+  /// How an online resolver reads a location: `read_location_capped`
+  /// through `client`. Tests may count or answer the reads here.
+  std::function<std::expected<std::string, discover::LocationError>(std::string_view)> read_location;
+  /// What loading the document at each nested location gave, by location:
+  /// a document met again in this resolver's walks is not fetched or read
+  /// again.
+  std::map<std::string, std::expected<std::string, RegistryError>, std::less<>> loaded;
+  /// The nested catalogs that the walks tried to load below top catalogs.
+  std::size_t nested_walks = 0;
+  /// Whether the walks reached `kMaxNestedWalks` and stopped descending.
+  bool walks_cut = false;
 };
 
 /// A resolver that fetches: creates the "objects" folder with its parents,
@@ -112,7 +130,9 @@ std::expected<void, RegistryError> check_may_load(std::string_view url, std::str
 /// `parent_source`: a registered catalog's stored object, inline data, or
 /// the document at its url (checked against the URL rule and the cycle
 /// check, then read from the object store offline or fetched and stored
-/// online). Nothing when the entry has neither data nor url.
+/// online, once per location in the resolver's life: a location met again
+/// gives what it gave the first time). Nothing when the entry has neither
+/// data nor url.
 std::expected<std::optional<NestedCatalogBytes>, RegistryError> resolve_nested_entry(
     Resolver& resolver, const model::CatalogEntry& entry, std::string_view parent_source);
 
@@ -123,7 +143,9 @@ std::expected<std::optional<NestedCatalog>, RegistryError> parse_nested_catalog(
 
 /// Appends every entry of `catalog` to the resolved list, descending into
 /// each nested catalog at once (depth first, document order) down to four
-/// levels below a top catalog (`depth` 0); problems become warnings.
+/// levels below a top catalog (`depth` 0); problems become warnings. Once
+/// the resolver has tried `kMaxNestedWalks` nested catalogs, it warns once,
+/// naming the entry and catalog where it stopped, and descends no further.
 void walk_nested_catalogs(Resolver& resolver, const model::Velmora& catalog, std::string_view source,
                           std::size_t depth);
 
