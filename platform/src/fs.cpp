@@ -1,6 +1,7 @@
 #include "velmora/platform/fs.hpp"
-#include "velmora/platform/unique_fd.hpp"
 
+#include "velmora/platform/regular_file.hpp"
+#include "velmora/platform/unique_fd.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -64,11 +65,17 @@ std::expected<std::string, IoError> read_file(const fs::path& path) {
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return last_os_error();
   if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
+  return read_open_file(fd.get());
+}
+
+std::expected<std::string, IoError> read_open_file(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return last_os_error();
   std::string out;
   // A regular file comes in one read, and one more finds its end; anything
   // else (a pipe, a device) in growing chunks.
   out.reserve(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 0);
-  FdInputStream input(fd.get());
+  FdInputStream input(fd);
   if (auto done = append_to_end(input, out); !done) return std::unexpected(std::move(done.error()));
   return out;
 }
@@ -219,30 +226,13 @@ std::expected<void, IoError> TempDir::remove() {
 // ---- FileLock ----
 
 std::expected<FileLock, IoError> FileLock::acquire(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return last_os_error();
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
-    auto failed = last_os_error();
-    ::close(fd);
-    return failed;
+  auto fd = open_regular_file_at(AT_FDCWD, path, O_RDWR | O_CREAT, path, 0666);
+  if (!fd) return std::unexpected(std::move(fd.error()));
+  while (::flock(fd->get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return last_os_error();
   }
-  return FileLock(fd);
-}
-
-FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-FileLock::~FileLock() {
   // Closing the last descriptor of the open file releases its lock.
-  if (fd_ >= 0) ::close(fd_);
+  return FileLock(std::move(*fd));
 }
 
 }  // namespace velmora::platform

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -126,6 +128,42 @@ TEST_F(RegistryFilesTest, UnreadableOrMalformedRegistryIsAnError) {
   auto folder = load_registry(scratch());
   ASSERT_FALSE(folder);
   EXPECT_EQ(folder.error(), (RegistryError{RegistryError::Kind::Io, "Is a directory"}));
+}
+
+// A FIFO or a link in place of a registry file is refused at once: nothing
+// waits for a writer, and nothing behind a link is read.
+TEST_F(RegistryFilesTest, FilesThatAreNoRegularFilesAreRefused) {
+  ASSERT_TRUE(create_objects_folder(scratch()));
+  const std::string bytes = "{\"specVersion\":\"1.0\"}";
+  const std::string hash = content_hash(bytes);
+  ASSERT_TRUE(platform::replace_file(scratch() / "elsewhere.json", bytes));
+  const fs::path object = scratch() / "objects" / (hash + ".json");
+  struct Case {
+    std::string kind;
+    std::string what;
+  };
+  for (const Case& c : {Case{"fifo", "is not a regular file"}, Case{"link", "is a symbolic link"}}) {
+    for (const fs::path& path : {scratch() / "catalog.json", scratch() / "refs.json", object}) {
+      SCOPED_TRACE(c.kind + " " + path.string());
+      if (c.kind == "fifo") {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      } else {
+        fs::create_symlink(scratch() / "elsewhere.json", path);
+      }
+      const std::string refused = "'" + path.string() + "' " + c.what;
+      if (path == object) {
+        EXPECT_EQ(read_cached_catalog(scratch(), hash).error().text(),
+                  "cannot read cached catalog " + hash + ": " + refused);
+        EXPECT_EQ(store_object(scratch(), hash, bytes).error(), (RegistryError{RegistryError::Kind::Io, refused}));
+      } else {
+        const auto error = path.filename() == "catalog.json" ? load_registry(scratch()).error()
+                                                             : read_refs(scratch()).error();
+        EXPECT_EQ(error, (RegistryError{RegistryError::Kind::Io, refused}));
+      }
+      fs::remove(path);
+    }
+  }
+  EXPECT_EQ(read_file(scratch() / "elsewhere.json"), bytes);
 }
 
 TEST_F(RegistryFilesTest, ObjectsAreStoredOnceAndReadBack) {

@@ -11,6 +11,7 @@
 // it did not create.
 
 #include <velmora/platform/io.hpp>
+#include <velmora/platform/unique_fd.hpp>
 
 #include <expected>
 #include <filesystem>
@@ -22,6 +23,10 @@ namespace velmora::platform {
 /// Returns the whole content of the file at `path`; fails with the error of
 /// opening or reading it (a folder fails with EISDIR, "Is a directory").
 std::expected<std::string, IoError> read_file(const std::filesystem::path& path);
+
+/// Returns what is left of the open file `fd` up to its end; fails with the
+/// first read error.
+std::expected<std::string, IoError> read_open_file(int fd);
 
 /// A file being written under a temporary name in the folder of its target,
 /// which it replaces only when committed. Until then the target is left as
@@ -118,27 +123,23 @@ class TempDir {
 std::filesystem::path system_temp_dir();
 
 /// An exclusive advisory lock (flock) on a lock file, held until the owner
-/// is destroyed. Other processes that take the same lock wait. The lock
-/// belongs to the open file: a child forked while it is held holds it too
-/// (the descriptor is closed on exec). Move-only.
+/// is destroyed, which releases the lock; the lock file stays. Other
+/// processes that take the same lock wait. The lock belongs to the open
+/// file: a child forked while it is held holds it too (the descriptor is
+/// closed on exec). Move-only.
 class FileLock {
  public:
-  /// Opens the file at `path`, creating it (mode 0666 less the umask) when
-  /// it is missing, and waits until the exclusive lock is granted. Fails
-  /// when the file cannot be opened or locked; the folder must exist.
+  /// Opens the regular file at `path` as `open_regular_file_at` does (no
+  /// symbolic link followed, nothing but a regular file taken), creating it
+  /// (mode 0666 less the umask) when it is missing, and waits until the
+  /// exclusive lock is granted. Fails when the file cannot be opened or
+  /// locked; the folder must exist.
   static std::expected<FileLock, IoError> acquire(const std::filesystem::path& path);
 
-  FileLock(FileLock&& other) noexcept;
-  FileLock& operator=(FileLock&& other) noexcept;
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  /// Releases the lock; the lock file stays.
-  ~FileLock();
-
  private:
-  explicit FileLock(int fd) : fd_(fd) {}
+  explicit FileLock(UniqueFd fd) : fd_(std::move(fd)) {}
 
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 }  // namespace velmora::platform
