@@ -82,12 +82,12 @@ std::expected<std::string, IoError> read_open_file(int fd) {
 
 // ---- AtomicFile ----
 
-std::expected<AtomicFile, IoError> AtomicFile::create(const fs::path& target) {
+std::expected<AtomicFile, IoError> AtomicFile::create(const fs::path& target, mode_t mode) {
   const fs::path folder = folder_of(target);
   const std::string name = target.filename().string();
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     fs::path temp = folder / fmt::format(".{}.{}.tmp", name, unique_suffix());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) return AtomicFile(target, std::move(temp), fd);
     if (errno != EEXIST) return last_os_error();
   }
@@ -161,17 +161,17 @@ std::expected<bool, IoError> AtomicFile::commit_if_absent() {
   return true;
 }
 
-std::expected<void, IoError> replace_file(const fs::path& path, std::string_view bytes) {
-  auto file = AtomicFile::create(path);
+std::expected<void, IoError> replace_file(const fs::path& path, std::string_view bytes, mode_t mode) {
+  auto file = AtomicFile::create(path, mode);
   if (!file) return std::unexpected(std::move(file.error()));
   if (auto written = file->write(bytes); !written) return written;
   return file->commit();
 }
 
-std::expected<bool, IoError> create_file_if_absent(const fs::path& path, std::string_view bytes) {
+std::expected<bool, IoError> create_file_if_absent(const fs::path& path, std::string_view bytes, mode_t mode) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) == 0) return false;
-  auto file = AtomicFile::create(path);
+  auto file = AtomicFile::create(path, mode);
   if (!file) return std::unexpected(std::move(file.error()));
   if (auto written = file->write(bytes); !written) return std::unexpected(std::move(written.error()));
   return file->commit_if_absent();
@@ -225,8 +225,8 @@ std::expected<void, IoError> TempDir::remove() {
 
 // ---- FileLock ----
 
-std::expected<FileLock, IoError> FileLock::acquire(const fs::path& path) {
-  auto fd = open_regular_file_at(AT_FDCWD, path, O_RDWR | O_CREAT, path, 0666);
+std::expected<FileLock, IoError> FileLock::acquire(const fs::path& path, mode_t mode) {
+  auto fd = open_regular_file_at(AT_FDCWD, path, O_RDWR | O_CREAT, path, mode);
   if (!fd) return std::unexpected(std::move(fd.error()));
   while (::flock(fd->get(), LOCK_EX) != 0) {
     if (errno != EINTR) return last_os_error();

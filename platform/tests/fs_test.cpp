@@ -82,6 +82,18 @@ TEST_F(FsTest, CreateFileIfAbsentNeverTouchesWhatExists) {
   EXPECT_EQ(names(), std::vector<std::string>{"object"});
 }
 
+TEST_F(FsTest, AtomicFileTakesItsMode) {
+  ::umask(022);
+  ASSERT_TRUE(replace_file(dir() / "private", "x", 0600));
+  ASSERT_TRUE(create_file_if_absent(dir() / "object", "x", 0600));
+  ASSERT_TRUE(replace_file(dir() / "shared", "x"));
+  for (const auto& [name, mode] : {std::pair{"private", 0600u}, {"object", 0600u}, {"shared", 0644u}}) {
+    struct stat info {};
+    ASSERT_EQ(::stat((dir() / name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode) << name;
+  }
+}
+
 TEST_F(FsTest, ReadFileReportsFoldersAndMissingFiles) {
   EXPECT_EQ(read_file(dir()).error().text, "Is a directory");
   EXPECT_EQ(read_file(dir() / "missing").error().text, "No such file or directory");

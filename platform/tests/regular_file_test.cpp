@@ -102,7 +102,7 @@ TEST_F(RegularFileTest, CreatesWithTheModeAndReadsRelativeToAFolder) {
 
 TEST_F(RegularFileTest, FileLockTakesNoLinkAndMakesNothingBehindOne) {
   fs::create_symlink(dir() / "elsewhere.lock", dir() / "registry.lock");
-  auto lock = FileLock::acquire(dir() / "registry.lock");
+  auto lock = FileLock::acquire(dir() / "registry.lock", 0600);
   ASSERT_FALSE(lock);
   EXPECT_EQ(lock.error().text, "'" + (dir() / "registry.lock").string() + "' is a symbolic link");
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir() / "elsewhere.lock")));

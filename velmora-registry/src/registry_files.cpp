@@ -38,7 +38,7 @@ std::expected<std::string, RegistryError> read_registry_file(const fs::path& pat
 }
 
 std::expected<void, RegistryError> replace(const fs::path& path, std::string_view text) {
-  if (auto written = platform::replace_file(path, text); !written) {
+  if (auto written = platform::replace_file(path, text, kRegistryFileMode); !written) {
     return std::unexpected(RegistryError::io(written.error()));
   }
   return {};
@@ -122,7 +122,7 @@ std::expected<void, RegistryError> write_refs(const fs::path& folder, const Refs
 std::expected<void, RegistryError> store_object(const fs::path& folder, std::string_view hash, std::string_view bytes) {
   auto path = object_path(folder, hash);
   if (!path) return std::unexpected(std::move(path.error()));
-  auto stored = platform::create_file_if_absent(*path, bytes);
+  auto stored = platform::create_file_if_absent(*path, bytes, kRegistryFileMode);
   if (!stored) return std::unexpected(RegistryError::io(stored.error()));
   if (*stored) return {};
   // What is there already is taken as the object only when it is a file.

@@ -5,8 +5,10 @@
 #include <velmora/signing/digest.hpp>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <system_error>
@@ -18,6 +20,16 @@ namespace velmora::registry {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Creates the folder `path` with `mode` unless a folder (or a link to one)
+// is there already; a missing parent is the caller's.
+std::expected<void, RegistryError> make_folder(const fs::path& path, mode_t mode) {
+  if (::mkdir(path.c_str(), mode) == 0) return {};
+  const int code = errno;
+  struct stat info {};
+  if (code == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
+  return std::unexpected(RegistryError::io(platform::IoError::from_errno(code)));
+}
 
 // The home folder: $HOME when set and not empty, else the user's entry in
 // the password database; nothing when neither gives one.
@@ -66,11 +78,21 @@ std::expected<std::string, RegistryError> object_file_url(const fs::path& folder
   return "file://" + path->string();
 }
 
+std::expected<void, RegistryError> create_registry_folder(const fs::path& folder) {
+  if (folder.empty()) return {};
+  // A trailing separator names the same folder.
+  const fs::path path = folder.has_filename() ? folder : folder.parent_path();
+  if (path.has_parent_path()) {
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    if (error) return std::unexpected(RegistryError::io(platform::IoError::from_errno(error.value())));
+  }
+  return make_folder(path, kRegistryFolderMode);
+}
+
 std::expected<void, RegistryError> create_objects_folder(const fs::path& folder) {
-  std::error_code error;
-  fs::create_directories(folder / kObjectsFolderName, error);
-  if (error) return std::unexpected(RegistryError::io(platform::IoError::from_errno(error.value())));
-  return {};
+  if (auto created = create_registry_folder(folder); !created) return created;
+  return make_folder(folder / kObjectsFolderName, kRegistryFolderMode);
 }
 
 }  // namespace velmora::registry

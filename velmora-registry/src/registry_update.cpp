@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <system_error>
 
 namespace velmora::registry {
 namespace {
@@ -58,11 +57,9 @@ std::expected<void, RegistryError> update_registry_state(const fs::path& folder,
   struct stat info {};
   if (::stat(lock_folder.c_str(), &info) != 0 && errno == ENOENT) {
     if (!changes_empty_registry(change)) return {};
-    std::error_code error;
-    fs::create_directories(lock_folder, error);
-    if (error) return std::unexpected(RegistryError::io(platform::IoError::from_errno(error.value())));
+    if (auto created = create_registry_folder(folder); !created) return created;
   }
-  auto lock = platform::FileLock::acquire(lock_folder / kLockFileName);
+  auto lock = platform::FileLock::acquire(lock_folder / kLockFileName, kRegistryFileMode);
   if (!lock) return std::unexpected(RegistryError::io(lock.error()));
   auto state = read_registry_state(folder);
   if (!state) return std::unexpected(std::move(state.error()));

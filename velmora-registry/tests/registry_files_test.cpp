@@ -180,6 +180,15 @@ TEST_F(RegistryFilesTest, ObjectsAreStoredOnceAndReadBack) {
   EXPECT_EQ(read_cached_catalog(scratch(), upper), bytes);
   EXPECT_EQ(store_object(scratch(), upper, bytes).error().text(), "invalid content hash \"" + upper + "\"");
   EXPECT_EQ(listing(scratch()), (std::vector<std::string>{"objects", "objects/" + hash + ".json"}));
+  // The files that the registry makes are its owner's alone.
+  ASSERT_TRUE(save_registry(scratch(), new_registry()));
+  ASSERT_TRUE(write_refs(scratch(), {}));
+  for (const fs::path& path : {scratch() / "objects" / (hash + ".json"), scratch() / "catalog.json",
+                               scratch() / "refs.json"}) {
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write) << path;
+  }
+  fs::remove(scratch() / "catalog.json");
+  fs::remove(scratch() / "refs.json");
 
   const std::string missing(64, 'a');
   EXPECT_EQ(read_cached_catalog(scratch(), missing).error().text(),

@@ -1,11 +1,15 @@
+#include <velmora/platform/fs.hpp>
 #include <velmora/registry/registry_folder.hpp>
 
 #include <gtest/gtest.h>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -64,6 +68,30 @@ TEST(CacheDir, FromTheVariableElseTheHomeFolder) {
 TEST(CacheDir, ErrorText) {
   EXPECT_EQ(RegistryError::cache_dir("cannot determine home directory").text(),
             "cache directory error: cannot determine home directory");
+}
+
+TEST(RegistryFolder, NewFoldersAreTheOwnersAloneAndExistingOnesStayAsTheyAre) {
+  auto scratch = platform::TempDir::create("velmora-registry-folder-test");
+  ASSERT_TRUE(scratch);
+  ::umask(022);
+  const fs::path made = scratch->path() / "parent" / "registry";
+  ASSERT_TRUE(create_objects_folder(made));
+  const auto owner_only = fs::perms::owner_all;
+  EXPECT_EQ(fs::status(made).permissions(), owner_only);
+  EXPECT_EQ(fs::status(made / "objects").permissions(), owner_only);
+  // A parent is only on the way: it holds nothing of the registry's own.
+  EXPECT_EQ(fs::status(scratch->path() / "parent").permissions(), fs::perms(0755));
+
+  const fs::path existing = scratch->path() / "existing";
+  fs::create_directory(existing);
+  fs::permissions(existing, fs::perms(0755));
+  ASSERT_TRUE(create_objects_folder(existing / ""));
+  EXPECT_EQ(fs::status(existing).permissions(), fs::perms(0755));
+  EXPECT_EQ(fs::status(existing / "objects").permissions(), owner_only);
+  ASSERT_TRUE(create_registry_folder(""));
+
+  ASSERT_TRUE(platform::replace_file(scratch->path() / "file", "x"));
+  EXPECT_EQ(create_objects_folder(scratch->path() / "file").error().text(), "File exists");
 }
 
 TEST(ContentHash, IsLowerCaseSha256) {

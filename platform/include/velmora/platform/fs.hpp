@@ -13,6 +13,8 @@
 #include <velmora/platform/io.hpp>
 #include <velmora/platform/unique_fd.hpp>
 
+#include <sys/types.h>
+
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -35,10 +37,10 @@ std::expected<std::string, IoError> read_open_file(int fd);
 /// file. Move-only.
 class AtomicFile {
  public:
-  /// Creates the temporary file (mode 0666 less the umask) in the folder of
+  /// Creates the temporary file (`mode` less the umask) in the folder of
   /// `target`, under a fresh name that starts with "." and the target's name.
   /// Fails when the folder does not exist or is not writable.
-  static std::expected<AtomicFile, IoError> create(const std::filesystem::path& target);
+  static std::expected<AtomicFile, IoError> create(const std::filesystem::path& target, mode_t mode = 0666);
 
   AtomicFile(AtomicFile&& other) noexcept;
   AtomicFile& operator=(AtomicFile&& other) noexcept;
@@ -77,14 +79,17 @@ class AtomicFile {
   int fd_ = -1;
 };
 
-/// Replaces the file at `path` with `bytes` through an `AtomicFile`: the
-/// file holds either its old content or all of `bytes`, never a part.
-std::expected<void, IoError> replace_file(const std::filesystem::path& path, std::string_view bytes);
+/// Replaces the file at `path` with `bytes` through an `AtomicFile` made
+/// with `mode`: the file holds either its old content or all of `bytes`,
+/// never a part.
+std::expected<void, IoError> replace_file(const std::filesystem::path& path, std::string_view bytes,
+                                          mode_t mode = 0666);
 
-/// Writes `bytes` to `path` through an `AtomicFile` only when nothing exists
-/// at `path`. Returns true when the file was written, false when something
-/// was already there (left as it was, never compared).
-std::expected<bool, IoError> create_file_if_absent(const std::filesystem::path& path, std::string_view bytes);
+/// Writes `bytes` to `path` through an `AtomicFile` made with `mode` only
+/// when nothing exists at `path`. Returns true when the file was written,
+/// false when something was already there (left as it was, never compared).
+std::expected<bool, IoError> create_file_if_absent(const std::filesystem::path& path, std::string_view bytes,
+                                                   mode_t mode = 0666);
 
 /// A new folder that belongs to this process alone (mode 0700), removed with
 /// everything in it when its owner is destroyed. Move-only.
@@ -131,10 +136,10 @@ class FileLock {
  public:
   /// Opens the regular file at `path` as `open_regular_file_at` does (no
   /// symbolic link followed, nothing but a regular file taken), creating it
-  /// (mode 0666 less the umask) when it is missing, and waits until the
+  /// with `mode` less the umask when it is missing, and waits until the
   /// exclusive lock is granted. Fails when the file cannot be opened or
   /// locked; the folder must exist.
-  static std::expected<FileLock, IoError> acquire(const std::filesystem::path& path);
+  static std::expected<FileLock, IoError> acquire(const std::filesystem::path& path, mode_t mode = 0666);
 
  private:
   explicit FileLock(UniqueFd fd) : fd_(std::move(fd)) {}
