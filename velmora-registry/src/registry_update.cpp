@@ -14,6 +14,18 @@ namespace fs = std::filesystem;
 
 RegistryState empty_state() { return RegistryState{new_registry(), {}}; }
 
+// Removes what writers killed while writing the registry's files left
+// behind: their temporary files, told from those of running writers by the
+// process id in their names. Files of other names stay, also in a registry
+// folder that is the working folder.
+void remove_abandoned_registry_temporaries(const fs::path& folder) {
+  platform::remove_abandoned_temporaries(
+      folder, [](std::string_view target) { return target == kCatalogFileName || target == kRefsFileName; });
+  platform::remove_abandoned_temporaries(folder / kObjectsFolderName, [](std::string_view target) {
+    return target.ends_with(".json") && is_content_hash(target.substr(0, target.size() - 5));
+  });
+}
+
 // Runs `change` on `state` and writes the files whose content it changed:
 // "refs.json" first, then "catalog.json".
 std::expected<void, RegistryError> change_and_write(const fs::path& folder, RegistryState state,
@@ -61,6 +73,7 @@ std::expected<void, RegistryError> update_registry_state(const fs::path& folder,
   }
   auto lock = platform::FileLock::acquire(lock_folder / kLockFileName, kRegistryFileMode);
   if (!lock) return std::unexpected(RegistryError::io(lock.error()));
+  remove_abandoned_registry_temporaries(lock_folder);
   auto state = read_registry_state(folder);
   if (!state) return std::unexpected(std::move(state.error()));
   return change_and_write(folder, std::move(*state), change);

@@ -17,6 +17,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -38,8 +39,9 @@ std::expected<std::string, IoError> read_open_file(int fd);
 class AtomicFile {
  public:
   /// Creates the temporary file (`mode` less the umask) in the folder of
-  /// `target`, under a fresh name that starts with "." and the target's name.
-  /// Fails when the folder does not exist or is not writable.
+  /// `target`, under a fresh name: ".", the target's name, ".", the process
+  /// id, "-", a counter, "-", 16 random hexadecimal digits and ".tmp". Fails
+  /// when the folder does not exist or is not writable.
   static std::expected<AtomicFile, IoError> create(const std::filesystem::path& target, mode_t mode = 0666);
 
   AtomicFile(AtomicFile&& other) noexcept;
@@ -90,6 +92,14 @@ std::expected<void, IoError> replace_file(const std::filesystem::path& path, std
 /// false when something was already there (left as it was, never compared).
 std::expected<bool, IoError> create_file_if_absent(const std::filesystem::path& path, std::string_view bytes,
                                                    mode_t mode = 0666);
+
+/// Removes from `folder` the temporary files that `AtomicFile`s of killed
+/// processes left there: regular files named as `AtomicFile::create` names
+/// them, for a target whose name `is_target` accepts, whose process id
+/// names no running process. The files of running processes and every
+/// other file stay. Failures are ignored: nothing depends on the removal.
+void remove_abandoned_temporaries(const std::filesystem::path& folder,
+                                  const std::function<bool(std::string_view)>& is_target);
 
 /// A new folder that belongs to this process alone (mode 0700), removed with
 /// everything in it when its owner is destroyed. Move-only.
