@@ -212,11 +212,14 @@ TEST_F(RegistryUpdateTest, WriterKilledAtAnyMomentLeavesARegistryThatReads) {
   std::mt19937 random(20261214);
   std::size_t entries = 0;
   for (int round = 0; round < 40; ++round) {
+    int done[2];
+    ASSERT_EQ(::pipe(done), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      ::close(done[0]);
       for (;;) {
-        (void)update_registry(
+        auto changed = update_registry(
             folder,
             [&](RegistryState& state) {
               const std::string name = "entry-" + std::to_string(state.registry.entries.size());
@@ -224,8 +227,18 @@ TEST_F(RegistryUpdateTest, WriterKilledAtAnyMomentLeavesARegistryThatReads) {
               return add_catalog(folder, state, name, name + std::string(50'000, 'x'));
             },
             text_of);
+        // Each completed change is told, however long it took.
+        if (changed) (void)!::write(done[1], "x", 1);
       }
     }
+    ::close(done[1]);
+    // Every fourth writer is killed only after a change of its own has
+    // landed, so that some land on a slow machine too.
+    char byte = 0;
+    if (round % 4 == 3) {
+      ASSERT_EQ(::read(done[0], &byte, 1), 1);
+    }
+    ::close(done[0]);
     ::usleep(std::uniform_int_distribution<useconds_t>(0, 20000)(random));
     ::kill(child, SIGKILL);
     int status = 0;
