@@ -86,7 +86,12 @@ TEST_F(ProgramCatalogRemove, ReportsCatalogsItCannotFindOrUpdate) {
         "error: catalog not found: no catalog named \"" + folder.file_url("one.json") +
             "\". Use `velmora catalog list` to see registered catalogs.\n"}},
       {{"catalog", "update", "BARE"}, {"", "error: catalog \"BARE\" has no recorded sourceUrl\n"}},
+      // The file it was added from is gone: the message names it.
+      {{"catalog", "update", "twin"},
+       {"Updating \"twin\"... ",
+        "error: cannot read " + folder.file_url("copy/two.json") + ": No such file or directory\n"}},
   };
+  std::filesystem::remove(folder.work() + "/copy/two.json");
   const std::string before = folder.registry_file("catalog.json");
   folder.expect_failures(cases);
   EXPECT_EQ(folder.registry_file("catalog.json"), before);

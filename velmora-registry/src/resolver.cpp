@@ -84,14 +84,27 @@ std::expected<Resolver, RegistryError> offline_resolver(const std::filesystem::p
   return resolver;
 }
 
-std::expected<std::string, RegistryError> fetch_and_store_catalog(Resolver& resolver, std::string_view url) {
+std::expected<std::string, RegistryError> read_catalog_location(Resolver& resolver, std::string_view url) {
   if (!resolver.client) {
     // A programming error: every caller makes an online resolver just before.
     std::fputs("fetch needs an online resolver\n", stderr);
     std::abort();
   }
   auto bytes = discover::read_location_capped(url, *resolver.client);
-  if (!bytes) return std::unexpected(from_location_error(bytes.error()));
+  if (!bytes) {
+    RegistryError error = from_location_error(bytes.error());
+    // A local file's error is the system's text alone.
+    if (error.kind == RegistryError::Kind::Io && url.starts_with("file://")) {
+      error.detail = fmt::format("cannot read {}: {}", discover::shown_url(url), error.detail);
+    }
+    return std::unexpected(std::move(error));
+  }
+  return std::move(*bytes);
+}
+
+std::expected<std::string, RegistryError> fetch_and_store_catalog(Resolver& resolver, std::string_view url) {
+  auto bytes = read_catalog_location(resolver, url);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
   return store_fetched_catalog(resolver, url, *bytes);
 }
 
