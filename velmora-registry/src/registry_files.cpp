@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include <fmt/format.h>
@@ -44,17 +43,12 @@ std::expected<void, RegistryError> replace(const fs::path& path, std::string_vie
   return {};
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// The path of the object that `hash` names as the registry files give it:
-// objects are named in lower case, and a hash written in upper case by hand
-// or by a peer names the same object. Errors name the hash as given.
+// The path of the object that `hash` stands for (`stored_object_name`).
+// Errors name the hash as given.
 std::expected<fs::path, RegistryError> stored_object_path(const fs::path& folder, std::string_view hash) {
-  std::string name(hash);
-  std::ranges::transform(name, name.begin(), ascii_lower);
-  auto path = object_path(folder, name);
-  if (!path) return std::unexpected(RegistryError::message(fmt::format("invalid content hash \"{}\"", hash)));
-  return path;
+  const auto name = stored_object_name(hash);
+  if (!name) return std::unexpected(RegistryError::message(fmt::format("invalid content hash \"{}\"", hash)));
+  return object_path(folder, *name);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -30,6 +31,10 @@ std::expected<void, RegistryError> make_folder(const fs::path& path, mode_t mode
   if (code == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
   return std::unexpected(RegistryError::io(platform::IoError::from_errno(code)));
 }
+
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The home folder: $HOME when set and not empty, else the user's entry in
 // the password database; nothing when neither gives one.
@@ -63,6 +68,20 @@ bool is_content_hash(std::string_view hash) {
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   }
   return true;
+}
+
+std::optional<std::string> stored_object_name(std::string_view hash) {
+  if (hash.size() != 64 || !std::ranges::all_of(hash, is_hex_digit)) return std::nullopt;
+  std::string name(hash);
+  std::ranges::transform(name, name.begin(), ascii_lower);
+  return name;
+}
+
+bool names_same_object(std::string_view a, std::string_view b) {
+  const auto a_name = stored_object_name(a);
+  const auto b_name = stored_object_name(b);
+  if (a_name || b_name) return a_name == b_name;
+  return a == b;
 }
 
 std::string content_hash(std::string_view bytes) { return signing::sha256_hex(bytes); }

@@ -12,10 +12,10 @@
 #include "velmora/discover/shown_url.hpp"
 #include "velmora/model/catalog_reader.hpp"
 #include "velmora/model/json_writer.hpp"
-#include "velmora/platform/term.hpp"
 #include "velmora/registry/bookkeeping.hpp"
 #include "velmora/registry/registry_folder.hpp"
 #include "velmora/registry/registry_update.hpp"
+#include "velmora/registry/warning.hpp"
 
 namespace velmora::registry {
 namespace {
@@ -229,12 +229,7 @@ std::expected<void, RegistryError> resolve_registry_catalogs(Resolver& resolver,
 }
 
 std::vector<ResolvedEntry> take_resolver_warnings(Resolver resolver) {
-  const platform::TermStyle style = platform::TermStyle::for_stream(2);
-  platform::FdOutputSink err(2);
-  for (const std::string& warning : resolver.warnings) {
-    // Standard error has nowhere to report its own failure.
-    (void)err.write_all(fmt::format("warning: {}\n", style.text(warning)));
-  }
+  for (const std::string& warning : resolver.warnings) print_warning(warning);
   return std::move(resolver.resolved);
 }
 

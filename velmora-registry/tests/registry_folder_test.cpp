@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -68,6 +69,35 @@ TEST(CacheDir, FromTheVariableElseTheHomeFolder) {
 TEST(CacheDir, ErrorText) {
   EXPECT_EQ(RegistryError::cache_dir("cannot determine home directory").text(),
             "cache directory error: cannot determine home directory");
+}
+
+TEST(ContentHash, UpperAndLowerCaseNameOneObject) {
+  const std::string lower = content_hash("x");
+  std::string upper = lower;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string mixed = lower;
+  mixed[0] = upper[0];
+  mixed[63] = upper[63];
+  EXPECT_EQ(stored_object_name(lower), lower);
+  EXPECT_EQ(stored_object_name(upper), lower);
+  for (const std::string& bad : {lower.substr(1), lower + "a", "../" + lower.substr(3), std::string(64, 'g'), std::string()}) {
+    EXPECT_EQ(stored_object_name(bad), std::nullopt) << bad;
+  }
+  struct Case {
+    std::string a, b;
+    bool same;
+  };
+  for (const Case& c : std::vector<Case>{{lower, lower, true},
+                                         {lower, upper, true},
+                                         {mixed, upper, true},
+                                         {lower, content_hash("y"), false},
+                                         {"../x", "../x", true},
+                                         {"../x", "../X", false},
+                                         {lower.substr(1), lower, false},
+                                         {"", "", true}}) {
+    EXPECT_EQ(names_same_object(c.a, c.b), c.same) << c.a << " " << c.b;
+    EXPECT_EQ(names_same_object(c.b, c.a), c.same) << c.b << " " << c.a;
+  }
 }
 
 TEST(RegistryFolder, NewFoldersAreTheOwnersAloneAndExistingOnesStayAsTheyAre) {

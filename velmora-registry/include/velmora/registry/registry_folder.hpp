@@ -17,6 +17,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,17 @@ std::expected<std::filesystem::path, RegistryError> cache_dir();
 /// Whether `hash` is a content hash as the store names objects: exactly 64
 /// lower-case hexadecimal digits.
 bool is_content_hash(std::string_view hash);
+
+/// The name of the object that a hash recorded in the registry's files
+/// stands for: 64 hexadecimal digits in either letter case name the object
+/// of their lower-case form (a hash written in upper case by hand or by a
+/// peer names the same object). Nothing for any other text.
+std::optional<std::string> stored_object_name(std::string_view hash);
+
+/// Whether two recorded hashes stand for the same object: their
+/// `stored_object_name`s are equal, or, for texts that name no object, the
+/// texts are equal byte for byte.
+bool names_same_object(std::string_view a, std::string_view b);
 
 /// The SHA-256 digest of `bytes` as 64 lower-case hexadecimal digits: the
 /// name under which the bytes are stored.
