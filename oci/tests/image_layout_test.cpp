@@ -234,8 +234,13 @@ TEST(ImageLayout, ImportRefusesOtherVersionsAndBrokenFiles) {
     write_whole(scratch / "oci-layout", metadata);
     write_whole(scratch / "index.json", index);
   }
+  // A missing file is named; a missing layout folder is named by the command's message.
   std::filesystem::remove(scratch / "index.json");
-  EXPECT_EQ(error_of(import_oci_layout(scratch.path(), std::nullopt)), "I/O error: No such file or directory");
+  EXPECT_EQ(error_of(import_oci_layout(scratch.path(), std::nullopt)),
+            "I/O error: 'index.json': No such file or directory");
+  std::filesystem::remove(scratch / "oci-layout");
+  EXPECT_EQ(error_of(import_oci_layout(scratch.path(), std::nullopt)),
+            "I/O error: 'oci-layout': No such file or directory");
   EXPECT_EQ(error_of(import_oci_layout(scratch / "missing", std::nullopt)), "I/O error: No such file or directory");
 }
 
@@ -350,7 +355,11 @@ TEST(ImageLayout, ImportKeepsReferrersOfEntriesOnlyAndTakesBytesAsRead) {
   EXPECT_EQ(imported->blobs.at(digest), Blob({'c', 'h', 'a', 'n', 'g', 'e', 'd'}));
 
   std::filesystem::remove(scratch / "blobs/sha256" / digest.substr(7));
-  EXPECT_EQ(error_of(import_oci_layout(scratch.path(), std::nullopt)), "I/O error: No such file or directory");
+  EXPECT_EQ(error_of(import_oci_layout(scratch.path(), std::nullopt)),
+            "I/O error: 'blobs/sha256/" + digest.substr(7) + "': No such file or directory");
+  std::filesystem::remove_all(scratch / "blobs/sha256");
+  EXPECT_EQ(error_of(import_oci_layout(scratch.path(), std::nullopt)),
+            "I/O error: 'blobs/sha256': No such file or directory");
 }
 
 }  // namespace

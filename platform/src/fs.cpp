@@ -1,6 +1,7 @@
 #include "velmora/platform/fs.hpp"
-#include "velmora/platform/unique_fd.hpp"
 
+#include "velmora/platform/regular_file.hpp"
+#include "velmora/platform/unique_fd.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,11 +10,15 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -42,12 +47,56 @@ std::expected<void, IoError> sync_folder(const fs::path& folder) {
   return {};
 }
 
-// A name part that no other process and no earlier call of this one uses.
-std::string unique_suffix() {
+// The name of a temporary file for the target named `target`: "." and the
+// target's name, ".", then a part that no other process and no earlier call
+// of this one uses (the process id, a counter and 16 random hexadecimal
+// digits), then ".tmp".
+std::string temporary_name(std::string_view target) {
   static std::atomic<unsigned> counter{0};
   thread_local std::mt19937_64 random{std::random_device{}()};
-  return fmt::format("{}-{}-{:016x}", ::getpid(), counter.fetch_add(1), random());
+  return fmt::format(".{}.{}-{}-{:016x}.tmp", target, ::getpid(), counter.fetch_add(1), random());
 }
+
+bool all_of(std::string_view text, bool (*accept)(char)) {
+  if (text.empty()) return false;
+  for (const char c : text) {
+    if (!accept(c)) return false;
+  }
+  return true;
+}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_lower_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f'); }
+
+// A name that `temporary_name` made: the target's name and the process id.
+struct TemporaryName {
+  std::string_view target;
+  pid_t pid = 0;
+};
+
+std::optional<TemporaryName> parse_temporary_name(std::string_view name) {
+  constexpr std::string_view kEnd = ".tmp";
+  if (!name.starts_with('.') || !name.ends_with(kEnd)) return std::nullopt;
+  name.remove_suffix(kEnd.size());
+  const std::size_t dot = name.rfind('.');
+  if (dot == 0 || dot == std::string_view::npos) return std::nullopt;
+  const std::string_view unique = name.substr(dot + 1);
+  const std::size_t first = unique.find('-');
+  const std::size_t second = first == std::string_view::npos ? first : unique.find('-', first + 1);
+  if (second == std::string_view::npos) return std::nullopt;
+  const std::string_view pid = unique.substr(0, first);
+  const std::string_view random = unique.substr(second + 1);
+  if (!all_of(pid, is_digit) || !all_of(unique.substr(first + 1, second - first - 1), is_digit) ||
+      random.size() != 16 || !all_of(random, is_lower_hex)) {
+    return std::nullopt;
+  }
+  TemporaryName parsed{name.substr(1, dot - 1), 0};
+  const auto [end, error] = std::from_chars(pid.data(), pid.data() + pid.size(), parsed.pid);
+  if (error != std::errc() || end != pid.data() + pid.size() || parsed.pid <= 0) return std::nullopt;
+  return parsed;
+}
+
+// Whether the process `pid` runs (also when it belongs to another user).
+bool process_runs(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 std::expected<void, IoError> fsync_fd(int fd) {
   while (::fsync(fd) != 0) {
@@ -64,23 +113,29 @@ std::expected<std::string, IoError> read_file(const fs::path& path) {
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return last_os_error();
   if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
+  return read_open_file(fd.get());
+}
+
+std::expected<std::string, IoError> read_open_file(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return last_os_error();
   std::string out;
   // A regular file comes in one read, and one more finds its end; anything
   // else (a pipe, a device) in growing chunks.
   out.reserve(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 0);
-  FdInputStream input(fd.get());
+  FdInputStream input(fd);
   if (auto done = append_to_end(input, out); !done) return std::unexpected(std::move(done.error()));
   return out;
 }
 
 // ---- AtomicFile ----
 
-std::expected<AtomicFile, IoError> AtomicFile::create(const fs::path& target) {
+std::expected<AtomicFile, IoError> AtomicFile::create(const fs::path& target, mode_t mode) {
   const fs::path folder = folder_of(target);
   const std::string name = target.filename().string();
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    fs::path temp = folder / fmt::format(".{}.{}.tmp", name, unique_suffix());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fs::path temp = folder / temporary_name(name);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) return AtomicFile(target, std::move(temp), fd);
     if (errno != EEXIST) return last_os_error();
   }
@@ -154,20 +209,34 @@ std::expected<bool, IoError> AtomicFile::commit_if_absent() {
   return true;
 }
 
-std::expected<void, IoError> replace_file(const fs::path& path, std::string_view bytes) {
-  auto file = AtomicFile::create(path);
+std::expected<void, IoError> replace_file(const fs::path& path, std::string_view bytes, mode_t mode) {
+  auto file = AtomicFile::create(path, mode);
   if (!file) return std::unexpected(std::move(file.error()));
   if (auto written = file->write(bytes); !written) return written;
   return file->commit();
 }
 
-std::expected<bool, IoError> create_file_if_absent(const fs::path& path, std::string_view bytes) {
+std::expected<bool, IoError> create_file_if_absent(const fs::path& path, std::string_view bytes, mode_t mode) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) == 0) return false;
-  auto file = AtomicFile::create(path);
+  auto file = AtomicFile::create(path, mode);
   if (!file) return std::unexpected(std::move(file.error()));
   if (auto written = file->write(bytes); !written) return std::unexpected(std::move(written.error()));
   return file->commit_if_absent();
+}
+
+void remove_abandoned_temporaries(const fs::path& folder, const std::function<bool(std::string_view)>& is_target) {
+  std::vector<fs::path> abandoned;
+  std::error_code error;
+  for (fs::directory_iterator item(folder, error), end; !error && item != end; item.increment(error)) {
+    const std::string name = item->path().filename().string();
+    const auto temporary = parse_temporary_name(name);
+    if (!temporary || !is_target(temporary->target) || process_runs(temporary->pid)) continue;
+    std::error_code kind_error;
+    if (fs::is_regular_file(item->symlink_status(kind_error))) abandoned.push_back(item->path());
+  }
+  // Removed once the listing is over; a file that has gone meanwhile is fine.
+  for (const fs::path& path : abandoned) (void)::unlink(path.c_str());
 }
 
 // ---- TempDir ----
@@ -218,31 +287,14 @@ std::expected<void, IoError> TempDir::remove() {
 
 // ---- FileLock ----
 
-std::expected<FileLock, IoError> FileLock::acquire(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return last_os_error();
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
-    auto failed = last_os_error();
-    ::close(fd);
-    return failed;
+std::expected<FileLock, IoError> FileLock::acquire(const fs::path& path, mode_t mode) {
+  auto fd = open_regular_file_at(AT_FDCWD, path, O_RDWR | O_CREAT, path, mode);
+  if (!fd) return std::unexpected(std::move(fd.error()));
+  while (::flock(fd->get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return last_os_error();
   }
-  return FileLock(fd);
-}
-
-FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-FileLock::~FileLock() {
   // Closing the last descriptor of the open file releases its lock.
-  if (fd_ >= 0) ::close(fd_);
+  return FileLock(std::move(*fd));
 }
 
 }  // namespace velmora::platform

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,6 +81,90 @@ TEST_F(FsTest, CreateFileIfAbsentNeverTouchesWhatExists) {
   EXPECT_EQ(pending->commit_if_absent(), false);
   EXPECT_EQ(read_file(file), "one");
   EXPECT_EQ(names(), std::vector<std::string>{"object"});
+}
+
+TEST_F(FsTest, AtomicFileTakesItsMode) {
+  ::umask(022);
+  ASSERT_TRUE(replace_file(dir() / "private", "x", 0600));
+  ASSERT_TRUE(create_file_if_absent(dir() / "object", "x", 0600));
+  ASSERT_TRUE(replace_file(dir() / "shared", "x"));
+  for (const auto& [name, mode] : {std::pair{"private", 0600u}, {"object", 0600u}, {"shared", 0644u}}) {
+    struct stat info {};
+    ASSERT_EQ(::stat((dir() / name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode) << name;
+  }
+}
+
+// A process that ended: forked, exited at once and waited for.
+pid_t ended_process() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+TEST_F(FsTest, AbandonedTemporaryFilesOfKilledWritersAreRemoved) {
+  // A writer killed with SIGKILL while it writes "catalog.json".
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    auto file = AtomicFile::create(dir() / "catalog.json");
+    if (!file || !file->write("half")) ::_exit(1);
+    (void)!::write(ready[1], "x", 1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  ::kill(writer, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  const std::vector<std::string> left = names();
+  ASSERT_EQ(left.size(), 1u);
+  const std::string killed = left[0];
+  ASSERT_TRUE(killed.starts_with(".catalog.json." + std::to_string(writer) + "-")) << killed;
+
+  // A writer that runs: this process.
+  auto live = AtomicFile::create(dir() / "catalog.json");
+  ASSERT_TRUE(live);
+  const std::string ended = std::to_string(ended_process());
+  const std::string random = "0123456789abcdef";
+  const std::vector<std::string> kept = {
+      "outside",                                                // no temporary name
+      ".notes.txt." + ended + "-0-" + random + ".tmp",          // a target the caller does not name
+      ".refs.json." + ended + "-0-" + random.substr(1) + ".tmp",  // 15 random digits
+      ".refs.json." + ended + "-0-0123456789ABCDEF.tmp",        // upper-case digits
+      ".refs.json." + ended + "-x-" + random + ".tmp",          // no counter
+      ".refs.json." + ended + "-0-" + random + ".tmp.bak",      // another ending
+      "refs.json." + ended + "-0-" + random + ".tmp",           // no leading dot
+      ".refs.json.0-0-" + random + ".tmp",                      // no process
+  };
+  for (const std::string& name : kept) std::ofstream(dir() / name) << "x";
+  fs::create_directory(dir() / (".refs.json." + ended + "-1-" + random + ".tmp"));  // not a file
+  std::ofstream(dir() / (".refs.json." + ended + "-7-" + random + ".tmp")) << "abandoned";
+
+  std::vector<std::string> asked;
+  remove_abandoned_temporaries(dir(), [&](std::string_view target) {
+    asked.emplace_back(target);
+    return target == "catalog.json" || target == "refs.json";
+  });
+  std::vector<std::string> expected = kept;
+  expected.push_back(".refs.json." + ended + "-1-" + random + ".tmp");
+  for (const std::string& name : names()) {
+    if (name.starts_with(".catalog.json." + std::to_string(::getpid()) + "-")) expected.push_back(name);
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names(), expected);
+  EXPECT_FALSE(fs::exists(dir() / killed));
+  EXPECT_TRUE(std::ranges::find(asked, "notes.txt") != asked.end());
+  // The live writer goes on.
+  ASSERT_TRUE(live->write("whole"));
+  ASSERT_TRUE(live->commit());
+  EXPECT_EQ(read_file(dir() / "catalog.json"), "whole");
 }
 
 TEST_F(FsTest, ReadFileReportsFoldersAndMissingFiles) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "catalog/registry_fixture.hpp"
 
@@ -47,6 +48,32 @@ TEST_F(ProgramCatalogAdd, StoresTheCatalogAndItsNestedCatalogs) {
                                        ref_line(folder.file_url("cat/sub/n1.json"), sha256_hex(n1))}));
   EXPECT_EQ(folder.registry_file("objects/" + sha256_hex(top) + ".json"), top);
   EXPECT_EQ(folder.registry_file("objects/" + sha256_hex(n1) + ".json"), n1);
+}
+
+// The registry holds source URLs with their passwords: what the registry
+// makes is its owner's alone. A registry folder that exists stays as it is.
+TEST_F(ProgramCatalogAdd, TheRegistryItMakesIsTheOwnersAlone) {
+  const std::string top = catalog_json({artifact("urn:a")});
+  folder.put("top.json", top);
+  ASSERT_EQ(folder.run({"catalog", "add", "docs", "top.json"}).status, 0);
+  const auto mode = [&](const std::string& relative) {
+    return std::filesystem::status(folder.registry() + relative).permissions();
+  };
+  const auto owner_rw = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+  EXPECT_EQ(mode(""), std::filesystem::perms::owner_all);
+  EXPECT_EQ(mode("/objects"), std::filesystem::perms::owner_all);
+  for (const std::string& file : std::vector<std::string>{"/catalog.json", "/refs.json", "/registry.lock",
+                                                          "/objects/" + sha256_hex(top) + ".json"}) {
+    EXPECT_EQ(mode(file), owner_rw) << file;
+  }
+
+  RegistryFolder shared;
+  shared.put("top.json", top);
+  std::filesystem::create_directory(shared.registry());
+  std::filesystem::permissions(shared.registry(), std::filesystem::perms(0755));
+  ASSERT_EQ(shared.run({"catalog", "add", "docs", "top.json"}).status, 0);
+  EXPECT_EQ(std::filesystem::status(shared.registry()).permissions(), std::filesystem::perms(0755));
+  EXPECT_EQ(std::filesystem::status(shared.registry() + "/catalog.json").permissions(), owner_rw);
 }
 
 TEST_F(ProgramCatalogAdd, RefusesATakenNameBeforeFetchingAndATakenSourceAfter) {

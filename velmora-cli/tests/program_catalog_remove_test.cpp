@@ -67,6 +67,33 @@ TEST_F(ProgramCatalogRemove, RemovesByNameOrSourceAndDeletesTheObjectNoOtherCata
   EXPECT_EQ(folder.registry_file("catalog.json"), folder.expected_registry({}));
 }
 
+// A hash recorded in upper case (by hand or by a peer) stands for the object
+// stored under its lower-case name: that object stays while any catalog
+// uses it, in either case, and goes with the mappings to it in either case.
+TEST_F(ProgramCatalogRemove, HashesInEitherLetterCaseStandForOneObject) {
+  const std::string hash = sha256_hex(two);
+  std::string registry = folder.registry_file("catalog.json");
+  const std::string member = "\"contentHash\": \"" + hash + "\"";
+  registry.replace(registry.find(member), member.size(), "\"contentHash\": \"" + upper(hash) + "\"");
+  folder.put("registry/catalog.json", registry);
+  std::string refs = folder.registry_file("refs.json");
+  const std::string mapping = folder.file_url("two.json") + "\": \"" + hash;
+  refs.replace(refs.find(mapping), mapping.size(), folder.file_url("two.json") + "\": \"" + upper(hash));
+  folder.put("registry/refs.json", refs);
+
+  EXPECT_EQ(folder.run({"catalog", "remove", "twin"}).out, "\u2713 \"twin\" removed.\n");
+  EXPECT_TRUE(folder.has_registry_file(object(two)));
+  EXPECT_EQ(folder.registry_file("refs.json"), refs);
+  const ProgramResult last = folder.run({"catalog", "remove", "two"});
+  EXPECT_EQ(last.out, "\u2713 \"two\" removed.\n");
+  EXPECT_EQ(last.err, "");
+  EXPECT_FALSE(folder.has_registry_file(object(two)));
+  const std::string left = folder.registry_file("refs.json");
+  EXPECT_EQ(left.find(folder.file_url("two.json")), std::string::npos) << left;
+  EXPECT_EQ(left.find(folder.file_url("copy/two.json")), std::string::npos) << left;
+  EXPECT_NE(left.find(folder.file_url("one.json")), std::string::npos) << left;
+}
+
 TEST_F(ProgramCatalogRemove, ReportsCatalogsItCannotFindOrUpdate) {
   const std::string registry = folder.registry_file("catalog.json");
   folder.put("registry/catalog.json",
@@ -86,7 +113,12 @@ TEST_F(ProgramCatalogRemove, ReportsCatalogsItCannotFindOrUpdate) {
         "error: catalog not found: no catalog named \"" + folder.file_url("one.json") +
             "\". Use `velmora catalog list` to see registered catalogs.\n"}},
       {{"catalog", "update", "BARE"}, {"", "error: catalog \"BARE\" has no recorded sourceUrl\n"}},
+      // The file it was added from is gone: the message names it.
+      {{"catalog", "update", "twin"},
+       {"Updating \"twin\"... ",
+        "error: cannot read " + folder.file_url("copy/two.json") + ": No such file or directory\n"}},
   };
+  std::filesystem::remove(folder.work() + "/copy/two.json");
   const std::string before = folder.registry_file("catalog.json");
   folder.expect_failures(cases);
   EXPECT_EQ(folder.registry_file("catalog.json"), before);
@@ -104,7 +136,7 @@ TEST(ProgramCatalogRemoveOdd, RemovesACatalogWhoseHashNamesNoObjectAndTouchesNot
                               "extensions": {"org.velmora.velmora-cli": {"contentHash": "../../outside"}}})"}));
   const ProgramResult removed = folder.run({"catalog", "remove", "ODD"});
   EXPECT_EQ(removed.out, "\u2713 \"odd\" removed.\n");
-  EXPECT_EQ(removed.err, "");
+  EXPECT_EQ(removed.err, "warning: skipping the stored object of \"odd\": invalid content hash \"../../outside\"\n");
   EXPECT_EQ(read_file(folder.work() + "/outside.json"), "keep");
   EXPECT_EQ(folder.registry_file("refs.json"), "{\n  \"y\": \"" + std::string(64, 'a') + "\"\n}");
 }

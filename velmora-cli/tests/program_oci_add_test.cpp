@@ -180,6 +180,8 @@ TEST_F(ProgramOciAdd, RefusalsWriteNothing) {
   dir.expect_failures({
       {{"oci", "add", "other", "missing"},
        {"", "error: failed to import OCI layout from 'missing': I/O error: No such file or directory\n"}},
+      {{"oci", "add", "other", "."},
+       {"", "error: failed to import OCI layout from '.': I/O error: 'oci-layout': No such file or directory\n"}},
       {{"oci", "add", "other", kLayout, "-r", "v2"},
        {"", "error: failed to import OCI layout from '" + kLayout +
                 "': OCI layout is missing velmora root reference 'v2'\n"}},

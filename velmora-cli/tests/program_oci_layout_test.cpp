@@ -109,6 +109,13 @@ TEST_F(OciProgram, ExportLayoutThenUnpackLayoutGivesTheCatalogBack) {
 TEST_F(OciProgram, ExportLayoutAndUnpackLayoutFailures) {
   ASSERT_EQ(run({"oci", "export-layout", "catalog.json", "taken"}).status, 0);
   std::filesystem::create_directory(dir.path() + "/spaces");
+  std::filesystem::create_directory(dir.path() + "/bare");
+  // A layout whose root index blob is gone.
+  ASSERT_EQ(run({"oci", "export-layout", "empty.json", "rootless"}).status, 0);
+  std::smatch rootless;
+  const std::string rootless_index = read_file(dir.path() + "/rootless/index.json");
+  ASSERT_TRUE(std::regex_search(rootless_index, rootless, std::regex("sha256:([0-9a-f]{64})")));
+  std::filesystem::remove(dir.path() + "/rootless/blobs/sha256/" + rootless[1].str());
   // The root index blob replaced by an index without the catalog's annotations.
   ASSERT_EQ(run({"oci", "export-layout", "empty.json", "broken"}).status, 0);
   const std::string index = read_file(dir.path() + "/broken/index.json");
@@ -131,6 +138,12 @@ TEST_F(OciProgram, ExportLayoutAndUnpackLayoutFailures) {
        1},
       {"missing layout", {{"oci", "unpack-layout", "nowhere"}}, "",
        "failed to import OCI layout from 'nowhere': I/O error: No such file or directory\n", 1},
+      {"no layout files", {{"oci", "unpack-layout", "bare"}}, "",
+       "failed to import OCI layout from 'bare': I/O error: 'oci-layout': No such file or directory\n", 1},
+      {"missing blob", {{"oci", "unpack-layout", "rootless"}}, "",
+       "failed to import OCI layout from 'rootless': I/O error: 'blobs/sha256/" + rootless[1].str() +
+           "': No such file or directory\n",
+       1},
       {"unknown tag", {{"oci", "unpack-layout", "taken", "--ref-name", "v2"}}, "",
        "failed to import OCI layout from 'taken': OCI layout is missing velmora root reference 'v2'\n", 1},
       {"cannot unpack", {{"oci", "unpack-layout", "broken"}}, "",

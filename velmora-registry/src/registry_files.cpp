@@ -4,12 +4,13 @@
 #include <velmora/model/json_writer.hpp>
 #include <velmora/model/record_writer.hpp>
 #include <velmora/platform/fs.hpp>
+#include <velmora/platform/regular_file.hpp>
 #include <velmora/registry/registry_folder.hpp>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include <fmt/format.h>
@@ -19,32 +20,35 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Whether the file system gives metadata for `path`: a missing file reads
-// as an empty registry or map, anything else there is read (and a folder
-// fails as such).
+// Whether the file system gives metadata for `path` itself: a missing file
+// reads as an empty registry or map; anything else there is read, and what
+// is no regular file is refused (a folder fails as such).
 bool has_metadata(const fs::path& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The whole file, which must be a regular file (no link is followed, and a
+// FIFO is refused rather than waited on).
+std::expected<std::string, RegistryError> read_registry_file(const fs::path& path) {
+  auto bytes = platform::read_regular_file(path);
+  if (!bytes) return std::unexpected(RegistryError::io(bytes.error()));
+  return std::move(*bytes);
 }
 
 std::expected<void, RegistryError> replace(const fs::path& path, std::string_view text) {
-  if (auto written = platform::replace_file(path, text); !written) {
+  if (auto written = platform::replace_file(path, text, kRegistryFileMode); !written) {
     return std::unexpected(RegistryError::io(written.error()));
   }
   return {};
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// The path of the object that `hash` names as the registry files give it:
-// objects are named in lower case, and a hash written in upper case by hand
-// or by a peer names the same object. Errors name the hash as given.
+// The path of the object that `hash` stands for (`stored_object_name`).
+// Errors name the hash as given.
 std::expected<fs::path, RegistryError> stored_object_path(const fs::path& folder, std::string_view hash) {
-  std::string name(hash);
-  std::ranges::transform(name, name.begin(), ascii_lower);
-  auto path = object_path(folder, name);
-  if (!path) return std::unexpected(RegistryError::message(fmt::format("invalid content hash \"{}\"", hash)));
-  return path;
+  const auto name = stored_object_name(hash);
+  if (!name) return std::unexpected(RegistryError::message(fmt::format("invalid content hash \"{}\"", hash)));
+  return object_path(folder, *name);
 }
 
 }  // namespace
@@ -60,8 +64,8 @@ LocalRegistry new_registry() {
 std::expected<LocalRegistry, RegistryError> load_registry(const fs::path& folder) {
   const fs::path path = folder / kCatalogFileName;
   if (!has_metadata(path)) return new_registry();
-  auto bytes = platform::read_file(path);
-  if (!bytes) return std::unexpected(RegistryError::io(bytes.error()));
+  auto bytes = read_registry_file(path);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
   auto registry = model::load_catalog_from_slice(*bytes);
   if (!registry) return std::unexpected(RegistryError::json(registry.error()));
   return std::move(*registry);
@@ -79,8 +83,8 @@ std::expected<RefsMap, model::JsonError> load_string_map_from_slice(std::string_
 
 std::expected<RefsMap, RegistryError> read_refs_file(const fs::path& path) {
   if (!has_metadata(path)) return RefsMap{};
-  auto bytes = platform::read_file(path);
-  if (!bytes) return std::unexpected(RegistryError::io(bytes.error()));
+  auto bytes = read_registry_file(path);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
   auto refs = load_string_map_from_slice(*bytes);
   if (!refs) return std::unexpected(RegistryError::json(refs.error()));
   return std::move(*refs);
@@ -112,8 +116,12 @@ std::expected<void, RegistryError> write_refs(const fs::path& folder, const Refs
 std::expected<void, RegistryError> store_object(const fs::path& folder, std::string_view hash, std::string_view bytes) {
   auto path = object_path(folder, hash);
   if (!path) return std::unexpected(std::move(path.error()));
-  if (auto stored = platform::create_file_if_absent(*path, bytes); !stored) {
-    return std::unexpected(RegistryError::io(stored.error()));
+  auto stored = platform::create_file_if_absent(*path, bytes, kRegistryFileMode);
+  if (!stored) return std::unexpected(RegistryError::io(stored.error()));
+  if (*stored) return {};
+  // What is there already is taken as the object only when it is a file.
+  if (auto kind = platform::check_entry_kind(AT_FDCWD, *path, platform::EntryKind::RegularFile, *path); !kind) {
+    return std::unexpected(RegistryError::io(kind.error()));
   }
   return {};
 }
@@ -121,7 +129,7 @@ std::expected<void, RegistryError> store_object(const fs::path& folder, std::str
 std::expected<std::string, RegistryError> read_cached_catalog(const fs::path& folder, std::string_view hash) {
   auto path = stored_object_path(folder, hash);
   if (!path) return std::unexpected(std::move(path.error()));
-  auto bytes = platform::read_file(*path);
+  auto bytes = platform::read_regular_file(*path);
   if (!bytes) {
     return std::unexpected(RegistryError::message(fmt::format("cannot read cached catalog {}: {}", hash, bytes.error().text)));
   }

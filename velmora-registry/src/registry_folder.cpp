@@ -5,8 +5,11 @@
 #include <velmora/signing/digest.hpp>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <system_error>
@@ -18,6 +21,20 @@ namespace velmora::registry {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Creates the folder `path` with `mode` unless a folder (or a link to one)
+// is there already; a missing parent is the caller's.
+std::expected<void, RegistryError> make_folder(const fs::path& path, mode_t mode) {
+  if (::mkdir(path.c_str(), mode) == 0) return {};
+  const int code = errno;
+  struct stat info {};
+  if (code == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
+  return std::unexpected(RegistryError::io(platform::IoError::from_errno(code)));
+}
+
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The home folder: $HOME when set and not empty, else the user's entry in
 // the password database; nothing when neither gives one.
@@ -53,6 +70,20 @@ bool is_content_hash(std::string_view hash) {
   return true;
 }
 
+std::optional<std::string> stored_object_name(std::string_view hash) {
+  if (hash.size() != 64 || !std::ranges::all_of(hash, is_hex_digit)) return std::nullopt;
+  std::string name(hash);
+  std::ranges::transform(name, name.begin(), ascii_lower);
+  return name;
+}
+
+bool names_same_object(std::string_view a, std::string_view b) {
+  const auto a_name = stored_object_name(a);
+  const auto b_name = stored_object_name(b);
+  if (a_name || b_name) return a_name == b_name;
+  return a == b;
+}
+
 std::string content_hash(std::string_view bytes) { return signing::sha256_hex(bytes); }
 
 std::expected<fs::path, RegistryError> object_path(const fs::path& folder, std::string_view hash) {
@@ -66,11 +97,21 @@ std::expected<std::string, RegistryError> object_file_url(const fs::path& folder
   return "file://" + path->string();
 }
 
+std::expected<void, RegistryError> create_registry_folder(const fs::path& folder) {
+  if (folder.empty()) return {};
+  // A trailing separator names the same folder.
+  const fs::path path = folder.has_filename() ? folder : folder.parent_path();
+  if (path.has_parent_path()) {
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    if (error) return std::unexpected(RegistryError::io(platform::IoError::from_errno(error.value())));
+  }
+  return make_folder(path, kRegistryFolderMode);
+}
+
 std::expected<void, RegistryError> create_objects_folder(const fs::path& folder) {
-  std::error_code error;
-  fs::create_directories(folder / kObjectsFolderName, error);
-  if (error) return std::unexpected(RegistryError::io(platform::IoError::from_errno(error.value())));
-  return {};
+  if (auto created = create_registry_folder(folder); !created) return created;
+  return make_folder(folder / kObjectsFolderName, kRegistryFolderMode);
 }
 
 }  // namespace velmora::registry

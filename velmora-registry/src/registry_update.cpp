@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <system_error>
 
 namespace velmora::registry {
 namespace {
@@ -14,6 +13,18 @@ namespace {
 namespace fs = std::filesystem;
 
 RegistryState empty_state() { return RegistryState{new_registry(), {}}; }
+
+// Removes what writers killed while writing the registry's files left
+// behind: their temporary files, told from those of running writers by the
+// process id in their names. Files of other names stay, also in a registry
+// folder that is the working folder.
+void remove_abandoned_registry_temporaries(const fs::path& folder) {
+  platform::remove_abandoned_temporaries(
+      folder, [](std::string_view target) { return target == kCatalogFileName || target == kRefsFileName; });
+  platform::remove_abandoned_temporaries(folder / kObjectsFolderName, [](std::string_view target) {
+    return target.ends_with(".json") && is_content_hash(target.substr(0, target.size() - 5));
+  });
+}
 
 // Runs `change` on `state` and writes the files whose content it changed:
 // "refs.json" first, then "catalog.json".
@@ -58,12 +69,11 @@ std::expected<void, RegistryError> update_registry_state(const fs::path& folder,
   struct stat info {};
   if (::stat(lock_folder.c_str(), &info) != 0 && errno == ENOENT) {
     if (!changes_empty_registry(change)) return {};
-    std::error_code error;
-    fs::create_directories(lock_folder, error);
-    if (error) return std::unexpected(RegistryError::io(platform::IoError::from_errno(error.value())));
+    if (auto created = create_registry_folder(folder); !created) return created;
   }
-  auto lock = platform::FileLock::acquire(lock_folder / kLockFileName);
+  auto lock = platform::FileLock::acquire(lock_folder / kLockFileName, kRegistryFileMode);
   if (!lock) return std::unexpected(RegistryError::io(lock.error()));
+  remove_abandoned_registry_temporaries(lock_folder);
   auto state = read_registry_state(folder);
   if (!state) return std::unexpected(std::move(state.error()));
   return change_and_write(folder, std::move(*state), change);

@@ -12,10 +12,10 @@
 #include "velmora/discover/shown_url.hpp"
 #include "velmora/model/catalog_reader.hpp"
 #include "velmora/model/json_writer.hpp"
-#include "velmora/platform/term.hpp"
 #include "velmora/registry/bookkeeping.hpp"
 #include "velmora/registry/registry_folder.hpp"
 #include "velmora/registry/registry_update.hpp"
+#include "velmora/registry/warning.hpp"
 
 namespace velmora::registry {
 namespace {
@@ -132,14 +132,27 @@ std::expected<Resolver, RegistryError> offline_resolver(const std::filesystem::p
   return resolver;
 }
 
-std::expected<std::string, RegistryError> fetch_and_store_catalog(Resolver& resolver, std::string_view url) {
+std::expected<std::string, RegistryError> read_catalog_location(Resolver& resolver, std::string_view url) {
   if (!resolver.client) {
     // A programming error: every caller makes an online resolver just before.
     std::fputs("fetch needs an online resolver\n", stderr);
     std::abort();
   }
   auto bytes = resolver.read_location(url);
-  if (!bytes) return std::unexpected(from_location_error(bytes.error()));
+  if (!bytes) {
+    RegistryError error = from_location_error(bytes.error());
+    // A local file's error is the system's text alone.
+    if (error.kind == RegistryError::Kind::Io && url.starts_with("file://")) {
+      error.detail = fmt::format("cannot read {}: {}", discover::shown_url(url), error.detail);
+    }
+    return std::unexpected(std::move(error));
+  }
+  return std::move(*bytes);
+}
+
+std::expected<std::string, RegistryError> fetch_and_store_catalog(Resolver& resolver, std::string_view url) {
+  auto bytes = read_catalog_location(resolver, url);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
   return store_fetched_catalog(resolver, url, *bytes);
 }
 
@@ -252,12 +265,7 @@ std::expected<void, RegistryError> resolve_registry_catalogs(Resolver& resolver,
 }
 
 std::vector<ResolvedEntry> take_resolver_warnings(Resolver resolver) {
-  const platform::TermStyle style = platform::TermStyle::for_stream(2);
-  platform::FdOutputSink err(2);
-  for (const std::string& warning : resolver.warnings) {
-    // Standard error has nowhere to report its own failure.
-    (void)err.write_all(fmt::format("warning: {}\n", style.text(warning)));
-  }
+  for (const std::string& warning : resolver.warnings) print_warning(warning);
   return std::move(resolver.resolved);
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -128,6 +130,42 @@ TEST_F(RegistryFilesTest, UnreadableOrMalformedRegistryIsAnError) {
   EXPECT_EQ(folder.error(), (RegistryError{RegistryError::Kind::Io, "Is a directory"}));
 }
 
+// A FIFO or a link in place of a registry file is refused at once: nothing
+// waits for a writer, and nothing behind a link is read.
+TEST_F(RegistryFilesTest, FilesThatAreNoRegularFilesAreRefused) {
+  ASSERT_TRUE(create_objects_folder(scratch()));
+  const std::string bytes = "{\"specVersion\":\"1.0\"}";
+  const std::string hash = content_hash(bytes);
+  ASSERT_TRUE(platform::replace_file(scratch() / "elsewhere.json", bytes));
+  const fs::path object = scratch() / "objects" / (hash + ".json");
+  struct Case {
+    std::string kind;
+    std::string what;
+  };
+  for (const Case& c : {Case{"fifo", "is not a regular file"}, Case{"link", "is a symbolic link"}}) {
+    for (const fs::path& path : {scratch() / "catalog.json", scratch() / "refs.json", object}) {
+      SCOPED_TRACE(c.kind + " " + path.string());
+      if (c.kind == "fifo") {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      } else {
+        fs::create_symlink(scratch() / "elsewhere.json", path);
+      }
+      const std::string refused = "'" + path.string() + "' " + c.what;
+      if (path == object) {
+        EXPECT_EQ(read_cached_catalog(scratch(), hash).error().text(),
+                  "cannot read cached catalog " + hash + ": " + refused);
+        EXPECT_EQ(store_object(scratch(), hash, bytes).error(), (RegistryError{RegistryError::Kind::Io, refused}));
+      } else {
+        const auto error = path.filename() == "catalog.json" ? load_registry(scratch()).error()
+                                                             : read_refs(scratch()).error();
+        EXPECT_EQ(error, (RegistryError{RegistryError::Kind::Io, refused}));
+      }
+      fs::remove(path);
+    }
+  }
+  EXPECT_EQ(read_file(scratch() / "elsewhere.json"), bytes);
+}
+
 TEST_F(RegistryFilesTest, ObjectsAreStoredOnceAndReadBack) {
   ASSERT_TRUE(create_objects_folder(scratch()));
   const std::string bytes = "{\"specVersion\":\"1.0\"}";
@@ -142,6 +180,15 @@ TEST_F(RegistryFilesTest, ObjectsAreStoredOnceAndReadBack) {
   EXPECT_EQ(read_cached_catalog(scratch(), upper), bytes);
   EXPECT_EQ(store_object(scratch(), upper, bytes).error().text(), "invalid content hash \"" + upper + "\"");
   EXPECT_EQ(listing(scratch()), (std::vector<std::string>{"objects", "objects/" + hash + ".json"}));
+  // The files that the registry makes are its owner's alone.
+  ASSERT_TRUE(save_registry(scratch(), new_registry()));
+  ASSERT_TRUE(write_refs(scratch(), {}));
+  for (const fs::path& path : {scratch() / "objects" / (hash + ".json"), scratch() / "catalog.json",
+                               scratch() / "refs.json"}) {
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write) << path;
+  }
+  fs::remove(scratch() / "catalog.json");
+  fs::remove(scratch() / "refs.json");
 
   const std::string missing(64, 'a');
   EXPECT_EQ(read_cached_catalog(scratch(), missing).error().text(),

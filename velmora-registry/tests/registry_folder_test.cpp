@@ -1,11 +1,16 @@
+#include <velmora/platform/fs.hpp>
 #include <velmora/registry/registry_folder.hpp>
 
 #include <gtest/gtest.h>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -64,6 +69,59 @@ TEST(CacheDir, FromTheVariableElseTheHomeFolder) {
 TEST(CacheDir, ErrorText) {
   EXPECT_EQ(RegistryError::cache_dir("cannot determine home directory").text(),
             "cache directory error: cannot determine home directory");
+}
+
+TEST(ContentHash, UpperAndLowerCaseNameOneObject) {
+  const std::string lower = content_hash("x");
+  std::string upper = lower;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string mixed = lower;
+  mixed[0] = upper[0];
+  mixed[63] = upper[63];
+  EXPECT_EQ(stored_object_name(lower), lower);
+  EXPECT_EQ(stored_object_name(upper), lower);
+  for (const std::string& bad : {lower.substr(1), lower + "a", "../" + lower.substr(3), std::string(64, 'g'), std::string()}) {
+    EXPECT_EQ(stored_object_name(bad), std::nullopt) << bad;
+  }
+  struct Case {
+    std::string a, b;
+    bool same;
+  };
+  for (const Case& c : std::vector<Case>{{lower, lower, true},
+                                         {lower, upper, true},
+                                         {mixed, upper, true},
+                                         {lower, content_hash("y"), false},
+                                         {"../x", "../x", true},
+                                         {"../x", "../X", false},
+                                         {lower.substr(1), lower, false},
+                                         {"", "", true}}) {
+    EXPECT_EQ(names_same_object(c.a, c.b), c.same) << c.a << " " << c.b;
+    EXPECT_EQ(names_same_object(c.b, c.a), c.same) << c.b << " " << c.a;
+  }
+}
+
+TEST(RegistryFolder, NewFoldersAreTheOwnersAloneAndExistingOnesStayAsTheyAre) {
+  auto scratch = platform::TempDir::create("velmora-registry-folder-test");
+  ASSERT_TRUE(scratch);
+  ::umask(022);
+  const fs::path made = scratch->path() / "parent" / "registry";
+  ASSERT_TRUE(create_objects_folder(made));
+  const auto owner_only = fs::perms::owner_all;
+  EXPECT_EQ(fs::status(made).permissions(), owner_only);
+  EXPECT_EQ(fs::status(made / "objects").permissions(), owner_only);
+  // A parent is only on the way: it holds nothing of the registry's own.
+  EXPECT_EQ(fs::status(scratch->path() / "parent").permissions(), fs::perms(0755));
+
+  const fs::path existing = scratch->path() / "existing";
+  fs::create_directory(existing);
+  fs::permissions(existing, fs::perms(0755));
+  ASSERT_TRUE(create_objects_folder(existing / ""));
+  EXPECT_EQ(fs::status(existing).permissions(), fs::perms(0755));
+  EXPECT_EQ(fs::status(existing / "objects").permissions(), owner_only);
+  ASSERT_TRUE(create_registry_folder(""));
+
+  ASSERT_TRUE(platform::replace_file(scratch->path() / "file", "x"));
+  EXPECT_EQ(create_objects_folder(scratch->path() / "file").error().text(), "File exists");
 }
 
 TEST(ContentHash, IsLowerCaseSha256) {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -73,6 +74,51 @@ TEST_F(RegistryUpdateTest, ChangeIsWrittenAndOnlyChangedFilesAreRewritten) {
   ASSERT_TRUE(refs);
   EXPECT_EQ(refs->size(), 3u);
   EXPECT_EQ(refs->at("https://example.org/a"), std::string(64, 'b'));
+}
+
+// What writers killed with SIGKILL left: temporary files whose process has
+// ended, removed by the next change; those of running processes and files
+// of other names stay.
+TEST_F(RegistryUpdateTest, NextChangeRemovesTheTemporaryFilesOfKilledWriters) {
+  const fs::path folder = scratch() / "registry";
+  ASSERT_TRUE(create_objects_folder(folder));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const std::string ended = std::to_string(child);
+  const std::string running = std::to_string(::getpid());
+  const std::string hash = content_hash("x");
+  const auto temporary = [](const std::string& target, const std::string& pid) {
+    return "." + target + "." + pid + "-0-00112233445566ff.tmp";
+  };
+  const std::vector<std::string> abandoned = {
+      temporary("catalog.json", ended),
+      temporary("refs.json", ended),
+      "objects/" + temporary(hash + ".json", ended),
+  };
+  const std::vector<std::string> kept = {
+      temporary("catalog.json", running),
+      "objects/" + temporary(hash + ".json", running),
+      temporary("notes.json", ended),
+      temporary(hash + ".json", ended),
+      "objects/" + temporary("catalog.json", ended),
+      "objects/" + temporary(std::string(64, 'A') + ".json", ended),
+  };
+  for (const auto& name : abandoned) ASSERT_TRUE(platform::replace_file(folder / name, "x"));
+  for (const auto& name : kept) ASSERT_TRUE(platform::replace_file(folder / name, "x"));
+  auto changed = update_registry(folder, [](RegistryState& state) -> std::expected<void, RegistryError> {
+    state.refs["a"] = std::string(64, 'a');
+    return {};
+  });
+  ASSERT_TRUE(changed) << changed.error().text();
+  std::vector<std::string> expected = kept;
+  expected.insert(expected.end(), {"objects", "refs.json", "registry.lock"});
+  std::ranges::sort(expected);
+  EXPECT_EQ(listing(folder), expected);
+  // The lock file is the owner's alone, as the registry's other files.
+  EXPECT_EQ(fs::status(folder / "registry.lock").permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(RegistryUpdateTest, FailureToReadTheRegistryIsTheCallersError) {
@@ -166,11 +212,14 @@ TEST_F(RegistryUpdateTest, WriterKilledAtAnyMomentLeavesARegistryThatReads) {
   std::mt19937 random(20261214);
   std::size_t entries = 0;
   for (int round = 0; round < 40; ++round) {
+    int done[2];
+    ASSERT_EQ(::pipe(done), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      ::close(done[0]);
       for (;;) {
-        (void)update_registry(
+        auto changed = update_registry(
             folder,
             [&](RegistryState& state) {
               const std::string name = "entry-" + std::to_string(state.registry.entries.size());
@@ -178,8 +227,18 @@ TEST_F(RegistryUpdateTest, WriterKilledAtAnyMomentLeavesARegistryThatReads) {
               return add_catalog(folder, state, name, name + std::string(50'000, 'x'));
             },
             text_of);
+        // Each completed change is told, however long it took.
+        if (changed) (void)!::write(done[1], "x", 1);
       }
     }
+    ::close(done[1]);
+    // Every fourth writer is killed only after a change of its own has
+    // landed, so that some land on a slow machine too.
+    char byte = 0;
+    if (round % 4 == 3) {
+      ASSERT_EQ(::read(done[0], &byte, 1), 1);
+    }
+    ::close(done[0]);
     ::usleep(std::uniform_int_distribution<useconds_t>(0, 20000)(random));
     ::kill(child, SIGKILL);
     int status = 0;
@@ -188,6 +247,13 @@ TEST_F(RegistryUpdateTest, WriterKilledAtAnyMomentLeavesARegistryThatReads) {
     expect_whole(folder, entries);
   }
   EXPECT_GT(entries, 0u);
+  // The next change removes the temporary files that the killed writers left.
+  ASSERT_TRUE(record_refs(folder, {{"after", std::string(64, 'f')}}));
+  for (const fs::path& dir : {folder, folder / "objects"}) {
+    for (const auto& item : fs::directory_iterator(dir)) {
+      EXPECT_FALSE(item.path().filename().string().starts_with(".")) << item.path();
+    }
+  }
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include "velmora/discover/shown_url.hpp"
 #include "velmora/platform/unicode.hpp"
 #include "velmora/registry/bookkeeping.hpp"
+#include "velmora/registry/registration.hpp"
 #include "velmora/registry/registry_folder.hpp"
-#include "velmora/registry/registry_update.hpp"
 #include "velmora/registry/resolver.hpp"
 
 namespace velmora::cli {
@@ -22,12 +22,10 @@ using platform::Style;
 CommandResult check_url_not_registered(const std::filesystem::path& cache, std::string_view url) {
   auto registry = registry::load_registry(cache);
   if (!registry) return std::unexpected(CliError::registry(registry.error()));
-  const auto taken = registry::find_by_url(registry->entries, url);
-  if (!taken) return {};
-  const model::OptionalText& name = registry->entries[*taken].display_name;
-  return std::unexpected(CliError::message(
-      fmt::format("URL is already registered as \"{0}\". Use `velmora catalog update {0}` to refresh it.",
-                  name ? name->view() : std::string_view("?"))));
+  if (auto holder = registry::source_holder(registry->entries, url)) {
+    return std::unexpected(catalog_source_taken(*holder));
+  }
+  return {};
 }
 
 }  // namespace
@@ -39,9 +37,9 @@ CommandResult run_catalog_add(std::string_view name, std::string_view url) {
   if (auto created = registry::create_objects_folder(*cache); !created) {
     return std::unexpected(CliError::registry(created.error()));
   }
-  auto registered = registry::load_registry(*cache);
-  if (!registered) return std::unexpected(CliError::registry(registered.error()));
-  if (registry::find_by_name(registered->entries, name)) return std::unexpected(catalog_name_taken(name));
+  auto before = registry::load_registry(*cache);
+  if (!before) return std::unexpected(CliError::registry(before.error()));
+  if (registry::find_by_name(before->entries, name)) return std::unexpected(catalog_name_taken(name));
 
   StandardOutput out;
   const std::string shown = discover::shown_url(platform::trim_white_space(url));
@@ -56,11 +54,13 @@ CommandResult run_catalog_add(std::string_view name, std::string_view url) {
   if (!source) return std::unexpected(CliError::registry(registry::from_location_error(source.error())));
 
   std::string source_url;
-  std::expected<std::string, registry::RegistryError> hash;
+  std::string bytes;
   if (auto* location = std::get_if<discover::ResolvedSource::Location>(&source->value)) {
     source_url = std::move(location->location);
     if (auto free = check_url_not_registered(*cache, source_url); !free) return free;
-    hash = registry::fetch_and_store_catalog(*resolver, source_url);
+    auto read = registry::read_catalog_location(*resolver, source_url);
+    if (!read) return std::unexpected(CliError::registry(read.error()));
+    bytes = std::move(*read);
   } else {
     auto& found = std::get<discover::ResolvedSource::Discovered>(source->value);
     source_url = std::move(found.url);
@@ -72,28 +72,25 @@ CommandResult run_catalog_add(std::string_view name, std::string_view url) {
       }
     }
     if (auto free = check_url_not_registered(*cache, source_url); !free) return free;
-    hash = registry::store_fetched_catalog(*resolver, source_url, found.body);
+    bytes = std::move(found.body);
   }
-  if (!hash) return std::unexpected(CliError::registry(hash.error()));
+  if (auto stored = registry::store_fetched_catalog(*resolver, source_url, bytes); !stored) {
+    return std::unexpected(CliError::registry(stored.error()));
+  }
 
   const std::size_t count = registry::count_artifact_entries(resolver->resolved);
   (void)registry::take_resolver_warnings(std::move(*resolver));
 
-  auto object_url = registry::object_file_url(*cache, *hash);
-  if (!object_url) return std::unexpected(CliError::registry(object_url.error()));
-  const model::CatalogEntry entry = registry::new_registry_entry(
-      registry::kLocalKind, name, *object_url, registry::set_registry_bookkeeping(source_url, *hash, count));
-  // Appended to the registry as it is under the lock. A catalog registered
-  // under the same name by another command meanwhile is not registered twice.
-  auto saved = registry::update_registry(
-      *cache,
-      [&](registry::RegistryState& state) -> CommandResult {
-        if (registry::find_by_name(state.registry.entries, name)) return std::unexpected(catalog_name_taken(name));
-        state.registry.entries.push_back(entry);
-        return {};
-      },
-      CliError::registry);
-  if (!saved) return saved;
+  // A catalog registered under the same name or from the same source by
+  // another command meanwhile is not registered twice.
+  auto registered = registry::register_catalog(*cache, {.kind = registry::kLocalKind,
+                                                        .name = name,
+                                                        .source = source_url,
+                                                        .bytes = bytes,
+                                                        .entry_count = count,
+                                                        .more_bookkeeping = {},
+                                                        .refuse_registered_source = true});
+  if (!registered) return std::unexpected(registration_error(registered.error(), name));
   return out.print(fmt::format("{} \"{}\" added ({} entries)\n", out.paint("\u2713", Style::Green),
                                out.paint(out.text(name), Style::Bold), count));
 }

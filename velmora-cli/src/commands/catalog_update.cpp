@@ -6,6 +6,7 @@
 #include "commands/registry_output.hpp"
 #include "velmora/cli/registry_commands.hpp"
 #include "velmora/registry/bookkeeping.hpp"
+#include "velmora/registry/registration.hpp"
 #include "velmora/registry/registry_folder.hpp"
 #include "velmora/registry/registry_update.hpp"
 #include "velmora/registry/resolver.hpp"
@@ -43,7 +44,9 @@ CommandResult run_catalog_update(std::string_view name) {
   }
   auto resolver = registry::online_resolver(cache);
   if (!resolver) return std::unexpected(CliError::registry(resolver.error()));
-  auto hash = registry::fetch_and_store_catalog(*resolver, source);
+  auto bytes = registry::read_catalog_location(*resolver, source);
+  if (!bytes) return std::unexpected(CliError::registry(bytes.error()));
+  auto hash = registry::store_fetched_catalog(*resolver, source, *bytes);
   if (!hash) return std::unexpected(CliError::registry(hash.error()));
   const std::size_t count = registry::count_artifact_entries(resolver->resolved);
   (void)registry::take_resolver_warnings(std::move(*resolver));
@@ -53,12 +56,16 @@ CommandResult run_catalog_update(std::string_view name) {
   if (!object_url) return std::unexpected(CliError::registry(object_url.error()));
   const model::JsonObject extensions = registry::set_registry_bookkeeping(source, *hash, count);
   const std::string updated_at = registry::current_timestamp();
-  // Changed in place in the registry as it is under the lock.
+  // Changed in place in the registry as it is under the lock, where the new
+  // object is made sure of: a catalog remove meanwhile may have deleted it.
   auto saved = registry::update_registry(
       cache,
       [&](registry::RegistryState& state) -> CommandResult {
         const auto at = registry::find_by_name(state.registry.entries, name);
         if (!at) return std::unexpected(not_registered(name));
+        if (auto kept = registry::keep_stored_catalog(cache, state, source, *bytes); !kept) {
+          return std::unexpected(CliError::registry(kept.error()));
+        }
         model::CatalogEntry& entry = state.registry.entries[*at];
         entry.url = *object_url;
         entry.extensions = extensions;

@@ -9,12 +9,21 @@
 #include "velmora/cli/cli_error.hpp"
 #include "velmora/platform/io.hpp"
 #include "velmora/platform/term.hpp"
+#include "velmora/registry/registration.hpp"
 #include "velmora/registry/registry_files.hpp"
 
 namespace velmora::cli {
 
 /// The refusal to register a second catalog under `name`.
 CliError catalog_name_taken(std::string_view name);
+
+/// The refusal to register a second catalog from the source of the catalog
+/// named `holder`.
+CliError catalog_source_taken(std::string_view holder);
+
+/// The command error of a registration of the catalog `name` that
+/// `register_catalog` refused.
+CliError registration_error(const registry::RegistrationRefusal& refusal, std::string_view name);
 
 /// The registry folder, with its "objects" folder created, and the registry
 /// as read from it: where a command that registers or refreshes a catalog

@@ -11,9 +11,13 @@
 // it did not create.
 
 #include <velmora/platform/io.hpp>
+#include <velmora/platform/unique_fd.hpp>
+
+#include <sys/types.h>
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +27,10 @@ namespace velmora::platform {
 /// opening or reading it (a folder fails with EISDIR, "Is a directory").
 std::expected<std::string, IoError> read_file(const std::filesystem::path& path);
 
+/// Returns what is left of the open file `fd` up to its end; fails with the
+/// first read error.
+std::expected<std::string, IoError> read_open_file(int fd);
+
 /// A file being written under a temporary name in the folder of its target,
 /// which it replaces only when committed. Until then the target is left as
 /// it was; a crash at any moment leaves either the old target or the new
@@ -30,10 +38,11 @@ std::expected<std::string, IoError> read_file(const std::filesystem::path& path)
 /// file. Move-only.
 class AtomicFile {
  public:
-  /// Creates the temporary file (mode 0666 less the umask) in the folder of
-  /// `target`, under a fresh name that starts with "." and the target's name.
-  /// Fails when the folder does not exist or is not writable.
-  static std::expected<AtomicFile, IoError> create(const std::filesystem::path& target);
+  /// Creates the temporary file (`mode` less the umask) in the folder of
+  /// `target`, under a fresh name: ".", the target's name, ".", the process
+  /// id, "-", a counter, "-", 16 random hexadecimal digits and ".tmp". Fails
+  /// when the folder does not exist or is not writable.
+  static std::expected<AtomicFile, IoError> create(const std::filesystem::path& target, mode_t mode = 0666);
 
   AtomicFile(AtomicFile&& other) noexcept;
   AtomicFile& operator=(AtomicFile&& other) noexcept;
@@ -72,14 +81,25 @@ class AtomicFile {
   int fd_ = -1;
 };
 
-/// Replaces the file at `path` with `bytes` through an `AtomicFile`: the
-/// file holds either its old content or all of `bytes`, never a part.
-std::expected<void, IoError> replace_file(const std::filesystem::path& path, std::string_view bytes);
+/// Replaces the file at `path` with `bytes` through an `AtomicFile` made
+/// with `mode`: the file holds either its old content or all of `bytes`,
+/// never a part.
+std::expected<void, IoError> replace_file(const std::filesystem::path& path, std::string_view bytes,
+                                          mode_t mode = 0666);
 
-/// Writes `bytes` to `path` through an `AtomicFile` only when nothing exists
-/// at `path`. Returns true when the file was written, false when something
-/// was already there (left as it was, never compared).
-std::expected<bool, IoError> create_file_if_absent(const std::filesystem::path& path, std::string_view bytes);
+/// Writes `bytes` to `path` through an `AtomicFile` made with `mode` only
+/// when nothing exists at `path`. Returns true when the file was written,
+/// false when something was already there (left as it was, never compared).
+std::expected<bool, IoError> create_file_if_absent(const std::filesystem::path& path, std::string_view bytes,
+                                                   mode_t mode = 0666);
+
+/// Removes from `folder` the temporary files that `AtomicFile`s of killed
+/// processes left there: regular files named as `AtomicFile::create` names
+/// them, for a target whose name `is_target` accepts, whose process id
+/// names no running process. The files of running processes and every
+/// other file stay. Failures are ignored: nothing depends on the removal.
+void remove_abandoned_temporaries(const std::filesystem::path& folder,
+                                  const std::function<bool(std::string_view)>& is_target);
 
 /// A new folder that belongs to this process alone (mode 0700), removed with
 /// everything in it when its owner is destroyed. Move-only.
@@ -118,27 +138,23 @@ class TempDir {
 std::filesystem::path system_temp_dir();
 
 /// An exclusive advisory lock (flock) on a lock file, held until the owner
-/// is destroyed. Other processes that take the same lock wait. The lock
-/// belongs to the open file: a child forked while it is held holds it too
-/// (the descriptor is closed on exec). Move-only.
+/// is destroyed, which releases the lock; the lock file stays. Other
+/// processes that take the same lock wait. The lock belongs to the open
+/// file: a child forked while it is held holds it too (the descriptor is
+/// closed on exec). Move-only.
 class FileLock {
  public:
-  /// Opens the file at `path`, creating it (mode 0666 less the umask) when
-  /// it is missing, and waits until the exclusive lock is granted. Fails
-  /// when the file cannot be opened or locked; the folder must exist.
-  static std::expected<FileLock, IoError> acquire(const std::filesystem::path& path);
-
-  FileLock(FileLock&& other) noexcept;
-  FileLock& operator=(FileLock&& other) noexcept;
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  /// Releases the lock; the lock file stays.
-  ~FileLock();
+  /// Opens the regular file at `path` as `open_regular_file_at` does (no
+  /// symbolic link followed, nothing but a regular file taken), creating it
+  /// with `mode` less the umask when it is missing, and waits until the
+  /// exclusive lock is granted. Fails when the file cannot be opened or
+  /// locked; the folder must exist.
+  static std::expected<FileLock, IoError> acquire(const std::filesystem::path& path, mode_t mode = 0666);
 
  private:
-  explicit FileLock(int fd) : fd_(fd) {}
+  explicit FileLock(UniqueFd fd) : fd_(std::move(fd)) {}
 
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 }  // namespace velmora::platform

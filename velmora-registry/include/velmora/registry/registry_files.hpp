@@ -5,7 +5,10 @@
 //
 // Every file is written whole to a temporary file in its folder, flushed
 // and renamed over the old one: a reader sees the old file or the new one,
-// never a part. Readers take no lock. Commands that change "catalog.json"
+// never a part. Every file is read as a regular file: a symbolic link is
+// never followed and a FIFO, socket or device is refused ("'{path}' is a
+// symbolic link", "'{path}' is not a regular file") rather than waited on.
+// Readers take no lock. Commands that change "catalog.json"
 // or "refs.json" do so through `update_registry` (registry_update.hpp),
 // which re-reads them under the registry's lock; the writers below are its
 // building blocks. "catalog.json" and "refs.json" end with their closing
@@ -78,8 +81,8 @@ std::expected<void, RegistryError> write_refs(const std::filesystem::path& folde
 /// Stores `bytes` as the object `hash` unless something already exists
 /// there (an existing object is never rewritten or compared). The "objects"
 /// folder must exist (`create_objects_folder`). Fails with Message for a
-/// hash that is not a content hash and with Io when writing fails, leaving
-/// no object behind.
+/// hash that is not a content hash, with Io when writing fails, leaving no
+/// object behind, and with Io when what exists there is no regular file.
 std::expected<void, RegistryError> store_object(const std::filesystem::path& folder, std::string_view hash,
                                                 std::string_view bytes);
 

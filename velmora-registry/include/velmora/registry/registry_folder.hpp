@@ -8,9 +8,16 @@
 // it: an object's path is made only from a content hash of 64 lower-case
 // hexadecimal digits, so that no text read from a file or given by a peer
 // can name a file outside "objects".
+//
+// The registry's files hold source URLs, passwords included: the folders
+// the registry makes are its owner's alone (0700), and so are its files
+// (0600). A folder that exists already is left as it is.
+
+#include <sys/types.h>
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +34,9 @@ inline constexpr std::string_view kRefsFileName = "refs.json";
 inline constexpr std::string_view kObjectsFolderName = "objects";
 /// The lock file that commands changing the registry lock (see registry_update.hpp).
 inline constexpr std::string_view kLockFileName = "registry.lock";
+/// The modes of the folders and files that the registry makes, less the umask.
+inline constexpr mode_t kRegistryFolderMode = 0700;
+inline constexpr mode_t kRegistryFileMode = 0600;
 
 /// Returns the registry folder: $VELMORA_CACHE_DIR when it is set and valid
 /// UTF-8, taken as it is (an empty value is the empty path: the files are
@@ -39,6 +49,17 @@ std::expected<std::filesystem::path, RegistryError> cache_dir();
 /// Whether `hash` is a content hash as the store names objects: exactly 64
 /// lower-case hexadecimal digits.
 bool is_content_hash(std::string_view hash);
+
+/// The name of the object that a hash recorded in the registry's files
+/// stands for: 64 hexadecimal digits in either letter case name the object
+/// of their lower-case form (a hash written in upper case by hand or by a
+/// peer names the same object). Nothing for any other text.
+std::optional<std::string> stored_object_name(std::string_view hash);
+
+/// Whether two recorded hashes stand for the same object: their
+/// `stored_object_name`s are equal, or, for texts that name no object, the
+/// texts are equal byte for byte.
+bool names_same_object(std::string_view a, std::string_view b);
 
 /// The SHA-256 digest of `bytes` as 64 lower-case hexadecimal digits: the
 /// name under which the bytes are stored.
@@ -55,8 +76,15 @@ std::expected<std::filesystem::path, RegistryError> object_path(const std::files
 /// Fails as `object_path`.
 std::expected<std::string, RegistryError> object_file_url(const std::filesystem::path& folder, std::string_view hash);
 
+/// Creates the registry folder when it is missing, with mode
+/// `kRegistryFolderMode`, and its missing parents as the umask gives them.
+/// The empty path (the working folder) exists. Fails with Io and the
+/// system's text.
+std::expected<void, RegistryError> create_registry_folder(const std::filesystem::path& folder);
+
 /// Creates `folder`/objects with every missing parent, the registry folder
-/// included. Fails with Io and the system's text.
+/// included (`create_registry_folder`; "objects" too with mode
+/// `kRegistryFolderMode`). Fails with Io and the system's text.
 std::expected<void, RegistryError> create_objects_folder(const std::filesystem::path& folder);
 
 }  // namespace velmora::registry

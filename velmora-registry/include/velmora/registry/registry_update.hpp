@@ -10,7 +10,9 @@
 // written (refs.json first, then catalog.json), each file replaced
 // atomically, before the lock is released. Two commands changing the
 // registry at once therefore both land, in some order. A change must not
-// touch the network: it runs while other commands wait.
+// touch the network: it runs while other commands wait. Once the lock is
+// held, the temporary files that writers killed while writing left in the
+// folder and in "objects" are removed (those of running writers stay).
 
 #include <concepts>
 #include <expected>

@@ -102,8 +102,12 @@ std::expected<Resolver, RegistryError> online_resolver(const std::filesystem::pa
 /// "refs.json" cannot be read.
 std::expected<Resolver, RegistryError> offline_resolver(const std::filesystem::path& cache);
 
-/// Reads the catalog at `url` (at most 10 MiB) through the online
-/// resolver's client and hands it to `store_fetched_catalog`. Returns the
+/// Reads the document at `url` (at most 10 MiB) through the online
+/// resolver's client. Fails with the read's error; when a local file
+/// cannot be read, the text names it: "cannot read {url}: {system's text}".
+std::expected<std::string, RegistryError> read_catalog_location(Resolver& resolver, std::string_view url);
+
+/// `read_catalog_location`, then `store_fetched_catalog`. Returns the
 /// content hash, or the read's, the reader's or the store's error.
 std::expected<std::string, RegistryError> fetch_and_store_catalog(Resolver& resolver, std::string_view url);
 

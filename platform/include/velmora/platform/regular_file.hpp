@@ -1,0 +1,50 @@
+#pragma once
+
+// Opening files that must be regular files, in folders that other people
+// or programs may have filled: a symbolic link is never followed, and a
+// FIFO, a socket or a device is refused before anything waits on it.
+//
+// The caller decides how a refused entry is named in the error (`shown`).
+// Refusals are worded "'{shown}' is a symbolic link", "'{shown}' is not a
+// folder" and "'{shown}' is not a regular file"; every other failure is the
+// system's error with its own text.
+
+#include <velmora/platform/io.hpp>
+#include <velmora/platform/unique_fd.hpp>
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace velmora::platform {
+
+/// What an entry of a folder must be.
+enum class EntryKind : std::uint8_t { Folder, RegularFile };
+
+/// Succeeds when the entry `name` of the folder `dirfd` (AT_FDCWD for the
+/// working folder, or an absolute `name`), looked at without following a
+/// symbolic link, is of `kind`. Fails with the system's error when it cannot
+/// be looked at (ENOENT when it is missing) and otherwise with a refusal
+/// naming `shown`: a link (ELOOP), not a folder (ENOTDIR), not a regular
+/// file (EINVAL).
+std::expected<void, IoError> check_entry_kind(int dirfd, const std::filesystem::path& name, EntryKind kind,
+                                              const std::filesystem::path& shown);
+
+/// Opens the entry `name` of the folder `dirfd` as a regular file with
+/// `flags` (O_RDONLY, or O_RDWR | O_CREAT, ...), never following a symbolic
+/// link and never waiting to open: a link or anything else that is not a
+/// regular file is refused as `check_entry_kind` words it, except a folder,
+/// which fails with EISDIR and the system's text ("Is a directory") as
+/// reading a folder does. With O_CREAT a missing file is created with `mode`
+/// less the umask. The descriptor is closed on exec.
+std::expected<UniqueFd, IoError> open_regular_file_at(int dirfd, const std::filesystem::path& name, int flags,
+                                                      const std::filesystem::path& shown, mode_t mode = 0600);
+
+/// The whole content of the regular file at `path`, opened as
+/// `open_regular_file_at` does, refusals naming `path`.
+std::expected<std::string, IoError> read_regular_file(const std::filesystem::path& path);
+
+}  // namespace velmora::platform
