@@ -115,6 +115,18 @@ std::expected<void, IoError> AtomicFile::write(std::string_view bytes) {
   return sink.write_all(bytes);
 }
 
+std::expected<void, IoError> AtomicFile::take_target_mode() {
+  if (fd_ < 0) return os_error(EBADF);
+  struct stat info {};
+  if (::stat(target_.c_str(), &info) != 0) {
+    if (errno == ENOENT) return {};
+    return last_os_error();
+  }
+  if (!S_ISREG(info.st_mode)) return {};
+  if (::fchmod(fd_, info.st_mode & 0777) != 0) return last_os_error();
+  return {};
+}
+
 void AtomicFile::start_writeback() noexcept {
   // Only a hint: commit's fsync makes the file durable whatever happens here.
   if (fd_ >= 0) (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);

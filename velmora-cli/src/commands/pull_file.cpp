@@ -129,6 +129,9 @@ std::expected<std::filesystem::path, CliError> checked_output_path(const std::op
 std::expected<PullTarget, CliError> PullTarget::file(const std::filesystem::path& path) {
   auto created = platform::AtomicFile::create(path);
   if (!created) return std::unexpected(CliError::io(created.error()));
+  // A file that is replaced keeps who may read it; a new one gets the
+  // usual mode under the umask.
+  if (auto kept = created->take_target_mode(); !kept) return std::unexpected(CliError::io(kept.error()));
   PullTarget target;
   target.file_.emplace(std::move(*created));
   return target;

@@ -45,6 +45,14 @@ class AtomicFile {
   /// first write error (a full disk included).
   std::expected<void, IoError> write(std::string_view bytes);
 
+  /// Gives the temporary file the permission bits (read, write and execute
+  /// for owner, group and others) of the regular file now at the target,
+  /// followed if it is a symbolic link, so that replacing a file never
+  /// widens who may read it; set-id and sticky bits are not taken. Does
+  /// nothing when nothing or no regular file is there. Fails with the error
+  /// of reading the target's mode or of setting it.
+  std::expected<void, IoError> take_target_mode();
+
   /// Asks the system to start writing what was written so far to disk,
   /// without waiting for it, so that a large file's `commit` waits less.
   void start_writeback() noexcept;
