@@ -2,7 +2,13 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <pty.h>
 #include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <filesystem>
@@ -143,6 +149,36 @@ void RegistryFolder::expect_failures(
     EXPECT_EQ(result.err, expected.second);
     EXPECT_EQ(result.status, 1);
   }
+}
+
+ProgramResult run_on_terminal(const RegistryFolder& folder, std::vector<std::string> args,
+                              std::vector<std::string> env) {
+  int master = -1, slave = -1;
+  termios raw{};
+  cfmakeraw(&raw);
+  if (::openpty(&master, &slave, nullptr, &raw, nullptr) != 0) throw std::runtime_error("openpty");
+  ::fcntl(master, F_SETFD, FD_CLOEXEC);
+  env.push_back("TERM=xterm");
+  const pid_t pid = folder.start(std::move(args), std::move(env), slave);
+  ::close(slave);
+  ProgramResult result;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      result.out.append(buffer, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // EIO once the program has ended and closed the terminal
+    }
+  }
+  ::close(master);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
 }
 
 std::string RegistryFolder::expected_registry(const std::vector<Registered>& catalogs) const {

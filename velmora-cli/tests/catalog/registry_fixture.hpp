@@ -79,4 +79,10 @@ class RegistryFolder {
   std::string work_;
 };
 
+/// Runs the program as `folder.start` does, with standard output and error
+/// on one terminal in raw mode (no line-ending translation), and waits for
+/// its end. Returns all it printed there as `out`, and its exit status.
+ProgramResult run_on_terminal(const RegistryFolder& folder, std::vector<std::string> args,
+                              std::vector<std::string> env = {});
+
 }  // namespace velmora::cli::testing
