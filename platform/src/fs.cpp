@@ -78,17 +78,21 @@ std::expected<std::string, IoError> read_file(const fs::path& path) {
 std::expected<AtomicFile, IoError> AtomicFile::create(const fs::path& target) {
   const fs::path folder = folder_of(target);
   const std::string name = target.filename().string();
+  InterruptDeferral deferral;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     fs::path temp = folder / fmt::format(".{}.{}.tmp", name, unique_suffix());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return AtomicFile(target, std::move(temp), fd);
+    if (fd >= 0) return AtomicFile(target, std::move(temp), fd, std::move(deferral));
     if (errno != EEXIST) return last_os_error();
   }
   return os_error(EEXIST);
 }
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
-    : target_(std::move(other.target_)), temp_(std::move(other.temp_)), fd_(std::exchange(other.fd_, -1)) {}
+    : target_(std::move(other.target_)),
+      temp_(std::move(other.temp_)),
+      fd_(std::exchange(other.fd_, -1)),
+      deferral_(std::move(other.deferral_)) {}
 
 AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
   if (this != &other) {
@@ -96,6 +100,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     target_ = std::move(other.target_);
     temp_ = std::move(other.temp_);
     fd_ = std::exchange(other.fd_, -1);
+    deferral_ = std::move(other.deferral_);
   }
   return *this;
 }
@@ -191,12 +196,13 @@ fs::path system_temp_dir() {
 }
 
 std::expected<TempDir, IoError> TempDir::create(const fs::path& parent, std::string_view prefix) {
+  InterruptDeferral deferral;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
     fs::path path = parent / fmt::format("{}-{}-{}", prefix, ::getpid(), nanos);
-    if (::mkdir(path.c_str(), 0700) == 0) return TempDir(std::move(path));
+    if (::mkdir(path.c_str(), 0700) == 0) return TempDir(std::move(path), std::move(deferral));
     if (errno != EEXIST) return last_os_error();
   }
   return os_error(EEXIST);
@@ -206,12 +212,14 @@ std::expected<TempDir, IoError> TempDir::create(std::string_view prefix) {
   return create(system_temp_dir(), prefix);
 }
 
-TempDir::TempDir(TempDir&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+TempDir::TempDir(TempDir&& other) noexcept
+    : path_(std::exchange(other.path_, {})), deferral_(std::move(other.deferral_)) {}
 
 TempDir& TempDir::operator=(TempDir&& other) noexcept {
   if (this != &other) {
     (void)remove();
     path_ = std::exchange(other.path_, {});
+    deferral_ = std::move(other.deferral_);
   }
   return *this;
 }

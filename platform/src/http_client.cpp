@@ -1,4 +1,5 @@
 #include <velmora/platform/http.hpp>
+#include <velmora/platform/interrupts.hpp>
 
 #include "http_address.hpp"
 #include "http_proxy.hpp"
@@ -94,6 +95,8 @@ struct Exchange {
     std::size_t streamed = 0;
     bool sink_declined = false;
     bool sink_stopped = false;
+    // The program was interrupted: the transfer stops at the next callback.
+    bool interrupted = false;
 
     void start_transfer() {
         headers.clear();
@@ -115,8 +118,15 @@ struct Exchange {
 // final response, whose body goes to the sink, and whether the sink wants it.
 bool on_head_end(Exchange& exchange);
 
+// Whether the program was interrupted; notes it for the end of the transfer.
+bool stop_for_interrupt(Exchange& exchange) {
+    exchange.interrupted = exchange.interrupted || interrupted();
+    return exchange.interrupted;
+}
+
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto& exchange = *static_cast<Exchange*>(user);
+    if (stop_for_interrupt(exchange)) return 0;
     exchange.last_activity = Clock::now();
     const std::string_view line{data, size * count};
     if (line.starts_with("HTTP/")) {
@@ -143,6 +153,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& exchange = *static_cast<Exchange*>(user);
+    if (stop_for_interrupt(exchange)) return 0;
     exchange.last_activity = Clock::now();
     const std::size_t length = size * count;
     if (exchange.streaming) {
@@ -214,6 +225,8 @@ bool ended_without_close_notify(CURL* curl, const Exchange& exchange, long statu
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto& exchange = *static_cast<Exchange*>(user);
+    // Called about once a second also while nothing arrives.
+    if (stop_for_interrupt(exchange)) return 1;
     if (exchange.wait_limit && Clock::now() - exchange.last_activity > *exchange.wait_limit) {
         exchange.waited_too_long = true;
         return 1;  // stops the transfer
@@ -457,6 +470,9 @@ std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request, cons
         exchange.start_transfer();
         error_buffer[0] = '\0';
         const CURLcode code = curl_easy_perform(curl);
+        if (exchange.interrupted) {
+            return std::unexpected(HttpError{HttpErrorKind::Transfer, "the program was interrupted", target});
+        }
         if (exchange.sink_stopped) {
             return std::unexpected(HttpError{HttpErrorKind::Transfer, "the body's receiver stopped the transfer", target});
         }

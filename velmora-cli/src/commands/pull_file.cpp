@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "velmora/platform/interrupts.hpp"
 #include "velmora/platform/unicode.hpp"
 
 namespace velmora::cli {
@@ -44,6 +45,8 @@ std::expected<int, CliError> anonymous_file() {
   int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0) return fd;
   std::string name = (folder / "velmora-pull-XXXXXX").string();
+  // An interrupt waits until the name is gone again.
+  const platform::InterruptDeferral while_named;
   fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return std::unexpected(io_error(errno));
   ::unlink(name.c_str());

@@ -10,6 +10,7 @@
 // prints, retries on its own beyond interrupted calls, or deletes anything
 // it did not create.
 
+#include <velmora/platform/interrupts.hpp>
 #include <velmora/platform/io.hpp>
 
 #include <expected>
@@ -27,7 +28,8 @@ std::expected<std::string, IoError> read_file(const std::filesystem::path& path)
 /// which it replaces only when committed. Until then the target is left as
 /// it was; a crash at any moment leaves either the old target or the new
 /// one, whole. Destroying an uncommitted `AtomicFile` removes the temporary
-/// file. Move-only.
+/// file; an interrupt of the program waits for that (`InterruptDeferral`),
+/// so no temporary file is left behind. Move-only.
 class AtomicFile {
  public:
   /// Creates the temporary file (mode 0666 less the umask) in the folder of
@@ -71,13 +73,14 @@ class AtomicFile {
   const std::filesystem::path& target() const { return target_; }
 
  private:
-  AtomicFile(std::filesystem::path target, std::filesystem::path temp, int fd)
-      : target_(std::move(target)), temp_(std::move(temp)), fd_(fd) {}
+  AtomicFile(std::filesystem::path target, std::filesystem::path temp, int fd, InterruptDeferral deferral)
+      : target_(std::move(target)), temp_(std::move(temp)), fd_(fd), deferral_(std::move(deferral)) {}
   void discard() noexcept;
 
   std::filesystem::path target_;
   std::filesystem::path temp_;
   int fd_ = -1;
+  InterruptDeferral deferral_;
 };
 
 /// Replaces the file at `path` with `bytes` through an `AtomicFile`: the
@@ -90,7 +93,9 @@ std::expected<void, IoError> replace_file(const std::filesystem::path& path, std
 std::expected<bool, IoError> create_file_if_absent(const std::filesystem::path& path, std::string_view bytes);
 
 /// A new folder that belongs to this process alone (mode 0700), removed with
-/// everything in it when its owner is destroyed. Move-only.
+/// everything in it when its owner is destroyed; an interrupt of the program
+/// waits for that (`InterruptDeferral`), so no folder is left behind.
+/// Move-only.
 class TempDir {
  public:
   /// Creates `parent`/<prefix>-<process id>-<nanoseconds since the epoch>
@@ -117,9 +122,11 @@ class TempDir {
   std::expected<void, IoError> remove();
 
  private:
-  explicit TempDir(std::filesystem::path path) : path_(std::move(path)) {}
+  TempDir(std::filesystem::path path, InterruptDeferral deferral)
+      : path_(std::move(path)), deferral_(std::move(deferral)) {}
 
   std::filesystem::path path_;
+  InterruptDeferral deferral_;
 };
 
 /// The system's temporary folder: $TMPDIR when set and not empty, else /tmp.
