@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -97,6 +98,8 @@ struct Exchange {
     bool sink_stopped = false;
     // The program was interrupted: the transfer stops at the next callback.
     bool interrupted = false;
+    // What a callback threw, thrown again once the transfer has returned.
+    std::exception_ptr thrown;
 
     void start_transfer() {
         headers.clear();
@@ -186,6 +189,19 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
         return 0;  // stops the transfer
     }
     return length;
+}
+
+// The header and body callbacks as libcurl calls them: no exception may
+// cross its frames, so what `Step` throws (out of memory, or the body
+// sink's own) stops the transfer and is kept for `http_get` to throw again.
+template <std::size_t (*Step)(char*, std::size_t, std::size_t, void*)>
+std::size_t keeping_exceptions(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+    try {
+        return Step(data, size, count, user);
+    } catch (...) {
+        static_cast<Exchange*>(user)->thrown = std::current_exception();
+        return 0;
+    }
 }
 
 // Notes a close_notify alert received from the server. libcurl takes a TLS
@@ -361,9 +377,9 @@ void set_common_options(CURL* curl, const HttpRequest& request, Exchange& exchan
         curl_easy_setopt(curl, CURLOPT_CAPATH, dir);
         curl_easy_setopt(curl, CURLOPT_PROXY_CAPATH, dir);
     }
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &keeping_exceptions<&on_header>);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &keeping_exceptions<&on_body>);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
@@ -470,6 +486,7 @@ std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request, cons
         exchange.start_transfer();
         error_buffer[0] = '\0';
         const CURLcode code = curl_easy_perform(curl);
+        if (exchange.thrown) std::rethrow_exception(exchange.thrown);
         if (exchange.interrupted) {
             return std::unexpected(HttpError{HttpErrorKind::Transfer, "the program was interrupted", target});
         }
