@@ -133,17 +133,21 @@ std::expected<std::string, IoError> read_open_file(int fd) {
 std::expected<AtomicFile, IoError> AtomicFile::create(const fs::path& target, mode_t mode) {
   const fs::path folder = folder_of(target);
   const std::string name = target.filename().string();
+  InterruptDeferral deferral;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     fs::path temp = folder / temporary_name(name);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0) return AtomicFile(target, std::move(temp), fd);
+    if (fd >= 0) return AtomicFile(target, std::move(temp), fd, std::move(deferral));
     if (errno != EEXIST) return last_os_error();
   }
   return os_error(EEXIST);
 }
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
-    : target_(std::move(other.target_)), temp_(std::move(other.temp_)), fd_(std::exchange(other.fd_, -1)) {}
+    : target_(std::move(other.target_)),
+      temp_(std::move(other.temp_)),
+      fd_(std::exchange(other.fd_, -1)),
+      deferral_(std::move(other.deferral_)) {}
 
 AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
   if (this != &other) {
@@ -151,6 +155,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     target_ = std::move(other.target_);
     temp_ = std::move(other.temp_);
     fd_ = std::exchange(other.fd_, -1);
+    deferral_ = std::move(other.deferral_);
   }
   return *this;
 }
@@ -168,6 +173,18 @@ std::expected<void, IoError> AtomicFile::write(std::string_view bytes) {
   if (fd_ < 0) return os_error(EBADF);
   FdOutputSink sink(fd_);
   return sink.write_all(bytes);
+}
+
+std::expected<void, IoError> AtomicFile::take_target_mode() {
+  if (fd_ < 0) return os_error(EBADF);
+  struct stat info {};
+  if (::stat(target_.c_str(), &info) != 0) {
+    if (errno == ENOENT) return {};
+    return last_os_error();
+  }
+  if (!S_ISREG(info.st_mode)) return {};
+  if (::fchmod(fd_, info.st_mode & 0777) != 0) return last_os_error();
+  return {};
 }
 
 void AtomicFile::start_writeback() noexcept {
@@ -248,12 +265,13 @@ fs::path system_temp_dir() {
 }
 
 std::expected<TempDir, IoError> TempDir::create(const fs::path& parent, std::string_view prefix) {
+  InterruptDeferral deferral;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
     fs::path path = parent / fmt::format("{}-{}-{}", prefix, ::getpid(), nanos);
-    if (::mkdir(path.c_str(), 0700) == 0) return TempDir(std::move(path));
+    if (::mkdir(path.c_str(), 0700) == 0) return TempDir(std::move(path), std::move(deferral));
     if (errno != EEXIST) return last_os_error();
   }
   return os_error(EEXIST);
@@ -263,12 +281,14 @@ std::expected<TempDir, IoError> TempDir::create(std::string_view prefix) {
   return create(system_temp_dir(), prefix);
 }
 
-TempDir::TempDir(TempDir&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+TempDir::TempDir(TempDir&& other) noexcept
+    : path_(std::exchange(other.path_, {})), deferral_(std::move(other.deferral_)) {}
 
 TempDir& TempDir::operator=(TempDir&& other) noexcept {
   if (this != &other) {
     (void)remove();
     path_ = std::exchange(other.path_, {});
+    deferral_ = std::move(other.deferral_);
   }
   return *this;
 }

@@ -1,4 +1,5 @@
 #include <velmora/platform/http.hpp>
+#include <velmora/platform/interrupts.hpp>
 
 #include "curl_library.hpp"
 #include "http_address.hpp"
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <memory>
 
 #include <fmt/format.h>
@@ -93,6 +95,10 @@ struct Exchange {
     std::size_t streamed = 0;
     bool sink_declined = false;
     bool sink_stopped = false;
+    // The program was interrupted: the transfer stops at the next callback.
+    bool interrupted = false;
+    // What a callback threw, thrown again once the transfer has returned.
+    std::exception_ptr thrown;
 
     void start_transfer() {
         headers.clear();
@@ -114,8 +120,15 @@ struct Exchange {
 // final response, whose body goes to the sink, and whether the sink wants it.
 bool on_head_end(Exchange& exchange);
 
+// Whether the program was interrupted; notes it for the end of the transfer.
+bool stop_for_interrupt(Exchange& exchange) {
+    exchange.interrupted = exchange.interrupted || interrupted();
+    return exchange.interrupted;
+}
+
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto& exchange = *static_cast<Exchange*>(user);
+    if (stop_for_interrupt(exchange)) return 0;
     exchange.last_activity = Clock::now();
     const std::string_view line{data, size * count};
     if (line.starts_with("HTTP/")) {
@@ -142,6 +155,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& exchange = *static_cast<Exchange*>(user);
+    if (stop_for_interrupt(exchange)) return 0;
     exchange.last_activity = Clock::now();
     const std::size_t length = size * count;
     if (exchange.streaming) {
@@ -174,6 +188,19 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
         return 0;  // stops the transfer
     }
     return length;
+}
+
+// The header and body callbacks as libcurl calls them: no exception may
+// cross its frames, so what `Step` throws (out of memory, or the body
+// sink's own) stops the transfer and is kept for `http_get` to throw again.
+template <std::size_t (*Step)(char*, std::size_t, std::size_t, void*)>
+std::size_t keeping_exceptions(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+    try {
+        return Step(data, size, count, user);
+    } catch (...) {
+        static_cast<Exchange*>(user)->thrown = std::current_exception();
+        return 0;
+    }
 }
 
 // Notes a close_notify alert received from the server. libcurl takes a TLS
@@ -212,6 +239,8 @@ bool ended_without_close_notify(CURL* curl, const Exchange& exchange, long statu
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto& exchange = *static_cast<Exchange*>(user);
+    // Called about once a second also while nothing arrives.
+    if (stop_for_interrupt(exchange)) return 1;
     if (exchange.wait_limit && Clock::now() - exchange.last_activity > *exchange.wait_limit) {
         exchange.waited_too_long = true;
         return 1;  // stops the transfer
@@ -355,9 +384,9 @@ void set_common_options(CURL* curl, const HttpRequest& request, Exchange& exchan
         library.setopt_text(curl, CURLOPT_CAPATH, dir);
         library.setopt_text(curl, CURLOPT_PROXY_CAPATH, dir);
     }
-    library.setopt_callback(curl, CURLOPT_HEADERFUNCTION, &on_header);
+    library.setopt_callback(curl, CURLOPT_HEADERFUNCTION, &keeping_exceptions<&on_header>);
     library.setopt_pointer(curl, CURLOPT_HEADERDATA, &exchange);
-    library.setopt_callback(curl, CURLOPT_WRITEFUNCTION, &on_body);
+    library.setopt_callback(curl, CURLOPT_WRITEFUNCTION, &keeping_exceptions<&on_body>);
     library.setopt_pointer(curl, CURLOPT_WRITEDATA, &exchange);
     library.setopt_callback(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
     library.setopt_pointer(curl, CURLOPT_XFERINFODATA, &exchange);
@@ -464,6 +493,10 @@ std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request, cons
         exchange.start_transfer();
         error_buffer[0] = '\0';
         const CURLcode code = library->easy_perform(curl);
+        if (exchange.thrown) std::rethrow_exception(exchange.thrown);
+        if (exchange.interrupted) {
+            return std::unexpected(HttpError{HttpErrorKind::Transfer, "the program was interrupted", target});
+        }
         if (exchange.sink_stopped) {
             return std::unexpected(HttpError{HttpErrorKind::Transfer, "the body's receiver stopped the transfer", target});
         }

@@ -34,6 +34,8 @@ std::expected<std::size_t, IoError> MemoryInputStream::read(std::span<std::uint8
   return n;
 }
 
+bool FdOutputSink::is_terminal() const { return ::isatty(fd_) == 1; }
+
 std::expected<void, IoError> FdOutputSink::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd_, bytes.data(), bytes.size());

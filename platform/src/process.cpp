@@ -1,11 +1,13 @@
 #include "velmora/platform/process.hpp"
 
+#include "velmora/platform/interrupts.hpp"
 #include "velmora/platform/unique_fd.hpp"
 
 #include <fmt/format.h>
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -54,18 +56,25 @@ struct SpawnSetup {
   }
 };
 
-// Reads both pipes until each reports its end, whichever writes first.
+// How long an interrupted child has to end after SIGTERM before SIGKILL.
+constexpr auto kEndingGrace = std::chrono::seconds(3);
+
+// Reads both pipes until each reports its end, whichever writes first, or
+// until the program is interrupted, which fails with EINTR.
 std::expected<void, IoError> drain(int out_fd, int err_fd, std::string& out, std::string& err) {
-  std::array<pollfd, 2> fds{pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0}};
+  // The third descriptor wakes the wait when the program is interrupted
+  // (poll skips it when there is none).
+  std::array<pollfd, 3> fds{pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0}, pollfd{interrupt_fd(), POLLIN, 0}};
   std::array<std::string*, 2> targets{&out, &err};
   std::array<char, 65536> buffer;
   int open = 2;
   while (open > 0) {
+    if (interrupted()) return std::unexpected(IoError::from_errno(EINTR));
     if (::poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(IoError::from_errno(errno));
     }
-    for (std::size_t i = 0; i < fds.size(); ++i) {
+    for (std::size_t i = 0; i < targets.size(); ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       ssize_t n = ::read(fds[i].fd, buffer.data(), buffer.size());
       if (n < 0) {
@@ -90,6 +99,21 @@ std::expected<ExitStatus, IoError> wait_for(pid_t pid) {
   }
   if (WIFSIGNALED(status)) return ExitStatus{128u + static_cast<std::uint32_t>(WTERMSIG(status))};
   return ExitStatus{static_cast<std::uint32_t>(WEXITSTATUS(status))};
+}
+
+// Ends the child of an interrupted program: SIGTERM, then SIGKILL when it
+// has not ended within the grace time; always reaped.
+void end_child(pid_t pid) {
+  ::kill(pid, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + kEndingGrace;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const pid_t ended = ::waitpid(pid, nullptr, WNOHANG);
+    if (ended == pid || (ended < 0 && errno != EINTR)) return;
+    ::poll(nullptr, 0, 10);
+  }
+  ::kill(pid, SIGKILL);
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
 }
 
 }  // namespace
@@ -128,6 +152,10 @@ std::expected<ProcessOutput, IoError> run_process(std::string_view program,
   posix_spawnattr_setsigmask(&setup.attributes, &empty);
   posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
+  // The child is ended and reaped before an interrupted program ends; no
+  // child is started once it is interrupted.
+  const InterruptDeferral while_the_child_runs;
+  if (interrupted()) return std::unexpected(IoError::from_errno(EINTR));
   pid_t pid = 0;
   int started = ::posix_spawnp(&pid, name.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
   if (started != 0) return std::unexpected(IoError::from_errno(started));
@@ -138,9 +166,16 @@ std::expected<ProcessOutput, IoError> run_process(std::string_view program,
   auto drained = drain(out.read.get(), err.read.get(), output.stdout, output.stderr);
   out.read.reset();
   err.read.reset();
+  if (!drained && drained.error().interrupted()) {
+    end_child(pid);
+    return std::unexpected(drained.error());
+  }
   auto status = wait_for(pid);  // always reaped, also after a failed read
   if (!drained) return std::unexpected(drained.error());
   if (!status) return std::unexpected(status.error());
+  // A child ended by the same interrupt (a terminal's Ctrl-C reaches both)
+  // is no result either.
+  if (interrupted()) return std::unexpected(IoError::from_errno(EINTR));
   output.status = *status;
   return output;
 }

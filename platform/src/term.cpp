@@ -29,6 +29,18 @@ std::string_view code_of(Style style) {
 
 bool is_control_byte(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
+// The code point of a bidirectional embedding, override or isolate that
+// starts at `at` (U+202A to U+202E: E2 80 AA-AE; U+2066 to U+2069: E2 81
+// A6-A9), or 0.
+char32_t bidi_control_at(std::string_view text, std::size_t at) {
+  if (at + 2 >= text.size() || static_cast<unsigned char>(text[at]) != 0xE2) return 0;
+  const auto second = static_cast<unsigned char>(text[at + 1]);
+  const auto third = static_cast<unsigned char>(text[at + 2]);
+  if (second == 0x80 && third >= 0xAA && third <= 0xAE) return 0x2000 + (third - 0x80);
+  if (second == 0x81 && third >= 0xA6 && third <= 0xA9) return 0x2040 + (third - 0x80);
+  return 0;
+}
+
 }  // namespace
 
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
@@ -63,11 +75,26 @@ std::string escape_controls(std::string_view text) {
     } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
       // U+0080 to U+009F (the second byte of a valid sequence is at least 0x80)
       append_quoted_escape(out, static_cast<unsigned char>(text[++i]));
+    } else if (const char32_t bidi = bidi_control_at(text, i); bidi != 0) {
+      append_quoted_escape(out, bidi);
+      i += 2;
     } else {
       out += static_cast<char>(c);
     }
   }
   return out;
+}
+
+std::string escape_message(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find('\n', start);
+    out += escape_controls(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) return out;
+    out += '\n';
+    start = end + 1;
+  }
 }
 
 TermStyle TermStyle::for_stream(int fd) {

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -292,6 +294,18 @@ TEST_F(HttpClient, ASinkMayDeclineABodyOrStopItsTransfer) {
     ASSERT_TRUE(over.has_value()) << over.error().text();
     EXPECT_TRUE(over->body_over_cap);
     EXPECT_EQ(capped, 1000u);
+}
+
+TEST_F(HttpClient, WhatTheSinkThrowsStopsTheTransferAndReachesTheCaller) {
+    // Thrown from inside the transfer's callbacks, it must not cross the
+    // HTTP library's frames: it ends the request with the same exception.
+    const HttpBodySink exhausted{.take = [](std::string_view) -> bool { throw std::bad_alloc(); }};
+    EXPECT_THROW((void)http_get({.url = url(server->http_url("/bytes/100000"))}, exhausted), std::bad_alloc);
+    const HttpBodySink refusing{.accept = [](std::uint16_t, std::span<const HttpHeader>) -> bool {
+                                    throw std::runtime_error("refused");
+                                },
+                                .take = [](std::string_view) { return true; }};
+    EXPECT_THROW((void)http_get({.url = url(server->http_url("/bytes/10"))}, refusing), std::runtime_error);
 }
 
 TEST_F(HttpClient, TheTimeLimitEndsASlowResponse) {

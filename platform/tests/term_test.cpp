@@ -81,5 +81,33 @@ TEST(Escapes, ControlCharactersOnATerminalOnly) {
   EXPECT_EQ(escape_controls("\x9B" "1m\xC2"), "\xEF\xBF\xBD" "1m\xEF\xBF\xBD");
 }
 
+TEST(Escapes, BidirectionalControlsOnATerminal) {
+  // Embeddings, overrides and isolates are escaped; the marks and other
+  // format characters around them stay.
+  struct Case {
+    std::string text;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD\xE2\x80\xAE", "\\u{202a}\\u{202b}\\u{202c}\\u{202d}\\u{202e}"},
+      {"\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9", "\\u{2066}\\u{2067}\\u{2068}\\u{2069}"},
+      {"a\xE2\x80\xAE" "cba.exe", "a\\u{202e}cba.exe"},
+      {"\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xE2\x80\x8F", "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xE2\x80\x8F"},
+      {"\xE2\x80", "\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(escape_controls(c.text), c.shown);
+    EXPECT_EQ((TermStyle{false, false}.text(c.text)), c.text);
+  }
+}
+
+TEST(Escapes, AMessageKeepsItsLineBreaks) {
+  EXPECT_EQ(escape_message("no Velmora found for \"a\x1b[2Jb\"\n  x (direct): \xC2\x9B" "1m\r\n"),
+            "no Velmora found for \"a\\u{1b}[2Jb\"\n  x (direct): \\u{9b}1m\\r\n");
+  EXPECT_EQ(escape_message(""), "");
+  EXPECT_EQ(escape_message("\n\n"), "\n\n");
+  EXPECT_EQ(escape_message("\t\xE2\x81\xA6"), "\\t\\u{2066}");
+}
+
 }  // namespace
 }  // namespace velmora::platform

@@ -5,14 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "catalog/registry_fixture.hpp"
 
 namespace velmora::cli::testing {
@@ -70,52 +62,21 @@ TEST_F(ProgramCatalogStyle, ColourIsOffForPipesAndUnderNoColour) {
   }
 }
 
-// Runs the program with standard output and error on one terminal in raw
-// mode (no line-ending translation) and returns all it printed there.
-std::string run_on_terminal(const RegistryFolder& folder, std::vector<std::string> args,
-                            std::vector<std::string> env = {}) {
-  int master = -1, slave = -1;
-  termios raw{};
-  cfmakeraw(&raw);
-  if (::openpty(&master, &slave, nullptr, &raw, nullptr) != 0) throw std::runtime_error("openpty");
-  ::fcntl(master, F_SETFD, FD_CLOEXEC);
-  env.push_back("TERM=xterm");
-  const pid_t pid = folder.start(std::move(args), std::move(env), slave);
-  ::close(slave);
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(master, buffer, sizeof buffer);
-    if (n > 0) {
-      text.append(buffer, static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;  // EIO once the program has ended and closed the terminal
-    }
-  }
-  ::close(master);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return text;
-}
-
 TEST_F(ProgramCatalogStyle, ATerminalGetsColourAndEscapedControlCharacters) {
   // A catalog whose nested entry's identifier holds ESC, a bell and a C1 control.
   const std::string identifier = "urn:\\u001b[31mred\\u0007\\u0085";
   folder.put("evil.json", catalog_json({nested(identifier, "missing.json")}));
-  const std::string on_terminal = run_on_terminal(folder, {"catalog", "add", "evil", "evil.json"});
+  const std::string on_terminal = run_on_terminal(folder, {"catalog", "add", "evil", "evil.json"}).out;
   EXPECT_EQ(on_terminal, "Fetching catalog from " + styled(kCyan, "evil.json") +
                              "...\nwarning: skipping nested catalog \"urn:\\u{1b}[31mred\\u{7}\\u{85}\": No such file or "
                              "directory\n" +
                              styled(kGreen, "\u2713") + " \"" + styled(kBold, "evil") + "\" added (0 entries)\n");
-  EXPECT_EQ(run_on_terminal(folder, {"catalog", "list"}, {"NO_COLOR=1"}).find('\x1b'), std::string::npos);
+  EXPECT_EQ(run_on_terminal(folder, {"catalog", "list"}, {"NO_COLOR=1"}).out.find('\x1b'), std::string::npos);
 
   // The table measures and fills the escaped texts.
   RegistryFolder listed;
   listed.put("registry/catalog.json", catalog_json({R"({"identifier": "urn:x", "displayName": "a\u001bb", "type": "application/velmora+json"})"}));
-  EXPECT_EQ(run_on_terminal(listed, {"catalog", "list"}, {"NO_COLOR=1"}),
+  EXPECT_EQ(run_on_terminal(listed, {"catalog", "list"}, {"NO_COLOR=1"}).out,
             "NAME      URL  ENTRIES  LAST UPDATED          HASH\n" + std::string(8 + 3 + 45, '-') +
                 "\na\\u{1b}b  -          0  -" + std::string(21, ' ') + "-\n");
   EXPECT_NE(listed.run({"catalog", "list"}).out.find("\na\x1b" "b   -"), std::string::npos);

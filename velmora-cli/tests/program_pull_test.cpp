@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -156,6 +158,38 @@ TEST_F(ProgramPull, RefusesWhatItCannotPull) {
   const ProgramResult written = run_program_in(full, dir.work());
   EXPECT_EQ(written.err, "error: No space left on device\n");
   EXPECT_EQ(written.status, 1);
+}
+
+TEST_F(ProgramPull, AReplacedFileKeepsItsPermissionBits) {
+  // The existing file's mode, and the mode of the file after the pull: the
+  // permission bits stay, set-id and sticky bits are not taken over.
+  const std::vector<std::pair<unsigned, unsigned>> cases = {
+      {0600, 0600}, {0640, 0640}, {0604, 0604}, {0751, 0751}, {04755, 0755}, {03777, 0777},
+  };
+  const std::string target = dir.work() + "/out/kept.txt";
+  const auto mode_of = [](const std::string& path) {
+    return static_cast<unsigned>(fs::symlink_status(path).permissions() & fs::perms::mask);
+  };
+  for (const auto& [before, after] : cases) {
+    dir.put("out/kept.txt", "old");
+    fs::permissions(target, fs::perms(before), fs::perm_options::replace);
+    expect({"-o", "out/kept.txt", "urn:x:nodigest"}, "✓ \"urn:x:nodigest\" written to out/kept.txt\n");
+    EXPECT_EQ(file("out/kept.txt"), kModel);
+    EXPECT_EQ(mode_of(target), after) << std::oct << "from " << before;
+  }
+  // Through a symbolic link the mode is the linked file's, not the link's.
+  fs::remove(target);
+  dir.put("out/linked.txt", "old");
+  fs::permissions(dir.work() + "/out/linked.txt", fs::perms(0600), fs::perm_options::replace);
+  fs::create_symlink("linked.txt", target);
+  expect({"-o", "out/kept.txt", "urn:x:nodigest"}, "✓ \"urn:x:nodigest\" written to out/kept.txt\n");
+  EXPECT_EQ(mode_of(target), 0600u);
+
+  // A new file gets the mode that the umask leaves of 0666.
+  const mode_t umask_now = ::umask(0);
+  ::umask(umask_now);
+  expect({"-o", "out/new.txt", "urn:x:nodigest"}, "✓ \"urn:x:nodigest\" written to out/new.txt\n");
+  EXPECT_EQ(mode_of(dir.work() + "/out/new.txt"), 0666u & ~umask_now);
 }
 
 TEST_F(ProgramPull, ACatalogIsPulledAsItsStoredDocument) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -221,6 +222,17 @@ TEST(GuardedFetcherSteps, TheNameLookupRunsUnderTheTimeLimit) {
   EXPECT_EQ(outcome(fetcher.fetch("https://silent.example/a")),
             "error: cannot resolve silent.example: no answer within the time limit");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+}
+
+TEST(GuardedFetcherSteps, WhatTheLookupThrowsReachesTheCaller) {
+  // The lookup runs on a thread of its own; running out of memory there
+  // must not end the process but come back to the fetching thread.
+  const platform::HostResolver exhausted = [](std::string_view,
+                                              std::uint16_t) -> std::expected<std::vector<IpAddress>, HttpError> {
+    throw std::bad_alloc();
+  };
+  GuardedFetcher fetcher({}, false, FetchNetwork{exhausted, {}});
+  EXPECT_THROW((void)fetcher.fetch("https://doc.example/a"), std::bad_alloc);
 }
 
 class GuardedFetcherNetwork : public ::testing::Test {

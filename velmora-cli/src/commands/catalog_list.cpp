@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "commands/registry_output.hpp"
+#include "commands/shown_location.hpp"
 #include "lib/table_writer.hpp"
 #include "velmora/cli/registry_commands.hpp"
 #include "velmora/registry/bookkeeping.hpp"
@@ -30,7 +31,7 @@ std::string catalog_table(const registry::LocalRegistry& registered, const platf
       return Cell{text ? std::string(cut_to_bytes(*text, n)) : std::string("-")};
     };
     table.add_row({Cell{entry.display_name ? entry.display_name->str() : std::string("<unnamed>")},
-                   cell(book.source_url, std::string_view::npos),
+                   Cell{book.source_url ? shown_location(*book.source_url) : std::string("-")},
                    Cell{std::to_string(book.entry_count.value_or(0))},
                    cell(book.last_updated, 19),
                    cell(book.content_hash, 8)});
@@ -47,7 +48,7 @@ CommandResult run_catalog_list(bool json) {
   auto registered = registry::load_registry(*cache);
   if (!registered) return std::unexpected(CliError::registry(registered.error()));
   StandardOutput out;
-  if (json) return out.print(registry::catalog_to_pretty_json(*registered) + "\n");
+  if (json) return out.print(registry::catalog_to_pretty_json(shown_registrations(std::move(*registered))) + "\n");
   if (registered->entries.empty()) {
     return out.print(fmt::format("No catalogs registered. Use {} to add one.\n",
                                  out.paint("`velmora catalog add <name> <url>`", platform::Style::Cyan)));

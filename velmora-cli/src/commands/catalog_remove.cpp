@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "commands/registry_output.hpp"
+#include "commands/shown_location.hpp"
 #include "velmora/cli/registry_commands.hpp"
 #include "velmora/registry/bookkeeping.hpp"
 #include "velmora/registry/registry_folder.hpp"
@@ -31,7 +32,7 @@ CommandResult run_catalog_remove(std::string_view name_or_url) {
         if (!found) {
           return std::unexpected(CliError::catalog_not_found(fmt::format(
               "no catalog matching \"{}\" found. Use `velmora catalog list` to see registered catalogs.",
-              name_or_url)));
+              shown_location(name_or_url))));
         }
         const auto entry = entries.begin() + static_cast<std::ptrdiff_t>(*found);
         removed = entry->display_name ? entry->display_name->str() : "<unnamed>";

@@ -45,11 +45,19 @@ bool ContentPipe::hand_over() {
   return true;
 }
 
-std::expected<void, CliError> ContentPipe::take(std::string_view bytes) {
-  if (broken_) {
+std::expected<void, CliError> ContentPipe::failure() {
+  std::exception_ptr thrown;
+  {
     const std::lock_guard lock(mutex_);
-    return std::unexpected(*failed_);
+    if (!failed_) return {};
+    if (!thrown_) return std::unexpected(*failed_);
+    thrown = thrown_;
   }
+  std::rethrow_exception(thrown);
+}
+
+std::expected<void, CliError> ContentPipe::take(std::string_view bytes) {
+  if (broken_) return failure();
   while (!bytes.empty()) {
     std::string& block = slots_[produced_ % kSlots];
     const std::size_t piece = std::min(kBlock - block.size(), bytes.size());
@@ -57,8 +65,7 @@ std::expected<void, CliError> ContentPipe::take(std::string_view bytes) {
     bytes.remove_prefix(piece);
     if (block.size() == kBlock && !hand_over()) {
       broken_ = true;
-      const std::lock_guard lock(mutex_);
-      return std::unexpected(*failed_);
+      return failure();
     }
   }
   return {};
@@ -70,8 +77,7 @@ std::expected<void, CliError> ContentPipe::close() {
     ++produced_;
   }
   stop();
-  if (failed_) return std::unexpected(*failed_);
-  return {};
+  return failure();
 }
 
 bool ContentPipe::matches() { return hash_ && hash_->matches(); }
@@ -85,14 +91,23 @@ void ContentPipe::consume(std::uint64_t& done, bool hashing) {
     const bool skip = failed_.has_value();
     lock.unlock();
     std::optional<CliError> error;
+    std::exception_ptr thrown;
     if (!skip) {
-      if (hashing) {
-        hash_->update(block);
-      } else if (auto written = target_.write(block); !written) {
-        error = std::move(written.error());
+      try {
+        if (hashing) {
+          hash_->update(block);
+        } else if (auto written = target_.write(block); !written) {
+          error = std::move(written.error());
+        }
+      } catch (...) {
+        thrown = std::current_exception();
       }
     }
     lock.lock();
+    if (thrown && !failed_) {
+      thrown_ = thrown;
+      failed_.emplace();
+    }
     if (error && !failed_) failed_ = std::move(error);
     ++done;
     changed_.notify_all();

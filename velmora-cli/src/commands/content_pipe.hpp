@@ -7,6 +7,7 @@
 #include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <expected>
 #include <mutex>
 #include <optional>
@@ -30,9 +31,11 @@ class ContentPipe {
   ~ContentPipe();
 
   /// Passes `bytes` on; fails with the first write error of the target.
+  /// An exception of the hasher or the writer (out of memory) is thrown
+  /// again here, on the calling thread.
   std::expected<void, CliError> take(std::string_view bytes);
   /// Passes on what is left and waits until all of it is hashed and
-  /// written; fails with the first write error.
+  /// written; fails with the first write error, or throws as `take`.
   std::expected<void, CliError> close();
   /// After `close`: whether everything that passed hashes to the digest.
   bool matches();
@@ -46,6 +49,9 @@ class ContentPipe {
   // The loop of a consumer: processes blocks until the pipe is closed.
   void consume(std::uint64_t& done, bool hashing);
   void stop();
+  // The first failure, as the caller gets it: the consumer's exception
+  // thrown again, else the write error.
+  std::expected<void, CliError> failure();
 
   PullTarget& target_;
   std::optional<signing::DigestStream> hash_;
@@ -58,6 +64,7 @@ class ContentPipe {
   bool closing_ = false;
   bool broken_ = false;  // a hand-over failed: nothing more is taken (main thread only)
   std::optional<CliError> failed_;
+  std::exception_ptr thrown_;  // a consumer's exception; failed_ is set with it
   std::thread hasher_;
   std::thread writer_;
 };

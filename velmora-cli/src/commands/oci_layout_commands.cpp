@@ -8,6 +8,7 @@
 #include "velmora/oci/image_layout.hpp"
 #include "velmora/oci/unpack.hpp"
 #include "velmora/platform/fs.hpp"
+#include "velmora/platform/interrupts.hpp"
 
 namespace velmora::cli {
 namespace {
@@ -23,6 +24,9 @@ std::expected<void, platform::IoError> forward(platform::OutputSink& sink, const
 // Runs oras once and forwards its output; returns 0 or the status to end with.
 RunOutcome run_oras_once(const std::vector<std::string>& args, CommandStreams streams) {
   auto run = oci::run_oras(args);
+  // An interrupted run says nothing: the program ends by the signal once
+  // the layout folder is removed.
+  if (!run && platform::interrupted()) return 1;
   if (!run) return status_after(write_line(streams.error, "failed to invoke oras: {}", run.error().text), 1);
   if (auto written = forward(streams.output, run->stdout); !written) return std::unexpected(written.error());
   if (auto written = forward(streams.error, run->stderr); !written) return std::unexpected(written.error());

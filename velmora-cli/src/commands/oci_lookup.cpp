@@ -9,6 +9,7 @@
 #include "commands/pull_entry.hpp"
 #include "commands/registry_output.hpp"
 #include "commands/show_entry.hpp"
+#include "commands/shown_location.hpp"
 #include "velmora/registry/entry_lookup.hpp"
 #include "velmora/registry/registry_folder.hpp"
 
@@ -31,7 +32,8 @@ std::expected<OciLookup, CliError> find_oci_entry(std::string_view identifier,
   if (!found) return std::unexpected(CliError::registry(found.error()));
   if (!*found) {
     return std::unexpected(CliError::entry_not_found(fmt::format(
-        "{0} — run `velmora oci search {0}` or `velmora oci add <name> <layout-dir>` first", identifier)));
+        "{0} — run `velmora oci search {0}` or `velmora oci add <name> <layout-dir>` first",
+        shown_location(identifier))));
   }
   auto selected = registry::select_entry(std::move(**found), media_type, *cache, use);
   if (!selected) return std::unexpected(CliError::registry(selected.error()));

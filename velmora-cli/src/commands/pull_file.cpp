@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "velmora/platform/interrupts.hpp"
 #include "velmora/platform/unicode.hpp"
 
 namespace velmora::cli {
@@ -44,6 +45,8 @@ std::expected<int, CliError> anonymous_file() {
   int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0) return fd;
   std::string name = (folder / "velmora-pull-XXXXXX").string();
+  // An interrupt waits until the name is gone again.
+  const platform::InterruptDeferral while_named;
   fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return std::unexpected(io_error(errno));
   ::unlink(name.c_str());
@@ -129,6 +132,9 @@ std::expected<std::filesystem::path, CliError> checked_output_path(const std::op
 std::expected<PullTarget, CliError> PullTarget::file(const std::filesystem::path& path) {
   auto created = platform::AtomicFile::create(path);
   if (!created) return std::unexpected(CliError::io(created.error()));
+  // A file that is replaced keeps who may read it; a new one gets the
+  // usual mode under the umask.
+  if (auto kept = created->take_target_mode(); !kept) return std::unexpected(CliError::io(kept.error()));
   PullTarget target;
   target.file_.emplace(std::move(*created));
   return target;

@@ -46,8 +46,9 @@ std::expected<std::filesystem::path, CliError> checked_output_path(const std::op
 /// the target is dropped unfinished, nothing of it remains. Move-only.
 class PullTarget {
  public:
-  /// A target that replaces or creates `path` when finished. Fails with
-  /// `CliError::Io` when no file can be made in its folder.
+  /// A target that replaces or creates `path` when finished; a replaced
+  /// file's permission bits stay as they were. Fails with `CliError::Io`
+  /// when no file can be made in its folder.
   static std::expected<PullTarget, CliError> file(const std::filesystem::path& path);
   /// A target that copies the content to `output` when finished. Fails with
   /// `CliError::Io` when no temporary file can be made.

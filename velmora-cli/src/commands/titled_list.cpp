@@ -1,5 +1,7 @@
 #include "commands/titled_list.hpp"
 
+#include "velmora/cli/command_streams.hpp"
+
 namespace velmora::cli {
 
 void append_titled_list(std::string& out, std::string_view title,
@@ -15,7 +17,7 @@ std::expected<void, platform::IoError> write_titled_list(
     const std::vector<validate::ValidationIssue>& issues) {
   std::string text;
   append_titled_list(text, title, issues);
-  return sink.write_all(text);
+  return write_message(sink, text);
 }
 
 }  // namespace velmora::cli

@@ -16,7 +16,8 @@ namespace velmora::cli {
 void append_titled_list(std::string& out, std::string_view title,
                         const std::vector<validate::ValidationIssue>& issues);
 
-/// Writes the list to `sink`; fails with the sink's I/O error.
+/// Writes the list to `sink` as a message (`write_message`); fails with the
+/// sink's I/O error.
 std::expected<void, platform::IoError> write_titled_list(
     platform::OutputSink& sink, std::string_view title,
     const std::vector<validate::ValidationIssue>& issues);

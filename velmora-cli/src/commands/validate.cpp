@@ -29,7 +29,7 @@ RunOutcome report_as_text(const validate::ValidationReport& report, CommandStrea
                                  validate::conformance_level_name(report.conformance));
   if (!report.valid) append_titled_list(text, "errors", report.errors);
   if (!report.warnings.empty()) append_titled_list(text, "warnings", report.warnings);
-  return status_after((report.valid ? streams.output : streams.error).write_all(text),
+  return status_after(write_message(report.valid ? streams.output : streams.error, text),
                       report.valid ? 0 : 1);
 }
 

@@ -62,7 +62,7 @@ std::expected<void, platform::IoError> write_report(const validate::Verification
   if (!report.validation.valid) {
     std::string text = "catalog is invalid\n";
     append_titled_list(text, "errors", report.validation.errors);
-    if (auto written = streams.error.write_all(text); !written) return written;
+    if (auto written = write_message(streams.error, text); !written) return written;
   }
   return write_line(streams.output, "{}", render_verification_text(report));
 }

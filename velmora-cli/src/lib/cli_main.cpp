@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "velmora/platform/heap.hpp"
+#include "velmora/platform/interrupts.hpp"
 #include "lib/line_buffered_sink.hpp"
 #include "velmora/cli/run_cli.hpp"
 
@@ -13,6 +14,10 @@ namespace velmora::cli {
 void cli_main(int argc, char** argv) {
   // A reader that went away shows as a failed write, not as a killed process.
   ::signal(SIGPIPE, SIG_IGN);
+  // Ctrl-C, SIGTERM and SIGHUP end the program as before, once the
+  // temporary files and folders it made are removed and the child it
+  // started has ended.
+  platform::handle_interrupts();
   // Big catalogs grow the heap in large steps rather than many small ones.
   platform::tune_heap();
 

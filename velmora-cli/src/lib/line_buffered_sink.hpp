@@ -21,6 +21,8 @@ class LineBufferedSink final : public platform::OutputSink {
   /// Writes the kept partial line; fails with `inner`'s I/O error. The
   /// partial line is dropped either way.
   std::expected<void, platform::IoError> flush() override;
+  /// Whether `inner` is a terminal.
+  bool is_terminal() const override { return inner_.is_terminal(); }
 
  private:
   std::expected<void, platform::IoError> keep(std::string_view tail);

@@ -1,5 +1,8 @@
 #include "velmora/cli/run_cli.hpp"
 
+#include <exception>
+#include <new>
+#include <stdexcept>
 #include <type_traits>
 #include <variant>
 
@@ -59,19 +62,34 @@ RunOutcome run_command(Command& command, CommandStreams streams) {
       command.value);
 }
 
+RunOutcome parse_and_run(std::span<const std::string> args, CommandStreams streams) {
+  ParseOutcome parsed = parse_cli_args(args);
+  if (!parsed) {
+    const platform::ArgsError& error = parsed.error();
+    return status_after((error.is_request() ? streams.output : streams.error).write_all(error.text),
+                        error.exit_status());
+  }
+  if (!parsed->command) return status_after(streams.output.write_all(cli_short_help() + "\n"), 0);
+  return run_command(*parsed->command, streams);
+}
+
 }  // namespace
 
 RunOutcome run_cli(std::span<const std::string> args, CommandStreams streams) {
-  ParseOutcome parsed = parse_cli_args(args);
   RunOutcome outcome;
-  if (!parsed) {
-    const platform::ArgsError& error = parsed.error();
-    outcome = status_after((error.is_request() ? streams.output : streams.error).write_all(error.text),
-                           error.exit_status());
-  } else if (!parsed->command) {
-    outcome = status_after(streams.output.write_all(cli_short_help() + "\n"), 0);
-  } else {
-    outcome = run_command(*parsed->command, streams);
+  // A command that runs out of memory, or meets any other exception, ends
+  // with an error line and status 1, after the unwinding has given back its
+  // memory and removed what it had made; nothing reaches the runtime.
+  try {
+    outcome = parse_and_run(args, streams);
+  } catch (const std::bad_alloc&) {
+    outcome = status_after(streams.error.write_all("error: out of memory\n"), 1);
+  } catch (const std::length_error&) {
+    outcome = status_after(streams.error.write_all("error: out of memory\n"), 1);
+  } catch (const std::exception& e) {
+    outcome = status_after(write_line(streams.error, "error: {}", e.what()), 1);
+  } catch (...) {
+    outcome = status_after(streams.error.write_all("error: unexpected internal failure\n"), 1);
   }
   // What standard output still holds belongs to this run's output.
   if (auto flushed = streams.output.flush(); outcome && !flushed) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -92,7 +93,8 @@ bool is_disallowed_v6(const std::array<std::uint8_t, 16>& b) {
 
 // The answer of `resolve` for `host`, or a timeout when none comes before
 // `deadline`. The lookup runs on a thread of its own, left to finish alone
-// when the deadline passes first.
+// when the deadline passes first; what it throws in time (out of memory) is
+// thrown again here.
 std::expected<std::vector<IpAddress>, platform::HttpError> resolve_before(const platform::HostResolver& resolve,
                                                                            const std::string& host,
                                                                            std::uint16_t port,
@@ -102,22 +104,31 @@ std::expected<std::vector<IpAddress>, platform::HttpError> resolve_before(const 
     std::mutex mutex;
     std::condition_variable done;
     std::optional<Answer> answer;
+    std::exception_ptr thrown;  // what the lookup threw instead of answering
   };
   auto pending = std::make_shared<Pending>();
   try {
     std::thread([pending, resolve, host, port] {
-      Answer answer = resolve(host, port);
+      std::optional<Answer> answer;
+      std::exception_ptr thrown;
+      try {
+        answer.emplace(resolve(host, port));
+      } catch (...) {
+        thrown = std::current_exception();
+      }
       const std::lock_guard lock(pending->mutex);
-      pending->answer.emplace(std::move(answer));
+      pending->answer = std::move(answer);
+      pending->thrown = thrown;
       pending->done.notify_all();
     }).detach();
   } catch (const std::system_error& e) {
     return std::unexpected(platform::HttpError{platform::HttpErrorKind::NameResolution, e.what(), {}});
   }
   std::unique_lock lock(pending->mutex);
-  if (!pending->done.wait_until(lock, deadline, [&] { return pending->answer.has_value(); })) {
+  if (!pending->done.wait_until(lock, deadline, [&] { return pending->answer || pending->thrown; })) {
     return std::unexpected(platform::HttpError{platform::HttpErrorKind::Timeout, "no answer within the time limit", {}});
   }
+  if (pending->thrown) std::rethrow_exception(pending->thrown);
   return std::move(*pending->answer);
 }
 

@@ -2,7 +2,14 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <pty.h>
 #include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -127,9 +134,22 @@ pid_t RegistryFolder::start(std::vector<std::string> args, std::vector<std::stri
     }
   }
   posix_spawn_file_actions_addchdir_np(&actions, work_.c_str());
+  // As from a shell: the signals that end a program at their defaults,
+  // none blocked.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, signal);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   if (rc != 0) throw std::runtime_error("posix_spawn");
   return pid;
 }
@@ -143,6 +163,36 @@ void RegistryFolder::expect_failures(
     EXPECT_EQ(result.err, expected.second);
     EXPECT_EQ(result.status, 1);
   }
+}
+
+ProgramResult run_on_terminal(const RegistryFolder& folder, std::vector<std::string> args,
+                              std::vector<std::string> env) {
+  int master = -1, slave = -1;
+  termios raw{};
+  cfmakeraw(&raw);
+  if (::openpty(&master, &slave, nullptr, &raw, nullptr) != 0) throw std::runtime_error("openpty");
+  ::fcntl(master, F_SETFD, FD_CLOEXEC);
+  env.push_back("TERM=xterm");
+  const pid_t pid = folder.start(std::move(args), std::move(env), slave);
+  ::close(slave);
+  ProgramResult result;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      result.out.append(buffer, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // EIO once the program has ended and closed the terminal
+    }
+  }
+  ::close(master);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
 }
 
 std::string RegistryFolder::expected_registry(const std::vector<Registered>& catalogs) const {

@@ -56,7 +56,8 @@ class RegistryFolder {
                     std::vector<std::pair<std::string, std::string>> env = {}) const;
   /// Starts it the same way without waiting, with `extra_env` ("NAME=value")
   /// added and standard output and error on `fd` (/dev/null when -1);
-  /// standard input is /dev/null. Returns the process id.
+  /// standard input is /dev/null; SIGINT, SIGTERM, SIGHUP and SIGPIPE at
+  /// their defaults and unblocked. Returns the process id.
   pid_t start(std::vector<std::string> args, std::vector<std::string> extra_env = {}, int fd = -1) const;
   /// Runs each (arguments, standard output, standard error) and expects
   /// these outputs whole and exit status 1.
@@ -78,5 +79,11 @@ class RegistryFolder {
   ScratchDir dir_;
   std::string work_;
 };
+
+/// Runs the program as `folder.start` does, with standard output and error
+/// on one terminal in raw mode (no line-ending translation), and waits for
+/// its end. Returns all it printed there as `out`, and its exit status.
+ProgramResult run_on_terminal(const RegistryFolder& folder, std::vector<std::string> args,
+                              std::vector<std::string> env = {});
 
 }  // namespace velmora::cli::testing

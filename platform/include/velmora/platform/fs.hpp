@@ -10,6 +10,7 @@
 // prints, retries on its own beyond interrupted calls, or deletes anything
 // it did not create.
 
+#include <velmora/platform/interrupts.hpp>
 #include <velmora/platform/io.hpp>
 #include <velmora/platform/unique_fd.hpp>
 
@@ -35,7 +36,8 @@ std::expected<std::string, IoError> read_open_file(int fd);
 /// which it replaces only when committed. Until then the target is left as
 /// it was; a crash at any moment leaves either the old target or the new
 /// one, whole. Destroying an uncommitted `AtomicFile` removes the temporary
-/// file. Move-only.
+/// file; an interrupt of the program waits for that (`InterruptDeferral`),
+/// so no temporary file is left behind. Move-only.
 class AtomicFile {
  public:
   /// Creates the temporary file (`mode` less the umask) in the folder of
@@ -53,6 +55,14 @@ class AtomicFile {
   /// Appends `bytes`, retrying short and interrupted writes; fails with the
   /// first write error (a full disk included).
   std::expected<void, IoError> write(std::string_view bytes);
+
+  /// Gives the temporary file the permission bits (read, write and execute
+  /// for owner, group and others) of the regular file now at the target,
+  /// followed if it is a symbolic link, so that replacing a file never
+  /// widens who may read it; set-id and sticky bits are not taken. Does
+  /// nothing when nothing or no regular file is there. Fails with the error
+  /// of reading the target's mode or of setting it.
+  std::expected<void, IoError> take_target_mode();
 
   /// Asks the system to start writing what was written so far to disk,
   /// without waiting for it, so that a large file's `commit` waits less.
@@ -72,13 +82,14 @@ class AtomicFile {
   const std::filesystem::path& target() const { return target_; }
 
  private:
-  AtomicFile(std::filesystem::path target, std::filesystem::path temp, int fd)
-      : target_(std::move(target)), temp_(std::move(temp)), fd_(fd) {}
+  AtomicFile(std::filesystem::path target, std::filesystem::path temp, int fd, InterruptDeferral deferral)
+      : target_(std::move(target)), temp_(std::move(temp)), fd_(fd), deferral_(std::move(deferral)) {}
   void discard() noexcept;
 
   std::filesystem::path target_;
   std::filesystem::path temp_;
   int fd_ = -1;
+  InterruptDeferral deferral_;
 };
 
 /// Replaces the file at `path` with `bytes` through an `AtomicFile` made
@@ -102,7 +113,9 @@ void remove_abandoned_temporaries(const std::filesystem::path& folder,
                                   const std::function<bool(std::string_view)>& is_target);
 
 /// A new folder that belongs to this process alone (mode 0700), removed with
-/// everything in it when its owner is destroyed. Move-only.
+/// everything in it when its owner is destroyed; an interrupt of the program
+/// waits for that (`InterruptDeferral`), so no folder is left behind.
+/// Move-only.
 class TempDir {
  public:
   /// Creates `parent`/<prefix>-<process id>-<nanoseconds since the epoch>
@@ -129,9 +142,11 @@ class TempDir {
   std::expected<void, IoError> remove();
 
  private:
-  explicit TempDir(std::filesystem::path path) : path_(std::move(path)) {}
+  TempDir(std::filesystem::path path, InterruptDeferral deferral)
+      : path_(std::move(path)), deferral_(std::move(deferral)) {}
 
   std::filesystem::path path_;
+  InterruptDeferral deferral_;
 };
 
 /// The system's temporary folder: $TMPDIR when set and not empty, else /tmp.

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <exception>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -23,7 +24,9 @@ inline std::size_t threads_for(std::size_t tasks, std::size_t most = kMostThread
 }
 
 /// Starts `count` threads that each call `work`; fewer where the system
-/// refuses more. They are joined when the returned list is destroyed.
+/// refuses more, for want of threads or of memory. They are joined when the
+/// returned list is destroyed. Once one thread is started this never throws,
+/// so the started ones always reach their caller's way of stopping them.
 template <class Work>
 std::vector<std::jthread> start_helpers(std::size_t count, const Work& work) {
   std::vector<std::jthread> helpers;
@@ -32,6 +35,8 @@ std::vector<std::jthread> start_helpers(std::size_t count, const Work& work) {
     try {
       helpers.emplace_back(work);
     } catch (const std::system_error&) {
+      break;
+    } catch (const std::bad_alloc&) {
       break;
     }
   }

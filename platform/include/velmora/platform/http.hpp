@@ -192,7 +192,8 @@ struct HttpBodySink {
     std::function<bool(std::uint16_t status, std::span<const HttpHeader> headers)> accept{};
     /// Takes each piece of the body in the order received, at most the
     /// request's cap in all. When it returns false the transfer stops and the
-    /// request fails with a `Transfer` error.
+    /// request fails with a `Transfer` error; what it (or `accept`) throws
+    /// stops the transfer and is thrown again by `http_get`.
     std::function<bool(std::string_view bytes)> take{};
 };
 

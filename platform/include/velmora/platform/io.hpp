@@ -70,6 +70,9 @@ class OutputSink {
   virtual std::expected<void, IoError> write_all(std::string_view bytes) = 0;
   /// Pushes buffered bytes, if any, to their destination.
   virtual std::expected<void, IoError> flush() { return {}; }
+  /// Whether the bytes go to a terminal, where texts from documents are
+  /// shown escaped.
+  virtual bool is_terminal() const { return false; }
 };
 
 /// An output sink over a file descriptor it does not own, without buffering.
@@ -77,6 +80,8 @@ class FdOutputSink final : public OutputSink {
  public:
   explicit FdOutputSink(int fd) : fd_(fd) {}
   std::expected<void, IoError> write_all(std::string_view bytes) override;
+  /// Whether the descriptor is a terminal, asked anew each time.
+  bool is_terminal() const override;
 
  private:
   int fd_;

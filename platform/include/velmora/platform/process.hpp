@@ -46,7 +46,10 @@ struct ProcessOutput {
 /// inherits the environment and the working folder, reads /dev/null and has
 /// SIGPIPE and every other signal at its default disposition. Fails with the
 /// I/O error of the start (not found, not executable, an empty name) or of
-/// the pipes; a failing exit code is an ordinary result.
+/// the pipes; a failing exit code is an ordinary result. When the program is
+/// interrupted (interrupts.hpp) the child is ended (SIGTERM, then SIGKILL
+/// after a few seconds) and reaped, or not started, and this fails with
+/// EINTR; the running child holds off the program's end until then.
 std::expected<ProcessOutput, IoError> run_process(std::string_view program,
                                                   std::span<const std::string> args);
 

@@ -43,10 +43,17 @@ enum class Style {
 /// `text` between the escape code of `style` and the reset code ESC[0m.
 std::string paint(std::string_view text, Style style);
 
-/// `text` with each control character (C0 including ESC, DEL, C1) written as
-/// the quoted form's escape: \0, \t, \n, \r, or \u{hex}. Bytes that are not
-/// valid UTF-8 become U+FFFD. Everything else stays as it is.
+/// `text` with each control character (C0 including ESC, DEL, C1) and each
+/// bidirectional embedding, override and isolate (U+202A to U+202E, U+2066
+/// to U+2069) written as the quoted form's escape: \0, \t, \n, \r, or
+/// \u{hex}. Bytes that are not valid UTF-8 become U+FFFD. Everything else
+/// stays as it is.
 std::string escape_controls(std::string_view text);
+
+/// A message of the program's own words and texts from documents, as a
+/// terminal shows it: `escape_controls` of each of its lines, the line
+/// feeds that separate them kept.
+std::string escape_message(std::string_view text);
 
 /// How one output stream shows text.
 struct TermStyle {

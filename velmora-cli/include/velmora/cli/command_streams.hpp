@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "velmora/platform/io.hpp"
+#include "velmora/platform/term.hpp"
 
 namespace velmora::cli {
 
@@ -30,15 +31,24 @@ inline RunOutcome status_after(std::expected<void, platform::IoError> written, i
   return status;
 }
 
-/// Writes the formatted text and one line break to `sink` in one write;
-/// fails with the sink's I/O error.
+/// Writes `text`, a message that may quote texts from documents, to `sink`
+/// in one write: on a terminal with its control characters escaped
+/// (`platform::escape_message`), elsewhere byte for byte. Fails with the
+/// sink's I/O error.
+inline std::expected<void, platform::IoError> write_message(platform::OutputSink& sink, std::string_view text) {
+  if (sink.is_terminal()) return sink.write_all(platform::escape_message(text));
+  return sink.write_all(text);
+}
+
+/// Writes the formatted message and one line break to `sink` in one write,
+/// as `write_message` does; fails with the sink's I/O error.
 template <typename... Args>
 std::expected<void, platform::IoError> write_line(platform::OutputSink& sink,
                                                   fmt::format_string<Args...> format,
                                                   Args&&... args) {
   std::string line = fmt::format(format, std::forward<Args>(args)...);
   line.push_back('\n');
-  return sink.write_all(line);
+  return write_message(sink, line);
 }
 
 }  // namespace velmora::cli

@@ -1,0 +1,164 @@
+// Ctrl-C, SIGTERM and SIGHUP while a command waits: oci push waiting for
+// oras, pull and oci pull waiting for a download that stalls. The program
+// ends by the signal (status 128 + its number) and leaves nothing behind: no
+// temporary layout folder, no hidden temporary file beside the target, no
+// oras still running.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "catalog/registry_fixture.hpp"
+#include "stored_registry.hpp"
+#include "support/loopback_server.hpp"
+#include "support/registry_server.hpp"
+
+namespace velmora::cli::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using velmora::testing::LoopbackServer;
+
+// A started program whose output goes to a pipe read once it has ended
+// (what it prints is small).
+struct Started {
+  pid_t pid = -1;
+  int output = -1;
+};
+
+Started start(const RegistryFolder& folder, const std::vector<std::string>& args,
+              const std::vector<std::string>& env) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+  const pid_t pid = folder.start(args, env, fds[1]);
+  ::close(fds[1]);
+  return {pid, fds[0]};
+}
+
+// Waits for the program's end; returns everything it printed and its status
+// (128 + the signal for a program ended by one).
+ProgramResult finish(const Started& started) {
+  int status = 0;
+  while (::waitpid(started.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ProgramResult result;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(started.output, buffer, sizeof buffer)) > 0;) {
+    result.out.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(started.output);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+// Waits until `ready` holds, polling; fails the test (and stops the
+// program) when the program ends first.
+void wait_until(const Started& started, const std::function<bool()>& ready) {
+  while (!ready()) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(started.pid, &status, WNOHANG), 0) << "the program ended before it was ready";
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// The names in `folder`.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  return names;
+}
+
+const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+TEST(ProgramInterrupt, OciPushRemovesItsLayoutAndEndsOras) {
+  for (const int signal : kSignals) {
+    SCOPED_TRACE(strsignal(signal));
+    RegistryFolder folder;
+    folder.put("catalog.json", catalog_json({R"({"identifier": "urn:x:a", "type": "text/plain", "data": 1})"}));
+    fs::create_directory(folder.work() + "/tmp");
+    const std::string ready = folder.work() + "/oras.pid";
+    const Started started =
+        start(folder, {"oci", "push", "catalog.json", "registry.example/team/catalog:v1"},
+              {"TMPDIR=" + folder.work() + "/tmp", "VELMORA_ORAS_BIN=" + velmora::testing::standin_folder() + "/oras",
+               fmt::format(R"(STANDIN_BEHAVIOUR={{"cp": {{"ready": "{}"}}}})", ready)});
+    // oras runs and waits once it has written its process id.
+    wait_until(started, [&] { return fs::exists(ready); });
+    const pid_t oras = std::stoi(read_file(ready));
+    EXPECT_FALSE(names_in(folder.work() + "/tmp").empty()) << "the layout folder exists while oras runs";
+
+    ASSERT_EQ(::kill(started.pid, signal), 0);
+    const ProgramResult result = finish(started);
+    EXPECT_EQ(result.status, 128 + signal);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(names_in(folder.work() + "/tmp"), std::vector<std::string>{}) << "a layout folder was left behind";
+    // oras was ended and reaped: its process id names no process.
+    const bool oras_gone = ::kill(oras, 0) != 0 && errno == ESRCH;
+    EXPECT_TRUE(oras_gone) << "oras is still running";
+    if (!oras_gone) ::kill(oras, SIGKILL);
+  }
+}
+
+// One server for this test program, with a file whose body stalls after its
+// first bytes for longer than any test runs.
+LoopbackServer& stalling_server() {
+  static std::unique_ptr<LoopbackServer> started = [] {
+    auto s = LoopbackServer::start();
+    if (!s) {
+      ADD_FAILURE() << s.error();
+      std::abort();
+    }
+    const fs::path site = (*s)->site_folder();
+    std::ofstream(site / "stall.bin", std::ios::binary) << std::string(100000, 's');
+    std::ofstream(site / "stall.bin.http") << "@stall-after 4096 600000\n";
+    return std::move(*s);
+  }();
+  return *started;
+}
+
+TEST(ProgramInterrupt, PullRemovesItsTemporaryFile) {
+  LoopbackServer& server = stalling_server();
+  const std::string catalog = catalog_json(
+      {fmt::format(R"({{"identifier": "urn:x:stall", "type": "application/octet-stream", "url": "{}"}})",
+                   server.https_url("/stall.bin"))});
+  const std::vector<std::vector<std::string>> commands = {{"pull", "urn:x:stall", "-o", "out"},
+                                                          {"oci", "pull", "urn:x:stall", "-o", "out"}};
+  for (const std::vector<std::string>& command : commands) {
+    for (const int signal : kSignals) {
+      SCOPED_TRACE(fmt::format("{} {}", command[0], strsignal(signal)));
+      RegistryFolder folder;
+      fs::create_directory(folder.work() + "/out");
+      if (command[0] == "pull") {
+        StoredRegistry(folder.registry()).add("web", server.https_url("/cat.json"), catalog).write();
+      } else {
+        folder.put("catalog.json", catalog);
+        ASSERT_EQ(folder.run({"oci", "export-layout", "catalog.json", "layout"}).status, 0);
+        ASSERT_EQ(folder.run({"oci", "add", "layout", "layout"}).status, 0);
+      }
+      const Started started = start(folder, command, {"SSL_CERT_FILE=" + server.ca_file().string()});
+      // The hidden temporary file beside the target exists once the body
+      // arrives.
+      wait_until(started, [&] { return !names_in(folder.work() + "/out").empty(); });
+
+      ASSERT_EQ(::kill(started.pid, signal), 0);
+      const ProgramResult result = finish(started);
+      EXPECT_EQ(result.status, 128 + signal);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(names_in(folder.work() + "/out"), std::vector<std::string>{}) << "a temporary file was left behind";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmora::cli::testing
