@@ -194,7 +194,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 // cross its frames, so what `Step` throws (out of memory, or the body
 // sink's own) stops the transfer and is kept for `http_get` to throw again.
 template <std::size_t (*Step)(char*, std::size_t, std::size_t, void*)>
-std::size_t keeping_exceptions(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+std::size_t keeping_exceptions(char* data, std::size_t size, std::size_t count, void* user) {
     try {
         return Step(data, size, count, user);
     } catch (...) {
