@@ -95,7 +95,7 @@ std::expected<std::string, platform::IoError> public_key_of(const CosignSigning&
   auto run = run_cosign(args);
   if (!run) return std::unexpected(run.error());
   if (!run->status.success()) return std::unexpected(external_command_error("cosign public-key", *run));
-  return std::move(run->stdout);
+  return std::move(run->standard_output);
 }
 
 // Signs one trust manifest in a folder of its own and attaches the referrers.

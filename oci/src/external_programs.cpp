@@ -36,8 +36,8 @@ std::string_view image_reference_repository(std::string_view reference) {
 }
 
 platform::IoError external_command_error(std::string_view label, const ProgramOutput& output) {
-  std::string err = platform::utf8_with_replacement(output.stderr);
-  std::string out = platform::utf8_with_replacement(output.stdout);
+  std::string err = platform::utf8_with_replacement(output.standard_error);
+  std::string out = platform::utf8_with_replacement(output.standard_output);
   std::string detail(platform::trim_white_space(err));
   if (detail.empty()) detail = platform::trim_white_space(out);
   if (detail.empty()) detail = "exited with status " + output.status.text();

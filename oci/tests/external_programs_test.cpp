@@ -18,14 +18,14 @@ TEST(ExternalPrograms, ProgramComesFromItsVariableOrTheSearchPath) {
     ScopedEnv oras("VELMORA_ORAS_BIN", "/bin/echo");
     auto run = run_oras(args);
     ASSERT_TRUE(run);
-    EXPECT_EQ(run->stdout, "two words \"quoted\" \n");
+    EXPECT_EQ(run->standard_output, "two words \"quoted\" \n");
   }
   {
     ScopedEnv cosign("VELMORA_COSIGN_BIN", "printf");
     std::vector<std::string> format{"[%s]", "a b"};
     auto run = run_cosign(format);
     ASSERT_TRUE(run);
-    EXPECT_EQ(run->stdout, "[a b]");
+    EXPECT_EQ(run->standard_output, "[a b]");
   }
   {
     // Unset: "oras" and "cosign" by name, here the stand-ins through PATH.
@@ -36,10 +36,10 @@ TEST(ExternalPrograms, ProgramComesFromItsVariableOrTheSearchPath) {
     auto oras_run = run_oras(unknown);
     ASSERT_TRUE(oras_run);
     EXPECT_EQ(oras_run->status.code, 64u);
-    EXPECT_EQ(oras_run->stderr, "oras stand-in: unknown command line: [\"unknown\"]\n");
+    EXPECT_EQ(oras_run->standard_error, "oras stand-in: unknown command line: [\"unknown\"]\n");
     auto cosign_run = run_cosign(unknown);
     ASSERT_TRUE(cosign_run);
-    EXPECT_EQ(cosign_run->stderr, "cosign stand-in: unknown command line: [\"unknown\"]\n");
+    EXPECT_EQ(cosign_run->standard_error, "cosign stand-in: unknown command line: [\"unknown\"]\n");
   }
   for (std::optional<std::string> value : {std::optional<std::string>(""), std::optional<std::string>("/no/such/oras")}) {
     ScopedEnv oras("VELMORA_ORAS_BIN", value);

@@ -91,9 +91,9 @@ TEST(ImageLayout, ExportedLayoutsNeedNothingCollected) {
     std::vector<std::string> args{"gc", "--layout", copy.string()};
     auto gc = platform::run_process("umoci", args);
     ASSERT_TRUE(gc) << gc.error().text;
-    EXPECT_EQ(gc->status.code, 0u) << gc->stderr;
-    EXPECT_EQ(gc->stdout, "");
-    EXPECT_EQ(tree_of(copy), tree_of(layout)) << name << ": " << gc->stderr;
+    EXPECT_EQ(gc->status.code, 0u) << gc->standard_error;
+    EXPECT_EQ(gc->standard_output, "");
+    EXPECT_EQ(tree_of(copy), tree_of(layout)) << name << ": " << gc->standard_error;
   }
   // The check has teeth: a blob that nothing references is collected.
   const std::filesystem::path stray = scratch / "signed-gc/blobs/sha256" / std::string(64, 'a');

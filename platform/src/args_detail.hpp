@@ -10,9 +10,6 @@
 
 namespace velmora::platform::args_detail {
 
-/// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or
-/// code points above U+10FFFF).
-bool is_valid_utf8(std::string_view text);
 /// `text` with every ill-formed sequence replaced by U+FFFD.
 std::string to_valid_utf8(std::string_view text);
 /// The number of code points of the valid UTF-8 text `text`.

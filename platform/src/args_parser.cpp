@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "args_detail.hpp"
+#include "velmora/platform/utf8.hpp"
 
 namespace velmora::platform {
 namespace {
@@ -54,7 +55,7 @@ class Parser {
     bool escaped = false;
     for (position_ = 0; position_ < args_.size(); ++position_) {
       const std::string& token = args_[position_];
-      if (!args_detail::is_valid_utf8(token)) return std::unexpected(invalid_utf8(token));
+      if (!is_valid_utf8(token)) return std::unexpected(invalid_utf8(token));
       std::expected<void, ArgsError> step;
       if (!escaped && token == "--") {
         escaped = true;
@@ -134,7 +135,7 @@ class Parser {
     if (position_ + 1 >= args_.size()) return std::nullopt;
     const std::string& next = args_[position_ + 1];
     if (is_option_like(next)) return std::nullopt;
-    if (!args_detail::is_valid_utf8(next)) return std::unexpected(invalid_utf8(next));
+    if (!is_valid_utf8(next)) return std::unexpected(invalid_utf8(next));
     ++position_;
     return std::string_view(next);
   }
@@ -149,7 +150,7 @@ class Parser {
     if (!attached) {
       // A value that starts with "-" has to be written into the option's word.
       std::string tip;
-      if (position_ + 1 < args_.size() && args_detail::is_valid_utf8(args_[position_ + 1])) {
+      if (position_ + 1 < args_.size() && is_valid_utf8(args_[position_ + 1])) {
         const std::string& next = args_[position_ + 1];
         const std::string form = arg.long_name.empty() ? fmt::format("-{}", arg.short_name)
                                                        : fmt::format("--{}", arg.long_name);

@@ -5,62 +5,28 @@
 #include <vector>
 
 #include "args_detail.hpp"
+#include "velmora/platform/utf8.hpp"
 
 namespace velmora::platform::args_detail {
 namespace {
 
-// Decodes the code point at `pos`; returns its length in bytes, or 0 when
-// the bytes there are not well-formed UTF-8.
-std::size_t sequence_length(std::string_view text, std::size_t pos, char32_t* out = nullptr) {
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  const std::uint8_t lead = byte(pos);
-  std::size_t length = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if (lead < 0x80) {
-    if (out) *out = lead;
-    return 1;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, cp = lead & 0x1F, min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, cp = lead & 0x0F, min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, cp = lead & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (text.size() - pos < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const std::uint8_t next = byte(pos + i);
-    if ((next & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (next & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  if (out) *out = cp;
-  return length;
+// The length of the well-formed UTF-8 form that begins at `pos`, or 0.
+std::size_t sequence_length(std::string_view text, std::size_t pos) {
+  const auto decoded = decode_utf8_at(text, pos);
+  return decoded ? decoded->length : 0;
 }
 
 std::vector<char32_t> code_points(std::string_view text) {
   std::vector<char32_t> cps;
   for (std::size_t pos = 0; pos < text.size();) {
-    char32_t cp = 0xFFFD;
-    const std::size_t length = sequence_length(text, pos, &cp);
-    cps.push_back(length == 0 ? 0xFFFD : cp);
-    pos += length == 0 ? 1 : length;
+    const auto decoded = decode_utf8_at(text, pos);
+    cps.push_back(decoded ? decoded->code_point : 0xFFFD);
+    pos += decoded ? decoded->length : 1;
   }
   return cps;
 }
 
 }  // namespace
-
-bool is_valid_utf8(std::string_view text) {
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t length = sequence_length(text, pos);
-    if (length == 0) return false;
-    pos += length;
-  }
-  return true;
-}
 
 std::string to_valid_utf8(std::string_view text) {
   std::string out;

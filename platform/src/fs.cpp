@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <random>
 #include <system_error>
@@ -105,27 +107,65 @@ std::expected<void, IoError> fsync_fd(int fd) {
   return {};
 }
 
-}  // namespace
-
-std::expected<std::string, IoError> read_file(const fs::path& path) {
+// Opens the file at `path` for reading, refusing a folder.
+std::expected<UniqueFd, IoError> open_for_reading(const fs::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return last_os_error();
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return last_os_error();
   if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
-  return read_open_file(fd.get());
+  return fd;
+}
+
+}  // namespace
+
+std::expected<std::string, IoError> read_file(const fs::path& path) {
+  auto fd = open_for_reading(path);
+  if (!fd) return std::unexpected(std::move(fd.error()));
+  return read_open_file(fd->get());
 }
 
 std::expected<std::string, IoError> read_open_file(int fd) {
+  auto read = read_open_file_at_most(fd, std::numeric_limits<std::size_t>::max());
+  if (!read) return std::unexpected(std::move(read.error()));
+  return std::move(read->bytes);
+}
+
+std::expected<BoundedRead, IoError> read_open_file_at_most(int fd, std::size_t limit) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return last_os_error();
-  std::string out;
+  // One byte past the limit tells whether there is more; no file has more
+  // than the largest size.
+  const std::size_t cap = limit == std::numeric_limits<std::size_t>::max() ? limit : limit + 1;
+  BoundedRead read;
   // A regular file comes in one read, and one more finds its end; anything
   // else (a pipe, a device) in growing chunks.
-  out.reserve(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 0);
+  read.bytes.reserve(S_ISREG(info.st_mode) ? std::min(static_cast<std::size_t>(info.st_size), cap - 1) + 1 : 0);
   FdInputStream input(fd);
-  if (auto done = append_to_end(input, out); !done) return std::unexpected(std::move(done.error()));
-  return out;
+  if (auto done = append_to_end(input, read.bytes, cap); !done) return std::unexpected(std::move(done.error()));
+  if (read.bytes.size() > limit) {
+    read.bytes.resize(limit);
+    read.more = true;
+  }
+  return read;
+}
+
+std::expected<BoundedRead, IoError> read_file_at_most(const fs::path& path, std::size_t limit) {
+  auto fd = open_for_reading(path);
+  if (!fd) return std::unexpected(std::move(fd.error()));
+  return read_open_file_at_most(fd->get(), limit);
+}
+
+std::expected<UniqueFd, IoError> create_anonymous_file(const fs::path& folder, std::string_view prefix) {
+  UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (fd.get() >= 0) return fd;
+  std::string name = (folder / fmt::format("{}-XXXXXX", prefix)).string();
+  // An interrupt waits until the name is gone again.
+  const InterruptDeferral while_named;
+  fd.reset(::mkostemp(name.data(), O_CLOEXEC));
+  if (fd.get() < 0) return last_os_error();
+  ::unlink(name.c_str());
+  return fd;
 }
 
 // ---- AtomicFile ----
@@ -171,8 +211,7 @@ void AtomicFile::discard() noexcept {
 
 std::expected<void, IoError> AtomicFile::write(std::string_view bytes) {
   if (fd_ < 0) return os_error(EBADF);
-  FdOutputSink sink(fd_);
-  return sink.write_all(bytes);
+  return write_all(fd_, bytes);
 }
 
 std::expected<void, IoError> AtomicFile::take_target_mode() {

@@ -36,9 +36,9 @@ std::expected<std::size_t, IoError> MemoryInputStream::read(std::span<std::uint8
 
 bool FdOutputSink::is_terminal() const { return ::isatty(fd_) == 1; }
 
-std::expected<void, IoError> FdOutputSink::write_all(std::string_view bytes) {
+std::expected<void, IoError> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(IoError::from_errno(errno));
@@ -48,23 +48,31 @@ std::expected<void, IoError> FdOutputSink::write_all(std::string_view bytes) {
   return {};
 }
 
-// Reads into the spare capacity of `out`, doubling it when it is full.
-std::expected<void, IoError> append_to_end(InputStream& input, std::string& out) {
+std::expected<void, IoError> FdOutputSink::write_all(std::string_view bytes) { return platform::write_all(fd_, bytes); }
+
+std::expected<std::size_t, IoError> read_some(InputStream& input, std::span<std::uint8_t> buffer) {
   for (;;) {
+    auto got = input.read(buffer);
+    if (got || !got.error().interrupted()) return got;
+  }
+}
+
+// Reads into the spare capacity of `out`, doubling it when it is full.
+std::expected<void, IoError> append_to_end(InputStream& input, std::string& out, std::size_t limit) {
+  while (out.size() < limit) {
     const std::size_t old_size = out.size();
     std::size_t room = out.capacity() - old_size;
     if (room == 0) room = std::max(kChunk, old_size);
+    room = std::min(room, limit - old_size);
     std::expected<std::size_t, IoError> got = 0;
     out.resize_and_overwrite(old_size + room, [&](char* data, std::size_t size) {
-      auto* start = reinterpret_cast<std::uint8_t*>(data) + old_size;
-      do {
-        got = input.read(std::span<std::uint8_t>(start, size - old_size));
-      } while (!got && got.error().interrupted());
+      got = read_some(input, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(data) + old_size, size - old_size));
       return old_size + (got ? *got : 0);
     });
     if (!got) return std::unexpected(std::move(got.error()));
     if (*got == 0) return {};
   }
+  return {};
 }
 
 std::expected<std::string, IoError> read_to_end(InputStream& input) {

@@ -163,7 +163,7 @@ std::expected<ProcessOutput, IoError> run_process(std::string_view program,
   err.write.reset();
 
   ProcessOutput output;
-  auto drained = drain(out.read.get(), err.read.get(), output.stdout, output.stderr);
+  auto drained = drain(out.read.get(), err.read.get(), output.standard_output, output.standard_error);
   out.read.reset();
   err.read.reset();
   if (!drained && drained.error().interrupted()) {

@@ -4,6 +4,41 @@
 #include <cstring>
 
 namespace velmora::platform {
+namespace {
+
+// What a first byte allows: the length of the form it begins (1 for ASCII,
+// 0 for a byte that begins none) and the bounds of the second byte, which
+// keep out overlong forms, surrogates and code points above U+10FFFF.
+struct LeadRule {
+  std::size_t length = 0;
+  std::uint8_t lo = 0x80;
+  std::uint8_t hi = 0xBF;
+};
+
+constexpr LeadRule lead_rule(std::uint8_t c) {
+  if (c < 0x80) return {1};
+  if (c >= 0xC2 && c <= 0xDF) return {2};
+  if (c >= 0xE0 && c <= 0xEF) {
+    return {3, static_cast<std::uint8_t>(c == 0xE0 ? 0xA0 : 0x80), static_cast<std::uint8_t>(c == 0xED ? 0x9F : 0xBF)};
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    return {4, static_cast<std::uint8_t>(c == 0xF0 ? 0x90 : 0x80), static_cast<std::uint8_t>(c == 0xF4 ? 0x8F : 0xBF)};
+  }
+  return {0};
+}
+
+// The length of the valid form that begins at `i` (< n), or 0.
+inline std::size_t valid_length_at(const std::uint8_t* s, std::size_t n, std::size_t i) {
+  const LeadRule rule = lead_rule(s[i]);
+  if (rule.length <= 1) return rule.length;
+  if (i + 1 >= n || s[i + 1] < rule.lo || s[i + 1] > rule.hi) return 0;
+  for (std::size_t k = 2; k < rule.length; ++k) {
+    if (i + k >= n || (s[i + k] & 0xC0) != 0x80) return 0;
+  }
+  return rule.length;
+}
+
+}  // namespace
 
 std::size_t utf8_valid_up_to(std::string_view bytes) {
   const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
@@ -18,33 +53,23 @@ std::size_t utf8_valid_up_to(std::string_view bytes) {
       i += 8;
     }
     if (i >= n) break;
-    const std::uint8_t c = s[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    std::uint8_t lo = 0x80, hi = 0xBF;  // bounds of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;       // no overlong forms
-      else if (c == 0xED) hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;       // no overlong forms
-      else if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-    } else {
-      return i;
-    }
-    if (i + 1 >= n || s[i + 1] < lo || s[i + 1] > hi) return i;
-    for (std::size_t k = 2; k < len; ++k) {
-      if (i + k >= n || (s[i + k] & 0xC0) != 0x80) return i;
-    }
-    i += len;
+    const std::size_t length = valid_length_at(s, n, i);
+    if (length == 0) return i;
+    i += length;
   }
   return n;
+}
+
+std::optional<Utf8Char> decode_utf8_at(std::string_view bytes, std::size_t at) {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const std::size_t length = valid_length_at(s, bytes.size(), at);
+  if (length == 0) return std::nullopt;
+  if (length == 1) return Utf8Char{s[at], 1};
+  // The first byte holds 7 - length bits of the code point, each following
+  // byte 6.
+  char32_t c = s[at] & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (s[at + k] & 0x3F);
+  return Utf8Char{c, length};
 }
 
 std::string utf8_with_replacement(std::string_view bytes) {
@@ -60,24 +85,11 @@ std::string utf8_with_replacement(std::string_view bytes) {
     if (i == bytes.size()) return out;
     // The invalid sequence at i: the longest prefix that could have begun a
     // valid sequence (at least one byte) stands for one U+FFFD.
-    const std::uint8_t lead = byte(i);
-    std::size_t length = 0;
-    std::uint8_t lo = 0x80, hi = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) lo = 0xA0;
-      else if (lead == 0xED) hi = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) lo = 0x90;
-      else if (lead == 0xF4) hi = 0x8F;
-    }
+    LeadRule rule = lead_rule(byte(i));
     std::size_t k = 1;
-    while (k < length && i + k < bytes.size() && byte(i + k) >= lo && byte(i + k) <= hi) {
+    while (k < rule.length && i + k < bytes.size() && byte(i + k) >= rule.lo && byte(i + k) <= rule.hi) {
       ++k;
-      lo = 0x80, hi = 0xBF;
+      rule.lo = 0x80, rule.hi = 0xBF;
     }
     out += "\xEF\xBF\xBD";
     i += k;

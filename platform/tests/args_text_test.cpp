@@ -7,6 +7,7 @@
 
 #include "args_detail.hpp"
 #include "velmora/platform/args_style.hpp"
+#include "velmora/platform/utf8.hpp"
 
 namespace velmora::platform {
 namespace {

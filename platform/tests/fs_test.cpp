@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -170,6 +172,56 @@ TEST_F(FsTest, AbandonedTemporaryFilesOfKilledWritersAreRemoved) {
 TEST_F(FsTest, ReadFileReportsFoldersAndMissingFiles) {
   EXPECT_EQ(read_file(dir()).error().text, "Is a directory");
   EXPECT_EQ(read_file(dir() / "missing").error().text, "No such file or directory");
+}
+
+TEST_F(FsTest, ReadFileAtMostTellsWhetherMoreFollows) {
+  struct Case {
+    std::string content;
+    std::size_t limit;
+    std::string bytes;
+    bool more;
+  };
+  const std::size_t all = std::numeric_limits<std::size_t>::max();
+  const std::vector<Case> cases{
+      {"", 0, "", false},    {"abc", 0, "", true},    {"abc", 2, "ab", true},
+      {"abc", 3, "abc", false}, {"abc", 4, "abc", false}, {"abc", all, "abc", false},
+      {std::string(200'000, 'x'), 150'000, std::string(150'000, 'x'), true},
+  };
+  const fs::path file = dir() / "data";
+  for (const Case& c : cases) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.content;
+    auto read = read_file_at_most(file, c.limit);
+    ASSERT_TRUE(read) << read.error().text;
+    EXPECT_EQ(read->bytes, c.bytes) << c.content.size() << " " << c.limit;
+    EXPECT_EQ(read->more, c.more) << c.content.size() << " " << c.limit;
+  }
+  EXPECT_EQ(read_file_at_most(dir(), 10).error().text, "Is a directory");
+  EXPECT_EQ(read_file_at_most(dir() / "missing", 10).error().text, "No such file or directory");
+}
+
+TEST_F(FsTest, ReadOpenFileAtMostReadsAPipe) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const UniqueFd read_end(ends[0]);
+  {
+    const UniqueFd write_end(ends[1]);
+    ASSERT_TRUE(write_all(write_end.get(), "abcdef"));
+  }
+  auto read = read_open_file_at_most(read_end.get(), 4);
+  ASSERT_TRUE(read) << read.error().text;
+  EXPECT_EQ(read->bytes, "abcd");
+  EXPECT_TRUE(read->more);
+}
+
+TEST_F(FsTest, AnonymousFileHoldsBytesWithoutAName) {
+  auto file = create_anonymous_file(dir(), "scratch");
+  ASSERT_TRUE(file) << file.error().text;
+  ASSERT_TRUE(write_all(file->get(), "staged bytes"));
+  EXPECT_EQ(names(), std::vector<std::string>{});
+  ASSERT_EQ(::lseek(file->get(), 0, SEEK_SET), 0);
+  EXPECT_EQ(read_open_file(file->get()), "staged bytes");
+  EXPECT_EQ(::fcntl(file->get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+  EXPECT_EQ(create_anonymous_file(dir() / "missing", "scratch").error().text, "No such file or directory");
 }
 
 TEST_F(FsTest, TempDirIsPrivateNewAndRemovedWithItsContent) {

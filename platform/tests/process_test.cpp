@@ -33,8 +33,8 @@ TEST(RunProcess, ArgumentsReachTheProgramUnchanged) {
   std::vector<std::string> args{"-c", "for a in \"$@\"; do printf '[%s]' \"$a\"; done", "sh",
                                 "two words", "\"quoted\"", "'single'", "", "$HOME", "a;b|c", "*"};
   auto out = run_ok("sh", args);
-  EXPECT_EQ(out.stdout, "[two words][\"quoted\"]['single'][][$HOME][a;b|c][*]");
-  EXPECT_EQ(out.stderr, "");
+  EXPECT_EQ(out.standard_output, "[two words][\"quoted\"]['single'][][$HOME][a;b|c][*]");
+  EXPECT_EQ(out.standard_error, "");
   EXPECT_EQ(out.status, ExitStatus{0});
 }
 
@@ -42,15 +42,15 @@ TEST(RunProcess, ExitCodesAreResults) {
   for (int code : {0, 1, 3, 255}) {
     auto out = run_ok("sh", {"-c", "exit " + std::to_string(code)});
     EXPECT_EQ(out.status.code, static_cast<std::uint32_t>(code));
-    EXPECT_EQ(out.stdout, "");
-    EXPECT_EQ(out.stderr, "");
+    EXPECT_EQ(out.standard_output, "");
+    EXPECT_EQ(out.standard_error, "");
   }
 }
 
 TEST(RunProcess, ChildEndedBySignalReports128PlusSignal) {
   auto killed = run_ok("sh", {"-c", "printf partial; kill -KILL $$"});
   EXPECT_EQ(killed.status.code, 128u + SIGKILL);
-  EXPECT_EQ(killed.stdout, "partial");
+  EXPECT_EQ(killed.standard_output, "partial");
   auto terminated = run_ok("sh", {"-c", "kill -TERM $$"});
   EXPECT_EQ(terminated.status.code, 128u + SIGTERM);
 }
@@ -65,21 +65,21 @@ TEST(RunProcess, BothPipesAreDrainedTogether) {
       "    sys.stderr.buffer.write(bytes([97 + i % 26]) * 65536); sys.stderr.flush()\n";
   auto out = run_ok("python3", {"-c", script});
   EXPECT_EQ(out.status.code, 0u);
-  ASSERT_EQ(out.stdout.size(), 64u * 65536);
-  ASSERT_EQ(out.stderr.size(), 64u * 65536);
+  ASSERT_EQ(out.standard_output.size(), 64u * 65536);
+  ASSERT_EQ(out.standard_error.size(), 64u * 65536);
   for (std::size_t i = 0; i < 64; ++i) {
-    EXPECT_EQ(out.stdout[i * 65536], static_cast<char>('A' + i % 26));
-    EXPECT_EQ(out.stderr[i * 65536 + 65535], static_cast<char>('a' + i % 26));
+    EXPECT_EQ(out.standard_output[i * 65536], static_cast<char>('A' + i % 26));
+    EXPECT_EQ(out.standard_error[i * 65536 + 65535], static_cast<char>('a' + i % 26));
   }
   // Standard error alone, then standard output after the child closed it.
   auto err_first = run_ok("sh", {"-c", "head -c 3000000 /dev/zero >&2; exec 2>&-; head -c 5 /dev/zero"});
-  EXPECT_EQ(err_first.stderr.size(), 3000000u);
-  EXPECT_EQ(err_first.stdout.size(), 5u);
+  EXPECT_EQ(err_first.standard_error.size(), 3000000u);
+  EXPECT_EQ(err_first.standard_output.size(), 5u);
 }
 
 TEST(RunProcess, StandardInputIsEmpty) {
   auto out = run_ok("sh", {"-c", "cat; echo \"end $?\""});
-  EXPECT_EQ(out.stdout, "end 0\n");
+  EXPECT_EQ(out.standard_output, "end 0\n");
 }
 
 TEST(RunProcess, ChildGetsDefaultSignalDisposition) {
@@ -87,9 +87,9 @@ TEST(RunProcess, ChildGetsDefaultSignalDisposition) {
   auto out = run_ok("grep", {"^SigIgn:", "/proc/self/status"});
   std::signal(SIGPIPE, previous);
   ASSERT_EQ(out.status.code, 0u);
-  std::string mask = out.stdout.substr(out.stdout.find_first_not_of(" \t", 7));
+  std::string mask = out.standard_output.substr(out.standard_output.find_first_not_of(" \t", 7));
   unsigned long long ignored = std::stoull(mask, nullptr, 16);
-  EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << out.stdout;
+  EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << out.standard_output;
 }
 
 TEST(RunProcess, StartFailuresAreErrors) {
@@ -126,9 +126,9 @@ TEST(RunProcess, StartFailuresAreErrors) {
 
 TEST(RunProcess, ProgramByPathOrByName) {
   auto by_path = run_ok("/bin/sh", {"-c", "echo path"});
-  EXPECT_EQ(by_path.stdout, "path\n");
+  EXPECT_EQ(by_path.standard_output, "path\n");
   auto by_name = run_ok("echo", {"-n", "name"});
-  EXPECT_EQ(by_name.stdout, "name");
+  EXPECT_EQ(by_name.standard_output, "name");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,56 @@ TEST(Utf8WithReplacement, ReplacesEachMaximalInvalidSequence) {
       {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(utf8_with_replacement(in), out);
+}
+
+TEST(DecodeUtf8At, DecodesValidFormsOnly) {
+  struct Case {
+    std::string bytes;
+    std::size_t at;
+    std::optional<Utf8Char> decoded;
+  };
+  const std::vector<Case> cases{
+      {"a", 0, Utf8Char{U'a', 1}},
+      {"x\xC3\xA9", 1, Utf8Char{0xE9, 2}},
+      {"\xE2\x9C\x93", 0, Utf8Char{0x2713, 3}},
+      {"\xF0\x9F\x98\x80", 0, Utf8Char{0x1F600, 4}},
+      {"\xF4\x8F\xBF\xBF", 0, Utf8Char{0x10FFFF, 4}},
+      {"\xC2\x80", 0, Utf8Char{0x80, 2}},            // the smallest of each length
+      {"\xE0\xA0\x80", 0, Utf8Char{0x800, 3}},
+      {"\xF0\x90\x80\x80", 0, Utf8Char{0x10000, 4}},
+      {"\xED\x9F\xBF", 0, Utf8Char{0xD7FF, 3}},      // just below the surrogates
+      {"\xEE\x80\x80", 0, Utf8Char{0xE000, 3}},      // just above them
+      {"\xC3\xA9", 1, std::nullopt},                 // a continuation byte
+      {"\x80", 0, std::nullopt},
+      {"\xC0\xAF", 0, std::nullopt},                 // overlong forms
+      {"\xC1\x81", 0, std::nullopt},
+      {"\xE0\x80\xAF", 0, std::nullopt},
+      {"\xE0\x9F\xBF", 0, std::nullopt},
+      {"\xF0\x80\x80\x80", 0, std::nullopt},
+      {"\xF0\x8F\xBF\xBF", 0, std::nullopt},
+      {"\xED\xA0\x80", 0, std::nullopt},             // surrogates
+      {"\xED\xBF\xBF", 0, std::nullopt},
+      {"\xF4\x90\x80\x80", 0, std::nullopt},         // above U+10FFFF
+      {"\xF5\x80\x80\x80", 0, std::nullopt},
+      {"\xFF", 0, std::nullopt},
+      {"\xC3", 0, std::nullopt},                     // cut short
+      {"\xE2\x9C", 0, std::nullopt},
+      {"\xF0\x9F\x98", 0, std::nullopt},
+      {"\xE2\x9Cx", 0, std::nullopt},                // broken off by another character
+  };
+  for (const Case& c : cases) {
+    const auto decoded = decode_utf8_at(c.bytes, c.at);
+    ASSERT_EQ(decoded.has_value(), c.decoded.has_value()) << ::testing::PrintToString(c.bytes);
+    // A form decodes exactly where the validator accepts it.
+    const std::string_view from = std::string_view(c.bytes).substr(c.at);
+    if (!decoded) {
+      EXPECT_EQ(utf8_valid_up_to(from), 0u) << ::testing::PrintToString(c.bytes);
+      continue;
+    }
+    EXPECT_EQ(decoded->code_point, c.decoded->code_point) << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(decoded->length, c.decoded->length) << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(utf8_valid_up_to(from.substr(0, decoded->length)), decoded->length);
+  }
 }
 
 TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceAtBothEnds) {

@@ -60,6 +60,26 @@ TEST(PullFile, FileNamesStayInTheirFolder) {
   EXPECT_EQ(output_file_path(std::string("new-file"), "urn:x:y", "json"), "new-file");
 }
 
+TEST(EntryOutput, FileStemsKeepLettersAndDigitsOfEveryScript) {
+  // Identifiers and arguments are valid UTF-8 by the time they get here; a
+  // byte that begins no valid character still becomes one "_" of its own.
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"caf\xC3\xA9", "caf\xC3\xA9"},             // é
+      {"\xD9\xA3", "\xD9\xA3"},                   // ARABIC-INDIC DIGIT THREE
+      {"\xF0\x9D\x90\x80", "\xF0\x9D\x90\x80"},   // MATHEMATICAL BOLD CAPITAL A
+      {"1\xE2\x82\xAC", "1_"},                    // €: one "_" per character
+      {"\xF0\x9F\x98\x80x", "_x"},
+      {"a\xE2\x80\x8B" "b", "a_b"},               // ZERO WIDTH SPACE
+      {"\xC3", "_"},                              // cut short
+      {"\xE2\x82x", "__x"},
+      {"\x80", "_"},                              // a continuation byte
+      {"\xC1\x81", "__"},                         // an overlong "A"
+      {"\xED\xA0\x80", "___"},                    // a surrogate
+      {"\xF4\x90\x80\x80", "____"},               // above U+10FFFF
+  };
+  for (const auto& [text, stem] : cases) EXPECT_EQ(sanitize_file_stem(text), stem) << ::testing::PrintToString(text);
+}
+
 TEST(EntryOutput, DocumentTextsCannotDriveATerminalAndStylesFollowTheLayout) {
   model::CatalogEntry entry;
   entry.identifier = "urn:x:\x1b[2Jwipe";

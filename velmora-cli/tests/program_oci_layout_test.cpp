@@ -312,14 +312,14 @@ TEST_F(OciProgram, PushedCatalogReadsBackFromARealRegistry) {
   std::vector<std::string> args{"inspect", "--raw", "--tls-verify=false", "docker://" + registry.host() + "/team/catalog:v1"};
   auto inspected = platform::run_process("skopeo", args);
   ASSERT_TRUE(inspected);
-  EXPECT_EQ(inspected->stdout, read_file(dir.path() + "/layout/blobs/sha256/" +
-                                         velmora::oci::sha256_digest(inspected->stdout).substr(7)));
+  EXPECT_EQ(inspected->standard_output, read_file(dir.path() + "/layout/blobs/sha256/" +
+                                         velmora::oci::sha256_digest(inspected->standard_output).substr(7)));
   std::vector<std::string> check{standin_folder() + "/check_pushed.py", registry.host(), "team/catalog", "v1",
                                  dir.path() + "/layout"};
   auto checked = platform::run_process("python3", check);
   ASSERT_TRUE(checked);
-  EXPECT_EQ(checked->stderr, "");
-  const std::string& out = checked->stdout;
+  EXPECT_EQ(checked->standard_error, "");
+  const std::string& out = checked->standard_output;
   EXPECT_TRUE(out.starts_with("root same\napplication/json same\ntext/csv same\ntext/plain same\n")) << out;
   EXPECT_EQ(out.find("DIFFERENT"), std::string::npos) << out;
   EXPECT_EQ(out.find("REFUSED"), std::string::npos) << out;

@@ -1,18 +1,13 @@
 #include <velmora/discover/location.hpp>
-#include <velmora/platform/unique_fd.hpp>
 #include <velmora/discover/shown_url.hpp>
+#include <velmora/platform/fs.hpp>
 #include <velmora/platform/url.hpp>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <memory>
 #include <cstring>
-#include <filesystem>
 #include <limits>
-#include <optional>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -31,45 +26,20 @@ LocationError http_error(ClientError error) {
     return LocationError{.kind = LocationError::Kind::Http, .client = std::move(error)};
 }
 
-// The bytes of a local file, at most `limit` of them.
-std::expected<std::string, LocationError> read_file(const std::filesystem::path& path, std::size_t limit) {
-    const platform::UniqueFd file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.get() < 0) {
-        return std::unexpected(io_error(std::strerror(errno)));
-    }
-    std::string bytes;
-    constexpr std::size_t block = 64 * 1024;
-    while (bytes.size() < limit) {
-        const std::size_t want = std::min(block, limit - bytes.size());
-        const std::size_t old = bytes.size();
-        bytes.resize(old + want);
-        const ssize_t got = read(file.get(), bytes.data() + old, want);
-        if (got < 0) {
-            if (errno == EINTR) {
-                bytes.resize(old);
-                continue;
-            }
-            return std::unexpected(io_error(std::strerror(errno)));
-        }
-        bytes.resize(old + static_cast<std::size_t>(got));
-        if (got == 0) {
-            break;
-        }
-    }
-    return bytes;
-}
-
-// The bytes of a location, at most `limit` of them (the caller asks for one
-// more than it accepts to see a longer document).
-std::expected<std::string, LocationError> read_location(std::string_view location, const HttpClient& client,
-                                                        std::size_t limit) {
+// The bytes of a location, at most `limit` of them, and whether it held more.
+std::expected<platform::BoundedRead, LocationError> read_location(std::string_view location, const HttpClient& client,
+                                                                  std::size_t limit) {
     if (location.starts_with("file://")) {
         auto url = platform::Url::parse(location);
         auto path = url ? platform::file_url_to_path(*url) : std::unexpected(url.error());
         if (!path) {
             return std::unexpected(message_error(fmt::format("invalid file URL: {}", shown_url(location))));
         }
-        return read_file(*path, limit);
+        auto read = platform::read_file_at_most(*path, limit);
+        if (!read) {
+            return std::unexpected(io_error(std::move(read.error().text)));
+        }
+        return std::move(*read);
     }
 
     const auto url = platform::Url::parse(location);
@@ -87,11 +57,7 @@ std::expected<std::string, LocationError> read_location(std::string_view locatio
     if (auto failed = status_error(response->status, response->url.href())) {
         return std::unexpected(http_error(std::move(*failed)));
     }
-    if (response->body_over_cap) {
-        // One byte past the limit tells the caller that there is more.
-        response->body.push_back('\0');
-    }
-    return std::move(response->body);
+    return platform::BoundedRead{.bytes = std::move(response->body), .more = response->body_over_cap};
 }
 
 }  // namespace
@@ -136,17 +102,24 @@ std::expected<std::string, LocationError> resolve_reference(std::string_view bas
 }
 
 std::expected<std::string, LocationError> read_location_capped(std::string_view location, const HttpClient& client) {
-    auto bytes = read_location(location, client, catalog_size_cap + 1);
-    if (bytes && bytes->size() > catalog_size_cap) {
+    auto read = read_location(location, client, catalog_size_cap);
+    if (!read) {
+        return std::unexpected(std::move(read.error()));
+    }
+    if (read->more) {
         return std::unexpected(message_error(
             fmt::format("{} is larger than {} MiB", shown_url(location), catalog_size_cap / (1024 * 1024))));
     }
-    return bytes;
+    return std::move(read->bytes);
 }
 
 std::expected<std::string, LocationError> open_reference_location(std::string_view location,
                                                                   const HttpClient& client) {
-    return read_location(location, client, std::numeric_limits<std::size_t>::max());
+    auto read = read_location(location, client, std::numeric_limits<std::size_t>::max());
+    if (!read) {
+        return std::unexpected(std::move(read.error()));
+    }
+    return std::move(read->bytes);
 }
 
 }  // namespace velmora::discover

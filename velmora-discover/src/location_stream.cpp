@@ -1,13 +1,16 @@
 #include <velmora/discover/location_stream.hpp>
 #include <velmora/discover/shown_url.hpp>
+#include <velmora/platform/io.hpp>
+#include <velmora/platform/unique_fd.hpp>
 #include <velmora/platform/url.hpp>
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -28,27 +31,21 @@ std::expected<void, LocationError> stream_file(std::string_view location, const 
         return std::unexpected(LocationError{.kind = LocationError::Kind::Message,
                                              .message = fmt::format("invalid file URL: {}", shown_url(location))});
     }
-    const int fd = open(path->c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const platform::UniqueFd fd{open(path->c_str(), O_RDONLY | O_CLOEXEC)};
+    if (fd.get() < 0) {
         return std::unexpected(io_error(std::strerror(errno)));
     }
-    const std::unique_ptr<int, void (*)(int*)> closer{new int{fd}, [](int* f) {
-                                                          close(*f);
-                                                          delete f;
-                                                      }};
-    const auto buffer = std::make_unique<char[]>(kBlock);
+    platform::FdInputStream input{fd.get()};
+    const auto buffer = std::make_unique<std::uint8_t[]>(kBlock);
     for (;;) {
-        const ssize_t got = read(fd, buffer.get(), kBlock);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::unexpected(io_error(std::strerror(errno)));
+        const auto got = platform::read_some(input, std::span<std::uint8_t>{buffer.get(), kBlock});
+        if (!got) {
+            return std::unexpected(io_error(got.error().text));
         }
-        if (got == 0) {
+        if (*got == 0) {
             return {};
         }
-        if (!sink(std::string_view{buffer.get(), static_cast<std::size_t>(got)})) {
+        if (!sink(std::string_view{reinterpret_cast<const char*>(buffer.get()), *got})) {
             return std::unexpected(io_error(std::string{kStopped}));
         }
     }

@@ -1,3 +1,4 @@
+#include <velmora/model/catalog_reader.hpp>
 #include <velmora/platform/fs.hpp>
 #include <velmora/registry/bookkeeping.hpp>
 #include <velmora/registry/registration.hpp>
@@ -6,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 
 #include "scratch_folder.hpp"
@@ -25,6 +29,20 @@ class RegistrationTest : public testing::ScratchFolderTest {
   fs::path folder() const { return scratch() / "registry"; }
   fs::path object(std::string_view bytes) const { return folder() / "objects" / (content_hash(bytes) + ".json"); }
 
+  // Checks what the entry records of the catalog registered under `name`
+  // from `source`: its stored object, its hash and its count.
+  void expect_recorded(const model::CatalogEntry& entry, std::string_view name, std::string_view source,
+                       std::string_view bytes, std::uint64_t count) const {
+    EXPECT_EQ(entry.display_name, name);
+    EXPECT_EQ(entry.url, object_file_url(folder(), content_hash(bytes)).value());
+    const auto bookkeeping = read_registry_bookkeeping(entry);
+    ASSERT_TRUE(bookkeeping);
+    EXPECT_EQ(bookkeeping->content_hash, content_hash(bytes));
+    EXPECT_EQ(bookkeeping->entry_count, count);
+    EXPECT_EQ(bookkeeping->source_url, source);
+    EXPECT_EQ(platform::read_file(object(bytes)), bytes);
+  }
+
   static CatalogRegistration registration(std::string_view name, std::string_view source, std::string_view bytes,
                                           bool refuse_source) {
     return {.kind = kLocalKind,
@@ -37,13 +55,16 @@ class RegistrationTest : public testing::ScratchFolderTest {
   }
 };
 
-std::string refusal_of(const std::expected<void, RegistrationRefusal>& result) {
+template <class T>
+std::string refusal_of(const std::expected<T, RegistrationRefusal>& result) {
   if (result) return "registered";
   switch (result.error().kind) {
     case RegistrationRefusal::Kind::NameTaken:
       return "name taken";
     case RegistrationRefusal::Kind::SourceTaken:
       return "source taken by " + result.error().holder;
+    case RegistrationRefusal::Kind::NotRegistered:
+      return "not registered";
     case RegistrationRefusal::Kind::Store:
       break;
   }
@@ -65,15 +86,10 @@ TEST_F(RegistrationTest, StoresRecordsAndAppendsTheEntry) {
   ASSERT_EQ(state->registry.entries.size(), 1u);
   const model::CatalogEntry& entry = state->registry.entries[0];
   EXPECT_EQ(entry.identifier, local_catalog_urn(kOciKind, "Layout"));
-  EXPECT_EQ(entry.display_name, "Layout");
-  EXPECT_EQ(entry.url, object_file_url(folder(), content_hash(bytes)).value());
+  expect_recorded(entry, "Layout", "oci+layout:dir:latest", bytes, 2);
   const auto bookkeeping = read_registry_bookkeeping(entry);
   ASSERT_TRUE(bookkeeping);
-  EXPECT_EQ(bookkeeping->content_hash, content_hash(bytes));
-  EXPECT_EQ(bookkeeping->entry_count, 2u);
-  EXPECT_EQ(bookkeeping->source_url, "oci+layout:dir:latest");
   EXPECT_EQ(bookkeeping->source_type, "oci");
-  EXPECT_EQ(platform::read_file(object(bytes)), bytes);
 }
 
 TEST_F(RegistrationTest, RefusesATakenNameAndWhenAskedATakenSource) {
@@ -116,6 +132,81 @@ TEST_F(RegistrationTest, TheStoredCatalogIsKeptUnderTheLock) {
   fs::create_directory(object(bytes));
   EXPECT_EQ(refusal_of(register_catalog(folder(), registration("two", "https://b/", bytes, true))),
             "store: '" + object(bytes).string() + "' is not a regular file");
+}
+
+TEST_F(RegistrationTest, RegistersAFetchedCatalogCountingItsNestedEntries) {
+  const fs::path tree = fs::canonical(scratch());
+  std::ofstream(tree / "nested.json") << R"({"specVersion": "1.0", "entries": [{"identifier": "c", "type": "text/plain"}]})";
+  const std::string source = "file://" + (tree / "top.json").string();
+  const std::string bytes = R"({"specVersion": "1.0", "entries": [)"
+                            R"({"identifier": "a", "type": "text/plain"}, {"identifier": "b", "type": "text/plain"},)"
+                            R"({"identifier": "n", "type": "application/velmora+json", "url": "nested.json"}]})";
+  const auto fetched = [&](std::string_view name, std::string_view text) {
+    auto resolver = online_resolver(folder());
+    if (!resolver) return std::expected<std::size_t, RegistrationRefusal>(std::unexpected(RegistrationRefusal{}));
+    return register_fetched_catalog(folder(), std::move(*resolver), name, source, text);
+  };
+  auto count = fetched("one", bytes);
+  ASSERT_EQ(refusal_of(count), "registered");
+  EXPECT_EQ(*count, 3u);
+  auto state = read_registry_state(folder());
+  ASSERT_TRUE(state);
+  ASSERT_EQ(state->registry.entries.size(), 1u);
+  EXPECT_EQ(state->registry.entries[0].identifier, local_catalog_urn(kLocalKind, "one"));
+  EXPECT_EQ(read_registry_bookkeeping(state->registry.entries[0])->entry_count, 3u);
+  // The nested catalog was stored and mapped too.
+  EXPECT_EQ(state->refs.size(), 2u);
+  EXPECT_EQ(state->refs.at(source), content_hash(bytes));
+  EXPECT_EQ(registered_source_holder(folder(), source).value(), "one");
+  EXPECT_EQ(registered_source_holder(folder(), "https://elsewhere/").value(), std::nullopt);
+
+  EXPECT_EQ(refusal_of(fetched("two", bytes)), "source taken by one");
+  EXPECT_EQ(refusal_of(fetched("two", "not a catalog")).substr(0, 7), "store: ");
+  EXPECT_EQ(read_registry_state(folder())->registry.entries.size(), 1u);
+}
+
+TEST_F(RegistrationTest, RegistersALayoutCatalogAsThisProgramWritesIt) {
+  auto catalog = model::load_catalog_from_slice(
+      R"({"specVersion": "1.0", "entries": [{"identifier": "a", "type": "text/plain"},)"
+      R"({"identifier": "n", "type": "application/velmora+json", "url": "https://example.org/n.json"}]})");
+  ASSERT_TRUE(catalog);
+  auto count = register_layout_catalog(folder(), "Layout", "some dir", "v1", *catalog);
+  ASSERT_EQ(refusal_of(count), "registered");
+  EXPECT_EQ(*count, 1u);
+  // The same layout under another name is registered again.
+  ASSERT_EQ(refusal_of(register_layout_catalog(folder(), "Again", "some dir", "v1", *catalog)), "registered");
+  EXPECT_EQ(refusal_of(register_layout_catalog(folder(), "LAYOUT", "other", "v1", *catalog)), "name taken");
+
+  auto state = read_registry_state(folder());
+  ASSERT_TRUE(state);
+  ASSERT_EQ(state->registry.entries.size(), 2u);
+  const model::CatalogEntry& entry = state->registry.entries[0];
+  EXPECT_EQ(entry.identifier, local_catalog_urn(kOciKind, "Layout"));
+  const std::string bytes = catalog_to_pretty_json(*catalog);
+  EXPECT_EQ(oci_layout_source("some dir", "v1"), "oci+layout:some dir:v1");
+  expect_recorded(entry, "Layout", "oci+layout:some dir:v1", bytes, 1);
+  EXPECT_EQ(state->refs, (RefsMap{{"oci+layout:some dir:v1", content_hash(bytes)}}));
+  const auto bookkeeping = read_registry_bookkeeping(entry);
+  ASSERT_TRUE(bookkeeping);
+  EXPECT_EQ(bookkeeping->source_type, "oci");
+  EXPECT_EQ(bookkeeping->oci_layout_path, "some dir");
+  EXPECT_EQ(bookkeeping->oci_ref_name, "v1");
+}
+
+TEST_F(RegistrationTest, RecordsAnUpdateUnderTheLockOrNothingWhenTheCatalogIsGone) {
+  const std::string source = "https://example.org/catalog.json";
+  ASSERT_EQ(refusal_of(register_catalog(folder(), registration("one", source, "{}", true))), "registered");
+  const std::string before = platform::read_file(folder() / "catalog.json").value();
+  EXPECT_EQ(refusal_of(record_catalog_update(folder(), "two", source, "{\"new\": 1}", 5)), "not registered");
+  EXPECT_EQ(platform::read_file(folder() / "catalog.json"), before);
+
+  const std::string bytes = "{\"new\": 1}";
+  ASSERT_EQ(refusal_of(record_catalog_update(folder(), "ONE", source, bytes, 5)), "registered");
+  auto state = read_registry_state(folder());
+  ASSERT_TRUE(state);
+  ASSERT_EQ(state->registry.entries.size(), 1u);
+  expect_recorded(state->registry.entries[0], "one", source, bytes, 5);
+  EXPECT_EQ(state->refs.at(source), content_hash(bytes));
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include "velmora/platform/unicode.hpp"
 #include "velmora/registry/bookkeeping.hpp"
 #include "velmora/registry/registration.hpp"
-#include "velmora/registry/registry_folder.hpp"
 #include "velmora/registry/resolver.hpp"
 
 namespace velmora::cli {
@@ -20,26 +19,19 @@ using platform::Style;
 
 // Fails when a registered catalog was added from `url` (ASCII case ignored).
 CommandResult check_url_not_registered(const std::filesystem::path& cache, std::string_view url) {
-  auto registry = registry::load_registry(cache);
-  if (!registry) return std::unexpected(CliError::registry(registry.error()));
-  if (auto holder = registry::source_holder(registry->entries, url)) {
-    return std::unexpected(catalog_source_taken(*holder));
-  }
+  auto holder = registry::registered_source_holder(cache, url);
+  if (!holder) return std::unexpected(CliError::registry(holder.error()));
+  if (*holder) return std::unexpected(catalog_source_taken(**holder));
   return {};
 }
 
 }  // namespace
 
 CommandResult run_catalog_add(std::string_view name, std::string_view url) {
-  auto cache = registry::cache_dir();
-  if (!cache) return std::unexpected(CliError::registry(cache.error()));
-  discover::HttpDiscoveryFetcher fetcher(discover::build_http_client());
-  if (auto created = registry::create_objects_folder(*cache); !created) {
-    return std::unexpected(CliError::registry(created.error()));
-  }
-  auto before = registry::load_registry(*cache);
-  if (!before) return std::unexpected(CliError::registry(before.error()));
-  if (registry::find_by_name(before->entries, name)) return std::unexpected(catalog_name_taken(name));
+  auto opened = open_registry_for_change();
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  const std::filesystem::path& cache = opened->folder;
+  if (registry::find_by_name(opened->registry.entries, name)) return std::unexpected(catalog_name_taken(name));
 
   StandardOutput out;
   const std::string shown = discover::shown_url(platform::trim_white_space(url));
@@ -48,8 +40,9 @@ CommandResult run_catalog_add(std::string_view name, std::string_view url) {
     return printed;
   }
 
-  auto resolver = registry::online_resolver(*cache);
+  auto resolver = registry::online_resolver(cache);
   if (!resolver) return std::unexpected(CliError::registry(resolver.error()));
+  discover::HttpDiscoveryFetcher fetcher(discover::build_http_client());
   auto source = discover::resolve_catalog_source(url, fetcher);
   if (!source) return std::unexpected(CliError::registry(registry::from_location_error(source.error())));
 
@@ -57,7 +50,7 @@ CommandResult run_catalog_add(std::string_view name, std::string_view url) {
   std::string bytes;
   if (auto* location = std::get_if<discover::ResolvedSource::Location>(&source->value)) {
     source_url = std::move(location->location);
-    if (auto free = check_url_not_registered(*cache, source_url); !free) return free;
+    if (auto free = check_url_not_registered(cache, source_url); !free) return free;
     auto read = registry::read_catalog_location(*resolver, source_url);
     if (!read) return std::unexpected(CliError::registry(read.error()));
     bytes = std::move(*read);
@@ -71,28 +64,16 @@ CommandResult run_catalog_add(std::string_view name, std::string_view url) {
         return printed;
       }
     }
-    if (auto free = check_url_not_registered(*cache, source_url); !free) return free;
+    if (auto free = check_url_not_registered(cache, source_url); !free) return free;
     bytes = std::move(found.body);
   }
-  if (auto stored = registry::store_fetched_catalog(*resolver, source_url, bytes); !stored) {
-    return std::unexpected(CliError::registry(stored.error()));
-  }
-
-  const std::size_t count = registry::count_artifact_entries(resolver->resolved);
-  (void)registry::take_resolver_warnings(std::move(*resolver));
 
   // A catalog registered under the same name or from the same source by
   // another command meanwhile is not registered twice.
-  auto registered = registry::register_catalog(*cache, {.kind = registry::kLocalKind,
-                                                        .name = name,
-                                                        .source = source_url,
-                                                        .bytes = bytes,
-                                                        .entry_count = count,
-                                                        .more_bookkeeping = {},
-                                                        .refuse_registered_source = true});
-  if (!registered) return std::unexpected(registration_error(registered.error(), name));
+  auto count = registry::register_fetched_catalog(cache, std::move(*resolver), name, source_url, bytes);
+  if (!count) return std::unexpected(registration_error(count.error(), name));
   return out.print(fmt::format("{} \"{}\" added ({} entries)\n", out.paint("\u2713", Style::Green),
-                               out.paint(out.text(name), Style::Bold), count));
+                               out.paint(out.text(name), Style::Bold), *count));
 }
 
 }  // namespace velmora::cli

@@ -9,25 +9,10 @@
 #include "velmora/oci/unpack.hpp"
 #include "velmora/registry/bookkeeping.hpp"
 #include "velmora/registry/registration.hpp"
-#include "velmora/registry/registry_files.hpp"
-#include "velmora/registry/registry_folder.hpp"
 
 namespace velmora::cli {
-namespace {
 
 using platform::Style;
-
-// The bookkeeping members of a catalog registered from a layout: where in
-// which layout it was read.
-model::JsonObject oci_bookkeeping(std::string_view layout_dir, std::string_view ref_text) {
-  model::JsonObject bookkeeping;
-  bookkeeping.insert_or_assign(registry::kSourceTypeMember, model::JsonValue(registry::kOciKind));
-  bookkeeping.insert_or_assign(registry::kOciLayoutPathMember, model::JsonValue(layout_dir));
-  bookkeeping.insert_or_assign(registry::kOciRefNameMember, model::JsonValue(ref_text));
-  return bookkeeping;
-}
-
-}  // namespace
 
 CommandResult run_oci_add(std::string_view name, std::string_view layout_dir,
                           const std::optional<std::string>& ref_name) {
@@ -41,9 +26,6 @@ CommandResult run_oci_add(std::string_view name, std::string_view layout_dir,
     return std::unexpected(
         CliError::message(fmt::format("failed to unpack catalog from OCI layout: {}", catalog.error().text())));
   }
-  // What is stored is this program's own writing of the catalog, not a file
-  // of the layout.
-  const std::string bytes = registry::catalog_to_pretty_json(*catalog);
 
   auto opened = open_registry_for_change();
   if (!opened) return std::unexpected(std::move(opened.error()));
@@ -53,20 +35,12 @@ CommandResult run_oci_add(std::string_view name, std::string_view layout_dir,
   // lock; a catalog registered under the same name meanwhile wins. A source
   // registered already is registered again.
   const std::string ref_text = ref_name.value_or("latest");
-  const std::string source = fmt::format("oci+layout:{}:{}", layout_dir, ref_text);
-  const std::size_t count = registry::count_artifact_entries_in_catalog(*catalog);
-  auto registered = registry::register_catalog(opened->folder, {.kind = registry::kOciKind,
-                                                                .name = name,
-                                                                .source = source,
-                                                                .bytes = bytes,
-                                                                .entry_count = count,
-                                                                .more_bookkeeping = oci_bookkeeping(layout_dir, ref_text),
-                                                                .refuse_registered_source = false});
-  if (!registered) return std::unexpected(registration_error(registered.error(), name));
+  auto count = registry::register_layout_catalog(opened->folder, name, layout_dir, ref_text, *catalog);
+  if (!count) return std::unexpected(registration_error(count.error(), name));
 
   StandardOutput out;
   return out.print(fmt::format("{} \"{}\" added ({} entries, from OCI layout {}:{})\n", out.paint("\u2713", Style::Green),
-                               out.paint(out.text(name), Style::Bold), count, out.text(layout_dir),
+                               out.paint(out.text(name), Style::Bold), *count, out.text(layout_dir),
                                out.text(ref_text)));
 }
 

@@ -28,11 +28,11 @@ RunOutcome run_oras_once(const std::vector<std::string>& args, CommandStreams st
   // the layout folder is removed.
   if (!run && platform::interrupted()) return 1;
   if (!run) return status_after(write_line(streams.error, "failed to invoke oras: {}", run.error().text), 1);
-  if (auto written = forward(streams.output, run->stdout); !written) return std::unexpected(written.error());
-  if (auto written = forward(streams.error, run->stderr); !written) return std::unexpected(written.error());
+  if (auto written = forward(streams.output, run->standard_output); !written) return std::unexpected(written.error());
+  if (auto written = forward(streams.error, run->standard_error); !written) return std::unexpected(written.error());
   if (run->status.success()) return 0;
   const int status = static_cast<int>(run->status.code);
-  if (run->stdout.empty() && run->stderr.empty()) {
+  if (run->standard_output.empty() && run->standard_error.empty()) {
     return status_after(write_line(streams.error, "oras exited with status {}", run->status.text()), status);
   }
   return status;

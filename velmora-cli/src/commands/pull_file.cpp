@@ -1,15 +1,16 @@
 #include "commands/pull_file.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <memory>
+#include <span>
 
 #include <fmt/format.h>
 
-#include "velmora/platform/interrupts.hpp"
 #include "velmora/platform/unicode.hpp"
+#include "velmora/platform/utf8.hpp"
 
 namespace velmora::cli {
 namespace {
@@ -22,48 +23,6 @@ constexpr std::size_t kCopyBlock = 256 * 1024;
 constexpr std::size_t kWritebackStep = 8 * 1024 * 1024;
 
 CliError io_error(int code) { return CliError::io(platform::IoError::from_errno(code)); }
-
-// Decodes the UTF-8 sequence at `at` (already known to be non-ASCII);
-// returns the character and its length, or nothing for an invalid one.
-std::optional<std::pair<char32_t, std::size_t>> decode(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-  if (length == 0 || lead > 0xF4 || at + length > text.size()) return std::nullopt;
-  char32_t c = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return std::nullopt;
-    c = (c << 6) | (byte(at + i) & 0x3F);
-  }
-  return std::pair{c, length};
-}
-
-// A file of the temporary folder that has no name: it disappears with its
-// descriptor, whatever happens to the process.
-std::expected<int, CliError> anonymous_file() {
-  const std::filesystem::path folder = platform::system_temp_dir();
-  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0) return fd;
-  std::string name = (folder / "velmora-pull-XXXXXX").string();
-  // An interrupt waits until the name is gone again.
-  const platform::InterruptDeferral while_named;
-  fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return std::unexpected(io_error(errno));
-  ::unlink(name.c_str());
-  return fd;
-}
-
-std::expected<void, CliError> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(io_error(errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return {};
-}
 
 }  // namespace
 
@@ -85,18 +44,18 @@ std::string sanitize_file_stem(std::string_view text) {
       ++i;
       continue;
     }
-    const auto decoded = decode(text, i);
+    const auto decoded = platform::decode_utf8_at(text, i);
     if (!decoded) {
       stem.push_back('_');
       ++i;
       continue;
     }
-    if (platform::is_alphanumeric(decoded->first)) {
-      stem.append(text.substr(i, decoded->second));
+    if (platform::is_alphanumeric(decoded->code_point)) {
+      stem.append(text.substr(i, decoded->length));
     } else {
       stem.push_back('_');
     }
-    i += decoded->second;
+    i += decoded->length;
   }
   return stem;
 }
@@ -141,39 +100,21 @@ std::expected<PullTarget, CliError> PullTarget::file(const std::filesystem::path
 }
 
 std::expected<PullTarget, CliError> PullTarget::standard_output(platform::OutputSink& output) {
-  auto fd = anonymous_file();
-  if (!fd) return std::unexpected(std::move(fd.error()));
+  auto staged = platform::create_anonymous_file(platform::system_temp_dir(), "velmora-pull");
+  if (!staged) return std::unexpected(CliError::io(staged.error()));
   PullTarget target;
-  target.staged_ = *fd;
+  target.staged_ = std::move(*staged);
   target.output_ = &output;
   return target;
-}
-
-PullTarget::PullTarget(PullTarget&& other) noexcept
-    : file_(std::move(other.file_)), staged_(std::exchange(other.staged_, -1)), output_(other.output_) {
-  other.file_.reset();
-}
-
-PullTarget& PullTarget::operator=(PullTarget&& other) noexcept {
-  if (this != &other) {
-    if (staged_ >= 0) ::close(staged_);
-    file_ = std::move(other.file_);
-    other.file_.reset();
-    staged_ = std::exchange(other.staged_, -1);
-    output_ = other.output_;
-  }
-  return *this;
-}
-
-PullTarget::~PullTarget() {
-  if (staged_ >= 0) ::close(staged_);
 }
 
 std::expected<void, CliError> PullTarget::write(std::string_view bytes) {
   for (std::size_t at = 0; at < bytes.size(); at += kCopyBlock) {
     const std::string_view piece = bytes.substr(at, kCopyBlock);
     if (!file_) {
-      if (auto written = write_all(staged_, piece); !written) return written;
+      if (auto written = platform::write_all(staged_.get(), piece); !written) {
+        return std::unexpected(CliError::io(written.error()));
+      }
       continue;
     }
     auto written = file_->write(piece);
@@ -195,16 +136,14 @@ std::expected<void, CliError> PullTarget::finish() {
     if (!committed) return std::unexpected(CliError::io(committed.error()));
     return {};
   }
-  if (::lseek(staged_, 0, SEEK_SET) < 0) return std::unexpected(io_error(errno));
-  const auto buffer = std::make_unique<char[]>(kCopyBlock);
+  if (::lseek(staged_.get(), 0, SEEK_SET) < 0) return std::unexpected(io_error(errno));
+  platform::FdInputStream staged(staged_.get());
+  const auto buffer = std::make_unique<std::uint8_t[]>(kCopyBlock);
   for (;;) {
-    const ssize_t got = ::read(staged_, buffer.get(), kCopyBlock);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(io_error(errno));
-    }
-    if (got == 0) break;
-    auto written = output_->write_all(std::string_view(buffer.get(), static_cast<std::size_t>(got)));
+    auto got = platform::read_some(staged, std::span<std::uint8_t>(buffer.get(), kCopyBlock));
+    if (!got) return std::unexpected(CliError::io(got.error()));
+    if (*got == 0) break;
+    auto written = output_->write_all(std::string_view(reinterpret_cast<const char*>(buffer.get()), *got));
     if (!written) return std::unexpected(CliError::io(written.error()));
   }
   if (auto flushed = output_->flush(); !flushed) return std::unexpected(CliError::io(flushed.error()));

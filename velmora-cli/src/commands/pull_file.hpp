@@ -13,6 +13,7 @@
 #include "velmora/cli/cli_error.hpp"
 #include "velmora/platform/fs.hpp"
 #include "velmora/platform/io.hpp"
+#include "velmora/platform/unique_fd.hpp"
 
 namespace velmora::cli {
 
@@ -59,15 +60,14 @@ class PullTarget {
   /// Moves the content to its destination; fails with `CliError::Io`.
   std::expected<void, CliError> finish();
 
-  PullTarget(PullTarget&&) noexcept;
-  PullTarget& operator=(PullTarget&&) noexcept;
-  ~PullTarget();
+  PullTarget(PullTarget&&) noexcept = default;
+  PullTarget& operator=(PullTarget&&) noexcept = default;
 
  private:
   PullTarget() = default;
 
   std::optional<platform::AtomicFile> file_;
-  int staged_ = -1;
+  platform::UniqueFd staged_;
   platform::OutputSink* output_ = nullptr;
   std::size_t unflushed_ = 0;
 };

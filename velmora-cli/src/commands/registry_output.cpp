@@ -1,8 +1,8 @@
 #include "commands/registry_output.hpp"
 
-#include <fmt/format.h>
+#include <utility>
 
-#include "velmora/registry/registry_folder.hpp"
+#include <fmt/format.h>
 
 namespace velmora::cli {
 
@@ -16,27 +16,29 @@ CliError catalog_source_taken(std::string_view holder) {
       fmt::format("URL is already registered as \"{0}\". Use `velmora catalog update {0}` to refresh it.", holder));
 }
 
+CliError catalog_not_registered(std::string_view name) {
+  return CliError::catalog_not_found(
+      fmt::format("no catalog named \"{}\". Use `velmora catalog list` to see registered catalogs.", name));
+}
+
 CliError registration_error(const registry::RegistrationRefusal& refusal, std::string_view name) {
   switch (refusal.kind) {
     case registry::RegistrationRefusal::Kind::NameTaken:
       return catalog_name_taken(name);
     case registry::RegistrationRefusal::Kind::SourceTaken:
       return catalog_source_taken(refusal.holder);
+    case registry::RegistrationRefusal::Kind::NotRegistered:
+      return catalog_not_registered(name);
     case registry::RegistrationRefusal::Kind::Store:
       break;
   }
   return CliError::registry(refusal.error);
 }
 
-std::expected<OpenedRegistry, CliError> open_registry_for_change() {
-  auto folder = registry::cache_dir();
-  if (!folder) return std::unexpected(CliError::registry(folder.error()));
-  if (auto created = registry::create_objects_folder(*folder); !created) {
-    return std::unexpected(CliError::registry(created.error()));
-  }
-  auto registered = registry::load_registry(*folder);
-  if (!registered) return std::unexpected(CliError::registry(registered.error()));
-  return OpenedRegistry{std::move(*folder), std::move(*registered)};
+std::expected<registry::OpenedRegistry, CliError> open_registry_for_change() {
+  auto opened = registry::open_registry_for_change();
+  if (!opened) return std::unexpected(CliError::registry(opened.error()));
+  return std::move(*opened);
 }
 
 CommandResult StandardOutput::print(std::string_view bytes) {

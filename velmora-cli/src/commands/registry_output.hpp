@@ -3,14 +3,12 @@
 // for that stream.
 
 #include <expected>
-#include <filesystem>
 #include <string_view>
 
 #include "velmora/cli/cli_error.hpp"
 #include "velmora/platform/io.hpp"
 #include "velmora/platform/term.hpp"
 #include "velmora/registry/registration.hpp"
-#include "velmora/registry/registry_files.hpp"
 
 namespace velmora::cli {
 
@@ -21,19 +19,15 @@ CliError catalog_name_taken(std::string_view name);
 /// named `holder`.
 CliError catalog_source_taken(std::string_view holder);
 
-/// The command error of a registration of the catalog `name` that
-/// `register_catalog` refused.
+/// The refusal to update `name`, which no registered catalog has.
+CliError catalog_not_registered(std::string_view name);
+
+/// The command error of a registration or an update of the catalog `name`
+/// that the registry refused.
 CliError registration_error(const registry::RegistrationRefusal& refusal, std::string_view name);
 
-/// The registry folder, with its "objects" folder created, and the registry
-/// as read from it: where a command that registers or refreshes a catalog
-/// starts.
-struct OpenedRegistry {
-  std::filesystem::path folder;
-  registry::LocalRegistry registry;
-};
-/// Fails with the registry's error as the command error.
-std::expected<OpenedRegistry, CliError> open_registry_for_change();
+/// `registry::open_registry_for_change`, its error as the command error.
+std::expected<registry::OpenedRegistry, CliError> open_registry_for_change();
 
 /// Standard output as the registry commands print on it: unbuffered, so
 /// that a line without its end ("Updating ...") shows at once.

@@ -16,6 +16,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -31,6 +32,31 @@ std::expected<std::string, IoError> read_file(const std::filesystem::path& path)
 /// Returns what is left of the open file `fd` up to its end; fails with the
 /// first read error.
 std::expected<std::string, IoError> read_open_file(int fd);
+
+/// The first bytes of a file, and whether the file held more.
+struct BoundedRead {
+  std::string bytes;
+  /// True when at least one byte followed `bytes`.
+  bool more = false;
+};
+
+/// Returns what is left of the open file `fd`, but at most `limit` bytes;
+/// to tell whether more follows, one byte past them is read (and dropped).
+/// Retries interrupted reads; fails with the first other read error.
+std::expected<BoundedRead, IoError> read_open_file_at_most(int fd, std::size_t limit);
+
+/// `read_open_file_at_most` of the file at `path`, opened as `read_file`
+/// opens it; fails as `read_file` does.
+std::expected<BoundedRead, IoError> read_file_at_most(const std::filesystem::path& path, std::size_t limit);
+
+/// Opens a new file without a name in `folder` for reading and writing: it
+/// disappears with its last descriptor, whatever happens to the program.
+/// Made with O_TMPFILE; where the folder's file system cannot do that, a
+/// file named `prefix`, "-" and six random characters is created
+/// exclusively (mode 0600) and its name removed at once, an interrupt of the
+/// program waiting until it is gone (`InterruptDeferral`). The descriptor is
+/// closed on exec. Fails when no file can be made in `folder`.
+std::expected<UniqueFd, IoError> create_anonymous_file(const std::filesystem::path& folder, std::string_view prefix);
 
 /// A file being written under a temporary name in the folder of its target,
 /// which it replaces only when committed. Until then the target is left as

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,10 +33,16 @@ class InputStream {
   virtual std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer) = 0;
 };
 
-/// Appends every byte that `input` gives up to its end to `out`, retrying
-/// interrupted reads; fails with the first other I/O error, after which `out`
-/// holds what was read before it.
-std::expected<void, IoError> append_to_end(InputStream& input, std::string& out);
+/// Reads 1 to buffer.size() bytes from `input` into `buffer` as
+/// `InputStream::read` does, trying an interrupted read again; returns 0 at
+/// the end of the input. Fails with the first other I/O error.
+std::expected<std::size_t, IoError> read_some(InputStream& input, std::span<std::uint8_t> buffer);
+
+/// Appends every byte that `input` gives up to its end to `out`, but no more
+/// once `out` holds `limit` bytes, retrying interrupted reads; fails with the
+/// first other I/O error, after which `out` holds what was read before it.
+std::expected<void, IoError> append_to_end(InputStream& input, std::string& out,
+                                           std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 /// Returns every byte that `input` gives up to its end, retrying interrupted
 /// reads; fails with the first other I/O error.
@@ -74,6 +81,11 @@ class OutputSink {
   /// shown escaped.
   virtual bool is_terminal() const { return false; }
 };
+
+/// Writes all of `bytes` to the file descriptor `fd`, retrying short and
+/// interrupted writes; fails with the first other I/O error, after which
+/// some of `bytes` may have been written.
+std::expected<void, IoError> write_all(int fd, std::string_view bytes);
 
 /// An output sink over a file descriptor it does not own, without buffering.
 class FdOutputSink final : public OutputSink {

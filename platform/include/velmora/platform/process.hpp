@@ -36,8 +36,8 @@ struct ExitStatus {
 /// standard output and to standard error, in order.
 struct ProcessOutput {
   ExitStatus status;
-  std::string stdout;
-  std::string stderr;
+  std::string standard_output;
+  std::string standard_error;
 };
 
 /// Starts `program` with the arguments `args` (not counting the program

@@ -1,14 +1,17 @@
 #pragma once
 
-// Registering a catalog: its registry entry built, then, under the
-// registry's lock, its bytes stored under their content hash and the entry
-// appended to the registry. Under the lock the name is checked again, and
-// the source too when the caller asks, against the registry as it is then;
-// and the object is stored there, since a catalog remove running meanwhile
-// may have deleted a copy stored earlier (by the resolver) as unused.
-// catalog add and oci add both register through here and word the
-// refusals themselves.
+// Registering a catalog and recording new content of a registered one.
+//
+// Registering: its registry entry built, then, under the registry's lock,
+// its bytes stored under their content hash and the entry appended to the
+// registry. Under the lock the name is checked again, and the source too
+// when the caller asks, against the registry as it is then; and the object
+// is stored there, since a catalog remove running meanwhile may have
+// deleted a copy stored earlier (by the resolver) as unused. An update
+// works the same way on the entry of a registered catalog. catalog add, oci
+// add and catalog update go through here and word the refusals themselves.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -20,7 +23,9 @@
 #include <velmora/model/catalog.hpp>
 #include <velmora/model/json_value.hpp>
 #include <velmora/registry/registry_error.hpp>
+#include <velmora/registry/registry_files.hpp>
 #include <velmora/registry/registry_update.hpp>
+#include <velmora/registry/resolver.hpp>
 
 namespace velmora::registry {
 
@@ -43,12 +48,13 @@ struct CatalogRegistration {
   bool refuse_registered_source = false;
 };
 
-/// Why `register_catalog` registered nothing.
+/// Why a registration or an update changed nothing.
 struct RegistrationRefusal {
   enum class Kind : std::uint8_t {
-    NameTaken,    ///< a registered catalog has the name (ASCII case ignored)
-    SourceTaken,  ///< a registered catalog was taken from the source
-    Store,        ///< the registry failed: `error`
+    NameTaken,      ///< a registered catalog has the name (ASCII case ignored)
+    SourceTaken,    ///< a registered catalog was taken from the source
+    NotRegistered,  ///< an update: no registered catalog has the name
+    Store,          ///< the registry failed: `error`
   };
   Kind kind = Kind::Store;
   /// SourceTaken: the name of the catalog taken from the source ("?" when
@@ -58,10 +64,29 @@ struct RegistrationRefusal {
   RegistryError error;
 };
 
+/// The registry folder, with its "objects" folder created, and the registry
+/// as read from it: where a command that registers or updates a catalog
+/// starts.
+struct OpenedRegistry {
+  std::filesystem::path folder;
+  LocalRegistry registry;
+};
+
+/// Opens the registry folder of `cache_dir` for a change: creates its
+/// "objects" folder (`create_objects_folder`) and reads the registry
+/// (`load_registry`). Fails with the first of their errors.
+std::expected<OpenedRegistry, RegistryError> open_registry_for_change();
+
 /// The name of the first of `entries` whose bookkeeping "sourceUrl" matches
 /// `source` (ASCII case ignored), "?" when that entry has none; nothing when
 /// no entry was taken from `source`.
 std::optional<std::string> source_holder(std::span<const model::CatalogEntry> entries, std::string_view source);
+
+/// `source_holder` of the registry of `folder` as it is now, read without
+/// the lock: a check before the slow work of a registration, which checks
+/// again under the lock. Fails as `load_registry`.
+std::expected<std::optional<std::string>, RegistryError> registered_source_holder(const std::filesystem::path& folder,
+                                                                                  std::string_view source);
 
 /// For a change made under the registry's lock (`update_registry`): stores
 /// `bytes` again when their object is gone from the store of `folder`, and
@@ -77,5 +102,56 @@ std::expected<void, RegistryError> keep_stored_catalog(const std::filesystem::pa
 /// and appends the entry. A refusal writes nothing.
 std::expected<void, RegistrationRefusal> register_catalog(const std::filesystem::path& folder,
                                                           const CatalogRegistration& registration);
+
+/// A fetched catalog once stored: its content hash and the number of
+/// artifact entries met by the walk of it and its nested catalogs.
+struct StoredCatalog {
+  std::string hash;
+  std::size_t entry_count = 0;
+};
+
+/// Stores the catalog fetched from `source` and walks its nested catalogs
+/// (`store_fetched_catalog`), then prints the walk's warnings
+/// (`take_resolver_warnings`). Returns the content hash and the count of
+/// artifact entries (`count_artifact_entries`); fails as
+/// `store_fetched_catalog`, printing nothing.
+std::expected<StoredCatalog, RegistryError> store_and_count_catalog(Resolver resolver, std::string_view source,
+                                                                    std::string_view bytes);
+
+/// catalog add: `store_and_count_catalog`, then `register_catalog` under
+/// `name` of kind `kLocalKind`, a source taken already refused. Returns the
+/// count of artifact entries; a failure to store is a Store refusal.
+std::expected<std::size_t, RegistrationRefusal> register_fetched_catalog(const std::filesystem::path& folder,
+                                                                         Resolver resolver, std::string_view name,
+                                                                         std::string_view source,
+                                                                         std::string_view bytes);
+
+/// The source of a catalog read from the image layout in `layout_dir` under
+/// the tag `ref_name`: "oci+layout:{layout_dir}:{ref_name}".
+std::string oci_layout_source(std::string_view layout_dir, std::string_view ref_name);
+
+/// oci add: registers `catalog`, read from the image layout in `layout_dir`
+/// under the tag `ref_name`, under `name`: its bytes are this program's own
+/// writing of it (`catalog_to_pretty_json`), its source `oci_layout_source`,
+/// its kind `kOciKind`, its bookkeeping also "sourceType" "oci",
+/// "ociLayoutPath" and "ociRefName"; a source taken already is registered
+/// again. Returns the count of the catalog's own artifact entries
+/// (`count_artifact_entries_in_catalog`).
+std::expected<std::size_t, RegistrationRefusal> register_layout_catalog(const std::filesystem::path& folder,
+                                                                        std::string_view name,
+                                                                        std::string_view layout_dir,
+                                                                        std::string_view ref_name,
+                                                                        const model::Velmora& catalog);
+
+/// catalog update: records `bytes`, fetched again from `source` and stored
+/// with `entry_count` artifact entries, as the content of the catalog
+/// registered under `name` in the registry of `folder`. Under the lock the
+/// catalog is looked up again (NotRegistered when it is gone; nothing is
+/// written), the bytes are kept stored (`keep_stored_catalog`), and its
+/// entry gets the object's file URL, new bookkeeping
+/// (`set_registry_bookkeeping`) and the current time as updatedAt.
+std::expected<void, RegistrationRefusal> record_catalog_update(const std::filesystem::path& folder,
+                                                               std::string_view name, std::string_view source,
+                                                               std::string_view bytes, std::uint64_t entry_count);
 
 }  // namespace velmora::registry
