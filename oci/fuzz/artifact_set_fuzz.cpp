@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   round_trip(oci::load_layout_metadata_from_slice(input), oci::write_layout_metadata_json,
              oci::load_layout_metadata_from_slice);
   if (auto config = oci::load_entry_config_from_slice(input)) {
-    if (!oci::load_entry_config_from_slice(oci::encode_entry_config(*config))) fail("entry config does not read back", "");
+    if (!oci::load_entry_config_from_slice(oci::encode_entry_config(*config)))
+      fail("entry config does not read back", "");
   }
 
   auto set = oci::load_artifact_set_from_slice(input);

@@ -1,12 +1,12 @@
 #include "velmora/oci/cosign_signing.hpp"
 
-#include <velmora/model/record_text.hpp>
-#include <velmora/model/record_writer.hpp>
-#include <velmora/oci/external_programs.hpp>
-#include <velmora/oci/media_types.hpp>
-#include <velmora/oci/pack.hpp>
-#include <velmora/platform/fs.hpp>
-#include <velmora/signing/signing_input.hpp>
+#include "velmora/model/record_text.hpp"
+#include "velmora/model/record_writer.hpp"
+#include "velmora/oci/external_programs.hpp"
+#include "velmora/oci/media_types.hpp"
+#include "velmora/oci/pack.hpp"
+#include "velmora/platform/fs.hpp"
+#include "velmora/signing/signing_input.hpp"
 
 #include <fmt/format.h>
 
@@ -83,8 +83,12 @@ Annotations referrer_annotations(std::string_view identity, std::string_view pay
 OciImageManifest referrer_manifest(std::string_view artifact_type, OciDescriptor config,
                                    std::vector<OciDescriptor> layers, const OciDescriptor& subject,
                                    Annotations annotations) {
-  return OciImageManifest{kSchemaVersion,    std::string(kImageManifestMediaType), std::string(artifact_type),
-                          std::move(config), std::move(layers),                    subject,
+  return OciImageManifest{kSchemaVersion,
+                          std::string(kImageManifestMediaType),
+                          std::string(artifact_type),
+                          std::move(config),
+                          std::move(layers),
+                          subject,
                           std::move(annotations)};
 }
 
@@ -119,8 +123,8 @@ std::expected<void, platform::IoError> sign_one(OciArtifactSet& set, const Trust
     }
     config = config_file.string();
   }
-  std::vector<std::string> args{"sign-blob", "--yes", "--key", signing.key, "--bundle", bundle.string(),
-                                "--signing-config", config, payload.string()};
+  std::vector<std::string> args{"sign-blob",        "--yes", "--key",         signing.key, "--bundle", bundle.string(),
+                                "--signing-config", config,  payload.string()};
   auto run = run_cosign(args);
   if (!run) return std::unexpected(run.error());
   if (!run->status.success()) return std::unexpected(external_command_error("cosign sign-blob", *run));
@@ -150,10 +154,9 @@ std::string sigstore_service_entry(std::string_view url, std::string_view start)
 std::string builtin_signing_config(bool transparency_log, bool timestamp_authority) {
   std::string tlog = transparency_log ? sigstore_service_entry(kTransparencyLogUrl, kTransparencyLogStart) : "";
   std::string tsa = timestamp_authority ? sigstore_service_entry(kTimestampAuthorityUrl, kTimestampAuthorityStart) : "";
-  return fmt::format(
-      R"({{"caUrls":[],"mediaType":{},"oidcUrls":[],"rekorTlogConfig":{{"selector":"ANY"}},)"
-      R"("rekorTlogUrls":[{}],"tsaConfig":{{"selector":"ANY"}},"tsaUrls":[{}]}})",
-      quoted(kSigningConfigMediaType), tlog, tsa);
+  return fmt::format(R"({{"caUrls":[],"mediaType":{},"oidcUrls":[],"rekorTlogConfig":{{"selector":"ANY"}},)"
+                     R"("rekorTlogUrls":[{}],"tsaConfig":{{"selector":"ANY"}},"tsaUrls":[{}]}})",
+                     quoted(kSigningConfigMediaType), tlog, tsa);
 }
 
 std::vector<TrustManifestToSign> collect_trust_manifests_to_sign(const std::vector<model::CatalogEntry>& entries,
@@ -193,10 +196,10 @@ std::expected<void, OciError> attach_cosign_referrers(OciArtifactSet& set, std::
 
   std::string key_config = model::record_to_json(
       CosignPublicKeyConfig{std::string(identity), std::string(payload_digest), "pem"}, model::JsonLayout::Compact);
-  OciImageManifest key_referrer = referrer_manifest(
-      kCosignPublicKeyArtifactType, add_blob(set.blobs, key_config, kCosignPublicKeyConfigMediaType),
-      {add_blob(set.blobs, public_key, kCosignPublicKeyMediaType)}, *subject,
-      referrer_annotations(identity, payload_digest, "cosign-public-key"));
+  OciImageManifest key_referrer =
+      referrer_manifest(kCosignPublicKeyArtifactType, add_blob(set.blobs, key_config, kCosignPublicKeyConfigMediaType),
+                        {add_blob(set.blobs, public_key, kCosignPublicKeyMediaType)}, *subject,
+                        referrer_annotations(identity, payload_digest, "cosign-public-key"));
 
   auto& referrers = set.referrers[std::string(subject_digest)];
   referrers.push_back(std::move(signature_referrer));
@@ -204,8 +207,7 @@ std::expected<void, OciError> attach_cosign_referrers(OciArtifactSet& set, std::
   return {};
 }
 
-std::expected<std::size_t, platform::IoError> sign_trust_manifests(OciArtifactSet& set,
-                                                                   const model::Velmora& catalog,
+std::expected<std::size_t, platform::IoError> sign_trust_manifests(OciArtifactSet& set, const model::Velmora& catalog,
                                                                    const CosignSigning& signing) {
   std::string config_text;
   if (!signing.signing_config_path) {

@@ -1,7 +1,7 @@
 #include "velmora/oci/external_programs.hpp"
 
-#include <velmora/platform/unicode.hpp>
-#include <velmora/platform/utf8.hpp>
+#include "velmora/platform/unicode.hpp"
+#include "velmora/platform/utf8.hpp"
 
 #include <cstdlib>
 

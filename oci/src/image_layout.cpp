@@ -2,11 +2,11 @@
 
 #include "layout_files.hpp"
 
-#include <velmora/oci/media_types.hpp>
-#include <velmora/oci/pack.hpp>
-#include <velmora/oci/record_json.hpp>
-#include <velmora/platform/fs.hpp>
-#include <velmora/platform/unicode.hpp>
+#include "velmora/oci/media_types.hpp"
+#include "velmora/oci/pack.hpp"
+#include "velmora/oci/record_json.hpp"
+#include "velmora/platform/fs.hpp"
+#include "velmora/platform/unicode.hpp"
 
 #include <cerrno>
 #include <system_error>
@@ -41,13 +41,9 @@ bool is_encoded(std::string_view text) {
   return true;
 }
 
-OciError io_error(const std::error_code& error) {
-  return OciError::io(platform::IoError::from_errno(error.value()));
-}
+OciError io_error(const std::error_code& error) { return OciError::io(platform::IoError::from_errno(error.value())); }
 
-std::string_view as_text(const Blob& bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
+std::string_view as_text(const Blob& bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
 // Reads a file of the layout (a path relative to `dir`) with the layout
 // file rules, as `Io` on failure.
@@ -71,7 +67,8 @@ std::expected<Record, OciError> read_layout_record(const std::filesystem::path& 
 }
 
 std::expected<void, OciError> write_layout_file(const std::filesystem::path& path, std::string_view bytes) {
-  if (auto written = platform::replace_file(path, bytes); !written) return std::unexpected(OciError::io(written.error()));
+  if (auto written = platform::replace_file(path, bytes); !written)
+    return std::unexpected(OciError::io(written.error()));
   return {};
 }
 
@@ -99,7 +96,8 @@ std::expected<void, OciError> load_manifest_blobs(const std::filesystem::path& d
 
 std::expected<LayoutDigest, OciError> parse_oci_digest(std::string_view digest) {
   std::size_t colon = digest.find(':');
-  if (colon == std::string_view::npos) return std::unexpected(OciError::of(OciErrorKind::InvalidDigest, std::string(digest)));
+  if (colon == std::string_view::npos)
+    return std::unexpected(OciError::of(OciErrorKind::InvalidDigest, std::string(digest)));
   LayoutDigest parts{digest.substr(0, colon), digest.substr(colon + 1)};
   if (!is_algorithm(parts.algorithm) || !is_encoded(parts.encoded)) {
     return std::unexpected(OciError::of(OciErrorKind::InvalidDigest, std::string(digest)));

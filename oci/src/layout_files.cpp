@@ -1,11 +1,11 @@
 #include "layout_files.hpp"
 
-#include <velmora/platform/fs.hpp>
-#include <velmora/platform/regular_file.hpp>
-#include <velmora/platform/unique_fd.hpp>
+#include "velmora/platform/fs.hpp"
+#include "velmora/platform/regular_file.hpp"
+#include "velmora/platform/unique_fd.hpp"
 
-#include <cerrno>
 #include <fcntl.h>
+#include <cerrno>
 
 namespace velmora::oci {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // Reading the files of an image layout.
 
-#include <velmora/platform/io.hpp>
+#include "velmora/platform/io.hpp"
 
 #include <expected>
 #include <filesystem>

@@ -101,7 +101,8 @@ class DigestKeyed {
         const auto first = k == 0 ? items.begin() : std::lower_bound(items.begin(), items.end(), bounds[k - 1], below);
         const auto last = k == bounds.size() ? items.end() : std::lower_bound(first, items.end(), bounds[k], below);
         for (auto it = first; it != last; ++it) {
-          places.push_back({it->leading, static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(it - items.begin())});
+          places.push_back(
+              {it->leading, static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(it - items.begin())});
         }
       }
       auto item = [&](const Place& p) -> const Item& { return keyed(p.run).items_[p.index]; };
@@ -239,9 +240,8 @@ void write_entry_config(CompactJsonWriter& w, const model::CatalogEntry& entry) 
   static_assert(model::KeepsUnknownMembers<EntryConfig>);
   model::JsonWriter& json = w.json();
   json.begin_object();
-  [&]<std::size_t... I>(std::index_sequence<I...>) {
-    (write_config_member<I>(json, entry), ...);
-  }(std::make_index_sequence<model::kMemberCount<EntryConfig>>());
+  [&]<std::size_t... I>(std::index_sequence<I...>) { (write_config_member<I>(json, entry), ...); }
+  (std::make_index_sequence<model::kMemberCount<EntryConfig>>());
   model::write_unknown_members(w, entry.unknown_members);
   json.end_object();
 }
@@ -313,8 +313,8 @@ void pack_entries(std::span<const model::CatalogEntry> entries, std::span<OciDes
   run.blobs.reserve(2 * entries.size());
   for (std::size_t e = 0; e < entries.size(); ++e) {
     const model::CatalogEntry& entry = entries[e];
-    OciDescriptor config = keep_blob(run.blobs, compact_record(scratch, entry, write_entry_config),
-                                     kEntryConfigMediaType);
+    OciDescriptor config =
+        keep_blob(run.blobs, compact_record(scratch, entry, write_entry_config), kEntryConfigMediaType);
     const bool has_data = entry.data && !entry.data->is_null();
     if (has_data == entry.url.has_value()) {
       run.error = OciError::of(OciErrorKind::InvalidEntryContent, std::string(entry.identifier.view()));
@@ -331,9 +331,8 @@ void pack_entries(std::span<const model::CatalogEntry> entries, std::span<OciDes
         .annotations = entry_annotations(entry),
     };
     if (has_data) manifest.layers.push_back(keep_blob(run.blobs, compact_value(scratch, *entry.data), type));
-    OciDescriptor descriptor =
-        describe_bytes(compact_record(scratch, manifest, write_any_record<OciImageManifest>), kImageManifestMediaType,
-                       type, manifest.annotations);
+    OciDescriptor descriptor = describe_bytes(compact_record(scratch, manifest, write_any_record<OciImageManifest>),
+                                              kImageManifestMediaType, type, manifest.annotations);
     if (!entry.trust_manifests.empty()) {
       std::vector<OciImageManifest> referrers;
       referrers.reserve(entry.trust_manifests.size());
@@ -400,8 +399,7 @@ std::expected<OciArtifactSet, OciError> pack_catalog(const model::Velmora& catal
   // The map nodes are made on helper threads, then the maps are linked side by side.
   auto manifests = DigestKeyed<OciImageManifest>::nodes(runs, &PackedRun::manifests, kKeepLater);
   auto referrers = DigestKeyed<std::vector<OciImageManifest>>::nodes(
-      runs, &PackedRun::referrers,
-      [](std::vector<OciImageManifest>& kept, std::vector<OciImageManifest>&& later) {
+      runs, &PackedRun::referrers, [](std::vector<OciImageManifest>& kept, std::vector<OciImageManifest>&& later) {
         std::ranges::move(later, std::back_inserter(kept));
       });
   auto blobs = DigestKeyed<Blob>::nodes(runs, &PackedRun::blobs, kKeepLater);
@@ -414,9 +412,7 @@ std::expected<OciArtifactSet, OciError> pack_catalog(const model::Velmora& catal
     set.manifests = DigestKeyed<OciImageManifest>::link(std::move(manifests));
     set.referrers = DigestKeyed<std::vector<OciImageManifest>>::link(std::move(referrers));
   };
-  auto take_blobs = [&] {
-    set.blobs = DigestKeyed<Blob>::link(std::move(blobs));
-  };
+  auto take_blobs = [&] { set.blobs = DigestKeyed<Blob>::link(std::move(blobs)); };
   if (runs.size() > 1) {
     platform::beside(take_manifests, take_blobs);
   } else {

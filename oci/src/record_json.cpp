@@ -3,8 +3,8 @@
 #include <iterator>
 #include <vector>
 
-#include "velmora/model/record_text.hpp"
 #include "velmora/model/piece_writer.hpp"
+#include "velmora/model/record_text.hpp"
 #include "velmora/model/record_writer.hpp"
 
 namespace velmora::oci {

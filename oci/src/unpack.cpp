@@ -253,8 +253,7 @@ std::expected<model::CatalogEntry, OciError> unpack_entry(const OciDescriptor& l
     entry.data = std::move(*data);
   }
 
-  auto trust = trust_manifests_of(found.referrers,
-                                  [&](std::string_view digest) { return set.blobs.find(digest); });
+  auto trust = trust_manifests_of(found.referrers, [&](std::string_view digest) { return set.blobs.find(digest); });
   if (!trust) return std::unexpected(std::move(trust.error()));
 
   if (listed.artifact_type) {

@@ -2,9 +2,9 @@
 // the exact argument lists, the referrers attached, the built-in signing
 // configuration, and every failure, after which no signing folder is left.
 
-#include <velmora/oci/cosign_signing.hpp>
-#include <velmora/oci/media_types.hpp>
-#include <velmora/oci/record_json.hpp>
+#include "velmora/oci/cosign_signing.hpp"
+#include "velmora/oci/media_types.hpp"
+#include "velmora/oci/record_json.hpp"
 
 #include <gtest/gtest.h>
 
@@ -99,10 +99,11 @@ TEST_F(CosignSigningTest, SignsEveryTrustManifestAndAttachesReferrers) {
     EXPECT_EQ(referrer.artifact_type, is_signature ? "application/vnd.velmora.cosign.signature.v1"
                                                    : "application/vnd.velmora.cosign.public-key.v1");
     EXPECT_EQ(referrer.subject, set.index.manifests[0]);
-    EXPECT_EQ(referrer.annotations, (Annotations{{"velmora.identity", expected_identity[i]},
-                                                 {"velmora.payloadDigest", payload_digest},
-                                                 {"velmora.payloadMediaType", "application/vnd.velmora.trust-manifest.v1+json"},
-                                                 {"velmora.verificationMaterial", kinds[i]}}));
+    EXPECT_EQ(referrer.annotations,
+              (Annotations{{"velmora.identity", expected_identity[i]},
+                           {"velmora.payloadDigest", payload_digest},
+                           {"velmora.payloadMediaType", "application/vnd.velmora.trust-manifest.v1+json"},
+                           {"velmora.verificationMaterial", kinds[i]}}));
     EXPECT_EQ(referrer.config.media_type, is_signature ? "application/vnd.velmora.cosign.signature.config.v1+json"
                                                        : "application/vnd.velmora.cosign.public-key.config.v1+json");
     EXPECT_FALSE(referrer.config.artifact_type);
@@ -172,7 +173,8 @@ TEST_F(CosignSigningTest, FailuresStopSigningAndLeaveNoFolder) {
       {R"({"public-key": {"exit": 2, "stderr": "  no key here\n", "stdout": "ignored"}})",
        "cosign public-key failed: no key here"},
       {R"({"sign-blob": {"exit": 1}})", "cosign sign-blob failed: exited with status exit code: 1"},
-      {R"({"sign-blob": {"exit": 7, "stdout": "out wins when alone"}})", "cosign sign-blob failed: out wins when alone"},
+      {R"({"sign-blob": {"exit": 7, "stdout": "out wins when alone"}})",
+       "cosign sign-blob failed: out wins when alone"},
       {R"({"sign-blob": {"exit": 7, "stdout": "much more text on standard output\n", "stderr": "err\n"}})",
        "cosign sign-blob failed: err"},
       {R"({"sign-blob": {"exit": 1, "stderr": "bad \u00ff byte"}})", "cosign sign-blob failed: bad \u00ff byte"},
@@ -183,7 +185,8 @@ TEST_F(CosignSigningTest, FailuresStopSigningAndLeaveNoFolder) {
       {R"({"sign-blob": {"bundle": "{\"messageSignature\": {}}"}})", "missing field `signature` at line 1 column 23"},
       {R"({"sign-blob": {"bundle": "{\"messageSignature\": {\"signature\": 5}}"}})",
        "invalid type: integer `5`, expected a string at line 1 column 36"},
-      {R"({"sign-blob": {"bundle": "[]"}})", "invalid length 0, expected struct CosignBlobBundle with 1 element at line 1 column 2"},
+      {R"({"sign-blob": {"bundle": "[]"}})",
+       "invalid length 0, expected struct CosignBlobBundle with 1 element at line 1 column 2"},
       {R"({"sign-blob": {"bundle": "not json"}})", "expected ident at line 1 column 2"},
       {R"({"sign-blob": {"bundle": ""}})", "EOF while parsing a value at line 1 column 0"},
   };
@@ -199,8 +202,9 @@ TEST_F(CosignSigningTest, FailuresStopSigningAndLeaveNoFolder) {
   }
   {
     // A bundle with more members than read is accepted.
-    ScopedEnv behaviour("STANDIN_BEHAVIOUR",
-                        R"({"sign-blob": {"bundle": "{\"x\":[1],\"messageSignature\":{\"a\":{},\"signature\":\"s\\u0069g\"}}"}})");
+    ScopedEnv behaviour(
+        "STANDIN_BEHAVIOUR",
+        R"({"sign-blob": {"bundle": "{\"x\":[1],\"messageSignature\":{\"a\":{},\"signature\":\"s\\u0069g\"}}"}})");
     OciArtifactSet set = pack_of(kSignedCatalog);
     ASSERT_EQ(sign(set, signing()), "signed 3");
     const OciImageManifest& sig = set.referrers.at(set.index.manifests[1].digest)[1];
@@ -241,7 +245,8 @@ TEST(CosignSigning, AttachNeedsTheSubjectInTheIndex) {
   ASSERT_FALSE(attached);
   EXPECT_EQ(attached.error().text(), "missing OCI subject descriptor for digest 'sha256:0123'");
   EXPECT_EQ(set, before);
-  ASSERT_TRUE(attach_cosign_referrers(set, set.index.manifests[2].digest, "id", "sha256:aa", "sig", std::nullopt, "key"));
+  ASSERT_TRUE(
+      attach_cosign_referrers(set, set.index.manifests[2].digest, "id", "sha256:aa", "sig", std::nullopt, "key"));
   const auto& list = set.referrers.at(set.index.manifests[2].digest);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].layers.size(), 1u) << "no bundle, no bundle layer";

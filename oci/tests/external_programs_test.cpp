@@ -1,7 +1,7 @@
 // Starting oras and cosign: which program runs, what it receives, and how
 // a failed run reads; the repository of an image reference.
 
-#include <velmora/oci/external_programs.hpp>
+#include "velmora/oci/external_programs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,8 @@ TEST(ExternalPrograms, ProgramComesFromItsVariableOrTheSearchPath) {
     ASSERT_TRUE(cosign_run);
     EXPECT_EQ(cosign_run->standard_error, "cosign stand-in: unknown command line: [\"unknown\"]\n");
   }
-  for (std::optional<std::string> value : {std::optional<std::string>(""), std::optional<std::string>("/no/such/oras")}) {
+  for (std::optional<std::string> value :
+       {std::optional<std::string>(""), std::optional<std::string>("/no/such/oras")}) {
     ScopedEnv oras("VELMORA_ORAS_BIN", value);
     auto run = run_oras(args);
     ASSERT_FALSE(run);

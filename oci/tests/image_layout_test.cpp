@@ -1,10 +1,10 @@
 // Image layouts: the files an export writes, what an import gives back, the
 // choice of the root, and the refusals of both.
 
-#include <velmora/oci/cosign_signing.hpp>
-#include <velmora/oci/image_layout.hpp>
-#include <velmora/oci/record_json.hpp>
-#include <velmora/platform/process.hpp>
+#include "velmora/oci/image_layout.hpp"
+#include "velmora/oci/cosign_signing.hpp"
+#include "velmora/oci/record_json.hpp"
+#include "velmora/platform/process.hpp"
 
 #include <gtest/gtest.h>
 
@@ -227,7 +227,8 @@ TEST(ImageLayout, ImportRefusesOtherVersionsAndBrokenFiles) {
            {"oci-layout", R"({"imageLayoutVersion":"1.0.1"})", "OCI layout version must be '1.0.0', found '1.0.1'"},
            {"oci-layout", R"({"imageLayoutVersion":""})", "OCI layout version must be '1.0.0', found ''"},
            {"oci-layout", "{}", "JSON error: missing field `imageLayoutVersion` at line 1 column 2"},
-           {"index.json", "[2]", "JSON error: invalid length 1, expected struct OciImageIndex with 5 elements at line 1 column 3"},
+           {"index.json", "[2]",
+            "JSON error: invalid length 1, expected struct OciImageIndex with 5 elements at line 1 column 3"},
        }) {
     write_whole(scratch / c.file, c.content);
     EXPECT_EQ(error_of(import_oci_layout(scratch.path(), std::nullopt)), c.error) << c.content;
@@ -256,9 +257,9 @@ TEST(ImageLayout, DigestGrammarGuardsEveryBlobPath) {
   EXPECT_EQ(split->algorithm, "sha256");
   EXPECT_EQ(split->encoded, "abc");
   EXPECT_EQ(layout_blob_path("sha256:abc").value(), std::filesystem::path("blobs/sha256/abc"));
-  for (std::string_view bad : {"sha256:", ":abc", "sha256abc", "SHA256:abc", "sha256:a/b", "sha256:a\\b",
-                               "sha256:a.b", "sha256:..", "..:abc", "sha+:abc", "+sha:abc", "sh..a:abc",
-                               "sha256:a b", "", "sha256:abc\n"}) {
+  for (std::string_view bad :
+       {"sha256:", ":abc", "sha256abc", "SHA256:abc", "sha256:a/b", "sha256:a\\b", "sha256:a.b", "sha256:..", "..:abc",
+        "sha+:abc", "+sha:abc", "sh..a:abc", "sha256:a b", "", "sha256:abc\n"}) {
     EXPECT_EQ(error_of(layout_blob_path(bad)), "invalid OCI digest '" + std::string(bad) + "'") << bad;
   }
   ScratchDir scratch;
@@ -270,7 +271,8 @@ TEST(ImageLayout, DigestGrammarGuardsEveryBlobPath) {
   ASSERT_TRUE(export_oci_layout(pack_of(kSignedCatalog), scratch / "layout", "latest"));
   auto index = load_image_index_from_slice(read_whole(scratch / "layout/index.json"));
   ASSERT_TRUE(index);
-  index->manifests.push_back(OciDescriptor{"application/vnd.oci.image.manifest.v1+json", "sha256:../../../x", 1, {}, {}});
+  index->manifests.push_back(
+      OciDescriptor{"application/vnd.oci.image.manifest.v1+json", "sha256:../../../x", 1, {}, {}});
   write_whole(scratch / "layout/index.json", write_layout_index_json(*index));
   EXPECT_EQ(error_of(import_oci_layout(scratch / "layout", std::nullopt)), "invalid OCI digest 'sha256:../../../x'");
   ASSERT_TRUE(export_oci_layout(pack_of(kEmptyCatalog), scratch / "bad-key", "latest"));

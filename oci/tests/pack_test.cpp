@@ -8,8 +8,8 @@
 #include <limits>
 
 #include "set_fixture.hpp"
-#include "velmora/oci/entry_config.hpp"
 #include "velmora/model/json_writer.hpp"
+#include "velmora/oci/entry_config.hpp"
 #include "velmora/oci/media_types.hpp"
 
 namespace velmora::oci {
@@ -68,8 +68,9 @@ TEST(PackCatalog, EntriesManifestsAndBlobs) {
   EXPECT_EQ(referrers[0].media_type, kImageManifestMediaType);
   EXPECT_EQ(referrers[0].config.media_type, kTrustManifestConfigMediaType);
   EXPECT_EQ(referrers[0].layers.at(0).media_type, kTrustManifestMediaType);
-  EXPECT_EQ(text_of(set.blobs.at(referrers[1].config.digest)),
-            R"({"contributor":"","additionalSignatures":[{"jws":"x"}],"provenance":[{"relation":"derivedFrom","sourceId":"urn:tern:raw"}]})");
+  EXPECT_EQ(
+      text_of(set.blobs.at(referrers[1].config.digest)),
+      R"({"contributor":"","additionalSignatures":[{"jws":"x"}],"provenance":[{"relation":"derivedFrom","sourceId":"urn:tern:raw"}]})");
   // The signing input: canonical, without additionalSignatures and signature.jws.
   EXPECT_EQ(text_of(set.blobs.at(referrers[1].layers.at(0).digest)),
             R"({"contributor":"","provenance":[{"relation":"derivedFrom","sourceId":"urn:tern:raw"}]})");
@@ -94,25 +95,27 @@ TEST(PackCatalog, EntriesManifestsAndBlobs) {
   const OciImageManifest& thresholds = set.manifests.at(listed[0].digest);
   EXPECT_EQ(text_of(set.blobs.at(thresholds.layers.at(0).digest)),
             R"({"air":"celsius","limits":[1.5,-2,null,true],"wind":25})");
-  EXPECT_EQ(text_of(set.blobs.at(thresholds.config.digest)),
-            R"({"identifier":"urn:tern:thresholds","displayName":"Thresholds","description":"Alert \"thresholds\"\tper station",)"
-            R"("tags":["config","alerts"],"version":"1.2.0","digest":"sha256:d1a2e5fbd7b1a8e3c0f9f9a04b6fbd5a7c1d3f2b0f1e2d3c4b5a69788796a5b4",)"
-            R"("updatedAt":"2026-01-02T03:04:05Z","extensions":{},"publisher":{"identifier":"did:web:tern.example",)"
-            R"("displayName":"Tern Lab","identityType":"did","x-team":7},"x-entry-extra":{"a":[2],"z":1}})");
+  EXPECT_EQ(
+      text_of(set.blobs.at(thresholds.config.digest)),
+      R"({"identifier":"urn:tern:thresholds","displayName":"Thresholds","description":"Alert \"thresholds\"\tper station",)"
+      R"("tags":["config","alerts"],"version":"1.2.0","digest":"sha256:d1a2e5fbd7b1a8e3c0f9f9a04b6fbd5a7c1d3f2b0f1e2d3c4b5a69788796a5b4",)"
+      R"("updatedAt":"2026-01-02T03:04:05Z","extensions":{},"publisher":{"identifier":"did:web:tern.example",)"
+      R"("displayName":"Tern Lab","identityType":"did","x-team":7},"x-entry-extra":{"a":[2],"z":1}})");
 
   // The root index.
   EXPECT_EQ(set.index.schema_version, 2u);
   EXPECT_EQ(set.index.media_type, kImageIndexMediaType);
   EXPECT_EQ(set.index.artifact_type, kCatalogMediaType);
-  EXPECT_EQ(set.index.annotations,
-            (Annotations{
-                {"velmora.extensions", R"({"org.tern":{"a":1,"b":2}})"},
-                {"velmora.extraFields", R"({"x-catalog-extra":["é",1e+300]})"},
-                {"velmora.host", R"({"displayName":"Tern Lab","identifier":"did:web:tern.example","x-region":"eu"})"},
-                {"velmora.signature",
-                 R"({"signer":"did:web:tern.example#key-1","profile":"jws-detached","issuedAt":"2026-01-02T03:04:05Z","expiresAt":"2027-01-02T03:04:05Z","jws":"eyJ..c2ln"})"},
-                {"velmora.specVersion", "1.0"},
-            }));
+  EXPECT_EQ(
+      set.index.annotations,
+      (Annotations{
+          {"velmora.extensions", R"({"org.tern":{"a":1,"b":2}})"},
+          {"velmora.extraFields", R"({"x-catalog-extra":["é",1e+300]})"},
+          {"velmora.host", R"({"displayName":"Tern Lab","identifier":"did:web:tern.example","x-region":"eu"})"},
+          {"velmora.signature",
+           R"({"signer":"did:web:tern.example#key-1","profile":"jws-detached","issuedAt":"2026-01-02T03:04:05Z","expiresAt":"2027-01-02T03:04:05Z","jws":"eyJ..c2ln"})"},
+          {"velmora.specVersion", "1.0"},
+      }));
 }
 
 TEST(PackCatalog, EqualEntriesShareOneReferrerList) {
@@ -187,9 +190,9 @@ TEST(PackCatalog, EmptyCatalogAndCatalogAnnotations) {
   auto set = pack_catalog(catalog);
   ASSERT_TRUE(set);
   EXPECT_TRUE(set->index.manifests.empty() && set->manifests.empty() && set->referrers.empty() && set->blobs.empty());
-  EXPECT_EQ(set->index.annotations, (Annotations{{"velmora.additionalSignatures", "false"},
-                                                 {"velmora.extensions", "{}"},
-                                                 {"velmora.specVersion", ""}}));
+  EXPECT_EQ(set->index.annotations,
+            (Annotations{
+                {"velmora.additionalSignatures", "false"}, {"velmora.extensions", "{}"}, {"velmora.specVersion", ""}}));
   catalog.additional_signatures = model::JsonValue();
   catalog.extensions.reset();
   EXPECT_EQ(pack_catalog(catalog)->index.annotations, (Annotations{{"velmora.specVersion", ""}}));
@@ -207,7 +210,8 @@ TEST(PackCatalog, EntryNeedsExactlyOneOfUrlAndData) {
   neither.identifier = "urn:none";
   for (const auto& [entry, text] : {
            std::pair{both, "catalog entry 'urn:it's' must contain exactly one of url or data before packing to OCI"},
-           std::pair{null_data, "catalog entry 'urn:null' must contain exactly one of url or data before packing to OCI"},
+           std::pair{null_data,
+                     "catalog entry 'urn:null' must contain exactly one of url or data before packing to OCI"},
            std::pair{neither, "catalog entry 'urn:none' must contain exactly one of url or data before packing to OCI"},
        }) {
     model::Velmora catalog;
@@ -227,7 +231,8 @@ TEST(PackCatalog, TrustManifestWithoutCanonicalFormFails) {
   auto set = pack_catalog(catalog);
   ASSERT_FALSE(set);
   EXPECT_EQ(set.error().kind(), OciErrorKind::Canonicalization);
-  EXPECT_EQ(set.error().text().rfind("failed to canonicalize trust manifest: JSON error: ", 0), 0u) << set.error().text();
+  EXPECT_EQ(set.error().text().rfind("failed to canonicalize trust manifest: JSON error: ", 0), 0u)
+      << set.error().text();
 }
 
 TEST(PackCatalog, DescribeAndAddBlob) {

@@ -36,10 +36,11 @@ TEST(RecordJson, ManifestCompactFormRoundTrips) {
   auto manifest = load_image_manifest_from_slice(text);
   ASSERT_TRUE(manifest) << manifest.error().text();
   const std::string compact = encode_image_manifest(*manifest);
-  EXPECT_EQ(compact,
-            R"({"schemaVersion":2,"mediaType":"application/vnd.oci.image.manifest.v1+json","artifactType":"text/plain",)"
-            R"("config":{"mediaType":"c","digest":"sha256:00","size":3},"layers":[{"mediaType":"l","digest":"d","size":18446744073709551615,"annotations":{"a":"1","b":"3"}}],)"
-            R"("subject":{"mediaType":"x","digest":"s","size":0},"annotations":{"velmora.identifier":"x"}})");
+  EXPECT_EQ(
+      compact,
+      R"({"schemaVersion":2,"mediaType":"application/vnd.oci.image.manifest.v1+json","artifactType":"text/plain",)"
+      R"("config":{"mediaType":"c","digest":"sha256:00","size":3},"layers":[{"mediaType":"l","digest":"d","size":18446744073709551615,"annotations":{"a":"1","b":"3"}}],)"
+      R"("subject":{"mediaType":"x","digest":"s","size":0},"annotations":{"velmora.identifier":"x"}})");
   auto again = load_image_manifest_from_slice(compact);
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, *manifest);
@@ -69,21 +70,29 @@ TEST(RecordJson, IndentedFormsOfTheLayoutFiles) {
   OciImageIndex index{.schema_version = 2,
                       .media_type = "application/vnd.oci.image.index.v1+json",
                       .artifact_type = std::nullopt,
-                      .manifests = {OciDescriptor{.media_type = "m", .digest = "d", .size = 5, .artifact_type = {},
+                      .manifests = {OciDescriptor{.media_type = "m",
+                                                  .digest = "d",
+                                                  .size = 5,
+                                                  .artifact_type = {},
                                                   .annotations = {{"org.opencontainers.image.ref.name", "latest"}}}},
                       .annotations = {}};
-  EXPECT_EQ(write_layout_index_json(index),
-            "{\n  \"schemaVersion\": 2,\n  \"mediaType\": \"application/vnd.oci.image.index.v1+json\",\n"
-            "  \"manifests\": [\n    {\n      \"mediaType\": \"m\",\n      \"digest\": \"d\",\n      \"size\": 5,\n"
-            "      \"annotations\": {\n        \"org.opencontainers.image.ref.name\": \"latest\"\n      }\n    }\n  ]\n}");
-  EXPECT_EQ(encode_image_index(index),
-            R"({"schemaVersion":2,"mediaType":"application/vnd.oci.image.index.v1+json","manifests":[{"mediaType":"m","digest":"d","size":5,"annotations":{"org.opencontainers.image.ref.name":"latest"}}]})");
+  EXPECT_EQ(
+      write_layout_index_json(index),
+      "{\n  \"schemaVersion\": 2,\n  \"mediaType\": \"application/vnd.oci.image.index.v1+json\",\n"
+      "  \"manifests\": [\n    {\n      \"mediaType\": \"m\",\n      \"digest\": \"d\",\n      \"size\": 5,\n"
+      "      \"annotations\": {\n        \"org.opencontainers.image.ref.name\": \"latest\"\n      }\n    }\n  ]\n}");
+  EXPECT_EQ(
+      encode_image_index(index),
+      R"({"schemaVersion":2,"mediaType":"application/vnd.oci.image.index.v1+json","manifests":[{"mediaType":"m","digest":"d","size":5,"annotations":{"org.opencontainers.image.ref.name":"latest"}}]})");
   EXPECT_EQ(write_layout_metadata_json(OciLayoutMetadata{"1.0.0"}), "{\n  \"imageLayoutVersion\": \"1.0.0\"\n}");
 }
 
 TEST(RecordJson, ArtifactSetBlobsAreOneNumberPerLine) {
   OciArtifactSet set;
-  set.index = OciImageIndex{.schema_version = 2, .media_type = "i", .artifact_type = {}, .manifests = {},
+  set.index = OciImageIndex{.schema_version = 2,
+                            .media_type = "i",
+                            .artifact_type = {},
+                            .manifests = {},
                             .annotations = {{"k", "q\"\\\x01\n/é"}}};
   set.blobs["sha256:b"] = Blob{0, 9, 10, 99, 100, 255};
   set.blobs["sha256:a"] = Blob{};
@@ -103,23 +112,29 @@ TEST(RecordJson, ArtifactSetBlobsAreOneNumberPerLine) {
 // A set with enough members in each map to be written in many pieces.
 OciArtifactSet large_set(std::size_t count = 2000, std::size_t longest_blob = 300) {
   OciArtifactSet set;
-  set.index = OciImageIndex{.schema_version = 2, .media_type = "i", .artifact_type = "a", .manifests = {}, .annotations = {}};
+  set.index =
+      OciImageIndex{.schema_version = 2, .media_type = "i", .artifact_type = "a", .manifests = {}, .annotations = {}};
   for (std::size_t i = 0; i < count; ++i) {
     const std::string digest = "sha256:" + std::to_string(i * 7919 % 100003);
     Blob blob;
     for (std::size_t k = 0; k < i % longest_blob; ++k) blob.push_back(static_cast<std::uint8_t>(i * 31 + k * 7));
     set.blobs[digest] = std::move(blob);
-    OciDescriptor descriptor{.media_type = "m", .digest = digest, .size = i, .artifact_type = {},
-                             .annotations = {{"k", std::to_string(i)}}};
+    OciDescriptor descriptor{
+        .media_type = "m", .digest = digest, .size = i, .artifact_type = {}, .annotations = {{"k", std::to_string(i)}}};
     // A name that looks like a digest, inside: where a run could be guessed to begin.
     if (i % 3 == 1) descriptor.annotations.emplace(digest, "v");
     if (i % 2 == 0) set.index.manifests.push_back(descriptor);
     if (i % 3 == 0) {
-      set.manifests[digest] = OciImageManifest{.schema_version = 2, .media_type = "m", .artifact_type = {},
-                                               .config = descriptor, .layers = {descriptor}, .subject = {},
+      set.manifests[digest] = OciImageManifest{.schema_version = 2,
+                                               .media_type = "m",
+                                               .artifact_type = {},
+                                               .config = descriptor,
+                                               .layers = {descriptor},
+                                               .subject = {},
                                                .annotations = {}};
     }
-    if (i % 5 == 0) set.referrers[digest] = {set.manifests.empty() ? OciImageManifest{} : set.manifests.begin()->second};
+    if (i % 5 == 0)
+      set.referrers[digest] = {set.manifests.empty() ? OciImageManifest{} : set.manifests.begin()->second};
   }
   return set;
 }
@@ -240,19 +255,43 @@ TEST(RecordJson, BlobMapsReadAsMemberByMemberInEveryForm) {
   const std::string d1 = "\"sha256:" + std::string(64, '1') + "\"";
   const std::string d2 = "\"sha256:" + std::string(64, '2') + "\"";
   const std::vector<std::string> maps = {
-      "{}", "{ }", "{" + d1 + ":[]}", "{" + d1 + ":[ ]," + d2 + ":[0]}",
+      "{}",
+      "{ }",
+      "{" + d1 + ":[]}",
+      "{" + d1 + ":[ ]," + d2 + ":[0]}",
       "{\n  " + d1 + ": [\n    1,\n    22,\n    255\n  ],\n  " + d2 + ": [\n    0\n  ]\n}",
       "{" + d1 + " : [ 1 , 2 ]\t,\r\n" + d2 + ":[3]}",
-      "{" + d2 + ":[1]," + d1 + ":[2]}",               // out of order
-      "{" + d1 + ":[1]," + d1 + ":[2]}",               // a repeated name keeps its later value
-      R"({"\u0073ha256:x":[1]})", "{\"caf\xc3\xa9\":[1]}",  // escapes, non-ASCII names
-      "{" + d1 + ":[1e0]}", "{" + d1 + ":[-0]}", "{" + d1 + ":[1.0]}", "{" + d1 + ":[0001]}",
+      "{" + d2 + ":[1]," + d1 + ":[2]}",  // out of order
+      "{" + d1 + ":[1]," + d1 + ":[2]}",  // a repeated name keeps its later value
+      R"({"\u0073ha256:x":[1]})",
+      "{\"caf\xc3\xa9\":[1]}",  // escapes, non-ASCII names
+      "{" + d1 + ":[1e0]}",
+      "{" + d1 + ":[-0]}",
+      "{" + d1 + ":[1.0]}",
+      "{" + d1 + ":[0001]}",
       // refused
-      "{" + d1 + ":[1,]}", "{" + d1 + ":[,1]}", "{" + d1 + ":[256]}", "{" + d1 + ":[1000]}", "{" + d1 + ":[01]}",
-      "{" + d1 + ":[1 2]}", "{" + d1 + ":[-1]}", "{" + d1 + ":[\"a\"]}", "{" + d1 + ":[[1]]}",
-      "{" + d1 + ":[\"]\"]}", "{" + d1 + ":[1]", "{" + d1 + ":[1", "{" + d1 + ":5}", "{" + d1 + ":null}",
-      "{" + d1 + ":[1],}", "{" + d1 + ":[1]," + d2 + "}", "{" + d1 + "[1]}", "{" + d1 + ":[1]}}", "[]", "null",
-      "{\"a\x01\":[1]}", "{" + d1 + ":[1]] }",
+      "{" + d1 + ":[1,]}",
+      "{" + d1 + ":[,1]}",
+      "{" + d1 + ":[256]}",
+      "{" + d1 + ":[1000]}",
+      "{" + d1 + ":[01]}",
+      "{" + d1 + ":[1 2]}",
+      "{" + d1 + ":[-1]}",
+      "{" + d1 + ":[\"a\"]}",
+      "{" + d1 + ":[[1]]}",
+      "{" + d1 + ":[\"]\"]}",
+      "{" + d1 + ":[1]",
+      "{" + d1 + ":[1",
+      "{" + d1 + ":5}",
+      "{" + d1 + ":null}",
+      "{" + d1 + ":[1],}",
+      "{" + d1 + ":[1]," + d2 + "}",
+      "{" + d1 + "[1]}",
+      "{" + d1 + ":[1]}}",
+      "[]",
+      "null",
+      "{\"a\x01\":[1]}",
+      "{" + d1 + ":[1]] }",
   };
   for (const std::string& map : maps) expect_read_as_member_by_member(set_with_blobs(map), map);
 }
@@ -287,8 +326,8 @@ TEST(RecordJson, LargeBlobMapsReadAsMemberByMember) {
   // reported, at its place.
   const std::size_t late = map.rfind(",255,");
   const std::size_t early = map.find(",3,");
-  for (const auto& [at, with] : std::vector<std::pair<std::size_t, std::string>>{
-           {late, ",256,"}, {early, ",x,"}, {early, ",3 "}}) {
+  for (const auto& [at, with] :
+       std::vector<std::pair<std::size_t, std::string>>{{late, ",256,"}, {early, ",x,"}, {early, ",3 "}}) {
     std::string broken = map;
     broken.replace(at, with.size(), with);
     expect_read_as_member_by_member(set_with_blobs(broken), with);
@@ -388,7 +427,9 @@ TEST(RecordJson, Refusals) {
 
   EXPECT_EQ(outcome(load_layout_metadata_from_slice("[]")),
             "invalid length 0, expected struct OciLayoutMetadata with 1 element at line 1 column 2");
-  EXPECT_EQ(outcome(load_layout_metadata_from_slice(R"({"imageLayoutVersion":"1.0.0"} )" "\n\t\r")), "read");
+  EXPECT_EQ(outcome(load_layout_metadata_from_slice(R"({"imageLayoutVersion":"1.0.0"} )"
+                                                    "\n\t\r")),
+            "read");
   EXPECT_EQ(outcome(load_image_index_from_slice(R"({"schemaVersion":2,"mediaType":"i","manifests":{}})")),
             "invalid type: map, expected a sequence at line 1 column 47");
 }

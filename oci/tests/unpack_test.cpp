@@ -30,13 +30,16 @@ struct SetBuilder {
     set.index.artifact_type = std::string(kCatalogMediaType);
     set.index.annotations.emplace(kSpecVersionAnnotation, "1.0");
   }
-  std::string blob(std::string_view text) {
-    return add_blob(set.blobs, text, "m").digest;
-  }
+  std::string blob(std::string_view text) { return add_blob(set.blobs, text, "m").digest; }
   // Adds an entry manifest and lists it; returns its digest.
   std::string entry(std::string_view config, std::vector<std::string> layers, std::optional<std::string> type = {}) {
-    OciImageManifest m{.schema_version = 2, .media_type = "m", .artifact_type = type,
-                       .config = describe_bytes(config, "c"), .layers = {}, .subject = {}, .annotations = {}};
+    OciImageManifest m{.schema_version = 2,
+                       .media_type = "m",
+                       .artifact_type = type,
+                       .config = describe_bytes(config, "c"),
+                       .layers = {},
+                       .subject = {},
+                       .annotations = {}};
     set.blobs[m.config.digest] = blob_of(config);
     for (const std::string& layer : layers) {
       m.layers.push_back(describe_bytes(layer, "l"));
@@ -48,9 +51,13 @@ struct SetBuilder {
     return d.digest;
   }
   void referrer(const std::string& subject, std::optional<std::string> artifact_type, std::string_view config) {
-    OciImageManifest m{.schema_version = 2, .media_type = "m", .artifact_type = std::move(artifact_type),
-                       .config = describe_bytes(config, "c"), .layers = {describe_bytes("layer", "l")},
-                       .subject = {}, .annotations = {}};
+    OciImageManifest m{.schema_version = 2,
+                       .media_type = "m",
+                       .artifact_type = std::move(artifact_type),
+                       .config = describe_bytes(config, "c"),
+                       .layers = {describe_bytes("layer", "l")},
+                       .subject = {},
+                       .annotations = {}};
     set.blobs[m.config.digest] = blob_of(config);
     set.referrers[subject].push_back(m);
   }
@@ -147,10 +154,11 @@ TEST(UnpackArtifactSet, NullsAndExtraMembersComeBack) {
   b.set.index.annotations.emplace("org.other", "ignored");
   b.set.index.annotations[std::string(kSpecVersionAnnotation)] = R"("quoted")";
   b.entry(R"({"identifier":"a","x-extra":{"k":true}})", {"null", "{\"second\":1}"});
-  EXPECT_EQ(unpacked_text(b.set),
-            "{\n  \"specVersion\": \"\\\"quoted\\\"\",\n  \"entries\": [\n    {\n      \"identifier\": \"a\",\n"
-            "      \"type\": \"\",\n      \"data\": null,\n      \"x-extra\": {\n        \"k\": true\n      }\n    }\n  ],\n"
-            "  \"additionalSignatures\": null,\n  \"entries\": 1,\n  \"z\": []\n}");
+  EXPECT_EQ(
+      unpacked_text(b.set),
+      "{\n  \"specVersion\": \"\\\"quoted\\\"\",\n  \"entries\": [\n    {\n      \"identifier\": \"a\",\n"
+      "      \"type\": \"\",\n      \"data\": null,\n      \"x-extra\": {\n        \"k\": true\n      }\n    }\n  ],\n"
+      "  \"additionalSignatures\": null,\n  \"entries\": 1,\n  \"z\": []\n}");
   b.set.index.annotations[std::string(kExtraFieldsAnnotation)] = "{}";
   auto catalog = unpack_artifact_set(b.set);
   ASSERT_TRUE(catalog);
@@ -208,37 +216,49 @@ TEST(UnpackArtifactSet, Failures) {
   const std::vector<Case> cases = {
       {"no artifactType", [](SetBuilder& b) { b.set.index.artifact_type.reset(); },
        "OCI index artifactType must be 'application/velmora+json'"},
-      {"artifactType in other letter case", [](SetBuilder& b) { b.set.index.artifact_type = "Application/Velmora+JSON"; },
+      {"artifactType in other letter case",
+       [](SetBuilder& b) { b.set.index.artifact_type = "Application/Velmora+JSON"; },
        "OCI index artifactType must be 'application/velmora+json'"},
-      {"no specVersion, broken host", [](SetBuilder& b) {
+      {"no specVersion, broken host",
+       [](SetBuilder& b) {
          b.set.index.annotations.erase(std::string(kSpecVersionAnnotation));
          b.set.index.annotations.emplace(kHostAnnotation, "{");
-       }, "OCI index is missing velmora.specVersion annotation"},
+       },
+       "OCI index is missing velmora.specVersion annotation"},
       {"no annotations", [](SetBuilder& b) { b.set.index.annotations.clear(); },
        "OCI index is missing velmora.specVersion annotation"},
-      {"broken host before a missing manifest", [](SetBuilder& b) {
+      {"broken host before a missing manifest",
+       [](SetBuilder& b) {
          b.set.index.annotations.emplace(kHostAnnotation, R"({"displayName":1})");
          b.set.manifests.clear();
-       }, "JSON error: invalid type: integer `1`, expected a string at line 1 column 16"},
-      {"host followed by text", [](SetBuilder& b) { b.set.index.annotations.emplace(kHostAnnotation, R"({"displayName":"h"}x)"); },
+       },
+       "JSON error: invalid type: integer `1`, expected a string at line 1 column 16"},
+      {"host followed by text",
+       [](SetBuilder& b) { b.set.index.annotations.emplace(kHostAnnotation, R"({"displayName":"h"}x)"); },
        "JSON error: trailing characters at line 1 column 20"},
       {"extensions null", [](SetBuilder& b) { b.set.index.annotations.emplace(kExtensionsAnnotation, "null"); },
        "JSON error: invalid type: null, expected a map at line 1 column 4"},
       {"signature not an object", [](SetBuilder& b) { b.set.index.annotations.emplace(kSignatureAnnotation, "[]"); },
        "JSON error: invalid type: sequence, expected struct Signature at line 1 column 0"},
-      {"additionalSignatures not JSON", [](SetBuilder& b) { b.set.index.annotations.emplace(kAdditionalSignaturesAnnotation, "nul"); },
+      {"additionalSignatures not JSON",
+       [](SetBuilder& b) { b.set.index.annotations.emplace(kAdditionalSignaturesAnnotation, "nul"); },
        "JSON error: EOF while parsing a value at line 1 column 3"},
-      {"extraFields not an object", [](SetBuilder& b) { b.set.index.annotations.emplace(kExtraFieldsAnnotation, "\"x\""); },
+      {"extraFields not an object",
+       [](SetBuilder& b) { b.set.index.annotations.emplace(kExtraFieldsAnnotation, "\"x\""); },
        "JSON error: invalid type: string \"x\", expected a map at line 1 column 3"},
       {"missing manifest", [](SetBuilder& b) { b.set.index.manifests[0].digest = "sha256:gone"; },
        "missing manifest for digest 'sha256:gone'"},
       {"missing config blob", [](SetBuilder& b) { b.set.manifests.begin()->second.config.digest = "sha256:cfg"; },
        "missing blob for digest 'sha256:cfg'"},
-      {"missing layer blob", [](SetBuilder& b) { b.entry(R"({"identifier":"l"})", {}); b.set.manifests.rbegin()->second; 
+      {"missing layer blob",
+       [](SetBuilder& b) {
+         b.entry(R"({"identifier":"l"})", {});
+         b.set.manifests.rbegin()->second;
          OciImageManifest& m = b.set.manifests.at(b.set.index.manifests.back().digest);
          m.layers.push_back(describe_bytes("x", "l"));
          m.layers.push_back(describe_bytes("y", "l"));
-       }, "missing blob for digest 'sha256:2d711642b726b04401627ca9fbac32f5c8530fb1903cc4db02258717921a4881'"},
+       },
+       "missing blob for digest 'sha256:2d711642b726b04401627ca9fbac32f5c8530fb1903cc4db02258717921a4881'"},
       {"no url and no layers", [](SetBuilder& b) { b.entry(R"({"identifier":"it's"})", {}); },
        "entry 'it's' is missing both OCI layer content and external url"},
       {"config without identifier", [](SetBuilder& b) { b.entry(R"({"url":"u"})", {}); },
@@ -251,19 +271,25 @@ TEST(UnpackArtifactSet, Failures) {
        "JSON error: trailing characters at line 1 column 19"},
       {"data layer not JSON", [](SetBuilder& b) { b.entry(R"({"identifier":"i"})", {"{'a':1}"}); },
        "JSON error: key must be a string at line 1 column 2"},
-      {"trust manifest config missing", [](SetBuilder& b) {
+      {"trust manifest config missing",
+       [](SetBuilder& b) {
          b.referrer(b.set.index.manifests[0].digest, std::string(kTrustManifestMediaType), "{}");
          OciImageManifest& r = b.set.referrers.begin()->second.back();
          b.set.blobs.erase(r.config.digest);
          b.set.blobs[r.layers[0].digest] = blob_of("layer");
-       }, "missing blob for digest 'sha256:44136fa355b3678a1146ad16f7e8649e94fb4fc21fe77e8310c060f61caaff8a'"},
-      {"trust manifest config not a manifest", [](SetBuilder& b) {
+       },
+       "missing blob for digest 'sha256:44136fa355b3678a1146ad16f7e8649e94fb4fc21fe77e8310c060f61caaff8a'"},
+      {"trust manifest config not a manifest",
+       [](SetBuilder& b) {
          b.referrer(b.set.index.manifests[0].digest, std::string(kTrustManifestMediaType), R"({"contributor":1})");
-       }, "JSON error: invalid type: integer `1`, expected a string"},
-      {"first faulty entry wins", [](SetBuilder& b) {
+       },
+       "JSON error: invalid type: integer `1`, expected a string"},
+      {"first faulty entry wins",
+       [](SetBuilder& b) {
          b.entry(R"({"identifier":"first"})", {});
          b.entry(R"({"identifier":null})", {});
-       }, "entry 'first' is missing both OCI layer content and external url"},
+       },
+       "entry 'first' is missing both OCI layer content and external url"},
   };
   for (const Case& c : cases) {
     SetBuilder b;

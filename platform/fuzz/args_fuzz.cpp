@@ -19,8 +19,7 @@ using namespace velmora::platform;
 
 /// Takes every value of every argument of `matches` and of its subcommands.
 void take_everything(ArgMatches& matches) {
-  for (const char* id :
-       {"input", "extra", "output", "include", "mode", "level", "key", "cert", "color", "member"}) {
+  for (const char* id : {"input", "extra", "output", "include", "mode", "level", "key", "cert", "color", "member"}) {
     (void)matches.take_values(id);
   }
   for (const char* id : {"verbose", "quiet"}) (void)matches.take_flag(id);

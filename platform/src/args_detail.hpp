@@ -19,8 +19,7 @@ std::string_view first_code_point(std::string_view text);
 /// Jaro similarity of two UTF-8 texts, from 0 (nothing alike) to 1 (equal).
 double jaro_similarity(std::string_view a, std::string_view b);
 /// The candidate most similar to `word`, when one is similar enough to suggest.
-std::optional<std::string> closest_match(std::string_view word,
-                                         std::span<const std::string> candidates);
+std::optional<std::string> closest_match(std::string_view word, std::span<const std::string> candidates);
 
 /// How an argument is named in messages: "<PATH>", "--tag <TAG>", "--json".
 std::string arg_display(const ArgSpec& arg);
@@ -28,7 +27,7 @@ std::string arg_display(const ArgSpec& arg);
 std::string help_text(const Command& command, HelpLength length, TextStyle style);
 /// A usage error about the completed command `command`: "error: ", the
 /// message, an optional tip, the command's usage and a pointer to --help.
-ArgsError usage_error(const Command& command, ArgsErrorKind kind, std::string_view message,
-                      std::string_view tip, TextStyle style);
+ArgsError usage_error(const Command& command, ArgsErrorKind kind, std::string_view message, std::string_view tip,
+                      TextStyle style);
 
 }  // namespace velmora::platform::args_detail

@@ -148,8 +148,7 @@ void Command::complete_below(const std::string& parent_path) {
     help_command.about("Show the help of this command or of one of its subcommands")
         .arg(Arg::positional("command", "COMMAND")
                  .repeatable()
-                 .help(
-                     "The subcommand to show the help of, followed by its own subcommands if any"));
+                 .help("The subcommand to show the help of, followed by its own subcommands if any"));
     help_command.help_command_ = true;
     subcommands_.push_back(std::move(help_command));
   }

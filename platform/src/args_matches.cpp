@@ -15,13 +15,10 @@ void ArgMatches::set_values(std::string id, std::vector<std::string> values) {
   values_.insert_or_assign(std::move(id), std::move(values));
 }
 
-void ArgMatches::set_flag(std::string id, bool value) {
-  values_.insert_or_assign(std::move(id), value);
-}
+void ArgMatches::set_flag(std::string id, bool value) { values_.insert_or_assign(std::move(id), value); }
 
 void ArgMatches::set_subcommand(std::string name, ArgMatches matches) {
-  subcommand_ =
-      std::make_unique<SubcommandMatches>(SubcommandMatches{std::move(name), std::move(matches)});
+  subcommand_ = std::make_unique<SubcommandMatches>(SubcommandMatches{std::move(name), std::move(matches)});
 }
 
 bool ArgMatches::contains(std::string_view id) const { return values_.find(id) != values_.end(); }
@@ -52,9 +49,7 @@ std::optional<bool> ArgMatches::take_flag(std::string_view id) {
   return value;
 }
 
-const std::string* ArgMatches::subcommand_name() const {
-  return subcommand_ ? &subcommand_->name : nullptr;
-}
+const std::string* ArgMatches::subcommand_name() const { return subcommand_ ? &subcommand_->name : nullptr; }
 
 std::optional<SubcommandMatches> ArgMatches::take_subcommand() {
   if (!subcommand_) return std::nullopt;

@@ -46,8 +46,7 @@ bool is_option_like(std::string_view token) { return token.size() > 1 && token[0
 
 class Parser {
  public:
-  Parser(const Command& root, std::span<const std::string> args, TextStyle style)
-      : args_(args), style_(style) {
+  Parser(const Command& root, std::span<const std::string> args, TextStyle style) : args_(args), style_(style) {
     levels_.push_back(make_level(root));
   }
 
@@ -74,13 +73,11 @@ class Parser {
     const Command& last = command();
     if (last.is_help_command()) return std::unexpected(help_of_named_command());
     if (!last.subcommands().empty() && last.is_subcommand_required()) {
-      return std::unexpected(
-          ArgsError{ArgsErrorKind::missing_subcommand_help,
-                    args_detail::help_text(last, HelpLength::short_help, style_)});
+      return std::unexpected(ArgsError{ArgsErrorKind::missing_subcommand_help,
+                                       args_detail::help_text(last, HelpLength::short_help, style_)});
     }
     for (std::size_t i = levels_.size() - 1; i > 0; --i) {
-      levels_[i - 1].matches.set_subcommand(levels_[i].command->name(),
-                                            std::move(levels_[i].matches));
+      levels_[i - 1].matches.set_subcommand(levels_[i].command->name(), std::move(levels_[i].matches));
     }
     return std::move(levels_.front().matches);
   }
@@ -116,8 +113,8 @@ class Parser {
   }
 
   ArgsError unknown_option(std::string_view shown, std::string_view token, std::string_view name) {
-    return error(ArgsErrorKind::unknown_argument,
-                 fmt::format("unexpected argument '{}' found", shown), option_tip(token, name));
+    return error(ArgsErrorKind::unknown_argument, fmt::format("unexpected argument '{}' found", shown),
+                 option_tip(token, name));
   }
 
   ArgsError request(const ArgSpec& arg, HelpLength length) {
@@ -125,8 +122,7 @@ class Parser {
       return ArgsError{ArgsErrorKind::version_requested,
                        fmt::format("{} {}\n", command().name(), command().version_text())};
     }
-    return ArgsError{ArgsErrorKind::help_requested,
-                     args_detail::help_text(command(), length, style_)};
+    return ArgsError{ArgsErrorKind::help_requested, args_detail::help_text(command(), length, style_)};
   }
 
   // The next word as the value of an option, unless it is missing or looks
@@ -140,8 +136,7 @@ class Parser {
     return std::string_view(next);
   }
 
-  std::expected<void, ArgsError> option_value(const ArgSpec& arg,
-                                              std::optional<std::string_view> attached) {
+  std::expected<void, ArgsError> option_value(const ArgSpec& arg, std::optional<std::string_view> attached) {
     if (!attached) {
       auto next = next_value();
       if (!next) return std::unexpected(std::move(next.error()));
@@ -152,14 +147,13 @@ class Parser {
       std::string tip;
       if (position_ + 1 < args_.size() && is_valid_utf8(args_[position_ + 1])) {
         const std::string& next = args_[position_ + 1];
-        const std::string form = arg.long_name.empty() ? fmt::format("-{}", arg.short_name)
-                                                       : fmt::format("--{}", arg.long_name);
+        const std::string form =
+            arg.long_name.empty() ? fmt::format("-{}", arg.short_name) : fmt::format("--{}", arg.long_name);
         tip = fmt::format("to pass '{}' as the value, use '{}={}'", next, form, next);
       }
-      return std::unexpected(
-          error(ArgsErrorKind::missing_value,
-                fmt::format("a value is required for '{}' but none was supplied", arg_display(arg)),
-                tip));
+      return std::unexpected(error(ArgsErrorKind::missing_value,
+                                   fmt::format("a value is required for '{}' but none was supplied", arg_display(arg)),
+                                   tip));
     }
     return add_value(arg, *attached);
   }
@@ -181,8 +175,7 @@ class Parser {
 
   // Acts on an option found on the command line, with the value written
   // into the same word, if any.
-  std::expected<void, ArgsError> apply_option(const ArgSpec& arg,
-                                              std::optional<std::string_view> attached,
+  std::expected<void, ArgsError> apply_option(const ArgSpec& arg, std::optional<std::string_view> attached,
                                               HelpLength help_length) {
     switch (arg.kind) {
       case ArgKind::help:
@@ -226,9 +219,8 @@ class Parser {
   }
 
   ArgsError unexpected_value(const ArgSpec& arg, std::string_view value) {
-    return error(
-        ArgsErrorKind::unexpected_value,
-        fmt::format("unexpected value '{}' for '{}': it takes no value", value, arg_display(arg)));
+    return error(ArgsErrorKind::unexpected_value,
+                 fmt::format("unexpected value '{}' for '{}': it takes no value", value, arg_display(arg)));
   }
 
   std::expected<void, ArgsError> word(std::string_view token, bool escaped) {
@@ -243,8 +235,8 @@ class Parser {
     }
     Level& here = level();
     if (here.next_positional >= here.positionals.size()) {
-      return std::unexpected(error(ArgsErrorKind::unknown_argument,
-                                   fmt::format("unexpected argument '{}' found", token)));
+      return std::unexpected(
+          error(ArgsErrorKind::unknown_argument, fmt::format("unexpected argument '{}' found", token)));
     }
     const ArgSpec& arg = *here.positionals[here.next_positional];
     if (!arg.repeatable) ++here.next_positional;
@@ -270,38 +262,33 @@ class Parser {
       if (sub == nullptr) return unknown_subcommand(*target, name);
       target = sub;
     }
-    return ArgsError{ArgsErrorKind::help_requested,
-                     args_detail::help_text(*target, HelpLength::long_help, style_)};
+    return ArgsError{ArgsErrorKind::help_requested, args_detail::help_text(*target, HelpLength::long_help, style_)};
   }
 
   std::expected<void, ArgsError> check_value(const ArgSpec& arg, std::string_view value) {
     if (!arg.possible_values.empty() &&
-        std::ranges::find(arg.possible_values, value, &PossibleValue::name) ==
-            arg.possible_values.end()) {
+        std::ranges::find(arg.possible_values, value, &PossibleValue::name) == arg.possible_values.end()) {
       std::vector<std::string> names;
       for (const PossibleValue& possible : arg.possible_values) names.push_back(possible.name);
       std::string tip;
       if (auto similar = args_detail::closest_match(value, names)) {
         tip = fmt::format("a similar value exists: '{}'", *similar);
       }
-      return std::unexpected(
-          error(ArgsErrorKind::invalid_value,
-                fmt::format("invalid value '{}' for '{}'\n  [possible values: {}]", value,
-                            arg_display(arg), fmt::join(names, ", ")),
-                tip));
+      return std::unexpected(error(ArgsErrorKind::invalid_value,
+                                   fmt::format("invalid value '{}' for '{}'\n  [possible values: {}]", value,
+                                               arg_display(arg), fmt::join(names, ", ")),
+                                   tip));
     }
     if (arg.check) {
       if (auto checked = arg.check(value); !checked) {
-        return std::unexpected(error(ArgsErrorKind::invalid_value,
-                                     fmt::format("invalid value '{}' for '{}': {}", value,
-                                                 arg_display(arg), checked.error())));
+        return std::unexpected(error(ArgsErrorKind::invalid_value, fmt::format("invalid value '{}' for '{}': {}", value,
+                                                                               arg_display(arg), checked.error())));
       }
     }
     return {};
   }
 
-  std::expected<std::vector<std::string>, ArgsError> checked_pieces(const ArgSpec& arg,
-                                                                    std::string_view value) {
+  std::expected<std::vector<std::string>, ArgsError> checked_pieces(const ArgSpec& arg, std::string_view value) {
     std::vector<std::string> pieces;
     if (!arg.value_delimiter) {
       pieces.emplace_back(value);
@@ -324,9 +311,8 @@ class Parser {
   std::expected<Given*, ArgsError> occurrence(const ArgSpec& arg) {
     Given& given = level().given[arg.id];
     if (given.occurrences > 0 && !arg.repeatable) {
-      return std::unexpected(
-          error(ArgsErrorKind::repeated_argument,
-                fmt::format("the argument '{}' cannot be used multiple times", arg_display(arg))));
+      return std::unexpected(error(ArgsErrorKind::repeated_argument,
+                                   fmt::format("the argument '{}' cannot be used multiple times", arg_display(arg))));
     }
     if (given.occurrences++ == 0) given.first_position = position_;
     return &given;
@@ -354,19 +340,14 @@ class Parser {
     for (const ArgSpec& arg : current.args()) {
       if (here.given.contains(arg.id)) given.push_back(&arg);
     }
-    std::ranges::sort(given, {}, [&](const ArgSpec* arg) {
-      return here.given.find(arg->id)->second.first_position;
-    });
+    std::ranges::sort(given, {}, [&](const ArgSpec* arg) { return here.given.find(arg->id)->second.first_position; });
     for (std::size_t i = 0; i < given.size(); ++i) {
       for (std::size_t j = i + 1; j < given.size(); ++j) {
-        if (std::ranges::find(given[i]->conflicting_ids, given[j]->id) !=
-                given[i]->conflicting_ids.end() ||
-            std::ranges::find(given[j]->conflicting_ids, given[i]->id) !=
-                given[j]->conflicting_ids.end()) {
+        if (std::ranges::find(given[i]->conflicting_ids, given[j]->id) != given[i]->conflicting_ids.end() ||
+            std::ranges::find(given[j]->conflicting_ids, given[i]->id) != given[j]->conflicting_ids.end()) {
           return std::unexpected(
-              error(ArgsErrorKind::argument_conflict,
-                    fmt::format("the argument '{}' cannot be used with '{}'",
-                                arg_display(*given[i]), arg_display(*given[j]))));
+              error(ArgsErrorKind::argument_conflict, fmt::format("the argument '{}' cannot be used with '{}'",
+                                                                  arg_display(*given[i]), arg_display(*given[j]))));
         }
       }
     }
@@ -377,18 +358,16 @@ class Parser {
       }
     }
     if (!missing.empty()) {
-      return std::unexpected(
-          error(ArgsErrorKind::missing_required,
-                fmt::format("the following required arguments were not provided:{}", missing)));
+      return std::unexpected(error(ArgsErrorKind::missing_required,
+                                   fmt::format("the following required arguments were not provided:{}", missing)));
     }
     for (const ArgSpec* arg : given) {
       for (const std::string& id : arg->required_ids) {
         if (here.given.contains(id)) continue;
         const ArgSpec* needed = current.find_arg(id);
         return std::unexpected(
-            error(ArgsErrorKind::missing_requirement,
-                  fmt::format("the argument '{}' requires '{}'", arg_display(*arg),
-                              needed != nullptr ? arg_display(*needed) : id)));
+            error(ArgsErrorKind::missing_requirement, fmt::format("the argument '{}' requires '{}'", arg_display(*arg),
+                                                                  needed != nullptr ? arg_display(*needed) : id)));
       }
     }
     for (const ArgSpec& arg : current.args()) {
@@ -414,8 +393,7 @@ class Parser {
 
 }  // namespace
 
-std::expected<ArgMatches, ArgsError> parse_args(Command root, std::span<const std::string> args,
-                                                TextStyle style) {
+std::expected<ArgMatches, ArgsError> parse_args(Command root, std::span<const std::string> args, TextStyle style) {
   root.complete();
   return Parser(root, args, style).run();
 }
@@ -425,8 +403,7 @@ std::string render_help(Command root, HelpLength length, TextStyle style) {
   return args_detail::help_text(root, length, style);
 }
 
-ArgsError make_usage_error(Command root, ArgsErrorKind kind, std::string_view message,
-                           TextStyle style) {
+ArgsError make_usage_error(Command root, ArgsErrorKind kind, std::string_view message, TextStyle style) {
   root.complete();
   return args_detail::usage_error(root, kind, message, {}, style);
 }

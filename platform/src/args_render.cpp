@@ -37,13 +37,10 @@ struct Cell {
 };
 
 bool is_option(const ArgSpec& arg) { return arg.kind != ArgKind::positional; }
-bool is_user_option(const ArgSpec& arg) {
-  return arg.kind == ArgKind::option || arg.kind == ArgKind::flag;
-}
+bool is_user_option(const ArgSpec& arg) { return arg.kind == ArgKind::option || arg.kind == ArgKind::flag; }
 
 std::string positional_token(const ArgSpec& arg) {
-  std::string token =
-      arg.required ? fmt::format("<{}>", arg.value_name) : fmt::format("[{}]", arg.value_name);
+  std::string token = arg.required ? fmt::format("<{}>", arg.value_name) : fmt::format("[{}]", arg.value_name);
   if (arg.repeatable) token += "...";
   return token;
 }
@@ -70,8 +67,7 @@ Cell arg_cell(const ArgSpec& arg, TextStyle style) {
 }
 
 bool values_have_help(const ArgSpec& arg) {
-  return std::ranges::any_of(arg.possible_values,
-                             [](const PossibleValue& v) { return !v.help.empty(); });
+  return std::ranges::any_of(arg.possible_values, [](const PossibleValue& v) { return !v.help.empty(); });
 }
 
 std::string value_names(const ArgSpec& arg) {
@@ -135,9 +131,7 @@ std::vector<std::string> long_help_lines(const Command& command, const ArgSpec& 
       const std::string head = fmt::format("- {}:", value.name);
       lines.push_back(value.help.empty()
                           ? head
-                          : fmt::format("{}{} {}", head,
-                                        std::string(width - text_width(value.name), ' '),
-                                        value.help));
+                          : fmt::format("{}{} {}", head, std::string(width - text_width(value.name), ' '), value.help));
     }
   } else if (!arg.possible_values.empty()) {
     paragraph();
@@ -160,8 +154,7 @@ std::string two_columns(const std::vector<std::pair<Cell, std::string>>& rows) {
 }
 
 // One block per argument: the cell, then its help lines indented below.
-std::string stacked(const Command& command, const std::vector<const ArgSpec*>& args,
-                    TextStyle style) {
+std::string stacked(const Command& command, const std::vector<const ArgSpec*>& args, TextStyle style) {
   std::string out;
   for (const ArgSpec* arg : args) {
     if (!out.empty()) out += '\n';
@@ -174,12 +167,11 @@ std::string stacked(const Command& command, const std::vector<const ArgSpec*>& a
   return out;
 }
 
-std::string arg_section(const Command& command, const std::vector<const ArgSpec*>& args,
-                        HelpLength length, TextStyle style) {
+std::string arg_section(const Command& command, const std::vector<const ArgSpec*>& args, HelpLength length,
+                        TextStyle style) {
   if (length == HelpLength::long_help) return stacked(command, args, style);
   std::vector<std::pair<Cell, std::string>> rows;
-  for (const ArgSpec* arg : args)
-    rows.emplace_back(arg_cell(*arg, style), short_help_line(command, *arg));
+  for (const ArgSpec* arg : args) rows.emplace_back(arg_cell(*arg, style), short_help_line(command, *arg));
   return two_columns(rows);
 }
 
@@ -199,8 +191,7 @@ std::string usage_line(const Command& command, TextStyle style) {
 
 std::string arg_display(const ArgSpec& arg) {
   if (arg.kind == ArgKind::positional) return fmt::format("<{}>", arg.value_name);
-  std::string name = arg.long_name.empty() ? fmt::format("-{}", arg.short_name)
-                                           : fmt::format("--{}", arg.long_name);
+  std::string name = arg.long_name.empty() ? fmt::format("-{}", arg.short_name) : fmt::format("--{}", arg.long_name);
   if (arg.kind == ArgKind::option) name += fmt::format(" <{}>", arg.value_name);
   return name;
 }
@@ -224,25 +215,21 @@ std::string help_text(const Command& command, HelpLength length, TextStyle style
   }
   std::vector<const ArgSpec*> positionals;
   std::vector<const ArgSpec*> options;
-  for (const ArgSpec& arg : command.args())
-    (is_option(arg) ? options : positionals).push_back(&arg);
+  for (const ArgSpec& arg : command.args()) (is_option(arg) ? options : positionals).push_back(&arg);
   if (!positionals.empty()) {
-    out += fmt::format("\n{}\n{}", heading("Arguments:", style),
-                       arg_section(command, positionals, length, style));
+    out += fmt::format("\n{}\n{}", heading("Arguments:", style), arg_section(command, positionals, length, style));
   }
   if (!options.empty()) {
-    out += fmt::format("\n{}\n{}", heading("Options:", style),
-                       arg_section(command, options, length, style));
+    out += fmt::format("\n{}\n{}", heading("Options:", style), arg_section(command, options, length, style));
   }
   return out;
 }
 
-ArgsError usage_error(const Command& command, ArgsErrorKind kind, std::string_view message,
-                      std::string_view tip, TextStyle style) {
+ArgsError usage_error(const Command& command, ArgsErrorKind kind, std::string_view message, std::string_view tip,
+                      TextStyle style) {
   std::string text = fmt::format("{} {}\n", literal("error:", style), message);
   if (!tip.empty()) text += fmt::format("\n  {} {}\n", literal("tip:", style), tip);
-  text += fmt::format("\n{}\nFor more information, try '{}'.\n", usage_line(command, style),
-                      literal("--help", style));
+  text += fmt::format("\n{}\nFor more information, try '{}'.\n", usage_line(command, style), literal("--help", style));
   return ArgsError{kind, std::move(text)};
 }
 

@@ -45,8 +45,8 @@ std::string to_valid_utf8(std::string_view text) {
 }
 
 std::size_t text_width(std::string_view text) {
-  return static_cast<std::size_t>(std::ranges::count_if(
-      text, [](char c) { return (static_cast<std::uint8_t>(c) & 0xC0) != 0x80; }));
+  return static_cast<std::size_t>(
+      std::ranges::count_if(text, [](char c) { return (static_cast<std::uint8_t>(c) & 0xC0) != 0x80; }));
 }
 
 std::string_view first_code_point(std::string_view text) {
@@ -60,8 +60,7 @@ double jaro_similarity(std::string_view a_text, std::string_view b_text) {
   const std::vector<char32_t> b = code_points(b_text);
   if (a.empty() && b.empty()) return 1.0;
   if (a.empty() || b.empty()) return 0.0;
-  const std::size_t window =
-      std::max(a.size(), b.size()) / 2 == 0 ? 0 : std::max(a.size(), b.size()) / 2 - 1;
+  const std::size_t window = std::max(a.size(), b.size()) / 2 == 0 ? 0 : std::max(a.size(), b.size()) / 2 - 1;
   std::vector<bool> a_matched(a.size(), false);
   std::vector<bool> b_matched(b.size(), false);
   std::size_t matches = 0;
@@ -86,12 +85,10 @@ double jaro_similarity(std::string_view a_text, std::string_view b_text) {
   }
   const double m = static_cast<double>(matches);
   const double t = static_cast<double>(half_transpositions / 2);
-  return (m / static_cast<double>(a.size()) + m / static_cast<double>(b.size()) + (m - t) / m) /
-         3.0;
+  return (m / static_cast<double>(a.size()) + m / static_cast<double>(b.size()) + (m - t) / m) / 3.0;
 }
 
-std::optional<std::string> closest_match(std::string_view word,
-                                         std::span<const std::string> candidates) {
+std::optional<std::string> closest_match(std::string_view word, std::span<const std::string> candidates) {
   // Below this, words share too little for a suggestion to help.
   constexpr double threshold = 0.7;
   std::optional<std::string> best;

@@ -306,9 +306,9 @@ fs::path system_temp_dir() {
 std::expected<TempDir, IoError> TempDir::create(const fs::path& parent, std::string_view prefix) {
   InterruptDeferral deferral;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
+    const auto nanos =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     fs::path path = parent / fmt::format("{}-{}-{}", prefix, ::getpid(), nanos);
     if (::mkdir(path.c_str(), 0700) == 0) return TempDir(std::move(path), std::move(deferral));
     if (errno != EEXIST) return last_os_error();
@@ -316,9 +316,7 @@ std::expected<TempDir, IoError> TempDir::create(const fs::path& parent, std::str
   return os_error(EEXIST);
 }
 
-std::expected<TempDir, IoError> TempDir::create(std::string_view prefix) {
-  return create(system_temp_dir(), prefix);
-}
+std::expected<TempDir, IoError> TempDir::create(std::string_view prefix) { return create(system_temp_dir(), prefix); }
 
 TempDir::TempDir(TempDir&& other) noexcept
     : path_(std::exchange(other.path_, {})), deferral_(std::move(other.deferral_)) {}

@@ -2,7 +2,7 @@
 
 // Conversions between socket addresses and IpAddress.
 
-#include <velmora/platform/http.hpp>
+#include "velmora/platform/http.hpp"
 
 #include <sys/socket.h>
 

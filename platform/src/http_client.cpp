@@ -1,5 +1,5 @@
-#include <velmora/platform/http.hpp>
-#include <velmora/platform/interrupts.hpp>
+#include "velmora/platform/http.hpp"
+#include "velmora/platform/interrupts.hpp"
 
 #include "curl_library.hpp"
 #include "http_address.hpp"
@@ -25,95 +25,96 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 bool iequals(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) { return url_detail::ascii_lower(x) == url_detail::ascii_lower(y); });
+  return std::ranges::equal(a, b,
+                            [](char x, char y) { return url_detail::ascii_lower(x) == url_detail::ascii_lower(y); });
 }
 
 std::string_view trim_blanks(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && blank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && blank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.front())) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && blank(text.back())) {
+    text.remove_suffix(1);
+  }
+  return text;
 }
 
 // Keeps a SIGPIPE raised by a write to a closed connection from ending the
 // process: blocked on this thread while the request runs, and taken off the
 // pending set before the mask is restored.
 class SigpipeBlock {
-public:
-    SigpipeBlock() {
-        sigemptyset(&pipe_);
-        sigaddset(&pipe_, SIGPIPE);
-        sigset_t pending;
-        sigpending(&pending);
-        already_pending_ = sigismember(&pending, SIGPIPE) == 1;
-        pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+ public:
+  SigpipeBlock() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    already_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+  }
+  ~SigpipeBlock() {
+    if (!already_pending_) {
+      const timespec no_wait{};
+      while (sigtimedwait(&pipe_, nullptr, &no_wait) == SIGPIPE) {
+      }
     }
-    ~SigpipeBlock() {
-        if (!already_pending_) {
-            const timespec no_wait{};
-            while (sigtimedwait(&pipe_, nullptr, &no_wait) == SIGPIPE) {
-            }
-        }
-        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-    }
-    SigpipeBlock(const SigpipeBlock&) = delete;
-    SigpipeBlock& operator=(const SigpipeBlock&) = delete;
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  SigpipeBlock(const SigpipeBlock&) = delete;
+  SigpipeBlock& operator=(const SigpipeBlock&) = delete;
 
-private:
-    sigset_t pipe_{};
-    sigset_t old_{};
-    bool already_pending_ = false;
+ private:
+  sigset_t pipe_{};
+  sigset_t old_{};
+  bool already_pending_ = false;
 };
 
 // What the callbacks of one transfer read and fill.
 struct Exchange {
-    const CurlLibrary* library = nullptr;
-    std::size_t body_cap = 0;
-    std::optional<std::chrono::milliseconds> wait_limit;
-    const std::vector<IpAddress>* vetted = nullptr;
-    // A streamed request: the handle (to read the status at the end of a
-    // head), whether redirects are followed, and the URL of the hop.
-    const HttpBodySink* sink = nullptr;
-    CURL* curl = nullptr;
-    bool follows_redirects = false;
-    const Url* current = nullptr;
+  const CurlLibrary* library = nullptr;
+  std::size_t body_cap = 0;
+  std::optional<std::chrono::milliseconds> wait_limit;
+  const std::vector<IpAddress>* vetted = nullptr;
+  // A streamed request: the handle (to read the status at the end of a
+  // head), whether redirects are followed, and the URL of the hop.
+  const HttpBodySink* sink = nullptr;
+  CURL* curl = nullptr;
+  bool follows_redirects = false;
+  const Url* current = nullptr;
 
-    std::vector<HttpHeader> headers;
-    std::string body;
-    bool body_over_cap = false;
-    bool waited_too_long = false;
-    bool head_received = false;
-    bool close_notify_received = false;
-    std::optional<IpAddress> refused_address;
-    Clock::time_point last_activity = Clock::now();
-    // The body of this hop goes to the sink (it is the final response).
-    bool streaming = false;
-    std::size_t streamed = 0;
-    bool sink_declined = false;
-    bool sink_stopped = false;
-    // The program was interrupted: the transfer stops at the next callback.
-    bool interrupted = false;
-    // What a callback threw, thrown again once the transfer has returned.
-    std::exception_ptr thrown;
+  std::vector<HttpHeader> headers;
+  std::string body;
+  bool body_over_cap = false;
+  bool waited_too_long = false;
+  bool head_received = false;
+  bool close_notify_received = false;
+  std::optional<IpAddress> refused_address;
+  Clock::time_point last_activity = Clock::now();
+  // The body of this hop goes to the sink (it is the final response).
+  bool streaming = false;
+  std::size_t streamed = 0;
+  bool sink_declined = false;
+  bool sink_stopped = false;
+  // The program was interrupted: the transfer stops at the next callback.
+  bool interrupted = false;
+  // What a callback threw, thrown again once the transfer has returned.
+  std::exception_ptr thrown;
 
-    void start_transfer() {
-        headers.clear();
-        body.clear();
-        body_over_cap = false;
-        streaming = false;
-        streamed = 0;
-        sink_declined = false;
-        sink_stopped = false;
-        waited_too_long = false;
-        head_received = false;
-        close_notify_received = false;
-        refused_address.reset();
-        last_activity = Clock::now();
-    }
+  void start_transfer() {
+    headers.clear();
+    body.clear();
+    body_over_cap = false;
+    streaming = false;
+    streamed = 0;
+    sink_declined = false;
+    sink_stopped = false;
+    waited_too_long = false;
+    head_received = false;
+    close_notify_received = false;
+    refused_address.reset();
+    last_activity = Clock::now();
+  }
 };
 
 // At the end of a response head of a streamed request: whether this is the
@@ -122,72 +123,72 @@ bool on_head_end(Exchange& exchange);
 
 // Whether the program was interrupted; notes it for the end of the transfer.
 bool stop_for_interrupt(Exchange& exchange) {
-    exchange.interrupted = exchange.interrupted || interrupted();
-    return exchange.interrupted;
+  exchange.interrupted = exchange.interrupted || interrupted();
+  return exchange.interrupted;
 }
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-    auto& exchange = *static_cast<Exchange*>(user);
-    if (stop_for_interrupt(exchange)) return 0;
-    exchange.last_activity = Clock::now();
-    const std::string_view line{data, size * count};
-    if (line.starts_with("HTTP/")) {
-        // A new response head (after an interim 1xx response, say): only the last one counts.
-        exchange.headers.clear();
-        exchange.head_received = false;
-    } else if (line == "\r\n" || line == "\n") {
-        exchange.head_received = true;
-        if (exchange.sink != nullptr && !exchange.streaming && !on_head_end(exchange)) {
-            return 0;
-        }
-    } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
-        if (!exchange.headers.empty() && !trim_blanks(line).empty()) {
-            auto& value = exchange.headers.back().value;
-            value += value.empty() ? "" : " ";
-            value += trim_blanks(line);
-        }
-    } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-        exchange.headers.push_back(
-            HttpHeader{std::string{line.substr(0, colon)}, std::string{trim_blanks(line.substr(colon + 1))}});
+  auto& exchange = *static_cast<Exchange*>(user);
+  if (stop_for_interrupt(exchange)) return 0;
+  exchange.last_activity = Clock::now();
+  const std::string_view line{data, size * count};
+  if (line.starts_with("HTTP/")) {
+    // A new response head (after an interim 1xx response, say): only the last one counts.
+    exchange.headers.clear();
+    exchange.head_received = false;
+  } else if (line == "\r\n" || line == "\n") {
+    exchange.head_received = true;
+    if (exchange.sink != nullptr && !exchange.streaming && !on_head_end(exchange)) {
+      return 0;
     }
-    return size * count;
+  } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+    if (!exchange.headers.empty() && !trim_blanks(line).empty()) {
+      auto& value = exchange.headers.back().value;
+      value += value.empty() ? "" : " ";
+      value += trim_blanks(line);
+    }
+  } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+    exchange.headers.push_back(
+        HttpHeader{std::string{line.substr(0, colon)}, std::string{trim_blanks(line.substr(colon + 1))}});
+  }
+  return size * count;
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-    auto& exchange = *static_cast<Exchange*>(user);
-    if (stop_for_interrupt(exchange)) return 0;
-    exchange.last_activity = Clock::now();
-    const std::size_t length = size * count;
-    if (exchange.streaming) {
-        const std::size_t room = exchange.body_cap - exchange.streamed;
-        const std::size_t taken = std::min(length, room);
-        exchange.streamed += taken;
-        if (taken > 0 && !exchange.sink->take(std::string_view{data, taken})) {
-            exchange.sink_stopped = true;
-            return 0;
-        }
-        exchange.body_over_cap = length > room;
-        return exchange.body_over_cap ? 0 : length;
-    }
-    const std::size_t room = exchange.body_cap - exchange.body.size();
+  auto& exchange = *static_cast<Exchange*>(user);
+  if (stop_for_interrupt(exchange)) return 0;
+  exchange.last_activity = Clock::now();
+  const std::size_t length = size * count;
+  if (exchange.streaming) {
+    const std::size_t room = exchange.body_cap - exchange.streamed;
     const std::size_t taken = std::min(length, room);
-    std::string& body = exchange.body;
-    if (body.size() + taken > body.capacity()) {
-        // Grows geometrically as append would, but never past the cap: a
-        // string that reserves more than its capacity may double it, so the
-        // bytes move to a new string of exactly the size chosen.
-        const std::size_t wanted = std::max(body.size() + taken, std::min(body.capacity(), exchange.body_cap / 2) * 2);
-        std::string larger;
-        larger.reserve(std::min(wanted, exchange.body_cap));
-        larger.append(body);
-        body.swap(larger);
+    exchange.streamed += taken;
+    if (taken > 0 && !exchange.sink->take(std::string_view{data, taken})) {
+      exchange.sink_stopped = true;
+      return 0;
     }
-    body.append(data, taken);
-    if (length > room) {
-        exchange.body_over_cap = true;
-        return 0;  // stops the transfer
-    }
-    return length;
+    exchange.body_over_cap = length > room;
+    return exchange.body_over_cap ? 0 : length;
+  }
+  const std::size_t room = exchange.body_cap - exchange.body.size();
+  const std::size_t taken = std::min(length, room);
+  std::string& body = exchange.body;
+  if (body.size() + taken > body.capacity()) {
+    // Grows geometrically as append would, but never past the cap: a
+    // string that reserves more than its capacity may double it, so the
+    // bytes move to a new string of exactly the size chosen.
+    const std::size_t wanted = std::max(body.size() + taken, std::min(body.capacity(), exchange.body_cap / 2) * 2);
+    std::string larger;
+    larger.reserve(std::min(wanted, exchange.body_cap));
+    larger.append(body);
+    body.swap(larger);
+  }
+  body.append(data, taken);
+  if (length > room) {
+    exchange.body_over_cap = true;
+    return 0;  // stops the transfer
+  }
+  return length;
 }
 
 // The header and body callbacks as libcurl calls them: no exception may
@@ -195,80 +196,83 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 // sink's own) stops the transfer and is kept for `http_get` to throw again.
 template <std::size_t (*Step)(char*, std::size_t, std::size_t, void*)>
 std::size_t keeping_exceptions(char* data, std::size_t size, std::size_t count, void* user) {
-    try {
-        return Step(data, size, count, user);
-    } catch (...) {
-        static_cast<Exchange*>(user)->thrown = std::current_exception();
-        return 0;
-    }
+  try {
+    return Step(data, size, count, user);
+  } catch (...) {
+    static_cast<Exchange*>(user)->thrown = std::current_exception();
+    return 0;
+  }
 }
 
 // Notes a close_notify alert received from the server. libcurl takes a TLS
 // connection that simply ends for a normal close; the alert alone tells a
 // complete body without a length from one cut short.
 void on_tls_message(int write_p, int, int content_type, const void* buf, std::size_t len, SSL*, void* user) {
-    const auto* bytes = static_cast<const unsigned char*>(buf);
-    if (write_p == 0 && content_type == SSL3_RT_ALERT && len >= 2 && bytes[1] == SSL_AD_CLOSE_NOTIFY) {
-        static_cast<Exchange*>(user)->close_notify_received = true;
-    }
+  const auto* bytes = static_cast<const unsigned char*>(buf);
+  if (write_p == 0 && content_type == SSL3_RT_ALERT && len >= 2 && bytes[1] == SSL_AD_CLOSE_NOTIFY) {
+    static_cast<Exchange*>(user)->close_notify_received = true;
+  }
 }
 
 CURLcode on_ssl_context(CURL*, void* context, void* user) {
-    static_cast<Exchange*>(user)->library->watch_tls_messages(static_cast<SSL_CTX*>(context), &on_tls_message, user);
-    return CURLE_OK;
+  static_cast<Exchange*>(user)->library->watch_tls_messages(static_cast<SSL_CTX*>(context), &on_tls_message, user);
+  return CURLE_OK;
 }
 
 // Whether a response over TLS whose body ran to the end of the connection
 // ended without the server's close_notify, so that the body may be cut short.
 bool ended_without_close_notify(CURL* curl, const Exchange& exchange, long status) {
-    if (exchange.close_notify_received || exchange.body_over_cap || exchange.sink_declined || status == 204 ||
-        status == 304 ||
-        (status >= 100 && status < 200)) {
-        return false;
-    }
-    const auto has_field = [&](std::string_view name) {
-        return std::ranges::any_of(exchange.headers, [&](const HttpHeader& h) { return iequals(h.name, name); });
-    };
-    if (has_field("Content-Length") || has_field("Transfer-Encoding")) {
-        return false;
-    }
-    const char* scheme = nullptr;
-    exchange.library->getinfo_text(curl, CURLINFO_SCHEME, &scheme);
-    return scheme != nullptr && iequals(scheme, "https");
+  if (exchange.close_notify_received || exchange.body_over_cap || exchange.sink_declined || status == 204 ||
+      status == 304 || (status >= 100 && status < 200)) {
+    return false;
+  }
+  const auto has_field = [&](std::string_view name) {
+    return std::ranges::any_of(exchange.headers, [&](const HttpHeader& h) { return iequals(h.name, name); });
+  };
+  if (has_field("Content-Length") || has_field("Transfer-Encoding")) {
+    return false;
+  }
+  const char* scheme = nullptr;
+  exchange.library->getinfo_text(curl, CURLINFO_SCHEME, &scheme);
+  return scheme != nullptr && iequals(scheme, "https");
 }
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto& exchange = *static_cast<Exchange*>(user);
-    // Called about once a second also while nothing arrives.
-    if (stop_for_interrupt(exchange)) return 1;
-    if (exchange.wait_limit && Clock::now() - exchange.last_activity > *exchange.wait_limit) {
-        exchange.waited_too_long = true;
-        return 1;  // stops the transfer
-    }
-    return 0;
+  auto& exchange = *static_cast<Exchange*>(user);
+  // Called about once a second also while nothing arrives.
+  if (stop_for_interrupt(exchange)) return 1;
+  if (exchange.wait_limit && Clock::now() - exchange.last_activity > *exchange.wait_limit) {
+    exchange.waited_too_long = true;
+    return 1;  // stops the transfer
+  }
+  return 0;
 }
 
 curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
-    auto& exchange = *static_cast<Exchange*>(user);
-    if (exchange.vetted != nullptr) {
-        const auto peer = ip_address_of(&address->addr);
-        if (!peer || std::ranges::find(*exchange.vetted, *peer) == exchange.vetted->end()) {
-            exchange.refused_address = peer.value_or(IpAddress{});
-            return CURL_SOCKET_BAD;
-        }
+  auto& exchange = *static_cast<Exchange*>(user);
+  if (exchange.vetted != nullptr) {
+    const auto peer = ip_address_of(&address->addr);
+    if (!peer || std::ranges::find(*exchange.vetted, *peer) == exchange.vetted->end()) {
+      exchange.refused_address = peer.value_or(IpAddress{});
+      return CURL_SOCKET_BAD;
     }
-    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  }
+  return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 HttpErrorKind kind_of(CURLcode code) {
-    switch (code) {
+  switch (code) {
     case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_URL_MALFORMAT: return HttpErrorKind::InvalidUrl;
+    case CURLE_URL_MALFORMAT:
+      return HttpErrorKind::InvalidUrl;
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: return HttpErrorKind::NameResolution;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return HttpErrorKind::NameResolution;
     case CURLE_COULDNT_CONNECT:
-    case CURLE_PROXY: return HttpErrorKind::Connect;
-    case CURLE_OPERATION_TIMEDOUT: return HttpErrorKind::Timeout;
+    case CURLE_PROXY:
+      return HttpErrorKind::Connect;
+    case CURLE_OPERATION_TIMEDOUT:
+      return HttpErrorKind::Timeout;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
@@ -280,259 +284,260 @@ HttpErrorKind kind_of(CURLcode code) {
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_ENGINE_INITFAILED:
     case CURLE_SSL_ENGINE_NOTFOUND:
-    case CURLE_SSL_ENGINE_SETFAILED: return HttpErrorKind::Tls;
+    case CURLE_SSL_ENGINE_SETFAILED:
+      return HttpErrorKind::Tls;
     case CURLE_FAILED_INIT:
     case CURLE_NOT_BUILT_IN:
-    case CURLE_UNKNOWN_OPTION: return HttpErrorKind::Setup;
-    default: return HttpErrorKind::Transfer;
-    }
+    case CURLE_UNKNOWN_OPTION:
+      return HttpErrorKind::Setup;
+    default:
+      return HttpErrorKind::Transfer;
+  }
 }
 
 HttpError transfer_error(CURLcode code, const Exchange& exchange, const char* message, const std::string& url) {
-    if (exchange.waited_too_long) {
-        return {HttpErrorKind::Timeout,
-                fmt::format("nothing received for more than {} ms", exchange.wait_limit.value_or(std::chrono::milliseconds{}).count()), url,
-                exchange.head_received};
-    }
-    if (exchange.refused_address && code == CURLE_COULDNT_CONNECT) {
-        return {HttpErrorKind::AddressNotVetted, exchange.refused_address->to_string(), url};
-    }
-    if (code == CURLE_OUT_OF_MEMORY && !exchange.head_received && *message == '\0') {
-        // libcurl keeps each line of a response head whole and refuses one
-        // that reaches its limit as if memory had run out.
-        return {HttpErrorKind::Transfer,
-                fmt::format("a header line of the response is {} KiB or longer", CURL_MAX_HTTP_HEADER / 1024), url};
-    }
-    return {kind_of(code), *message != '\0' ? std::string{message} : std::string{exchange.library->easy_strerror(code)}, url,
-            exchange.head_received};
+  if (exchange.waited_too_long) {
+    return {HttpErrorKind::Timeout,
+            fmt::format("nothing received for more than {} ms",
+                        exchange.wait_limit.value_or(std::chrono::milliseconds{}).count()),
+            url, exchange.head_received};
+  }
+  if (exchange.refused_address && code == CURLE_COULDNT_CONNECT) {
+    return {HttpErrorKind::AddressNotVetted, exchange.refused_address->to_string(), url};
+  }
+  if (code == CURLE_OUT_OF_MEMORY && !exchange.head_received && *message == '\0') {
+    // libcurl keeps each line of a response head whole and refuses one
+    // that reaches its limit as if memory had run out.
+    return {HttpErrorKind::Transfer,
+            fmt::format("a header line of the response is {} KiB or longer", CURL_MAX_HTTP_HEADER / 1024), url};
+  }
+  return {kind_of(code), *message != '\0' ? std::string{message} : std::string{exchange.library->easy_strerror(code)},
+          url, exchange.head_received};
 }
 
 // Where a redirect response points: its first Location field resolved
 // against the URL that answered; nothing when there is none or it does not
 // resolve, and then the response is not followed.
 std::optional<Url> redirect_target(const std::vector<HttpHeader>& headers, const Url& current) {
-    const auto location =
-        std::ranges::find_if(headers, [](const HttpHeader& header) { return iequals(header.name, "Location"); });
-    if (location == headers.end()) {
-        return std::nullopt;
-    }
-    auto next = Url::parse(location->value, &current);
-    return next ? std::optional<Url>{std::move(*next)} : std::nullopt;
+  const auto location =
+      std::ranges::find_if(headers, [](const HttpHeader& header) { return iequals(header.name, "Location"); });
+  if (location == headers.end()) {
+    return std::nullopt;
+  }
+  auto next = Url::parse(location->value, &current);
+  return next ? std::optional<Url>{std::move(*next)} : std::nullopt;
 }
 
 bool is_followable_redirect(long status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 bool on_head_end(Exchange& exchange) {
-    long status = 0;
-    exchange.library->getinfo_long(exchange.curl, CURLINFO_RESPONSE_CODE, &status);
-    if (status < 200 ||
-        (exchange.follows_redirects && is_followable_redirect(status) &&
-         redirect_target(exchange.headers, *exchange.current))) {
-        return true;
-    }
-    exchange.streaming = true;
-    if (exchange.sink->accept && !exchange.sink->accept(static_cast<std::uint16_t>(status), exchange.headers)) {
-        exchange.sink_declined = true;
-        return false;
-    }
+  long status = 0;
+  exchange.library->getinfo_long(exchange.curl, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200 || (exchange.follows_redirects && is_followable_redirect(status) &&
+                       redirect_target(exchange.headers, *exchange.current))) {
     return true;
+  }
+  exchange.streaming = true;
+  if (exchange.sink->accept && !exchange.sink->accept(static_cast<std::uint16_t>(status), exchange.headers)) {
+    exchange.sink_declined = true;
+    return false;
+  }
+  return true;
 }
 
 std::string resolve_entry(std::string_view host, std::uint16_t port, const std::vector<IpAddress>& addresses) {
-    std::string entry = fmt::format("{}:{}:", host, port);
-    for (std::size_t i = 0; i < addresses.size(); ++i) {
-        const auto& address = addresses[i];
-        entry += i == 0 ? "" : ",";
-        entry += address.family == IpAddress::Family::V6 ? fmt::format("[{}]", address.to_string())
-                                                          : address.to_string();
-    }
-    return entry;
+  std::string entry = fmt::format("{}:{}:", host, port);
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    const auto& address = addresses[i];
+    entry += i == 0 ? "" : ",";
+    entry += address.family == IpAddress::Family::V6 ? fmt::format("[{}]", address.to_string()) : address.to_string();
+  }
+  return entry;
 }
 
 struct CurlDeleter {
-    const CurlLibrary* library;
-    void operator()(CURL* handle) const { library->easy_cleanup(handle); }
+  const CurlLibrary* library;
+  void operator()(CURL* handle) const { library->easy_cleanup(handle); }
 };
 struct SlistDeleter {
-    const CurlLibrary* library;
-    void operator()(curl_slist* list) const { library->slist_free_all(list); }
+  const CurlLibrary* library;
+  void operator()(curl_slist* list) const { library->slist_free_all(list); }
 };
 
 // The options that stay the same for every hop of one request.
 void set_common_options(CURL* curl, const HttpRequest& request, Exchange& exchange, char* error_buffer) {
-    const CurlLibrary& library = *exchange.library;
-    library.setopt_long(curl, CURLOPT_NOSIGNAL, 1L);
-    library.setopt_pointer(curl, CURLOPT_ERRORBUFFER, error_buffer);
-    library.setopt_long(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    library.setopt_text(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    library.setopt_long(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    library.setopt_long(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    library.setopt_long(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    library.setopt_long(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!request.user_agent.empty()) {
-        library.setopt_text(curl, CURLOPT_USERAGENT, request.user_agent.c_str());
-    }
-    // libcurl does not read these variables itself; OpenSSL's tools and the
-    // rest of the system do, and tests use them to trust a throwaway CA.
-    if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
-        library.setopt_text(curl, CURLOPT_CAINFO, file);
-        library.setopt_text(curl, CURLOPT_PROXY_CAINFO, file);
-    }
-    if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0') {
-        library.setopt_text(curl, CURLOPT_CAPATH, dir);
-        library.setopt_text(curl, CURLOPT_PROXY_CAPATH, dir);
-    }
-    library.setopt_callback(curl, CURLOPT_HEADERFUNCTION, &keeping_exceptions<&on_header>);
-    library.setopt_pointer(curl, CURLOPT_HEADERDATA, &exchange);
-    library.setopt_callback(curl, CURLOPT_WRITEFUNCTION, &keeping_exceptions<&on_body>);
-    library.setopt_pointer(curl, CURLOPT_WRITEDATA, &exchange);
-    library.setopt_callback(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
-    library.setopt_pointer(curl, CURLOPT_XFERINFODATA, &exchange);
-    library.setopt_long(curl, CURLOPT_NOPROGRESS, 0L);
-    library.setopt_callback(curl, CURLOPT_OPENSOCKETFUNCTION, &on_open_socket);
-    library.setopt_pointer(curl, CURLOPT_OPENSOCKETDATA, &exchange);
-    library.setopt_callback(curl, CURLOPT_SSL_CTX_FUNCTION, &on_ssl_context);
-    library.setopt_pointer(curl, CURLOPT_SSL_CTX_DATA, &exchange);
+  const CurlLibrary& library = *exchange.library;
+  library.setopt_long(curl, CURLOPT_NOSIGNAL, 1L);
+  library.setopt_pointer(curl, CURLOPT_ERRORBUFFER, error_buffer);
+  library.setopt_long(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  library.setopt_text(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  library.setopt_long(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  library.setopt_long(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  library.setopt_long(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  library.setopt_long(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!request.user_agent.empty()) {
+    library.setopt_text(curl, CURLOPT_USERAGENT, request.user_agent.c_str());
+  }
+  // libcurl does not read these variables itself; OpenSSL's tools and the
+  // rest of the system do, and tests use them to trust a throwaway CA.
+  if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
+    library.setopt_text(curl, CURLOPT_CAINFO, file);
+    library.setopt_text(curl, CURLOPT_PROXY_CAINFO, file);
+  }
+  if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0') {
+    library.setopt_text(curl, CURLOPT_CAPATH, dir);
+    library.setopt_text(curl, CURLOPT_PROXY_CAPATH, dir);
+  }
+  library.setopt_callback(curl, CURLOPT_HEADERFUNCTION, &keeping_exceptions<&on_header>);
+  library.setopt_pointer(curl, CURLOPT_HEADERDATA, &exchange);
+  library.setopt_callback(curl, CURLOPT_WRITEFUNCTION, &keeping_exceptions<&on_body>);
+  library.setopt_pointer(curl, CURLOPT_WRITEDATA, &exchange);
+  library.setopt_callback(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
+  library.setopt_pointer(curl, CURLOPT_XFERINFODATA, &exchange);
+  library.setopt_long(curl, CURLOPT_NOPROGRESS, 0L);
+  library.setopt_callback(curl, CURLOPT_OPENSOCKETFUNCTION, &on_open_socket);
+  library.setopt_pointer(curl, CURLOPT_OPENSOCKETDATA, &exchange);
+  library.setopt_callback(curl, CURLOPT_SSL_CTX_FUNCTION, &on_ssl_context);
+  library.setopt_pointer(curl, CURLOPT_SSL_CTX_DATA, &exchange);
 }
 
 // Whether libcurl's resolve list can pin `host`: an entry starting with "-"
 // removes a name and one starting with "+" adds the rest of it, so such a
 // name would lose its pin and be looked up again.
 bool is_pinnable(std::string_view host) {
-    return !host.empty() && host.front() != '-' && host.front() != '+' && host != "*";
+  return !host.empty() && host.front() != '-' && host.front() != '+' && host != "*";
 }
 
 }  // namespace
 
 std::vector<std::string_view> HttpResponse::header_values(std::string_view name) const {
-    std::vector<std::string_view> values;
-    for (const auto& header : headers) {
-        if (iequals(header.name, name)) {
-            values.emplace_back(header.value);
-        }
+  std::vector<std::string_view> values;
+  for (const auto& header : headers) {
+    if (iequals(header.name, name)) {
+      values.emplace_back(header.value);
     }
-    return values;
+  }
+  return values;
 }
 
 std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request) {
-    return http_get(request, HttpBodySink{});
+  return http_get(request, HttpBodySink{});
 }
 
 std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request, const HttpBodySink& sink) {
-    const SigpipeBlock sigpipe_block;
-    const Clock::time_point deadline = request.time_limit ? Clock::now() + *request.time_limit : Clock::time_point::max();
-    const bool pinned = !request.pinned_hosts.empty();
+  const SigpipeBlock sigpipe_block;
+  const Clock::time_point deadline = request.time_limit ? Clock::now() + *request.time_limit : Clock::time_point::max();
+  const bool pinned = !request.pinned_hosts.empty();
 
-    const CurlLibrary* library = curl_library();
-    const std::unique_ptr<CURL, CurlDeleter> handle{library != nullptr ? library->easy_init() : nullptr,
-                                                    CurlDeleter{library}};
-    if (!handle) {
-        return std::unexpected(HttpError{HttpErrorKind::Setup, "cannot create a transfer handle", {}});
+  const CurlLibrary* library = curl_library();
+  const std::unique_ptr<CURL, CurlDeleter> handle{library != nullptr ? library->easy_init() : nullptr,
+                                                  CurlDeleter{library}};
+  if (!handle) {
+    return std::unexpected(HttpError{HttpErrorKind::Setup, "cannot create a transfer handle", {}});
+  }
+  CURL* curl = handle.get();
+  Exchange exchange;
+  exchange.library = library;
+  exchange.body_cap = request.body_cap;
+  exchange.wait_limit = request.wait_limit;
+  if (sink.take) {
+    exchange.sink = &sink;
+    exchange.curl = curl;
+    exchange.follows_redirects = static_cast<bool>(request.follow_redirect);
+  }
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  set_common_options(curl, request, exchange, error_buffer);
+  if (pinned || request.proxy == ProxyUse::None) {
+    // A proxy would pick the address itself and make any pinning meaningless.
+    library->setopt_text(curl, CURLOPT_PROXY, "");
+    library->setopt_text(curl, CURLOPT_NOPROXY, "*");
+  }
+
+  std::vector<Url> chain{request.url};
+  std::vector<std::unique_ptr<curl_slist, SlistDeleter>> resolve_lists;
+  for (;;) {
+    const Url& current = chain.back();
+    const std::string target = current.with_fragment_removed().href();
+    const std::string scheme{current.scheme()};
+    if (scheme != "http" && scheme != "https") {
+      return std::unexpected(
+          HttpError{HttpErrorKind::InvalidUrl, fmt::format("unsupported scheme \"{}\"", scheme), target});
     }
-    CURL* curl = handle.get();
-    Exchange exchange;
-    exchange.library = library;
-    exchange.body_cap = request.body_cap;
-    exchange.wait_limit = request.wait_limit;
-    if (sink.take) {
-        exchange.sink = &sink;
-        exchange.curl = curl;
-        exchange.follows_redirects = static_cast<bool>(request.follow_redirect);
+
+    if (pinned) {
+      const std::string host{current.host()};
+      const auto pin =
+          std::ranges::find_if(request.pinned_hosts, [&](const PinnedHost& p) { return iequals(p.host, host); });
+      if (pin == request.pinned_hosts.end() || pin->addresses.empty() ||
+          (current.host_kind() == HostKind::domain && !is_pinnable(host))) {
+        return std::unexpected(HttpError{HttpErrorKind::HostNotPinned, host, target});
+      }
+      exchange.vetted = &pin->addresses;
+      if (current.host_kind() == HostKind::domain) {
+        const std::string entry = resolve_entry(host, current.port_or_default().value_or(0), pin->addresses);
+        resolve_lists.emplace_back(library->slist_append(nullptr, entry.c_str()), SlistDeleter{library});
+        library->setopt_pointer(curl, CURLOPT_RESOLVE, resolve_lists.back().get());
+      }
+    } else if (request.proxy == ProxyUse::FromEnvironment) {
+      const ProxyChoice choice = proxy_from_environment(scheme, &process_environment);
+      library->setopt_text(curl, CURLOPT_PROXY, choice.proxy.c_str());
+      library->setopt_text(curl, CURLOPT_NOPROXY, choice.no_proxy.c_str());
     }
-    char error_buffer[CURL_ERROR_SIZE] = {};
-    set_common_options(curl, request, exchange, error_buffer);
-    if (pinned || request.proxy == ProxyUse::None) {
-        // A proxy would pick the address itself and make any pinning meaningless.
-        library->setopt_text(curl, CURLOPT_PROXY, "");
-        library->setopt_text(curl, CURLOPT_NOPROXY, "*");
+
+    if (request.time_limit) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) {
+        return std::unexpected(HttpError{HttpErrorKind::Timeout, "the time limit ran out", target});
+      }
+      library->setopt_long(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    }
+    library->setopt_text(curl, CURLOPT_URL, target.c_str());
+
+    exchange.current = &current;
+    exchange.start_transfer();
+    error_buffer[0] = '\0';
+    const CURLcode code = library->easy_perform(curl);
+    if (exchange.thrown) std::rethrow_exception(exchange.thrown);
+    if (exchange.interrupted) {
+      return std::unexpected(HttpError{HttpErrorKind::Transfer, "the program was interrupted", target});
+    }
+    if (exchange.sink_stopped) {
+      return std::unexpected(HttpError{HttpErrorKind::Transfer, "the body's receiver stopped the transfer", target});
+    }
+    if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && (exchange.body_over_cap || exchange.sink_declined))) {
+      return std::unexpected(transfer_error(code, exchange, error_buffer, target));
+    }
+    long status = 0;
+    library->getinfo_long(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (ended_without_close_notify(curl, exchange, status)) {
+      return std::unexpected(HttpError{HttpErrorKind::Transfer,
+                                       "the TLS connection ended without close_notify: the body may be cut short",
+                                       target, true});
     }
 
-    std::vector<Url> chain{request.url};
-    std::vector<std::unique_ptr<curl_slist, SlistDeleter>> resolve_lists;
-    for (;;) {
-        const Url& current = chain.back();
-        const std::string target = current.with_fragment_removed().href();
-        const std::string scheme{current.scheme()};
-        if (scheme != "http" && scheme != "https") {
-            return std::unexpected(
-                HttpError{HttpErrorKind::InvalidUrl, fmt::format("unsupported scheme \"{}\"", scheme), target});
+    if (request.follow_redirect && is_followable_redirect(status)) {
+      auto next = redirect_target(exchange.headers, current);
+      if (next) {
+        if (auto verdict = request.follow_redirect(RedirectAttempt{*next, chain}); !verdict) {
+          return std::unexpected(HttpError{HttpErrorKind::RedirectRefused, std::move(verdict.error()), target});
         }
-
-        if (pinned) {
-            const std::string host{current.host()};
-            const auto pin = std::ranges::find_if(request.pinned_hosts,
-                                                  [&](const PinnedHost& p) { return iequals(p.host, host); });
-            if (pin == request.pinned_hosts.end() || pin->addresses.empty() ||
-                (current.host_kind() == HostKind::domain && !is_pinnable(host))) {
-                return std::unexpected(HttpError{HttpErrorKind::HostNotPinned, host, target});
-            }
-            exchange.vetted = &pin->addresses;
-            if (current.host_kind() == HostKind::domain) {
-                const std::string entry = resolve_entry(host, current.port_or_default().value_or(0), pin->addresses);
-                resolve_lists.emplace_back(library->slist_append(nullptr, entry.c_str()), SlistDeleter{library});
-                library->setopt_pointer(curl, CURLOPT_RESOLVE, resolve_lists.back().get());
-            }
-        } else if (request.proxy == ProxyUse::FromEnvironment) {
-            const ProxyChoice choice = proxy_from_environment(scheme, &process_environment);
-            library->setopt_text(curl, CURLOPT_PROXY, choice.proxy.c_str());
-            library->setopt_text(curl, CURLOPT_NOPROXY, choice.no_proxy.c_str());
+        if (chain.size() > http_redirect_ceiling) {
+          return std::unexpected(
+              HttpError{HttpErrorKind::TooManyRedirects, fmt::format("more than {}", http_redirect_ceiling), target});
         }
-
-        if (request.time_limit) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) {
-                return std::unexpected(HttpError{HttpErrorKind::Timeout, "the time limit ran out", target});
-            }
-            library->setopt_long(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
-        }
-        library->setopt_text(curl, CURLOPT_URL, target.c_str());
-
-        exchange.current = &current;
-        exchange.start_transfer();
-        error_buffer[0] = '\0';
-        const CURLcode code = library->easy_perform(curl);
-        if (exchange.thrown) std::rethrow_exception(exchange.thrown);
-        if (exchange.interrupted) {
-            return std::unexpected(HttpError{HttpErrorKind::Transfer, "the program was interrupted", target});
-        }
-        if (exchange.sink_stopped) {
-            return std::unexpected(HttpError{HttpErrorKind::Transfer, "the body's receiver stopped the transfer", target});
-        }
-        if (code != CURLE_OK &&
-            !(code == CURLE_WRITE_ERROR && (exchange.body_over_cap || exchange.sink_declined))) {
-            return std::unexpected(transfer_error(code, exchange, error_buffer, target));
-        }
-        long status = 0;
-        library->getinfo_long(curl, CURLINFO_RESPONSE_CODE, &status);
-        if (ended_without_close_notify(curl, exchange, status)) {
-            return std::unexpected(HttpError{HttpErrorKind::Transfer,
-                                             "the TLS connection ended without close_notify: the body may be cut short",
-                                             target, true});
-        }
-
-        if (request.follow_redirect && is_followable_redirect(status)) {
-            auto next = redirect_target(exchange.headers, current);
-            if (next) {
-                if (auto verdict = request.follow_redirect(RedirectAttempt{*next, chain}); !verdict) {
-                    return std::unexpected(HttpError{HttpErrorKind::RedirectRefused, std::move(verdict.error()), target});
-                }
-                if (chain.size() > http_redirect_ceiling) {
-                    return std::unexpected(HttpError{HttpErrorKind::TooManyRedirects,
-                                                     fmt::format("more than {}", http_redirect_ceiling), target});
-                }
-                chain.push_back(std::move(*next));
-                continue;
-            }
-        }
-
-        return HttpResponse{.status = static_cast<std::uint16_t>(status),
-                            .url = current,
-                            .headers = std::move(exchange.headers),
-                            .body = std::move(exchange.body),
-                            .body_over_cap = exchange.body_over_cap};
+        chain.push_back(std::move(*next));
+        continue;
+      }
     }
+
+    return HttpResponse{.status = static_cast<std::uint16_t>(status),
+                        .url = current,
+                        .headers = std::move(exchange.headers),
+                        .body = std::move(exchange.body),
+                        .body_over_cap = exchange.body_over_cap};
+  }
 }
 
 }  // namespace velmora::platform

@@ -12,10 +12,10 @@ namespace velmora::platform {
 /// The proxy for one request: an empty `proxy` means a direct connection;
 /// `no_proxy` lists the hosts that bypass it, as the no_proxy variable does.
 struct ProxyChoice {
-    std::string proxy;
-    std::string no_proxy;
+  std::string proxy;
+  std::string no_proxy;
 
-    friend bool operator==(const ProxyChoice&, const ProxyChoice&) = default;
+  friend bool operator==(const ProxyChoice&, const ProxyChoice&) = default;
 };
 
 /// Reads one environment variable; nothing when it is unset.

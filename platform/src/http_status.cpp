@@ -1,4 +1,4 @@
-#include <velmora/platform/http.hpp>
+#include "velmora/platform/http.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -79,16 +79,16 @@ static_assert(std::ranges::is_sorted(reason_phrases, {}, &std::pair<std::uint16_
 }  // namespace
 
 std::optional<std::string_view> reason_phrase(std::uint16_t status) {
-    const auto* found = std::ranges::lower_bound(reason_phrases, status, {},
-                                                 &std::pair<std::uint16_t, std::string_view>::first);
-    if (found == std::end(reason_phrases) || found->first != status) {
-        return std::nullopt;
-    }
-    return found->second;
+  const auto* found =
+      std::ranges::lower_bound(reason_phrases, status, {}, &std::pair<std::uint16_t, std::string_view>::first);
+  if (found == std::end(reason_phrases) || found->first != status) {
+    return std::nullopt;
+  }
+  return found->second;
 }
 
 std::string status_text(std::uint16_t status) {
-    return fmt::format("{} {}", status, reason_phrase(status).value_or("<unknown status code>"));
+  return fmt::format("{} {}", status, reason_phrase(status).value_or("<unknown status code>"));
 }
 
 }  // namespace velmora::platform

@@ -1,9 +1,9 @@
 #include "velmora/platform/io.hpp"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace velmora::platform {
 namespace {
@@ -66,7 +66,8 @@ std::expected<void, IoError> append_to_end(InputStream& input, std::string& out,
     room = std::min(room, limit - old_size);
     std::expected<std::size_t, IoError> got = 0;
     out.resize_and_overwrite(old_size + room, [&](char* data, std::size_t size) {
-      got = read_some(input, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(data) + old_size, size - old_size));
+      got =
+          read_some(input, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(data) + old_size, size - old_size));
       return old_size + (got ? *got : 0);
     });
     if (!got) return std::unexpected(std::move(got.error()));

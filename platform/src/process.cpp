@@ -5,15 +5,15 @@
 
 #include <fmt/format.h>
 
-#include <array>
-#include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <vector>
 
 extern char** environ;
@@ -118,8 +118,7 @@ void end_child(pid_t pid) {
 
 }  // namespace
 
-std::expected<ProcessOutput, IoError> run_process(std::string_view program,
-                                                  std::span<const std::string> args) {
+std::expected<ProcessOutput, IoError> run_process(std::string_view program, std::span<const std::string> args) {
   if (program.empty()) return std::unexpected(IoError::from_errno(ENOENT));
   std::string name(program);
   if (name.find('\0') != std::string::npos) return std::unexpected(IoError::from_errno(EINVAL));

@@ -43,8 +43,8 @@ std::expected<void, IoError> check_entry_kind(int dirfd, const fs::path& name, E
   return {};
 }
 
-std::expected<UniqueFd, IoError> open_regular_file_at(int dirfd, const fs::path& name, int flags,
-                                                      const fs::path& shown, mode_t mode) {
+std::expected<UniqueFd, IoError> open_regular_file_at(int dirfd, const fs::path& name, int flags, const fs::path& shown,
+                                                      mode_t mode) {
   // Looked at first, so that a device is never opened (opening one may act).
   struct stat info {};
   if (::fstatat(dirfd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {

@@ -18,11 +18,16 @@ std::optional<std::string> variable(const char* name) {
 
 std::string_view code_of(Style style) {
   switch (style) {
-    case Style::Bold: return "\x1b[1m";
-    case Style::Dimmed: return "\x1b[2m";
-    case Style::Green: return "\x1b[32m";
-    case Style::Cyan: return "\x1b[36m";
-    case Style::Yellow: return "\x1b[33m";
+    case Style::Bold:
+      return "\x1b[1m";
+    case Style::Dimmed:
+      return "\x1b[2m";
+    case Style::Green:
+      return "\x1b[32m";
+    case Style::Cyan:
+      return "\x1b[36m";
+    case Style::Yellow:
+      return "\x1b[33m";
   }
   return {};
 }

@@ -36,11 +36,20 @@ bool is_white_space(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32
 
 void append_quoted_escape(std::string& out, char32_t c) {
   switch (c) {
-    case 0: out += "\\0"; break;
-    case '\t': out += "\\t"; break;
-    case '\n': out += "\\n"; break;
-    case '\r': out += "\\r"; break;
-    default: fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+    case 0:
+      out += "\\0";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    default:
+      fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", static_cast<std::uint32_t>(c));
   }
 }
 

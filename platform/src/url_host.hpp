@@ -13,8 +13,8 @@ namespace velmora::platform::url_detail {
 
 /// A parsed host: its kind and its serialised text.
 struct Host {
-    HostKind kind;
-    std::string text;
+  HostKind kind;
+  std::string text;
 };
 
 /// Parses the host part of a URL. `opaque` is true for non-special URLs,
@@ -22,4 +22,4 @@ struct Host {
 /// Fails with the reason the host is refused.
 std::expected<Host, UrlError> parse_host(std::string_view input, bool opaque);
 
-} // namespace velmora::platform::url_detail
+}  // namespace velmora::platform::url_detail

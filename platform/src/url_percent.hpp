@@ -11,12 +11,12 @@ namespace velmora::platform::url_detail {
 /// the previous ones: every byte outside the printable ASCII range is in all
 /// of them.
 enum class EncodeSet {
-    c0_control,    ///< C0 controls and bytes above 0x7E
-    fragment,      ///< c0_control and space " < > `
-    query,         ///< c0_control and space " # < >
-    special_query, ///< query and '
-    path,          ///< query and ? ^ ` { }
-    userinfo,      ///< path and / : ; = @ [ \ ] |
+  c0_control,     ///< C0 controls and bytes above 0x7E
+  fragment,       ///< c0_control and space " < > `
+  query,          ///< c0_control and space " # < >
+  special_query,  ///< query and '
+  path,           ///< query and ? ^ ` { }
+  userinfo,       ///< path and / : ; = @ [ \ ] |
 };
 
 /// True when `byte` is in `set`.
@@ -43,14 +43,10 @@ constexpr bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= '
 /// True for ASCII digits.
 constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 /// True for ASCII hex digits.
-constexpr bool is_ascii_hex(char c) {
-    return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+constexpr bool is_ascii_hex(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 /// The ASCII lower-case form of `c`.
 constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 /// The value of a hex digit.
-constexpr int hex_value(char c) {
-    return is_ascii_digit(c) ? c - '0' : (ascii_lower(c) - 'a' + 10);
-}
+constexpr int hex_value(char c) { return is_ascii_digit(c) ? c - '0' : (ascii_lower(c) - 'a' + 10); }
 
-} // namespace velmora::platform::url_detail
+}  // namespace velmora::platform::url_detail

@@ -25,8 +25,7 @@ Values run_values(ArgMatches& root) {
   EXPECT_TRUE(sub && sub->name == "run");
   Values values;
   if (!sub) return values;
-  for (const char* id :
-       {"input", "extra", "output", "include", "mode", "level", "key", "cert", "color"}) {
+  for (const char* id : {"input", "extra", "output", "include", "mode", "level", "key", "cert", "color"}) {
     std::vector<std::string> taken = sub->matches.take_values(id);
     if (!taken.empty()) values[id] = taken;
   }
@@ -56,16 +55,13 @@ TEST(ArgsParser, BindsValuesOfEveryForm) {
       {{"run", "in", "--output="}, with({{"input", {"in"}}, {"output", {""}}})},
       {{"run", "in", "-ofile"}, with({{"input", {"in"}}, {"output", {"file"}}})},
       {{"run", "in", "-o=file"}, with({{"input", {"in"}}, {"output", {"file"}}})},
-      {{"run", "-vo", "out", "in"},
-       with({{"input", {"in"}}, {"output", {"out"}}, {"verbose", {"true"}}})},
+      {{"run", "-vo", "out", "in"}, with({{"input", {"in"}}, {"output", {"out"}}, {"verbose", {"true"}}})},
       {{"run", "--", "-in", "--output"}, with({{"input", {"-in"}}, {"extra", {"--output"}}})},
-      {{"run", "in", "--include", "a", "--include=b"},
-       with({{"input", {"in"}}, {"include", {"a", "b"}}})},
+      {{"run", "in", "--include", "a", "--include=b"}, with({{"input", {"in"}}, {"include", {"a", "b"}}})},
       {{"run", "in", "--mode", "safe,fast", "--mode", "safe"},
        with({{"input", {"in"}}, {"mode", {"safe", "fast", "safe"}}})},
       {{"run", "in", "-l", "8"}, with({{"input", {"in"}}, {"level", {"8"}}})},
-      {{"run", "in", "--key", "k", "--cert", "c"},
-       with({{"input", {"in"}}, {"key", {"k"}}, {"cert", {"c"}}})},
+      {{"run", "in", "--key", "k", "--cert", "c"}, with({{"input", {"in"}}, {"key", {"k"}}, {"cert", {"c"}}})},
       {{"run", "in", "extra"}, with({{"input", {"in"}}, {"extra", {"extra"}}})},
       {{"run", "caf\xC3\xA9"}, with({{"input", {"caf\xC3\xA9"}}})},
   };
@@ -141,8 +137,7 @@ TEST(ArgsParser, ReportsEachKindOfProblem) {
     auto matches = parse(c.args);
     ASSERT_FALSE(matches);
     EXPECT_EQ(matches.error().kind, c.kind) << matches.error().text;
-    EXPECT_EQ(matches.error().exit_status(),
-              c.kind == K::help_requested || c.kind == K::version_requested ? 0 : 2);
+    EXPECT_EQ(matches.error().exit_status(), c.kind == K::help_requested || c.kind == K::version_requested ? 0 : 2);
   }
 }
 

@@ -31,8 +31,7 @@ Options:
   -V, --version  Show the version
 )";
   EXPECT_EQ(text_of({"-h"}), expected);
-  EXPECT_EQ(render_help(testing::tool_grammar(), HelpLength::short_help, TextStyle::plain),
-            expected);
+  EXPECT_EQ(render_help(testing::tool_grammar(), HelpLength::short_help, TextStyle::plain), expected);
 }
 
 TEST(ArgsRender, LongHelpOfTheRoot) {
@@ -158,16 +157,12 @@ TEST(ArgsRender, UsageErrors) {
     std::vector<std::string> args;
     std::string expected;
   };
-  const std::string run_usage =
-      "\nUsage: tool run [OPTIONS] <INPUT> [EXTRA]\n\nFor more information, try '--help'.\n";
+  const std::string run_usage = "\nUsage: tool run [OPTIONS] <INPUT> [EXTRA]\n\nFor more information, try '--help'.\n";
   const std::string root_usage = "\nUsage: tool [COMMAND]\n\nFor more information, try '--help'.\n";
   const std::vector<Case> cases = {
-      {{"rum"},
-       "error: unrecognized subcommand 'rum'\n\n  tip: a similar subcommand exists: 'run'\n" +
-           root_usage},
+      {{"rum"}, "error: unrecognized subcommand 'rum'\n\n  tip: a similar subcommand exists: 'run'\n" + root_usage},
       {{"zzz"}, "error: unrecognized subcommand 'zzz'\n" + root_usage},
-      {{"run"},
-       "error: the following required arguments were not provided:\n  <INPUT>\n" + run_usage},
+      {{"run"}, "error: the following required arguments were not provided:\n  <INPUT>\n" + run_usage},
       {{"run", "a", "b", "c"}, "error: unexpected argument 'c' found\n" + run_usage},
       {{"run", "a", "--verbos"},
        "error: unexpected argument '--verbos' found\n\n"
@@ -184,24 +179,19 @@ TEST(ArgsRender, UsageErrors) {
        "error: a value is required for '--output <OUTPUT>' but none was supplied\n\n"
        "  tip: to pass '-x' as the value, use '--output=-x'\n" +
            run_usage},
-      {{"run", "a", "--quiet=1"},
-       "error: unexpected value '1' for '--quiet': it takes no value\n" + run_usage},
+      {{"run", "a", "--quiet=1"}, "error: unexpected value '1' for '--quiet': it takes no value\n" + run_usage},
       {{"run", "a", "--mode", "fst"},
        "error: invalid value 'fst' for '--mode <MODE>'\n  [possible values: fast, safe]\n\n"
        "  tip: a similar value exists: 'fast'\n" +
            run_usage},
-      {{"run", "a", "-l", "7"},
-       "error: invalid value '7' for '--level <LEVEL>': expected an even digit\n" + run_usage},
-      {{"run", "a", "-v", "-v"},
-       "error: the argument '--verbose' cannot be used multiple times\n" + run_usage},
-      {{"run", "a", "--cert", "c"},
-       "error: the argument '--cert <CERT>' requires '--key <KEY>'\n" + run_usage},
+      {{"run", "a", "-l", "7"}, "error: invalid value '7' for '--level <LEVEL>': expected an even digit\n" + run_usage},
+      {{"run", "a", "-v", "-v"}, "error: the argument '--verbose' cannot be used multiple times\n" + run_usage},
+      {{"run", "a", "--cert", "c"}, "error: the argument '--cert <CERT>' requires '--key <KEY>'\n" + run_usage},
       {{"run", "a", "-q", "--color", "never"},
        "error: the argument '--quiet' cannot be used with '--color <WHEN>'\n" + run_usage},
       {{"run", "a", "--color", "never", "-q"},
        "error: the argument '--color <WHEN>' cannot be used with '--quiet'\n" + run_usage},
-      {{"run", "caf\xC3\xA9\xFF"},
-       "error: invalid UTF-8 in argument 'caf\xC3\xA9\xEF\xBF\xBD'\n" + run_usage},
+      {{"run", "caf\xC3\xA9\xFF"}, "error: invalid UTF-8 in argument 'caf\xC3\xA9\xEF\xBF\xBD'\n" + run_usage},
       {{"help", "group", "nope"},
        "error: unrecognized subcommand 'nope'\n"
        "\nUsage: tool group <COMMAND>\n\nFor more information, try '--help'.\n"},
@@ -235,8 +225,7 @@ TEST(ArgsRender, StylesOnlyWhenAsked) {
             "  <MEMBER>\n\n"
             "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mtool group drop\x1b[0m <MEMBER>\n\n"
             "For more information, try '\x1b[1m--help\x1b[0m'.\n");
-  for (const auto& args :
-       std::vector<std::vector<std::string>>{{"-h"}, {"run", "--help"}, {"run"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"-h"}, {"run", "--help"}, {"run"}}) {
     EXPECT_EQ(text_of(args).find('\x1b'), std::string::npos);
   }
 }

@@ -27,24 +27,24 @@ static_assert(fills<&CurlLibrary::getinfo_long, long*> && !fills<&CurlLibrary::g
 static_assert(fills<&CurlLibrary::getinfo_text, const char**> && !fills<&CurlLibrary::getinfo_text, long*>);
 
 TEST(CurlLibrary, ALibraryThatCannotBeFoundGivesNoTable) {
-    EXPECT_FALSE(CurlLibrary::load("libvelmora-absent-http-library.so.4").has_value());
+  EXPECT_FALSE(CurlLibrary::load("libvelmora-absent-http-library.so.4").has_value());
 }
 
 TEST(CurlLibrary, ALibraryWithoutTheFunctionsGivesNoTable) {
-    // The C library is there, and lacks every function of the table.
-    EXPECT_FALSE(CurlLibrary::load("libc.so.6").has_value());
+  // The C library is there, and lacks every function of the table.
+  EXPECT_FALSE(CurlLibrary::load("libc.so.6").has_value());
 }
 
 TEST(CurlLibrary, TheSystemsHttpLibraryFillsTheTable) {
-    const auto library = CurlLibrary::load("libcurl.so.4");
-    ASSERT_TRUE(library.has_value());
-    CURL* handle = library->easy_init();
-    ASSERT_NE(handle, nullptr);
-    EXPECT_EQ(library->setopt_long(handle, CURLOPT_NOSIGNAL, 1L), CURLE_OK);
-    EXPECT_EQ(library->setopt_text(handle, CURLOPT_URL, "http://127.0.0.1/"), CURLE_OK);
-    library->easy_cleanup(handle);
-    ASSERT_NE(curl_library(), nullptr);
-    EXPECT_EQ(curl_library(), curl_library());
+  const auto library = CurlLibrary::load("libcurl.so.4");
+  ASSERT_TRUE(library.has_value());
+  CURL* handle = library->easy_init();
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(library->setopt_long(handle, CURLOPT_NOSIGNAL, 1L), CURLE_OK);
+  EXPECT_EQ(library->setopt_text(handle, CURLOPT_URL, "http://127.0.0.1/"), CURLE_OK);
+  library->easy_cleanup(handle);
+  ASSERT_NE(curl_library(), nullptr);
+  EXPECT_EQ(curl_library(), curl_library());
 }
 
 }  // namespace

@@ -10,10 +10,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,14 +136,14 @@ TEST_F(FsTest, AbandonedTemporaryFilesOfKilledWritersAreRemoved) {
   const std::string ended = std::to_string(ended_process());
   const std::string random = "0123456789abcdef";
   const std::vector<std::string> kept = {
-      "outside",                                                // no temporary name
-      ".notes.txt." + ended + "-0-" + random + ".tmp",          // a target the caller does not name
+      "outside",                                                  // no temporary name
+      ".notes.txt." + ended + "-0-" + random + ".tmp",            // a target the caller does not name
       ".refs.json." + ended + "-0-" + random.substr(1) + ".tmp",  // 15 random digits
-      ".refs.json." + ended + "-0-0123456789ABCDEF.tmp",        // upper-case digits
-      ".refs.json." + ended + "-x-" + random + ".tmp",          // no counter
-      ".refs.json." + ended + "-0-" + random + ".tmp.bak",      // another ending
-      "refs.json." + ended + "-0-" + random + ".tmp",           // no leading dot
-      ".refs.json.0-0-" + random + ".tmp",                      // no process
+      ".refs.json." + ended + "-0-0123456789ABCDEF.tmp",          // upper-case digits
+      ".refs.json." + ended + "-x-" + random + ".tmp",            // no counter
+      ".refs.json." + ended + "-0-" + random + ".tmp.bak",        // another ending
+      "refs.json." + ended + "-0-" + random + ".tmp",             // no leading dot
+      ".refs.json.0-0-" + random + ".tmp",                        // no process
   };
   for (const std::string& name : kept) std::ofstream(dir() / name) << "x";
   fs::create_directory(dir() / (".refs.json." + ended + "-1-" + random + ".tmp"));  // not a file
@@ -183,8 +183,12 @@ TEST_F(FsTest, ReadFileAtMostTellsWhetherMoreFollows) {
   };
   const std::size_t all = std::numeric_limits<std::size_t>::max();
   const std::vector<Case> cases{
-      {"", 0, "", false},    {"abc", 0, "", true},    {"abc", 2, "ab", true},
-      {"abc", 3, "abc", false}, {"abc", 4, "abc", false}, {"abc", all, "abc", false},
+      {"", 0, "", false},
+      {"abc", 0, "", true},
+      {"abc", 2, "ab", true},
+      {"abc", 3, "abc", false},
+      {"abc", 4, "abc", false},
+      {"abc", all, "abc", false},
       {std::string(200'000, 'x'), 150'000, std::string(150'000, 'x'), true},
   };
   const fs::path file = dir() / "data";
@@ -258,7 +262,10 @@ TEST_F(FsTest, TempDirHonoursTmpdir) {
   EXPECT_EQ(system_temp_dir(), dir());
   ::setenv("TMPDIR", "", 1);
   EXPECT_EQ(system_temp_dir(), fs::path("/tmp"));
-  if (old) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
+  if (old)
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
 }
 
 TEST_F(FsTest, FileLockExcludesAnotherProcess) {

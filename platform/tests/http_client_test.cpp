@@ -1,4 +1,4 @@
-#include <velmora/platform/http.hpp>
+#include "velmora/platform/http.hpp"
 
 #include "support/loopback_server.hpp"
 
@@ -19,461 +19,461 @@ using testing::LoopbackServer;
 using testing::ScopedEnv;
 
 Url url(std::string_view text) {
-    auto parsed = Url::parse(text);
-    EXPECT_TRUE(parsed.has_value()) << text;
-    return std::move(parsed.value());
+  auto parsed = Url::parse(text);
+  EXPECT_TRUE(parsed.has_value()) << text;
+  return std::move(parsed.value());
 }
 
 RedirectPredicate follow_all() {
-    return [](const RedirectAttempt&) -> std::expected<void, std::string> { return {}; };
+  return [](const RedirectAttempt&) -> std::expected<void, std::string> { return {}; };
 }
 
 class HttpClient : public ::testing::Test {
-protected:
-    void SetUp() override {
-        auto started = LoopbackServer::start();
-        ASSERT_TRUE(started.has_value()) << started.error();
-        server = std::move(*started);
-    }
+ protected:
+  void SetUp() override {
+    auto started = LoopbackServer::start();
+    ASSERT_TRUE(started.has_value()) << started.error();
+    server = std::move(*started);
+  }
 
-    std::unique_ptr<LoopbackServer> server;
-    // No test may reach out through a proxy or a trust store of the machine's.
-    ScopedEnv no_http_proxy{"http_proxy", std::nullopt};
-    ScopedEnv no_http_proxy_upper{"HTTP_PROXY", std::nullopt};
-    ScopedEnv no_https_proxy{"https_proxy", std::nullopt};
-    ScopedEnv no_https_proxy_upper{"HTTPS_PROXY", std::nullopt};
-    ScopedEnv no_all_proxy{"all_proxy", std::nullopt};
-    ScopedEnv no_all_proxy_upper{"ALL_PROXY", std::nullopt};
-    ScopedEnv no_no_proxy{"no_proxy", std::nullopt};
-    ScopedEnv no_no_proxy_upper{"NO_PROXY", std::nullopt};
-    ScopedEnv no_cert_file{"SSL_CERT_FILE", std::nullopt};
-    ScopedEnv no_cert_dir{"SSL_CERT_DIR", std::nullopt};
+  std::unique_ptr<LoopbackServer> server;
+  // No test may reach out through a proxy or a trust store of the machine's.
+  ScopedEnv no_http_proxy{"http_proxy", std::nullopt};
+  ScopedEnv no_http_proxy_upper{"HTTP_PROXY", std::nullopt};
+  ScopedEnv no_https_proxy{"https_proxy", std::nullopt};
+  ScopedEnv no_https_proxy_upper{"HTTPS_PROXY", std::nullopt};
+  ScopedEnv no_all_proxy{"all_proxy", std::nullopt};
+  ScopedEnv no_all_proxy_upper{"ALL_PROXY", std::nullopt};
+  ScopedEnv no_no_proxy{"no_proxy", std::nullopt};
+  ScopedEnv no_no_proxy_upper{"NO_PROXY", std::nullopt};
+  ScopedEnv no_cert_file{"SSL_CERT_FILE", std::nullopt};
+  ScopedEnv no_cert_dir{"SSL_CERT_DIR", std::nullopt};
 };
 
 TEST_F(HttpClient, SendsTheUserAgentOnlyWhenGiven) {
-    const auto with = http_get({.url = url(server->http_url("/echo")), .user_agent = "velmora/0.4.0"});
-    ASSERT_TRUE(with.has_value()) << with.error().text();
-    EXPECT_EQ(with->status, 200);
-    EXPECT_NE(with->body.find("\nUser-Agent: velmora/0.4.0\n"), std::string::npos) << with->body;
+  const auto with = http_get({.url = url(server->http_url("/echo")), .user_agent = "velmora/0.4.0"});
+  ASSERT_TRUE(with.has_value()) << with.error().text();
+  EXPECT_EQ(with->status, 200);
+  EXPECT_NE(with->body.find("\nUser-Agent: velmora/0.4.0\n"), std::string::npos) << with->body;
 
-    const auto without = http_get({.url = url(server->http_url("/echo"))});
-    ASSERT_TRUE(without.has_value()) << without.error().text();
-    EXPECT_EQ(without->body.find("User-Agent"), std::string::npos) << without->body;
+  const auto without = http_get({.url = url(server->http_url("/echo"))});
+  ASSERT_TRUE(without.has_value()) << without.error().text();
+  EXPECT_EQ(without->body.find("User-Agent"), std::string::npos) << without->body;
 }
 
 TEST_F(HttpClient, ReturnsEveryStatusWithItsBody) {
-    for (const std::uint16_t status : {200, 204, 404, 418, 500, 503, 599}) {
-        const auto response = http_get({.url = url(server->http_url("/status/" + std::to_string(status)))});
-        ASSERT_TRUE(response.has_value()) << response.error().text();
-        EXPECT_EQ(response->status, status);
-        EXPECT_EQ(response->body, status == 204 ? "" : "status " + std::to_string(status));
-        EXPECT_FALSE(response->body_over_cap);
-    }
+  for (const std::uint16_t status : {200, 204, 404, 418, 500, 503, 599}) {
+    const auto response = http_get({.url = url(server->http_url("/status/" + std::to_string(status)))});
+    ASSERT_TRUE(response.has_value()) << response.error().text();
+    EXPECT_EQ(response->status, status);
+    EXPECT_EQ(response->body, status == 204 ? "" : "status " + std::to_string(status));
+    EXPECT_FALSE(response->body_over_cap);
+  }
 }
 
 TEST_F(HttpClient, KeepsRepeatedHeaderFieldsApartAndInOrder) {
-    const auto response = http_get({.url = url(server->http_url(
-                                         "/headers?add=Link:%3C/a%3E;rel=velmora&add=X-One:1&add=link:%3C/b%3E"))});
-    ASSERT_TRUE(response.has_value()) << response.error().text();
-    EXPECT_EQ(response->header_values("LINK"), (std::vector<std::string_view>{"</a>;rel=velmora", "</b>"}));
-    EXPECT_EQ(response->header_values("x-one"), std::vector<std::string_view>{"1"});
-    EXPECT_TRUE(response->header_values("Link-Other").empty());
+  const auto response =
+      http_get({.url = url(server->http_url("/headers?add=Link:%3C/a%3E;rel=velmora&add=X-One:1&add=link:%3C/b%3E"))});
+  ASSERT_TRUE(response.has_value()) << response.error().text();
+  EXPECT_EQ(response->header_values("LINK"), (std::vector<std::string_view>{"</a>;rel=velmora", "</b>"}));
+  EXPECT_EQ(response->header_values("x-one"), std::vector<std::string_view>{"1"});
+  EXPECT_TRUE(response->header_values("Link-Other").empty());
 }
 
 TEST_F(HttpClient, AResponseHeadWithoutBoundsIsATransferFailure) {
-    const auto huge = http_get({.url = url(server->http_url("/long-head/2000"))});
-    ASSERT_FALSE(huge.has_value());
-    EXPECT_EQ(huge.error().kind, HttpErrorKind::Transfer) << huge.error().text();
+  const auto huge = http_get({.url = url(server->http_url("/long-head/2000"))});
+  ASSERT_FALSE(huge.has_value());
+  EXPECT_EQ(huge.error().kind, HttpErrorKind::Transfer) << huge.error().text();
 }
 
 TEST_F(HttpClient, OneEnormousHeaderFieldIsATransferFailureOfItsUrl) {
-    const std::string target = server->http_url("/long-head/1?size=300000");
-    const auto huge = http_get({.url = url(target)});
-    ASSERT_FALSE(huge.has_value());
-    EXPECT_EQ(huge.error().kind, HttpErrorKind::Transfer) << huge.error().text();
-    EXPECT_EQ(huge.error().url, target);
-    EXPECT_EQ(huge.error().text(), "transfer failed: a header line of the response is 100 KiB or longer");
+  const std::string target = server->http_url("/long-head/1?size=300000");
+  const auto huge = http_get({.url = url(target)});
+  ASSERT_FALSE(huge.has_value());
+  EXPECT_EQ(huge.error().kind, HttpErrorKind::Transfer) << huge.error().text();
+  EXPECT_EQ(huge.error().url, target);
+  EXPECT_EQ(huge.error().text(), "transfer failed: a header line of the response is 100 KiB or longer");
 }
 
 TEST_F(HttpClient, ABodyWithoutLengthIsCompleteOnlyWhenTlsClosesIt) {
-    const ScopedEnv cert_file{"SSL_CERT_FILE", server->ca_file().string()};
-    const auto closed = http_get({.url = url(server->https_url("/unframed/70000?end=notify"))});
-    ASSERT_TRUE(closed.has_value()) << closed.error().text();
-    EXPECT_EQ(closed->body, std::string(70000, 'a'));
+  const ScopedEnv cert_file{"SSL_CERT_FILE", server->ca_file().string()};
+  const auto closed = http_get({.url = url(server->https_url("/unframed/70000?end=notify"))});
+  ASSERT_TRUE(closed.has_value()) << closed.error().text();
+  EXPECT_EQ(closed->body, std::string(70000, 'a'));
 
-    const std::string target = server->https_url("/unframed/70000?end=cut");
-    const auto cut = http_get({.url = url(target)});
-    ASSERT_FALSE(cut.has_value()) << cut->body.size();
-    EXPECT_EQ(cut.error().kind, HttpErrorKind::Transfer) << cut.error().text();
-    EXPECT_EQ(cut.error().url, target);
+  const std::string target = server->https_url("/unframed/70000?end=cut");
+  const auto cut = http_get({.url = url(target)});
+  ASSERT_FALSE(cut.has_value()) << cut->body.size();
+  EXPECT_EQ(cut.error().kind, HttpErrorKind::Transfer) << cut.error().text();
+  EXPECT_EQ(cut.error().url, target);
 
-    // Plain http has no such close: the end of the connection ends the body.
-    const auto plain = http_get({.url = url(server->http_url("/unframed/70000?end=cut"))});
-    ASSERT_TRUE(plain.has_value()) << plain.error().text();
-    EXPECT_EQ(plain->body.size(), 70000u);
+  // Plain http has no such close: the end of the connection ends the body.
+  const auto plain = http_get({.url = url(server->http_url("/unframed/70000?end=cut"))});
+  ASSERT_TRUE(plain.has_value()) << plain.error().text();
+  EXPECT_EQ(plain->body.size(), 70000u);
 }
 
 TEST_F(HttpClient, FollowsRelativeRedirectsUnderThePredicate) {
-    std::vector<std::pair<std::string, std::vector<std::string>>> seen;
-    const RedirectPredicate record = [&](const RedirectAttempt& attempt) -> std::expected<void, std::string> {
-        std::vector<std::string> chain;
-        for (const auto& u : attempt.chain) {
-            chain.push_back(u.href());
-        }
-        seen.emplace_back(attempt.next.href(), chain);
-        return {};
-    };
-    const auto response = http_get({.url = url(server->http_url("/chain/2")), .follow_redirect = record});
-    ASSERT_TRUE(response.has_value()) << response.error().text();
-    EXPECT_EQ(response->status, 200);
-    EXPECT_EQ(response->body, "end of chain");
-    EXPECT_EQ(response->url.href(), server->http_url("/chain/0"));
+  std::vector<std::pair<std::string, std::vector<std::string>>> seen;
+  const RedirectPredicate record = [&](const RedirectAttempt& attempt) -> std::expected<void, std::string> {
+    std::vector<std::string> chain;
+    for (const auto& u : attempt.chain) {
+      chain.push_back(u.href());
+    }
+    seen.emplace_back(attempt.next.href(), chain);
+    return {};
+  };
+  const auto response = http_get({.url = url(server->http_url("/chain/2")), .follow_redirect = record});
+  ASSERT_TRUE(response.has_value()) << response.error().text();
+  EXPECT_EQ(response->status, 200);
+  EXPECT_EQ(response->body, "end of chain");
+  EXPECT_EQ(response->url.href(), server->http_url("/chain/0"));
 
-    const std::string c2 = server->http_url("/chain/2");
-    const std::string c1 = server->http_url("/chain/1");
-    const std::string c0 = server->http_url("/chain/0");
-    const decltype(seen) expected{{c1, {c2}}, {c0, {c2, c1}}};
-    EXPECT_EQ(seen, expected);
+  const std::string c2 = server->http_url("/chain/2");
+  const std::string c1 = server->http_url("/chain/1");
+  const std::string c0 = server->http_url("/chain/0");
+  const decltype(seen) expected{{c1, {c2}}, {c0, {c2, c1}}};
+  EXPECT_EQ(seen, expected);
 }
 
 TEST_F(HttpClient, FollowsAbsoluteRedirectsAcrossSchemes) {
-    const ScopedEnv trust{"SSL_CERT_FILE", server->ca_file().string()};
-    const std::string to_https = server->https_url("/echo");
-    const auto response = http_get(
-        {.url = url(server->http_url("/redirect?code=301&to=" + to_https)), .follow_redirect = follow_all()});
-    ASSERT_TRUE(response.has_value()) << response.error().text();
-    EXPECT_EQ(response->status, 200);
-    EXPECT_EQ(response->url.href(), to_https);
-    EXPECT_TRUE(response->body.starts_with("GET /echo\n")) << response->body;
+  const ScopedEnv trust{"SSL_CERT_FILE", server->ca_file().string()};
+  const std::string to_https = server->https_url("/echo");
+  const auto response =
+      http_get({.url = url(server->http_url("/redirect?code=301&to=" + to_https)), .follow_redirect = follow_all()});
+  ASSERT_TRUE(response.has_value()) << response.error().text();
+  EXPECT_EQ(response->status, 200);
+  EXPECT_EQ(response->url.href(), to_https);
+  EXPECT_TRUE(response->body.starts_with("GET /echo\n")) << response->body;
 }
 
 TEST_F(HttpClient, ARefusedRedirectEndsTheRequestWithThePredicatesText) {
-    const ScopedEnv trust{"SSL_CERT_FILE", server->ca_file().string()};
-    const RedirectPredicate https_only = [](const RedirectAttempt& attempt) -> std::expected<void, std::string> {
-        if (attempt.next.scheme() != "https") {
-            return std::unexpected("refusing to follow a redirect to a non-https URL");
-        }
-        return {};
-    };
-    const std::string from = server->https_url("/redirect?to=" + server->http_url("/echo"));
-    const auto response = http_get({.url = url(from), .follow_redirect = https_only});
-    ASSERT_FALSE(response.has_value());
-    EXPECT_EQ(response.error().kind, HttpErrorKind::RedirectRefused);
-    EXPECT_EQ(response.error().text(), "redirect refused: refusing to follow a redirect to a non-https URL");
-    EXPECT_EQ(response.error().url, from);
+  const ScopedEnv trust{"SSL_CERT_FILE", server->ca_file().string()};
+  const RedirectPredicate https_only = [](const RedirectAttempt& attempt) -> std::expected<void, std::string> {
+    if (attempt.next.scheme() != "https") {
+      return std::unexpected("refusing to follow a redirect to a non-https URL");
+    }
+    return {};
+  };
+  const std::string from = server->https_url("/redirect?to=" + server->http_url("/echo"));
+  const auto response = http_get({.url = url(from), .follow_redirect = https_only});
+  ASSERT_FALSE(response.has_value());
+  EXPECT_EQ(response.error().kind, HttpErrorKind::RedirectRefused);
+  EXPECT_EQ(response.error().text(), "redirect refused: refusing to follow a redirect to a non-https URL");
+  EXPECT_EQ(response.error().url, from);
 }
 
 TEST_F(HttpClient, RedirectsAreReturnedAsTheyAreWithoutAPredicate) {
-    const auto response = http_get({.url = url(server->http_url("/redirect?code=307&to=/echo"))});
-    ASSERT_TRUE(response.has_value()) << response.error().text();
-    EXPECT_EQ(response->status, 307);
-    EXPECT_EQ(response->header_values("location"), std::vector<std::string_view>{"/echo"});
-    EXPECT_EQ(response->url.href(), server->http_url("/redirect?code=307&to=/echo"));
-    EXPECT_EQ(response->body, "moved");
+  const auto response = http_get({.url = url(server->http_url("/redirect?code=307&to=/echo"))});
+  ASSERT_TRUE(response.has_value()) << response.error().text();
+  EXPECT_EQ(response->status, 307);
+  EXPECT_EQ(response->header_values("location"), std::vector<std::string_view>{"/echo"});
+  EXPECT_EQ(response->url.href(), server->http_url("/redirect?code=307&to=/echo"));
+  EXPECT_EQ(response->body, "moved");
 }
 
 TEST_F(HttpClient, ARedirectWithoutLocationIsNotFollowed) {
-    const auto response = http_get({.url = url(server->http_url("/redirect")), .follow_redirect = follow_all()});
-    ASSERT_TRUE(response.has_value()) << response.error().text();
-    EXPECT_EQ(response->status, 302);
+  const auto response = http_get({.url = url(server->http_url("/redirect")), .follow_redirect = follow_all()});
+  ASSERT_TRUE(response.has_value()) << response.error().text();
+  EXPECT_EQ(response->status, 302);
 }
 
 TEST_F(HttpClient, StopsAtTheRedirectCeilingWhateverThePredicate) {
-    const auto within = http_get({.url = url(server->http_url("/chain/" + std::to_string(http_redirect_ceiling))),
-                                  .follow_redirect = follow_all()});
-    ASSERT_TRUE(within.has_value()) << within.error().text();
-    EXPECT_EQ(within->body, "end of chain");
+  const auto within = http_get({.url = url(server->http_url("/chain/" + std::to_string(http_redirect_ceiling))),
+                                .follow_redirect = follow_all()});
+  ASSERT_TRUE(within.has_value()) << within.error().text();
+  EXPECT_EQ(within->body, "end of chain");
 
-    const auto beyond = http_get({.url = url(server->http_url("/chain/" + std::to_string(http_redirect_ceiling + 1))),
-                                  .follow_redirect = follow_all()});
-    ASSERT_FALSE(beyond.has_value());
-    EXPECT_EQ(beyond.error().kind, HttpErrorKind::TooManyRedirects);
+  const auto beyond = http_get({.url = url(server->http_url("/chain/" + std::to_string(http_redirect_ceiling + 1))),
+                                .follow_redirect = follow_all()});
+  ASSERT_FALSE(beyond.has_value());
+  EXPECT_EQ(beyond.error().kind, HttpErrorKind::TooManyRedirects);
 }
 
 TEST_F(HttpClient, OnlyHttpAndHttpsAreSpoken) {
-    const auto direct = http_get({.url = url("ftp://127.0.0.1/file")});
-    ASSERT_FALSE(direct.has_value());
-    EXPECT_EQ(direct.error().kind, HttpErrorKind::InvalidUrl);
+  const auto direct = http_get({.url = url("ftp://127.0.0.1/file")});
+  ASSERT_FALSE(direct.has_value());
+  EXPECT_EQ(direct.error().kind, HttpErrorKind::InvalidUrl);
 
-    const auto redirected = http_get(
-        {.url = url(server->http_url("/redirect?to=ftp://127.0.0.1/file")), .follow_redirect = follow_all()});
-    ASSERT_FALSE(redirected.has_value());
-    EXPECT_EQ(redirected.error().kind, HttpErrorKind::InvalidUrl);
+  const auto redirected =
+      http_get({.url = url(server->http_url("/redirect?to=ftp://127.0.0.1/file")), .follow_redirect = follow_all()});
+  ASSERT_FALSE(redirected.has_value());
+  EXPECT_EQ(redirected.error().kind, HttpErrorKind::InvalidUrl);
 }
 
 TEST_F(HttpClient, CapsTheBodyAtItsExactBoundary) {
-    struct Case {
-        std::size_t size;
-        std::size_t cap;
-        bool chunked;
-    };
-    const std::size_t big = 16 * 1024 * 1024;
-    const Case cases[] = {
-        {999, 1000, false},  {1000, 1000, false}, {1001, 1000, false}, {999, 1000, true},
-        {1000, 1000, true},  {1001, 1000, true},  {0, 0, false},       {1, 0, false},
-        {big, big, false},   {big + 1, big, false},
-    };
-    for (const auto& c : cases) {
-        const std::string path = "/bytes/" + std::to_string(c.size) + (c.chunked ? "?chunked=1" : "");
-        const auto response = http_get({.url = url(server->http_url(path)), .body_cap = c.cap});
-        ASSERT_TRUE(response.has_value()) << path << ": " << response.error().text();
-        EXPECT_EQ(response->status, 200) << path;
-        EXPECT_EQ(response->body.size(), std::min(c.size, c.cap)) << path;
-        EXPECT_EQ(response->body_over_cap, c.size > c.cap) << path;
-        // The buffer never grows past the cap (a short string has room for 30 bytes).
-        EXPECT_LE(response->body.capacity(), std::max<std::size_t>(c.cap, 30)) << path;
-    }
+  struct Case {
+    std::size_t size;
+    std::size_t cap;
+    bool chunked;
+  };
+  const std::size_t big = 16 * 1024 * 1024;
+  const Case cases[] = {
+      {999, 1000, false}, {1000, 1000, false}, {1001, 1000, false}, {999, 1000, true}, {1000, 1000, true},
+      {1001, 1000, true}, {0, 0, false},       {1, 0, false},       {big, big, false}, {big + 1, big, false},
+  };
+  for (const auto& c : cases) {
+    const std::string path = "/bytes/" + std::to_string(c.size) + (c.chunked ? "?chunked=1" : "");
+    const auto response = http_get({.url = url(server->http_url(path)), .body_cap = c.cap});
+    ASSERT_TRUE(response.has_value()) << path << ": " << response.error().text();
+    EXPECT_EQ(response->status, 200) << path;
+    EXPECT_EQ(response->body.size(), std::min(c.size, c.cap)) << path;
+    EXPECT_EQ(response->body_over_cap, c.size > c.cap) << path;
+    // The buffer never grows past the cap (a short string has room for 30 bytes).
+    EXPECT_LE(response->body.capacity(), std::max<std::size_t>(c.cap, 30)) << path;
+  }
 }
 
 TEST_F(HttpClient, StreamsTheFinalBodyToASinkInPieces) {
-    for (const bool chunked : {false, true}) {
-        std::size_t received = 0;
-        std::size_t pieces = 0;
-        bool only_a = true;
-        std::vector<std::uint16_t> heads;
-        const HttpBodySink sink{
-            .accept = [&](std::uint16_t status, std::span<const HttpHeader>) {
-                heads.push_back(status);
-                return true;
-            },
-            .take = [&](std::string_view bytes) {
-                received += bytes.size();
-                ++pieces;
-                only_a = only_a && bytes.find_first_not_of('a') == std::string_view::npos;
-                return true;
-            }};
-        // Two redirects before the body: neither their heads nor their bodies reach the sink.
-        const std::string path = "/bytes/3000000" + std::string{chunked ? "?chunked=1" : ""};
-        const std::string start = "/redirect?to=" + server->http_url("/redirect?to=" + server->http_url(path));
-        const auto response = http_get({.url = url(server->http_url(start)), .follow_redirect = follow_all()}, sink);
-        ASSERT_TRUE(response.has_value()) << response.error().text();
-        EXPECT_EQ(response->status, 200);
-        EXPECT_EQ(response->url.href(), server->http_url(path));
-        EXPECT_TRUE(response->body.empty());
-        EXPECT_EQ(received, 3000000u);
-        EXPECT_GT(pieces, 1u);
-        EXPECT_TRUE(only_a);
-        EXPECT_EQ(heads, std::vector<std::uint16_t>{200});
-    }
+  for (const bool chunked : {false, true}) {
+    std::size_t received = 0;
+    std::size_t pieces = 0;
+    bool only_a = true;
+    std::vector<std::uint16_t> heads;
+    const HttpBodySink sink{.accept =
+                                [&](std::uint16_t status, std::span<const HttpHeader>) {
+                                  heads.push_back(status);
+                                  return true;
+                                },
+                            .take =
+                                [&](std::string_view bytes) {
+                                  received += bytes.size();
+                                  ++pieces;
+                                  only_a = only_a && bytes.find_first_not_of('a') == std::string_view::npos;
+                                  return true;
+                                }};
+    // Two redirects before the body: neither their heads nor their bodies reach the sink.
+    const std::string path = "/bytes/3000000" + std::string{chunked ? "?chunked=1" : ""};
+    const std::string start = "/redirect?to=" + server->http_url("/redirect?to=" + server->http_url(path));
+    const auto response = http_get({.url = url(server->http_url(start)), .follow_redirect = follow_all()}, sink);
+    ASSERT_TRUE(response.has_value()) << response.error().text();
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(response->url.href(), server->http_url(path));
+    EXPECT_TRUE(response->body.empty());
+    EXPECT_EQ(received, 3000000u);
+    EXPECT_GT(pieces, 1u);
+    EXPECT_TRUE(only_a);
+    EXPECT_EQ(heads, std::vector<std::uint16_t>{200});
+  }
 }
 
 TEST_F(HttpClient, ASinkMayDeclineABodyOrStopItsTransfer) {
-    std::string taken;
-    const HttpBodySink decline{.accept = [](std::uint16_t status, std::span<const HttpHeader>) { return status < 400; },
-                               .take = [&](std::string_view bytes) {
+  std::string taken;
+  const HttpBodySink decline{.accept = [](std::uint16_t status, std::span<const HttpHeader>) { return status < 400; },
+                             .take =
+                                 [&](std::string_view bytes) {
                                    taken += bytes;
                                    return true;
-                               }};
-    const auto declined = http_get({.url = url(server->http_url("/status/404"))}, decline);
-    ASSERT_TRUE(declined.has_value()) << declined.error().text();
-    EXPECT_EQ(declined->status, 404);
-    EXPECT_TRUE(taken.empty());
+                                 }};
+  const auto declined = http_get({.url = url(server->http_url("/status/404"))}, decline);
+  ASSERT_TRUE(declined.has_value()) << declined.error().text();
+  EXPECT_EQ(declined->status, 404);
+  EXPECT_TRUE(taken.empty());
 
-    // An unfollowed redirect is the final response: its body is the one streamed.
-    const auto redirect = http_get({.url = url(server->http_url("/redirect?to=/echo"))}, decline);
-    ASSERT_TRUE(redirect.has_value()) << redirect.error().text();
-    EXPECT_EQ(redirect->status, 302);
-    EXPECT_EQ(taken, "moved");
+  // An unfollowed redirect is the final response: its body is the one streamed.
+  const auto redirect = http_get({.url = url(server->http_url("/redirect?to=/echo"))}, decline);
+  ASSERT_TRUE(redirect.has_value()) << redirect.error().text();
+  EXPECT_EQ(redirect->status, 302);
+  EXPECT_EQ(taken, "moved");
 
-    std::size_t before_stop = 0;
-    const HttpBodySink stop{.take = [&](std::string_view bytes) {
-        before_stop += bytes.size();
-        return false;
-    }};
-    const auto stopped = http_get({.url = url(server->http_url("/bytes/1000000"))}, stop);
-    ASSERT_FALSE(stopped.has_value());
-    EXPECT_EQ(stopped.error().kind, HttpErrorKind::Transfer);
-    EXPECT_GT(before_stop, 0u);
+  std::size_t before_stop = 0;
+  const HttpBodySink stop{.take = [&](std::string_view bytes) {
+    before_stop += bytes.size();
+    return false;
+  }};
+  const auto stopped = http_get({.url = url(server->http_url("/bytes/1000000"))}, stop);
+  ASSERT_FALSE(stopped.has_value());
+  EXPECT_EQ(stopped.error().kind, HttpErrorKind::Transfer);
+  EXPECT_GT(before_stop, 0u);
 
-    std::size_t capped = 0;
-    const HttpBodySink count{.take = [&](std::string_view bytes) {
-        capped += bytes.size();
-        return true;
-    }};
-    const auto over = http_get({.url = url(server->http_url("/bytes/100000")), .body_cap = 1000}, count);
-    ASSERT_TRUE(over.has_value()) << over.error().text();
-    EXPECT_TRUE(over->body_over_cap);
-    EXPECT_EQ(capped, 1000u);
+  std::size_t capped = 0;
+  const HttpBodySink count{.take = [&](std::string_view bytes) {
+    capped += bytes.size();
+    return true;
+  }};
+  const auto over = http_get({.url = url(server->http_url("/bytes/100000")), .body_cap = 1000}, count);
+  ASSERT_TRUE(over.has_value()) << over.error().text();
+  EXPECT_TRUE(over->body_over_cap);
+  EXPECT_EQ(capped, 1000u);
 }
 
 TEST_F(HttpClient, WhatTheSinkThrowsStopsTheTransferAndReachesTheCaller) {
-    // Thrown from inside the transfer's callbacks, it must not cross the
-    // HTTP library's frames: it ends the request with the same exception.
-    const HttpBodySink exhausted{.take = [](std::string_view) -> bool { throw std::bad_alloc(); }};
-    EXPECT_THROW((void)http_get({.url = url(server->http_url("/bytes/100000"))}, exhausted), std::bad_alloc);
-    const HttpBodySink refusing{.accept = [](std::uint16_t, std::span<const HttpHeader>) -> bool {
-                                    throw std::runtime_error("refused");
-                                },
-                                .take = [](std::string_view) { return true; }};
-    EXPECT_THROW((void)http_get({.url = url(server->http_url("/bytes/10"))}, refusing), std::runtime_error);
+  // Thrown from inside the transfer's callbacks, it must not cross the
+  // HTTP library's frames: it ends the request with the same exception.
+  const HttpBodySink exhausted{.take = [](std::string_view) -> bool { throw std::bad_alloc(); }};
+  EXPECT_THROW((void)http_get({.url = url(server->http_url("/bytes/100000"))}, exhausted), std::bad_alloc);
+  const HttpBodySink refusing{
+      .accept = [](std::uint16_t, std::span<const HttpHeader>) -> bool { throw std::runtime_error("refused"); },
+      .take = [](std::string_view) { return true; }};
+  EXPECT_THROW((void)http_get({.url = url(server->http_url("/bytes/10"))}, refusing), std::runtime_error);
 }
 
 TEST_F(HttpClient, TheTimeLimitEndsASlowResponse) {
-    const auto response = http_get({.url = url(server->http_url("/slow-head?ms=20000")), .time_limit = 300ms});
-    ASSERT_FALSE(response.has_value());
-    EXPECT_EQ(response.error().kind, HttpErrorKind::Timeout);
+  const auto response = http_get({.url = url(server->http_url("/slow-head?ms=20000")), .time_limit = 300ms});
+  ASSERT_FALSE(response.has_value());
+  EXPECT_EQ(response.error().kind, HttpErrorKind::Timeout);
 }
 
 TEST_F(HttpClient, TheWaitLimitEndsAStalledBody) {
-    const auto stalled = http_get({.url = url(server->http_url("/slow-body?ms=20000")), .wait_limit = 1500ms});
-    ASSERT_FALSE(stalled.has_value());
-    EXPECT_EQ(stalled.error().kind, HttpErrorKind::Timeout);
-    EXPECT_TRUE(stalled.error().in_body);
+  const auto stalled = http_get({.url = url(server->http_url("/slow-body?ms=20000")), .wait_limit = 1500ms});
+  ASSERT_FALSE(stalled.has_value());
+  EXPECT_EQ(stalled.error().kind, HttpErrorKind::Timeout);
+  EXPECT_TRUE(stalled.error().in_body);
 
-    const auto no_head = http_get({.url = url(server->http_url("/slow-head?ms=20000")), .wait_limit = 500ms});
-    ASSERT_FALSE(no_head.has_value());
-    EXPECT_EQ(no_head.error().kind, HttpErrorKind::Timeout);
-    EXPECT_FALSE(no_head.error().in_body);
+  const auto no_head = http_get({.url = url(server->http_url("/slow-head?ms=20000")), .wait_limit = 500ms});
+  ASSERT_FALSE(no_head.has_value());
+  EXPECT_EQ(no_head.error().kind, HttpErrorKind::Timeout);
+  EXPECT_FALSE(no_head.error().in_body);
 
-    const auto flowing = http_get({.url = url(server->http_url("/slow-body?ms=10")), .wait_limit = 10s});
-    ASSERT_TRUE(flowing.has_value()) << flowing.error().text();
-    EXPECT_EQ(flowing->body, "1234567890");
+  const auto flowing = http_get({.url = url(server->http_url("/slow-body?ms=10")), .wait_limit = 10s});
+  ASSERT_TRUE(flowing.has_value()) << flowing.error().text();
+  EXPECT_EQ(flowing->body, "1234567890");
 }
 
 TEST_F(HttpClient, APinnedHostReachesOnlyItsVettedAddress) {
-    const std::string port = std::to_string(server->http_port());
-    const auto pinned = http_get({.url = url("http://velmora-test.invalid:" + port + "/echo"),
-                                  .pinned_hosts = {{"velmora-test.invalid", {IpAddress::v4(127, 0, 0, 1)}}}});
-    ASSERT_TRUE(pinned.has_value()) << pinned.error().text();
-    EXPECT_NE(pinned->body.find("\nHost: velmora-test.invalid:" + port + "\n"), std::string::npos) << pinned->body;
+  const std::string port = std::to_string(server->http_port());
+  const auto pinned = http_get({.url = url("http://velmora-test.invalid:" + port + "/echo"),
+                                .pinned_hosts = {{"velmora-test.invalid", {IpAddress::v4(127, 0, 0, 1)}}}});
+  ASSERT_TRUE(pinned.has_value()) << pinned.error().text();
+  EXPECT_NE(pinned->body.find("\nHost: velmora-test.invalid:" + port + "\n"), std::string::npos) << pinned->body;
 
-    // Nothing listens on 127.0.0.2: the request fails instead of looking the name up.
-    const auto dead = http_get({.url = url("http://velmora-test.invalid:" + port + "/echo"),
-                                .pinned_hosts = {{"velmora-test.invalid", {IpAddress::v4(127, 0, 0, 2)}}}});
-    ASSERT_FALSE(dead.has_value());
-    EXPECT_EQ(dead.error().kind, HttpErrorKind::Connect) << dead.error().text();
+  // Nothing listens on 127.0.0.2: the request fails instead of looking the name up.
+  const auto dead = http_get({.url = url("http://velmora-test.invalid:" + port + "/echo"),
+                              .pinned_hosts = {{"velmora-test.invalid", {IpAddress::v4(127, 0, 0, 2)}}}});
+  ASSERT_FALSE(dead.has_value());
+  EXPECT_EQ(dead.error().kind, HttpErrorKind::Connect) << dead.error().text();
 }
 
 TEST_F(HttpClient, AHostThatThePinCannotNameIsRefusedBeforeAnyLookup) {
-    const std::string port = std::to_string(server->http_port());
-    for (const std::string host : {"-velmora-test.invalid", "+velmora-test.invalid"}) {
-        const auto refused = http_get({.url = url("http://" + host + ":" + port + "/echo"),
-                                       .pinned_hosts = {{host, {IpAddress::v4(127, 0, 0, 1)}}}});
-        ASSERT_FALSE(refused.has_value()) << host;
-        EXPECT_EQ(refused.error().kind, HttpErrorKind::HostNotPinned) << refused.error().text();
-    }
+  const std::string port = std::to_string(server->http_port());
+  for (const std::string host : {"-velmora-test.invalid", "+velmora-test.invalid"}) {
+    const auto refused = http_get(
+        {.url = url("http://" + host + ":" + port + "/echo"), .pinned_hosts = {{host, {IpAddress::v4(127, 0, 0, 1)}}}});
+    ASSERT_FALSE(refused.has_value()) << host;
+    EXPECT_EQ(refused.error().kind, HttpErrorKind::HostNotPinned) << refused.error().text();
+  }
 }
 
 TEST_F(HttpClient, APinnedRequestNeverReachesAnotherHost) {
-    const std::string port = std::to_string(server->http_port());
-    const auto redirected = http_get({.url = url("http://velmora-test.invalid:" + port + "/redirect?to=http://localhost:" +
-                                                 port + "/echo"),
-                                      .follow_redirect = follow_all(),
-                                      .pinned_hosts = {{"velmora-test.invalid", {IpAddress::v4(127, 0, 0, 1)}}}});
-    ASSERT_FALSE(redirected.has_value());
-    EXPECT_EQ(redirected.error().kind, HttpErrorKind::HostNotPinned);
-    EXPECT_EQ(redirected.error().text(), "the host has no vetted address: localhost");
+  const std::string port = std::to_string(server->http_port());
+  const auto redirected =
+      http_get({.url = url("http://velmora-test.invalid:" + port + "/redirect?to=http://localhost:" + port + "/echo"),
+                .follow_redirect = follow_all(),
+                .pinned_hosts = {{"velmora-test.invalid", {IpAddress::v4(127, 0, 0, 1)}}}});
+  ASSERT_FALSE(redirected.has_value());
+  EXPECT_EQ(redirected.error().kind, HttpErrorKind::HostNotPinned);
+  EXPECT_EQ(redirected.error().text(), "the host has no vetted address: localhost");
 
-    // An address literal must be among its own vetted addresses too.
-    const auto literal = http_get({.url = url(server->http_url("/echo")),
-                                   .pinned_hosts = {{"127.0.0.1", {IpAddress::v4(127, 0, 0, 2)}}}});
-    ASSERT_FALSE(literal.has_value());
-    EXPECT_EQ(literal.error().kind, HttpErrorKind::AddressNotVetted);
-    EXPECT_EQ(literal.error().detail, "127.0.0.1");
+  // An address literal must be among its own vetted addresses too.
+  const auto literal =
+      http_get({.url = url(server->http_url("/echo")), .pinned_hosts = {{"127.0.0.1", {IpAddress::v4(127, 0, 0, 2)}}}});
+  ASSERT_FALSE(literal.has_value());
+  EXPECT_EQ(literal.error().kind, HttpErrorKind::AddressNotVetted);
+  EXPECT_EQ(literal.error().detail, "127.0.0.1");
 }
 
 TEST_F(HttpClient, HonoursTheEnvironmentsProxy) {
-    const ScopedEnv proxy{"http_proxy", "http://127.0.0.1:" + std::to_string(server->proxy_port())};
-    const auto proxied = http_get({.url = url("http://velmora-test.invalid/echo")});
-    ASSERT_TRUE(proxied.has_value()) << proxied.error().text();
-    EXPECT_EQ(proxied->body, "proxied GET http://velmora-test.invalid/echo\n");
+  const ScopedEnv proxy{"http_proxy", "http://127.0.0.1:" + std::to_string(server->proxy_port())};
+  const auto proxied = http_get({.url = url("http://velmora-test.invalid/echo")});
+  ASSERT_TRUE(proxied.has_value()) << proxied.error().text();
+  EXPECT_EQ(proxied->body, "proxied GET http://velmora-test.invalid/echo\n");
 
-    const ScopedEnv bypass{"no_proxy", "127.0.0.1"};
-    const auto direct = http_get({.url = url(server->http_url("/echo"))});
-    ASSERT_TRUE(direct.has_value()) << direct.error().text();
-    EXPECT_TRUE(direct->body.starts_with("GET /echo\n")) << direct->body;
+  const ScopedEnv bypass{"no_proxy", "127.0.0.1"};
+  const auto direct = http_get({.url = url(server->http_url("/echo"))});
+  ASSERT_TRUE(direct.has_value()) << direct.error().text();
+  EXPECT_TRUE(direct->body.starts_with("GET /echo\n")) << direct->body;
 }
 
 TEST_F(HttpClient, IgnoresTheEnvironmentsProxyWithoutProxiesAndWhenPinned) {
-    const ScopedEnv proxy{"http_proxy", "http://127.0.0.1:" + std::to_string(server->proxy_port())};
-    const ScopedEnv all{"ALL_PROXY", "http://127.0.0.1:" + std::to_string(server->proxy_port())};
-    const auto direct = http_get({.url = url(server->http_url("/echo")), .proxy = ProxyUse::None});
-    ASSERT_TRUE(direct.has_value()) << direct.error().text();
-    EXPECT_TRUE(direct->body.starts_with("GET /echo\n")) << direct->body;
+  const ScopedEnv proxy{"http_proxy", "http://127.0.0.1:" + std::to_string(server->proxy_port())};
+  const ScopedEnv all{"ALL_PROXY", "http://127.0.0.1:" + std::to_string(server->proxy_port())};
+  const auto direct = http_get({.url = url(server->http_url("/echo")), .proxy = ProxyUse::None});
+  ASSERT_TRUE(direct.has_value()) << direct.error().text();
+  EXPECT_TRUE(direct->body.starts_with("GET /echo\n")) << direct->body;
 
-    const auto pinned = http_get({.url = url(server->http_url("/echo")),
-                                  .pinned_hosts = {{"127.0.0.1", {IpAddress::v4(127, 0, 0, 1)}}}});
-    ASSERT_TRUE(pinned.has_value()) << pinned.error().text();
-    EXPECT_TRUE(pinned->body.starts_with("GET /echo\n")) << pinned->body;
+  const auto pinned =
+      http_get({.url = url(server->http_url("/echo")), .pinned_hosts = {{"127.0.0.1", {IpAddress::v4(127, 0, 0, 1)}}}});
+  ASSERT_TRUE(pinned.has_value()) << pinned.error().text();
+  EXPECT_TRUE(pinned->body.starts_with("GET /echo\n")) << pinned->body;
 }
 
 TEST_F(HttpClient, RefusesACertificateOfAnUntrustedCa) {
-    const auto response = http_get({.url = url(server->https_url("/echo"))});
-    ASSERT_FALSE(response.has_value());
-    EXPECT_EQ(response.error().kind, HttpErrorKind::Tls) << response.error().text();
+  const auto response = http_get({.url = url(server->https_url("/echo"))});
+  ASSERT_FALSE(response.has_value());
+  EXPECT_EQ(response.error().kind, HttpErrorKind::Tls) << response.error().text();
 }
 
 TEST_F(HttpClient, TrustsTheCaNamedBySslCertFile) {
-    const ScopedEnv trust{"SSL_CERT_FILE", server->ca_file().string()};
-    const auto by_address = http_get({.url = url(server->https_url("/status/200"))});
-    ASSERT_TRUE(by_address.has_value()) << by_address.error().text();
-    EXPECT_EQ(by_address->body, "status 200");
+  const ScopedEnv trust{"SSL_CERT_FILE", server->ca_file().string()};
+  const auto by_address = http_get({.url = url(server->https_url("/status/200"))});
+  ASSERT_TRUE(by_address.has_value()) << by_address.error().text();
+  EXPECT_EQ(by_address->body, "status 200");
 
-    const auto by_name = http_get({.url = url("https://localhost:" + std::to_string(server->https_port()) + "/echo"),
-                                   .pinned_hosts = {{"localhost", {IpAddress::v4(127, 0, 0, 1)}}}});
-    ASSERT_TRUE(by_name.has_value()) << by_name.error().text();
-    EXPECT_EQ(by_name->status, 200);
+  const auto by_name = http_get({.url = url("https://localhost:" + std::to_string(server->https_port()) + "/echo"),
+                                 .pinned_hosts = {{"localhost", {IpAddress::v4(127, 0, 0, 1)}}}});
+  ASSERT_TRUE(by_name.has_value()) << by_name.error().text();
+  EXPECT_EQ(by_name->status, 200);
 }
 
 TEST_F(HttpClient, TheCertificateMustNameTheHost) {
-    const ScopedEnv trust{"SSL_CERT_FILE", server->ca_file().string()};
-    const auto response =
-        http_get({.url = url("https://velmora-test.invalid:" + std::to_string(server->https_port()) + "/echo"),
-                  .pinned_hosts = {{"velmora-test.invalid", {IpAddress::v4(127, 0, 0, 1)}}}});
-    ASSERT_FALSE(response.has_value());
-    EXPECT_EQ(response.error().kind, HttpErrorKind::Tls) << response.error().text();
+  const ScopedEnv trust{"SSL_CERT_FILE", server->ca_file().string()};
+  const auto response =
+      http_get({.url = url("https://velmora-test.invalid:" + std::to_string(server->https_port()) + "/echo"),
+                .pinned_hosts = {{"velmora-test.invalid", {IpAddress::v4(127, 0, 0, 1)}}}});
+  ASSERT_FALSE(response.has_value());
+  EXPECT_EQ(response.error().kind, HttpErrorKind::Tls) << response.error().text();
 }
 
 TEST_F(HttpClient, AClosedPortIsAConnectFailure) {
-    const auto response = http_get({.url = url("http://127.0.0.2:" + std::to_string(server->http_port()) + "/")});
-    ASSERT_FALSE(response.has_value());
-    EXPECT_EQ(response.error().kind, HttpErrorKind::Connect) << response.error().text();
+  const auto response = http_get({.url = url("http://127.0.0.2:" + std::to_string(server->http_port()) + "/")});
+  ASSERT_FALSE(response.has_value());
+  EXPECT_EQ(response.error().kind, HttpErrorKind::Connect) << response.error().text();
 }
 
 // The served folder of the loopback server: files, sidecars, placeholders.
 TEST_F(HttpClient, TheLoopbackSiteServesFilesWithTheirSidecars) {
-    const auto write = [&](const std::string& name, const std::string& content) {
-        const auto path = server->site_folder() / name;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream{path, std::ios::binary} << content;
-    };
-    write("index.html", "<p>home</p>");
-    write("a/doc.json", "{}");
-    write("a/moved.http", "@status 301\nLocation: http://127.0.0.1:${HTTP_PORT}/a/doc.json\n");
-    write("a/plain.txt", "port ${HTTPS_PORT}");
-    write("a/plain.txt.http", "@expand\n@no-content-type\nLink: <x>; rel=next\nLink: <y>\n");
+  const auto write = [&](const std::string& name, const std::string& content) {
+    const auto path = server->site_folder() / name;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream{path, std::ios::binary} << content;
+  };
+  write("index.html", "<p>home</p>");
+  write("a/doc.json", "{}");
+  write("a/moved.http", "@status 301\nLocation: http://127.0.0.1:${HTTP_PORT}/a/doc.json\n");
+  write("a/plain.txt", "port ${HTTPS_PORT}");
+  write("a/plain.txt.http", "@expand\n@no-content-type\nLink: <x>; rel=next\nLink: <y>\n");
 
-    const auto home = http_get({.url = url(server->http_url("/"))});
-    ASSERT_TRUE(home.has_value()) << home.error().text();
-    EXPECT_EQ(home->body, "<p>home</p>");
-    EXPECT_EQ(home->header_values("Content-Type"), std::vector<std::string_view>{"text/html"});
+  const auto home = http_get({.url = url(server->http_url("/"))});
+  ASSERT_TRUE(home.has_value()) << home.error().text();
+  EXPECT_EQ(home->body, "<p>home</p>");
+  EXPECT_EQ(home->header_values("Content-Type"), std::vector<std::string_view>{"text/html"});
 
-    const auto moved = http_get({.url = url(server->http_url("/a/moved")), .follow_redirect = follow_all()});
-    ASSERT_TRUE(moved.has_value()) << moved.error().text();
-    EXPECT_EQ(moved->url.href(), server->http_url("/a/doc.json"));
-    EXPECT_EQ(moved->header_values("Content-Type"), std::vector<std::string_view>{"application/json"});
+  const auto moved = http_get({.url = url(server->http_url("/a/moved")), .follow_redirect = follow_all()});
+  ASSERT_TRUE(moved.has_value()) << moved.error().text();
+  EXPECT_EQ(moved->url.href(), server->http_url("/a/doc.json"));
+  EXPECT_EQ(moved->header_values("Content-Type"), std::vector<std::string_view>{"application/json"});
 
-    const auto plain = http_get({.url = url(server->http_url("/a/plain.txt"))});
-    ASSERT_TRUE(plain.has_value()) << plain.error().text();
-    EXPECT_EQ(plain->body, "port " + std::to_string(server->https_port()));
-    EXPECT_TRUE(plain->header_values("Content-Type").empty());
-    EXPECT_EQ(plain->header_values("Link"), (std::vector<std::string_view>{"<x>; rel=next", "<y>"}));
+  const auto plain = http_get({.url = url(server->http_url("/a/plain.txt"))});
+  ASSERT_TRUE(plain.has_value()) << plain.error().text();
+  EXPECT_EQ(plain->body, "port " + std::to_string(server->https_port()));
+  EXPECT_TRUE(plain->header_values("Content-Type").empty());
+  EXPECT_EQ(plain->header_values("Link"), (std::vector<std::string_view>{"<x>; rel=next", "<y>"}));
 
-    for (const char* hidden : {"/a/moved.http", "/../site/a/doc.json", "/a/missing.json"}) {
-        const auto missing = http_get({.url = url(server->http_url(hidden))});
-        ASSERT_TRUE(missing.has_value()) << missing.error().text();
-        EXPECT_EQ(missing->status, 404) << hidden;
-    }
+  for (const char* hidden : {"/a/moved.http", "/../site/a/doc.json", "/a/missing.json"}) {
+    const auto missing = http_get({.url = url(server->http_url(hidden))});
+    ASSERT_TRUE(missing.has_value()) << missing.error().text();
+    EXPECT_EQ(missing->status, 404) << hidden;
+  }
 }
 
 TEST_F(HttpClient, ABodyCutShortIsATransferFailure) {
-    const ScopedEnv trust{"SSL_CERT_FILE", server->ca_file().string()};
-    for (const auto& address : {server->http_url("/break/5?total=10"), server->https_url("/break/5?total=10")}) {
-        const auto broken = http_get({.url = url(address)});
-        ASSERT_FALSE(broken.has_value()) << address;
-        EXPECT_EQ(broken.error().kind, HttpErrorKind::Transfer) << broken.error().text();
-        EXPECT_TRUE(broken.error().in_body);
-    }
+  const ScopedEnv trust{"SSL_CERT_FILE", server->ca_file().string()};
+  for (const auto& address : {server->http_url("/break/5?total=10"), server->https_url("/break/5?total=10")}) {
+    const auto broken = http_get({.url = url(address)});
+    ASSERT_FALSE(broken.has_value()) << address;
+    EXPECT_EQ(broken.error().kind, HttpErrorKind::Transfer) << broken.error().text();
+    EXPECT_TRUE(broken.error().in_body);
+  }
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
-#include <velmora/platform/process.hpp>
+#include "velmora/platform/process.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -30,8 +30,11 @@ TEST(ExitStatus, TextIsDecimalOrHexadecimalWithBit31) {
 }
 
 TEST(RunProcess, ArgumentsReachTheProgramUnchanged) {
-  std::vector<std::string> args{"-c", "for a in \"$@\"; do printf '[%s]' \"$a\"; done", "sh",
-                                "two words", "\"quoted\"", "'single'", "", "$HOME", "a;b|c", "*"};
+  std::vector<std::string> args{"-c",         "for a in \"$@\"; do printf '[%s]' \"$a\"; done",
+                                "sh",         "two words",
+                                "\"quoted\"", "'single'",
+                                "",           "$HOME",
+                                "a;b|c",      "*"};
   auto out = run_ok("sh", args);
   EXPECT_EQ(out.standard_output, "[two words][\"quoted\"]['single'][][$HOME][a;b|c][*]");
   EXPECT_EQ(out.standard_error, "");

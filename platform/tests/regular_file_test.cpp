@@ -44,9 +44,7 @@ class RegularFileTest : public ::testing::Test {
   std::optional<TempDir> dir_;
 };
 
-std::string outcome(const std::expected<UniqueFd, IoError>& opened) {
-  return opened ? "opened" : opened.error().text;
-}
+std::string outcome(const std::expected<UniqueFd, IoError>& opened) { return opened ? "opened" : opened.error().text; }
 
 TEST_F(RegularFileTest, OpensRegularFilesOnlyAndNeverWaits) {
   struct Case {
@@ -62,8 +60,7 @@ TEST_F(RegularFileTest, OpensRegularFilesOnlyAndNeverWaits) {
       {"link", shown + " is a symbolic link", shown + " is a symbolic link", shown + " is a symbolic link"},
       {"dangling link", shown + " is a symbolic link", shown + " is a symbolic link", shown + " is a symbolic link"},
       {"fifo", shown + " is not a regular file", shown + " is not a regular file", shown + " is not a regular file"},
-      {"socket", shown + " is not a regular file", shown + " is not a regular file",
-       shown + " is not a regular file"},
+      {"socket", shown + " is not a regular file", shown + " is not a regular file", shown + " is not a regular file"},
       {"folder", "Is a directory", "Is a directory", shown + " is not a regular file"},
   };
   for (const Case& c : cases) {

@@ -19,19 +19,13 @@ struct ColourCase {
 TEST(Colour, DecidedByTheVariablesThenByTheStream) {
   using std::nullopt;
   const std::vector<ColourCase> cases{
-      {nullopt, nullopt, nullopt, true, true},
-      {nullopt, nullopt, nullopt, false, false},
-      {"1", nullopt, nullopt, false, true},
-      {"yes", "1", "0", false, true},     // forcing wins over everything
-      {"", nullopt, nullopt, false, true},  // set and not "0"
-      {"0", nullopt, nullopt, false, false},
-      {"0", nullopt, nullopt, true, true},
-      {nullopt, "1", nullopt, true, false},
-      {nullopt, "", nullopt, true, true},  // an empty NO_COLOR does not count
-      {"0", "1", nullopt, true, false},
-      {nullopt, nullopt, "0", true, false},
-      {nullopt, nullopt, "1", true, true},
-      {nullopt, nullopt, "1", false, false},
+      {nullopt, nullopt, nullopt, true, true}, {nullopt, nullopt, nullopt, false, false},
+      {"1", nullopt, nullopt, false, true},    {"yes", "1", "0", false, true},  // forcing wins over everything
+      {"", nullopt, nullopt, false, true},                                      // set and not "0"
+      {"0", nullopt, nullopt, false, false},   {"0", nullopt, nullopt, true, true},
+      {nullopt, "1", nullopt, true, false},    {nullopt, "", nullopt, true, true},  // an empty NO_COLOR does not count
+      {"0", "1", nullopt, true, false},        {nullopt, nullopt, "0", true, false},
+      {nullopt, nullopt, "1", true, true},     {nullopt, nullopt, "1", false, false},
       {nullopt, nullopt, "", true, true},
   };
   for (const ColourCase& c : cases) {
@@ -78,7 +72,10 @@ TEST(Escapes, ControlCharactersOnATerminalOnly) {
   EXPECT_EQ(escape_controls(text), escaped);
   EXPECT_EQ((TermStyle{false, true}.text(text)), escaped);
   EXPECT_EQ((TermStyle{true, false}.text(text)), text);  // pipes and files: byte for byte
-  EXPECT_EQ(escape_controls("\x9B" "1m\xC2"), "\xEF\xBF\xBD" "1m\xEF\xBF\xBD");
+  EXPECT_EQ(escape_controls("\x9B"
+                            "1m\xC2"),
+            "\xEF\xBF\xBD"
+            "1m\xEF\xBF\xBD");
 }
 
 TEST(Escapes, BidirectionalControlsOnATerminal) {
@@ -91,8 +88,11 @@ TEST(Escapes, BidirectionalControlsOnATerminal) {
   const std::vector<Case> cases = {
       {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD\xE2\x80\xAE", "\\u{202a}\\u{202b}\\u{202c}\\u{202d}\\u{202e}"},
       {"\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9", "\\u{2066}\\u{2067}\\u{2068}\\u{2069}"},
-      {"a\xE2\x80\xAE" "cba.exe", "a\\u{202e}cba.exe"},
-      {"\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xE2\x80\x8F", "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xE2\x80\x8F"},
+      {"a\xE2\x80\xAE"
+       "cba.exe",
+       "a\\u{202e}cba.exe"},
+      {"\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xE2\x80\x8F",
+       "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xE2\x80\x8F"},
       {"\xE2\x80", "\xEF\xBF\xBD"},
   };
   for (const Case& c : cases) {
@@ -102,7 +102,8 @@ TEST(Escapes, BidirectionalControlsOnATerminal) {
 }
 
 TEST(Escapes, AMessageKeepsItsLineBreaks) {
-  EXPECT_EQ(escape_message("no Velmora found for \"a\x1b[2Jb\"\n  x (direct): \xC2\x9B" "1m\r\n"),
+  EXPECT_EQ(escape_message("no Velmora found for \"a\x1b[2Jb\"\n  x (direct): \xC2\x9B"
+                           "1m\r\n"),
             "no Velmora found for \"a\\u{1b}[2Jb\"\n  x (direct): \\u{9b}1m\\r\n");
   EXPECT_EQ(escape_message(""), "");
   EXPECT_EQ(escape_message("\n\n"), "\n\n");

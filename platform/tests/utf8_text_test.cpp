@@ -14,12 +14,18 @@ namespace {
 TEST(Utf8WithReplacement, ReplacesEachMaximalInvalidSequence) {
   const std::vector<std::pair<std::string, std::string>> cases{
       {"caf\xC3\xA9", "caf\xC3\xA9"},
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-      {"\xE2\x82", "\xEF\xBF\xBD"},                                   // truncated: one replacement
-      {"\xE2\x82" "A", "\xEF\xBF\xBD" "A"},
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\xE2\x82", "\xEF\xBF\xBD"},  // truncated: one replacement
+      {"\xE2\x82"
+       "A",
+       "\xEF\xBF\xBD"
+       "A"},
       {"\xF0\x9F\x98", "\xEF\xBF\xBD"},
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                        // overlong: byte by byte
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},        // surrogate
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong: byte by byte
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
       {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"", ""},
   };
@@ -38,28 +44,28 @@ TEST(DecodeUtf8At, DecodesValidFormsOnly) {
       {"\xE2\x9C\x93", 0, Utf8Char{0x2713, 3}},
       {"\xF0\x9F\x98\x80", 0, Utf8Char{0x1F600, 4}},
       {"\xF4\x8F\xBF\xBF", 0, Utf8Char{0x10FFFF, 4}},
-      {"\xC2\x80", 0, Utf8Char{0x80, 2}},            // the smallest of each length
+      {"\xC2\x80", 0, Utf8Char{0x80, 2}},  // the smallest of each length
       {"\xE0\xA0\x80", 0, Utf8Char{0x800, 3}},
       {"\xF0\x90\x80\x80", 0, Utf8Char{0x10000, 4}},
-      {"\xED\x9F\xBF", 0, Utf8Char{0xD7FF, 3}},      // just below the surrogates
-      {"\xEE\x80\x80", 0, Utf8Char{0xE000, 3}},      // just above them
-      {"\xC3\xA9", 1, std::nullopt},                 // a continuation byte
+      {"\xED\x9F\xBF", 0, Utf8Char{0xD7FF, 3}},  // just below the surrogates
+      {"\xEE\x80\x80", 0, Utf8Char{0xE000, 3}},  // just above them
+      {"\xC3\xA9", 1, std::nullopt},             // a continuation byte
       {"\x80", 0, std::nullopt},
-      {"\xC0\xAF", 0, std::nullopt},                 // overlong forms
+      {"\xC0\xAF", 0, std::nullopt},  // overlong forms
       {"\xC1\x81", 0, std::nullopt},
       {"\xE0\x80\xAF", 0, std::nullopt},
       {"\xE0\x9F\xBF", 0, std::nullopt},
       {"\xF0\x80\x80\x80", 0, std::nullopt},
       {"\xF0\x8F\xBF\xBF", 0, std::nullopt},
-      {"\xED\xA0\x80", 0, std::nullopt},             // surrogates
+      {"\xED\xA0\x80", 0, std::nullopt},  // surrogates
       {"\xED\xBF\xBF", 0, std::nullopt},
-      {"\xF4\x90\x80\x80", 0, std::nullopt},         // above U+10FFFF
+      {"\xF4\x90\x80\x80", 0, std::nullopt},  // above U+10FFFF
       {"\xF5\x80\x80\x80", 0, std::nullopt},
       {"\xFF", 0, std::nullopt},
-      {"\xC3", 0, std::nullopt},                     // cut short
+      {"\xC3", 0, std::nullopt},  // cut short
       {"\xE2\x9C", 0, std::nullopt},
       {"\xF0\x9F\x98", 0, std::nullopt},
-      {"\xE2\x9Cx", 0, std::nullopt},                // broken off by another character
+      {"\xE2\x9Cx", 0, std::nullopt},  // broken off by another character
   };
   for (const Case& c : cases) {
     const auto decoded = decode_utf8_at(c.bytes, c.at);
@@ -82,7 +88,7 @@ TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceAtBothEnds) {
       {"\xC2\xA0\xE2\x80\x83x\xE3\x80\x80", "x"},  // no-break space, em space, ideographic space
       {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},          // zero width space is not white space
       {"\xFF x \xFF", "\xFF x \xFF"},
-      {" \xA0", "\xA0"},                            // a lone continuation byte is text
+      {" \xA0", "\xA0"},  // a lone continuation byte is text
       {" \t ", ""},
       {"", ""},
   };

@@ -22,9 +22,12 @@ constexpr auto kValues = [] {
 
 std::string_view base64url_error_text(Base64urlError error) {
   switch (error) {
-    case Base64urlError::InvalidCharacter: return "invalid base64url character";
-    case Base64urlError::InvalidLength: return "invalid base64url length";
-    case Base64urlError::NonZeroTrailingBits: return "base64url text has non-zero trailing bits";
+    case Base64urlError::InvalidCharacter:
+      return "invalid base64url character";
+    case Base64urlError::InvalidLength:
+      return "invalid base64url length";
+    case Base64urlError::NonZeroTrailingBits:
+      return "base64url text has non-zero trailing bits";
   }
   return {};
 }

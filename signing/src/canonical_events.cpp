@@ -56,12 +56,8 @@ CanonicalEventWriter::CanonicalEventWriter(std::string_view document, std::size_
     // The canonical text is about as long as the document.
     : CanonicalEventWriter(document, runs_from, document.size()) {}
 
-CanonicalEventWriter::CanonicalEventWriter(std::string_view document, std::size_t runs_from,
-                                           std::size_t expected_size)
-    : runs_from_(runs_from),
-      document_(document),
-      raw_sink_(raw_),
-      raw_writer_(raw_sink_, model::JsonLayout::Compact) {
+CanonicalEventWriter::CanonicalEventWriter(std::string_view document, std::size_t runs_from, std::size_t expected_size)
+    : runs_from_(runs_from), document_(document), raw_sink_(raw_), raw_writer_(raw_sink_, model::JsonLayout::Compact) {
   grow(expected_size + 16);
 }
 

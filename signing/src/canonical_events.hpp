@@ -89,7 +89,7 @@ class CanonicalEventWriter final : public model::JsonEventHandler {
     std::size_t end;
     std::size_t first_member;  // in members_, in canonical order
     std::size_t member_count;
-    std::size_t after;  // the first object after its own nested ones
+    std::size_t after;           // the first object after its own nested ones
     std::size_t text = kNoText;  // in texts_, for a run's text
   };
   static constexpr std::size_t kNoText = ~std::size_t{0};
@@ -110,9 +110,9 @@ class CanonicalEventWriter final : public model::JsonEventHandler {
   struct Frame {
     bool object = false;
     bool first = true;
-    std::size_t index = 0;  // of the object in objects_ while it is open
+    std::size_t index = 0;    // of the object in objects_ while it is open
     bool beyond_bmp = false;  // a name holds a character beyond U+FFFF
-    std::string names;  // the names that are not in the document as they stand
+    std::string names;        // the names that are not in the document as they stand
     std::vector<Pending> members;
   };
 
@@ -124,7 +124,10 @@ class CanonicalEventWriter final : public model::JsonEventHandler {
     return raw_.data() + used_;
   }
   void grow(std::size_t n);
-  void put(char c) { *room(1) = c; ++used_; }
+  void put(char c) {
+    *room(1) = c;
+    ++used_;
+  }
   void put(std::string_view s);
   /// The bytes that can be read from text.data() on when `text` lies in the
   /// document, else 0.

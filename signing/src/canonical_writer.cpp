@@ -75,12 +75,20 @@ bool utf16_less(std::string_view a, std::string_view b) {
 void CanonicalWriter::value(const model::JsonValue& v, const Omission* omit) {
   using Kind = model::JsonValue::Kind;
   switch (v.kind()) {
-    case Kind::Null: writer_.null(); return;
-    case Kind::Bool: writer_.boolean(v.as_bool()); return;
+    case Kind::Null:
+      writer_.null();
+      return;
+    case Kind::Bool:
+      writer_.boolean(v.as_bool());
+      return;
     case Kind::Unsigned:
     case Kind::Signed:
-    case Kind::Double: number(v); return;
-    case Kind::String: writer_.string(v.as_string()); return;
+    case Kind::Double:
+      number(v);
+      return;
+    case Kind::String:
+      writer_.string(v.as_string());
+      return;
     case Kind::Array:
       writer_.begin_array();
       for (const model::JsonValue& item : v.as_array()) {
@@ -89,7 +97,9 @@ void CanonicalWriter::value(const model::JsonValue& v, const Omission* omit) {
       }
       writer_.end_array();
       return;
-    case Kind::Object: object(v.as_object(), omit); return;
+    case Kind::Object:
+      object(v.as_object(), omit);
+      return;
   }
 }
 
@@ -123,8 +133,12 @@ std::size_t canonical_number(const model::JsonValue& v, char* out) {
   // nearest one.
   double d = 0;
   switch (v.kind()) {
-    case model::JsonValue::Kind::Unsigned: d = static_cast<double>(v.as_unsigned()); break;
-    case model::JsonValue::Kind::Signed: d = static_cast<double>(v.as_signed()); break;
+    case model::JsonValue::Kind::Unsigned:
+      d = static_cast<double>(v.as_unsigned());
+      break;
+    case model::JsonValue::Kind::Signed:
+      d = static_cast<double>(v.as_signed());
+      break;
     default:
       d = v.as_double();
       if (!std::isfinite(d)) return 0;

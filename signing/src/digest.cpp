@@ -147,8 +147,8 @@ DigestStream::DigestStream(const ParsedDigest& digest) : state_(std::make_unique
   state_->expected = digest.value;
   const Algorithm* algorithm = find_algorithm(digest.algorithm);
   state_->context = algorithm ? EVP_MD_CTX_new() : nullptr;
-  state_->failed = state_->context == nullptr ||
-                   EVP_DigestInit_ex(state_->context, implementation(*algorithm), nullptr) != 1;
+  state_->failed =
+      state_->context == nullptr || EVP_DigestInit_ex(state_->context, implementation(*algorithm), nullptr) != 1;
 }
 
 DigestStream::DigestStream(DigestStream&&) noexcept = default;

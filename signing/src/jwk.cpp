@@ -13,9 +13,7 @@ namespace velmora::signing {
 
 namespace {
 
-bool is_string(const model::JsonValue* v, std::string_view expected) {
-  return v && v->if_string() == expected;
-}
+bool is_string(const model::JsonValue* v, std::string_view expected) { return v && v->if_string() == expected; }
 
 // The 32 bytes of the coordinate `name`, or nullopt.
 std::optional<std::string> coordinate(const model::JsonObject& jwk, std::string_view name) {

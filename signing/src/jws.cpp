@@ -34,7 +34,9 @@ bool is_scalar(const char* bytes) {
   return std::ranges::any_of(s, [](std::uint8_t b) { return b != 0; }) && s < kGroupOrder;
 }
 
-std::unexpected<TrustError> malformed(std::string reason) { return std::unexpected(TrustError::jws(std::move(reason))); }
+std::unexpected<TrustError> malformed(std::string reason) {
+  return std::unexpected(TrustError::jws(std::move(reason)));
+}
 
 // The signature r || s (two scalars, checked) in the DER form OpenSSL
 // verifies: SEQUENCE { INTEGER r, INTEGER s }, each integer without leading

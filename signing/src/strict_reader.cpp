@@ -12,7 +12,8 @@ constexpr model::JsonReadOptions kStrict{model::Utf8::Validate, model::Duplicate
 
 bool all_numbers_finite(const model::JsonValue& v) {
   switch (v.kind()) {
-    case model::JsonValue::Kind::Double: return std::isfinite(v.as_double());
+    case model::JsonValue::Kind::Double:
+      return std::isfinite(v.as_double());
     case model::JsonValue::Kind::Array:
       for (const model::JsonValue& item : v.as_array()) {
         if (!all_numbers_finite(item)) return false;
@@ -23,7 +24,8 @@ bool all_numbers_finite(const model::JsonValue& v) {
         if (!all_numbers_finite(m.value)) return false;
       }
       return true;
-    default: return true;
+    default:
+      return true;
   }
 }
 

@@ -25,16 +25,22 @@ TrustError TrustError::signature_mismatch() { return TrustError(TrustErrorKind::
 
 std::string TrustError::text() const {
   switch (kind_) {
-    case TrustErrorKind::Json: return "JSON error: " + json_.text();
+    case TrustErrorKind::Json:
+      return "JSON error: " + json_.text();
     case TrustErrorKind::InvalidDigestFormat:
       return fmt::format("digest must use the format 'algorithm:hex-value', found '{}'", detail_);
-    case TrustErrorKind::UnsupportedDigestAlgorithm: return fmt::format("unsupported digest algorithm '{}'", detail_);
+    case TrustErrorKind::UnsupportedDigestAlgorithm:
+      return fmt::format("unsupported digest algorithm '{}'", detail_);
     case TrustErrorKind::WeakDigestAlgorithm:
       return fmt::format("digest algorithm '{}' is weaker than SHA-256", detail_);
-    case TrustErrorKind::InvalidDigestHex: return "digest hex value contains non-hex characters";
-    case TrustErrorKind::Jwk: return "invalid JWK: " + detail_;
-    case TrustErrorKind::Jws: return "invalid JWS: " + detail_;
-    case TrustErrorKind::SignatureMismatch: return "the signature does not verify";
+    case TrustErrorKind::InvalidDigestHex:
+      return "digest hex value contains non-hex characters";
+    case TrustErrorKind::Jwk:
+      return "invalid JWK: " + detail_;
+    case TrustErrorKind::Jws:
+      return "invalid JWS: " + detail_;
+    case TrustErrorKind::SignatureMismatch:
+      return "the signature does not verify";
   }
   return {};
 }
@@ -55,14 +61,22 @@ std::string quoted(std::string_view s) {
 
 std::string TrustError::diagnostic() const {
   switch (kind_) {
-    case TrustErrorKind::Json: return "Json(" + quoted(json_.text()) + ")";
-    case TrustErrorKind::InvalidDigestFormat: return "InvalidDigestFormat(" + quoted(detail_) + ")";
-    case TrustErrorKind::UnsupportedDigestAlgorithm: return "UnsupportedDigestAlgorithm(" + quoted(detail_) + ")";
-    case TrustErrorKind::WeakDigestAlgorithm: return "WeakDigestAlgorithm(" + quoted(detail_) + ")";
-    case TrustErrorKind::InvalidDigestHex: return "InvalidDigestHex";
-    case TrustErrorKind::Jwk: return "Jwk(" + quoted(detail_) + ")";
-    case TrustErrorKind::Jws: return "Jws(" + quoted(detail_) + ")";
-    case TrustErrorKind::SignatureMismatch: return "SignatureMismatch";
+    case TrustErrorKind::Json:
+      return "Json(" + quoted(json_.text()) + ")";
+    case TrustErrorKind::InvalidDigestFormat:
+      return "InvalidDigestFormat(" + quoted(detail_) + ")";
+    case TrustErrorKind::UnsupportedDigestAlgorithm:
+      return "UnsupportedDigestAlgorithm(" + quoted(detail_) + ")";
+    case TrustErrorKind::WeakDigestAlgorithm:
+      return "WeakDigestAlgorithm(" + quoted(detail_) + ")";
+    case TrustErrorKind::InvalidDigestHex:
+      return "InvalidDigestHex";
+    case TrustErrorKind::Jwk:
+      return "Jwk(" + quoted(detail_) + ")";
+    case TrustErrorKind::Jws:
+      return "Jws(" + quoted(detail_) + ")";
+    case TrustErrorKind::SignatureMismatch:
+      return "SignatureMismatch";
   }
   return {};
 }

@@ -165,7 +165,7 @@ TEST(Utf16Order, Names) {
   EXPECT_TRUE(utf16_less("\xED\x9F\xBF", "\xF0\x90\x80\x80"));      // U+D7FF before U+10000
   EXPECT_TRUE(utf16_less("\xF4\x8F\xBF\xBF", "\xEE\x80\x80"));      // U+10FFFF before U+E000
   EXPECT_TRUE(utf16_less("\xF0\x9F\x98\x80", "\xF0\x9F\x98\x81"));  // among supplementary characters
-  EXPECT_TRUE(utf16_less("\xEF\xBF\xBF", "\xFF"));                   // a stray byte sorts last
+  EXPECT_TRUE(utf16_less("\xEF\xBF\xBF", "\xFF"));                  // a stray byte sorts last
   EXPECT_FALSE(utf16_less("\xFF", "\xEF\xBF\xBF"));
 }
 

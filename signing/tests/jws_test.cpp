@@ -14,13 +14,13 @@ using namespace std::string_literals;
 
 // RFC 7515 appendix A.3: the public JWK, the JWS header and signature, and
 // the payload (which the detached form leaves out).
-constexpr std::string_view kRfcJwk =
-    R"({"kty":"EC","crv":"P-256","x":"f83OJ3D2xF1Bg8vub9tLe1gHMzV76e8Tus9uPHvRVEU",)"
-    R"("y":"x_FEzRu9m36HLN_tue659LNpXW6pCyStikYjKIWI5a0"})";
+constexpr std::string_view kRfcJwk = R"({"kty":"EC","crv":"P-256","x":"f83OJ3D2xF1Bg8vub9tLe1gHMzV76e8Tus9uPHvRVEU",)"
+                                     R"("y":"x_FEzRu9m36HLN_tue659LNpXW6pCyStikYjKIWI5a0"})";
 constexpr std::string_view kRfcHeader = "eyJhbGciOiJFUzI1NiJ9";
 constexpr std::string_view kRfcSignature =
     "DtEhU3ljbEg8L38VWAfUAqOyKAM6-Xx-F4GawxaepmXFCgfTjDxw5djxLa8ISlSApmWQxfKTUJqPP3-Kg6NU1Q";
-constexpr std::string_view kRfcPayload = "{\"iss\":\"joe\",\r\n \"exp\":1300819380,\r\n \"http://example.com/is_root\":true}";
+constexpr std::string_view kRfcPayload =
+    "{\"iss\":\"joe\",\r\n \"exp\":1300819380,\r\n \"http://example.com/is_root\":true}";
 
 P256PublicKey rfc_key() { return *parse_p256_jwk(*parse_json_strict(kRfcJwk)); }
 
@@ -35,8 +35,8 @@ TEST(VerifyDetachedJws, Rfc7515AppendixA3) {
   EXPECT_EQ(outcome(rfc_jws(), kRfcPayload, rfc_key()), "ok");
   EXPECT_EQ(outcome(rfc_jws(), std::string(kRfcPayload) + " ", rfc_key()), "the signature does not verify");
   // The attached form of the same JWS is refused.
-  const std::string attached = std::string(kRfcHeader) + "." + base64url_encode(kRfcPayload) + "." +
-                               std::string(kRfcSignature);
+  const std::string attached =
+      std::string(kRfcHeader) + "." + base64url_encode(kRfcPayload) + "." + std::string(kRfcSignature);
   EXPECT_EQ(outcome(attached, kRfcPayload, rfc_key()), "invalid JWS: not a detached compact serialization");
 }
 
@@ -55,8 +55,9 @@ TEST(VerifyDetachedJws, Refusals) {
   const auto with_signature = [&](std::string_view signature_segment) {
     return good_header + ".." + std::string(signature_segment);
   };
-  const std::string order_n = "\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"
-                              "\xBC\xE6\xFA\xAD\xA7\x17\x9E\x84\xF3\xB9\xCA\xC2\xFC\x63\x25\x51"s;
+  const std::string order_n =
+      "\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"
+      "\xBC\xE6\xFA\xAD\xA7\x17\x9E\x84\xF3\xB9\xCA\xC2\xFC\x63\x25\x51"s;
   const std::string raw = base64url_decode(good_signature).value();
   const std::string r = raw.substr(0, 32);
   const std::string s = raw.substr(32);

@@ -56,8 +56,9 @@ TEST(SigningInput, Table) {
 
 TEST(SigningInput, OrderSpacingAndEscapesDoNotMatter) {
   auto a = signing_input_of_value(read(R"({"a":"\u00e9\/","b":{"d":1,"c":2},"signature":{"jws":"1","s":1}})"));
-  auto b = signing_input_of_value(read("{ \"b\" : { \"c\" : 2, \"d\" : 1 },\n\"signature\":{\"s\":1,\"jws\":\"2\"},"
-                                       " \"a\" : \"\xC3\xA9/\" }"));
+  auto b =
+      signing_input_of_value(read("{ \"b\" : { \"c\" : 2, \"d\" : 1 },\n\"signature\":{\"s\":1,\"jws\":\"2\"},"
+                                  " \"a\" : \"\xC3\xA9/\" }"));
   ASSERT_TRUE(a && b);
   EXPECT_EQ(*a, *b);
 }

@@ -46,27 +46,21 @@ TEST(CliBinding, FailuresNameWhatIsMissing) {
     std::string text;
   };
   std::vector<Case> cases;
-  cases.push_back({"oci without subcommand", with_subcommand("oci", ArgMatches{}),
-                   BindErrorKind::missing_subcommand,
+  cases.push_back({"oci without subcommand", with_subcommand("oci", ArgMatches{}), BindErrorKind::missing_subcommand,
                    "a subcommand is required but one was not provided"});
-  cases.push_back({"unknown oci subcommand",
-                   with_subcommand("oci", with_subcommand("frobnicate", ArgMatches{})),
-                   BindErrorKind::invalid_subcommand,
-                   "the subcommand 'frobnicate' wasn't recognized"});
+  cases.push_back({"unknown oci subcommand", with_subcommand("oci", with_subcommand("frobnicate", ArgMatches{})),
+                   BindErrorKind::invalid_subcommand, "the subcommand 'frobnicate' wasn't recognized"});
   {
     ArgMatches push = push_matches();
     push.take_flag("plain_http");
-    cases.push_back({"push without plain_http",
-                     with_subcommand("oci", with_subcommand("push", std::move(push))),
-                     BindErrorKind::missing_required,
-                     "the following required argument was not provided: plain_http"});
+    cases.push_back({"push without plain_http", with_subcommand("oci", with_subcommand("push", std::move(push))),
+                     BindErrorKind::missing_required, "the following required argument was not provided: plain_http"});
   }
   {
     ArgMatches push = push_matches();
     push.take_value("tag");
-    cases.push_back(
-        {"push without tag", with_subcommand("oci", with_subcommand("push", std::move(push))),
-         BindErrorKind::missing_required, "the following required argument was not provided: tag"});
+    cases.push_back({"push without tag", with_subcommand("oci", with_subcommand("push", std::move(push))),
+                     BindErrorKind::missing_required, "the following required argument was not provided: tag"});
   }
   {
     ArgMatches search;
@@ -74,23 +68,18 @@ TEST(CliBinding, FailuresNameWhatIsMissing) {
     search.set_flag("regex", false);
     search.set_flag("json", false);
     cases.push_back({"search without limit", with_subcommand("search", std::move(search)),
-                     BindErrorKind::missing_required,
-                     "the following required argument was not provided: limit"});
+                     BindErrorKind::missing_required, "the following required argument was not provided: limit"});
   }
   {
     ArgMatches show;
     show.set_values("identifier", {"id"});
-    cases.push_back({"show without json", with_subcommand("show", std::move(show)),
-                     BindErrorKind::missing_required,
+    cases.push_back({"show without json", with_subcommand("show", std::move(show)), BindErrorKind::missing_required,
                      "the following required argument was not provided: json"});
   }
   cases.push_back({"validate without anything", with_subcommand("validate", ArgMatches{}),
-                   BindErrorKind::missing_required,
-                   "the following required argument was not provided: path"});
-  cases.push_back({"catalog list without json",
-                   with_subcommand("catalog", with_subcommand("list", ArgMatches{})),
-                   BindErrorKind::missing_required,
-                   "the following required argument was not provided: json"});
+                   BindErrorKind::missing_required, "the following required argument was not provided: path"});
+  cases.push_back({"catalog list without json", with_subcommand("catalog", with_subcommand("list", ArgMatches{})),
+                   BindErrorKind::missing_required, "the following required argument was not provided: json"});
 
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -119,9 +108,9 @@ TEST(CliBinding, BindsAHandBuiltResult) {
 }
 
 TEST(CliBinding, ErrorsRenderWithTheProgramUsage) {
-  const platform::ArgsError error = platform::make_usage_error(
-      build_cli_command(), platform::ArgsErrorKind::missing_subcommand,
-      BindError{BindErrorKind::missing_subcommand, {}}.text(), platform::TextStyle::plain);
+  const platform::ArgsError error =
+      platform::make_usage_error(build_cli_command(), platform::ArgsErrorKind::missing_subcommand,
+                                 BindError{BindErrorKind::missing_subcommand, {}}.text(), platform::TextStyle::plain);
   EXPECT_EQ(error.exit_status(), 2);
   EXPECT_EQ(error.text,
             "error: a subcommand is required but one was not provided\n\n"

@@ -20,8 +20,7 @@ TEST(CliError, Texts) {
       {CliError::json(model::JsonError{"expected value", 2, 3}), "expected value at line 2 column 3"},
       {CliError::http(platform::HttpError{platform::HttpErrorKind::Timeout, "", "https://x"}),
        std::string(to_string(platform::HttpErrorKind::Timeout))},
-      {CliError::url(platform::UrlError::invalid_port),
-       std::string(to_string(platform::UrlError::invalid_port))},
+      {CliError::url(platform::UrlError::invalid_port), std::string(to_string(platform::UrlError::invalid_port))},
       {CliError::regex("missing ): a(b"), "missing ): a(b"},
   };
   for (const auto& [error, text] : cases) EXPECT_EQ(error.text(), text);
@@ -41,9 +40,7 @@ TEST(CliError, ReportCommandResult) {
   EXPECT_EQ(ok.out + ok.err, "");
 
   Streams failed;
-  EXPECT_EQ(report_command_result(std::unexpected(CliError::catalog_not_found("main")),
-                                  failed.streams()),
-            1);
+  EXPECT_EQ(report_command_result(std::unexpected(CliError::catalog_not_found("main")), failed.streams()), 1);
   EXPECT_EQ(failed.out, "");
   EXPECT_EQ(failed.err, "error: catalog not found: main\n");
 }
@@ -57,8 +54,7 @@ TEST(CliError, ReportCommandResultPassesOnAFailedWrite) {
   platform::MemoryInputStream input("");
   std::string out;
   platform::StringSink output(out);
-  const RunOutcome outcome =
-      report_command_result(std::unexpected(CliError::max_depth(4)), {input, output, full});
+  const RunOutcome outcome = report_command_result(std::unexpected(CliError::max_depth(4)), {input, output, full});
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().code, ENOSPC);
 }

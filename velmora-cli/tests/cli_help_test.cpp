@@ -43,8 +43,7 @@ const std::vector<std::vector<std::string>> all_commands = {
 std::string golden_path(const std::vector<std::string>& command, std::string_view length) {
   std::string name = "velmora";
   for (const std::string& word : command) name += "-" + word;
-  return std::string(VELMORA_TEST_DIR) + "/golden/help/" + name + "." + std::string(length) +
-         ".txt";
+  return std::string(VELMORA_TEST_DIR) + "/golden/help/" + name + "." + std::string(length) + ".txt";
 }
 
 std::string read_file(const std::string& path) {
@@ -96,8 +95,7 @@ TEST(CliHelp, HelpSubcommandShowsTheLongHelp) {
     EXPECT_EQ(outcome_of(args).text, read_file(golden_path(command, "long")));
     if (command.size() == 2) {
       // `velmora oci help push` as well as `velmora help oci push`.
-      EXPECT_EQ(outcome_of({command[0], "help", command[1]}).text,
-                read_file(golden_path(command, "long")));
+      EXPECT_EQ(outcome_of({command[0], "help", command[1]}).text, read_file(golden_path(command, "long")));
     }
   }
   EXPECT_EQ(outcome_of({"help"}).text, read_file(golden_path({}, "long")));

@@ -64,18 +64,20 @@ TEST(EntryOutput, FileStemsKeepLettersAndDigitsOfEveryScript) {
   // Identifiers and arguments are valid UTF-8 by the time they get here; a
   // byte that begins no valid character still becomes one "_" of its own.
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"caf\xC3\xA9", "caf\xC3\xA9"},             // é
-      {"\xD9\xA3", "\xD9\xA3"},                   // ARABIC-INDIC DIGIT THREE
-      {"\xF0\x9D\x90\x80", "\xF0\x9D\x90\x80"},   // MATHEMATICAL BOLD CAPITAL A
-      {"1\xE2\x82\xAC", "1_"},                    // €: one "_" per character
+      {"caf\xC3\xA9", "caf\xC3\xA9"},            // é
+      {"\xD9\xA3", "\xD9\xA3"},                  // ARABIC-INDIC DIGIT THREE
+      {"\xF0\x9D\x90\x80", "\xF0\x9D\x90\x80"},  // MATHEMATICAL BOLD CAPITAL A
+      {"1\xE2\x82\xAC", "1_"},                   // €: one "_" per character
       {"\xF0\x9F\x98\x80x", "_x"},
-      {"a\xE2\x80\x8B" "b", "a_b"},               // ZERO WIDTH SPACE
-      {"\xC3", "_"},                              // cut short
+      {"a\xE2\x80\x8B"
+       "b",
+       "a_b"},        // ZERO WIDTH SPACE
+      {"\xC3", "_"},  // cut short
       {"\xE2\x82x", "__x"},
-      {"\x80", "_"},                              // a continuation byte
-      {"\xC1\x81", "__"},                         // an overlong "A"
-      {"\xED\xA0\x80", "___"},                    // a surrogate
-      {"\xF4\x90\x80\x80", "____"},               // above U+10FFFF
+      {"\x80", "_"},                 // a continuation byte
+      {"\xC1\x81", "__"},            // an overlong "A"
+      {"\xED\xA0\x80", "___"},       // a surrogate
+      {"\xF4\x90\x80\x80", "____"},  // above U+10FFFF
   };
   for (const auto& [text, stem] : cases) EXPECT_EQ(sanitize_file_stem(text), stem) << ::testing::PrintToString(text);
 }
@@ -91,16 +93,16 @@ TEST(EntryOutput, DocumentTextsCannotDriveATerminalAndStylesFollowTheLayout) {
   std::string rule;
   for (int i = 0; i < 60; ++i) rule += "─";
   const std::vector<EntryRow> nested{{&entry, "file:///c.json"}};
-  EXPECT_EQ(entry_block(entry, nested, terminal),
-            rule + "\n"
-            "  \x1b[1mIdentifier:\x1b[0m  urn:x:\\u{1b}[2Jwipe\n"
-            "  \x1b[1mName:\x1b[0m  tab\\there\n"
-            "  \x1b[1mType:\x1b[0m  text/plain\n"
-            "  \x1b[1mExtensions\x1b[0m:\n"
-            "    k\\u{7}: \"v\"\n"
-            "  \x1b[1mNested entries:\x1b[0m  1 entries\n"
-            "    • \x1b[36murn:x:\\u{1b}[2Jwipe\x1b[0m (tab\\there)\n" +
-                rule + "\n");
+  EXPECT_EQ(entry_block(entry, nested, terminal), rule +
+                                                      "\n"
+                                                      "  \x1b[1mIdentifier:\x1b[0m  urn:x:\\u{1b}[2Jwipe\n"
+                                                      "  \x1b[1mName:\x1b[0m  tab\\there\n"
+                                                      "  \x1b[1mType:\x1b[0m  text/plain\n"
+                                                      "  \x1b[1mExtensions\x1b[0m:\n"
+                                                      "    k\\u{7}: \"v\"\n"
+                                                      "  \x1b[1mNested entries:\x1b[0m  1 entries\n"
+                                                      "    • \x1b[36murn:x:\\u{1b}[2Jwipe\x1b[0m (tab\\there)\n" +
+                                                      rule + "\n");
   // To a pipe or a file the texts stay byte for byte.
   const std::string piped = entry_block(entry, {}, platform::TermStyle{});
   EXPECT_NE(piped.find("  Identifier:  urn:x:\x1b[2Jwipe\n"), std::string::npos) << piped;

@@ -34,8 +34,8 @@ TEST(LineBufferedSink, PassesWholeLinesAndKeepsTheRest) {
       {"e\nf\ng\nh", {"de\n", "f\ng\n"}},  // lines after the kept one pass uncopied
       {"<flush>", {"h"}},
       {"<flush>", {}},
-      {"0123456789ABCDEF", {}},          // fills the 16-byte buffer exactly
-      {"x", {"0123456789ABCDEF"}},       // one byte more pushes it out
+      {"0123456789ABCDEF", {}},                                 // fills the 16-byte buffer exactly
+      {"x", {"0123456789ABCDEF"}},                              // one byte more pushes it out
       {"0123456789ABCDEFGHIJ", {"x", "0123456789ABCDEFGHIJ"}},  // too big to keep
   };
   RecordingSink inner;

@@ -32,7 +32,8 @@ class ProgramCatalogAdd : public ::testing::Test {
 
 TEST_F(ProgramCatalogAdd, StoresTheCatalogAndItsNestedCatalogs) {
   const std::string top = catalog_json({artifact("urn:a"), nested("urn:n1", "sub/n1.json"), artifact("urn:b")});
-  const std::string n1 = catalog_json({artifact("urn:c"), R"({"identifier": "urn:empty", "type": "application/velmora+json"})"});
+  const std::string n1 =
+      catalog_json({artifact("urn:c"), R"({"identifier": "urn:empty", "type": "application/velmora+json"})"});
   folder.put("cat/top.json", top);
   folder.put("cat/sub/n1.json", n1);
 
@@ -44,8 +45,8 @@ TEST_F(ProgramCatalogAdd, StoresTheCatalogAndItsNestedCatalogs) {
   const std::string source = folder.file_url("cat/top.json");
   EXPECT_EQ(mask_times(folder.registry_file("catalog.json")),
             folder.expected_registry({{"docs", source, sha256_hex(top), 3}}));
-  EXPECT_EQ(folder.refs_lines(), refs({ref_line(source, sha256_hex(top)),
-                                       ref_line(folder.file_url("cat/sub/n1.json"), sha256_hex(n1))}));
+  EXPECT_EQ(folder.refs_lines(),
+            refs({ref_line(source, sha256_hex(top)), ref_line(folder.file_url("cat/sub/n1.json"), sha256_hex(n1))}));
   EXPECT_EQ(folder.registry_file("objects/" + sha256_hex(top) + ".json"), top);
   EXPECT_EQ(folder.registry_file("objects/" + sha256_hex(n1) + ".json"), n1);
 }
@@ -131,8 +132,8 @@ void put_chain(const RegistryFolder& folder, int levels) {
   for (int level = 0; level <= levels; ++level) {
     std::vector<std::string> entries = {artifact("urn:artifact-" + std::to_string(level))};
     if (level < levels) {
-      entries.push_back(nested("urn:level-" + std::to_string(level + 1),
-                               "level" + std::to_string(level + 1) + ".json"));
+      entries.push_back(
+          nested("urn:level-" + std::to_string(level + 1), "level" + std::to_string(level + 1) + ".json"));
     }
     folder.put("chain/level" + std::to_string(level) + ".json", catalog_json(entries));
   }
@@ -157,13 +158,12 @@ TEST_F(ProgramCatalogAdd, LoadsNestedCatalogsDownToTheFourthLevel) {
 TEST_F(ProgramCatalogAdd, WarnsOfCyclesAndForbiddenSourcesAfterTheWalkInWalkOrder) {
   folder.put("a.json", catalog_json({artifact("urn:x"), nested("urn:to-b", "b.json"),
                                      nested("urn:web", "http://127.0.0.1:9/c.json"), artifact("urn:y")}));
-  folder.put("b.json", catalog_json({nested("urn:to-a", "./a.json"), nested("urn:self", "b.json"),
-                                     artifact("urn:z"), nested("urn:none", "missing.json")}));
+  folder.put("b.json", catalog_json({nested("urn:to-a", "./a.json"), nested("urn:self", "b.json"), artifact("urn:z"),
+                                     nested("urn:none", "missing.json")}));
   const ProgramResult result = folder.run({"catalog", "add", "loop", "a.json"});
   EXPECT_EQ(result.out, "Fetching catalog from a.json...\n\u2713 \"loop\" added (3 entries)\n");
   EXPECT_EQ(result.err,
-            "warning: skipping nested catalog \"urn:to-a\": circular reference detected: " +
-                folder.file_url("a.json") +
+            "warning: skipping nested catalog \"urn:to-a\": circular reference detected: " + folder.file_url("a.json") +
                 "\n"
                 "warning: skipping nested catalog \"urn:self\": circular reference detected: " +
                 folder.file_url("b.json") +

@@ -40,24 +40,27 @@ TEST(ProgramCatalogList, DrawsTheTable) {
   const std::string url60(60, 'u');
   const std::string url61 = "https://" + std::string(53, 'v');
   const std::string hash = std::string(64, 'a');
-  const std::string full =
-      fmt::format(R"("contentHash": "{}", "entryCount": 12, "lastUpdated": "2025-01-02T03:04:05.123456789+00:00", "sourceUrl": "{}")",
-                  hash, url61);
+  const std::string full = fmt::format(
+      R"("contentHash": "{}", "entryCount": 12, "lastUpdated": "2025-01-02T03:04:05.123456789+00:00", "sourceUrl": "{}")",
+      hash, url61);
   const std::vector<std::pair<std::string, std::string>> cases = {
       {catalog_json({registered("", "ab")}),
        "NAME  URL  ENTRIES  LAST UPDATED          HASH\n"
        "----------------------------------------------------\n"
-       "ab    -          0  -" + std::string(21, ' ') + "-\n"},
+       "ab    -          0  -" +
+           std::string(21, ' ') + "-\n"},
       {catalog_json({registered(""), registered(R"("entryCount": "3", "sourceUrl": 7, "contentHash": "abc")", "x")}),
        "NAME       URL  ENTRIES  LAST UPDATED          HASH\n"
        "---------------------------------------------------------\n"
-       "<unnamed>  -          0  -" + std::string(21, ' ') + "-\n"
-       "x          -          0  -" + std::string(21, ' ') + "abc\n"},
+       "<unnamed>  -          0  -" +
+           std::string(21, ' ') +
+           "-\n"
+           "x          -          0  -" +
+           std::string(21, ' ') + "abc\n"},
       {catalog_json({registered(full, "docs"),
                      registered(fmt::format(R"("sourceUrl": "{}", "entryCount": 1234567890)", url60), "\u00e4\u00f6")}),
-       "NAME  URL" + std::string(59, ' ') + "ENTRIES  LAST UPDATED          HASH\n" +
-           std::string(4 + 60 + 45, '-') + "\n" + "docs  " + url61.substr(0, 59) +
-           "\u2026       12  2025-01-02T03:04:05   aaaaaaaa\n" +
+       "NAME  URL" + std::string(59, ' ') + "ENTRIES  LAST UPDATED          HASH\n" + std::string(4 + 60 + 45, '-') +
+           "\n" + "docs  " + url61.substr(0, 59) + "\u2026       12  2025-01-02T03:04:05   aaaaaaaa\n" +
            // The name's four bytes are two characters: two spaces fill it.
            "\u00e4\u00f6    " + url60 + "  1234567890  -" + std::string(21, ' ') + "-\n"},
   };
@@ -78,8 +81,8 @@ TEST(ProgramCatalogList, CutsUrlsOnCharacterBoundaries) {
   folder.put("registry/catalog.json", catalog_json({registered(fmt::format(R"("sourceUrl": "{}")", url), "n")}));
   const ProgramResult result = folder.run({"catalog", "list"});
   EXPECT_EQ(result.out, "NAME  URL" + std::string(57, ' ') + "  ENTRIES  LAST UPDATED          HASH\n" +
-                            std::string(4 + 60 + 45, '-') + "\nn     " + std::string(58, 'w') +
-                            "\u2026" + std::string(9, ' ') + "0  -" + std::string(21, ' ') + "-\n");
+                            std::string(4 + 60 + 45, '-') + "\nn     " + std::string(58, 'w') + "\u2026" +
+                            std::string(9, ' ') + "0  -" + std::string(21, ' ') + "-\n");
 }
 
 TEST(ProgramCatalogList, PrintsTheRegistryAsJsonOrFailsOnABrokenOne) {

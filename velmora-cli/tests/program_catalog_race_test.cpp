@@ -144,13 +144,14 @@ TEST(ProgramCatalogRace, AnAddKeepsItsObjectWhenARemoveDeletesItMeanwhile) {
   EXPECT_EQ(removed.out, "\u2713 \"x\" removed.\n");
   EXPECT_FALSE(folder.has_registry_file(object));
   add.resume();
-  EXPECT_EQ(add.finish(), std::pair(0, std::string("Fetching catalog from y.json...\n\u2713 \"y\" added (1 entries)\n")));
+  EXPECT_EQ(add.finish(),
+            std::pair(0, std::string("Fetching catalog from y.json...\n\u2713 \"y\" added (1 entries)\n")));
   EXPECT_EQ(folder.registry_file(object), kContent);
   EXPECT_EQ(mask_times(folder.registry_file("catalog.json")),
             folder.expected_registry({{"y", folder.file_url("y.json"), sha256_hex(kContent), 1}}));
   EXPECT_EQ(folder.refs_lines(),
-            (std::vector<std::string>{"  \"" + folder.file_url("y.json") + "\": \"" + sha256_hex(kContent) + "\"",
-                                      "{", "}"}));
+            (std::vector<std::string>{"  \"" + folder.file_url("y.json") + "\": \"" + sha256_hex(kContent) + "\"", "{",
+                                      "}"}));
   // And search reads it.
   EXPECT_EQ(folder.run({"search", "urn:a"}).err, "");
 }
@@ -172,8 +173,8 @@ TEST(ProgramCatalogRace, AnUpdateKeepsItsObjectWhenARemoveDeletesItMeanwhile) {
   EXPECT_EQ(folder.run({"catalog", "remove", "x"}).status, 0);
   EXPECT_FALSE(folder.has_registry_file(object));
   update.resume();
-  EXPECT_EQ(update.finish(), std::pair(0, "Updating \"y\"... updated (1 entries, hash " +
-                                              sha256_hex(kContent).substr(0, 8) + ")\n"));
+  EXPECT_EQ(update.finish(),
+            std::pair(0, "Updating \"y\"... updated (1 entries, hash " + sha256_hex(kContent).substr(0, 8) + ")\n"));
   EXPECT_EQ(folder.registry_file(object), kContent);
   EXPECT_EQ(mask_times(folder.registry_file("catalog.json")),
             folder.expected_registry({{"y", folder.file_url("y.json"), sha256_hex(kContent), 1}}));

@@ -12,9 +12,8 @@ namespace velmora::cli::testing {
 namespace {
 
 std::string upper(std::string text) {
-  std::ranges::transform(text, text.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  });
+  std::ranges::transform(text, text.begin(),
+                         [](unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); });
   return text;
 }
 
@@ -61,9 +60,9 @@ TEST_F(ProgramCatalogRemove, RemovesByNameOrSourceAndDeletesTheObjectNoOtherCata
   // An object already deleted by hand: no error, the mappings to it go.
   std::filesystem::remove(folder.registry() + "/" + object(two));
   EXPECT_EQ(folder.run({"catalog", "remove", "twin"}).out, "\u2713 \"twin\" removed.\n");
-  EXPECT_EQ(folder.refs_lines(), (std::vector<std::string>{"  \"" + folder.file_url("nested.json") + "\": \"" +
-                                                               sha256_hex(inner) + "\"",
-                                                           "{", "}"}));
+  EXPECT_EQ(folder.refs_lines(),
+            (std::vector<std::string>{"  \"" + folder.file_url("nested.json") + "\": \"" + sha256_hex(inner) + "\"",
+                                      "{", "}"}));
   EXPECT_EQ(folder.registry_file("catalog.json"), folder.expected_registry({}));
 }
 
@@ -109,9 +108,8 @@ TEST_F(ProgramCatalogRemove, ReportsCatalogsItCannotFindOrUpdate) {
         "error: catalog not found: no catalog named \"three\". Use `velmora catalog list` to see registered "
         "catalogs.\n"}},
       {{"catalog", "update", folder.file_url("one.json")},
-       {"",
-        "error: catalog not found: no catalog named \"" + folder.file_url("one.json") +
-            "\". Use `velmora catalog list` to see registered catalogs.\n"}},
+       {"", "error: catalog not found: no catalog named \"" + folder.file_url("one.json") +
+                "\". Use `velmora catalog list` to see registered catalogs.\n"}},
       {{"catalog", "update", "BARE"}, {"", "error: catalog \"BARE\" has no recorded sourceUrl\n"}},
       // The file it was added from is gone: the message names it.
       {{"catalog", "update", "twin"},

@@ -37,8 +37,8 @@ TEST(ProgramCatalogStress, TenConcurrentAddsAllLand) {
   for (int i = 0; i < kCount; ++i) {
     const ProgramResult& r = results[static_cast<std::size_t>(i)];
     EXPECT_EQ(r.err, "") << i;
-    EXPECT_EQ(r.out, "Fetching catalog from c" + std::to_string(i) + "/top.json...\n\u2713 \"name" +
-                         std::to_string(i) + "\" added (2 entries)\n");
+    EXPECT_EQ(r.out, "Fetching catalog from c" + std::to_string(i) + "/top.json...\n\u2713 \"name" + std::to_string(i) +
+                         "\" added (2 entries)\n");
   }
   const std::string registry = folder.registry_file("catalog.json");
   const std::string refs = folder.registry_file("refs.json");

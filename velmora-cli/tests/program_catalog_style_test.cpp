@@ -67,19 +67,25 @@ TEST_F(ProgramCatalogStyle, ATerminalGetsColourAndEscapedControlCharacters) {
   const std::string identifier = "urn:\\u001b[31mred\\u0007\\u0085";
   folder.put("evil.json", catalog_json({nested(identifier, "missing.json")}));
   const std::string on_terminal = run_on_terminal(folder, {"catalog", "add", "evil", "evil.json"}).out;
-  EXPECT_EQ(on_terminal, "Fetching catalog from " + styled(kCyan, "evil.json") +
-                             "...\nwarning: skipping nested catalog \"urn:\\u{1b}[31mred\\u{7}\\u{85}\": No such file or "
-                             "directory\n" +
-                             styled(kGreen, "\u2713") + " \"" + styled(kBold, "evil") + "\" added (0 entries)\n");
+  EXPECT_EQ(on_terminal,
+            "Fetching catalog from " + styled(kCyan, "evil.json") +
+                "...\nwarning: skipping nested catalog \"urn:\\u{1b}[31mred\\u{7}\\u{85}\": No such file or "
+                "directory\n" +
+                styled(kGreen, "\u2713") + " \"" + styled(kBold, "evil") + "\" added (0 entries)\n");
   EXPECT_EQ(run_on_terminal(folder, {"catalog", "list"}, {"NO_COLOR=1"}).out.find('\x1b'), std::string::npos);
 
   // The table measures and fills the escaped texts.
   RegistryFolder listed;
-  listed.put("registry/catalog.json", catalog_json({R"({"identifier": "urn:x", "displayName": "a\u001bb", "type": "application/velmora+json"})"}));
+  listed.put(
+      "registry/catalog.json",
+      catalog_json({R"({"identifier": "urn:x", "displayName": "a\u001bb", "type": "application/velmora+json"})"}));
   EXPECT_EQ(run_on_terminal(listed, {"catalog", "list"}, {"NO_COLOR=1"}).out,
             "NAME      URL  ENTRIES  LAST UPDATED          HASH\n" + std::string(8 + 3 + 45, '-') +
                 "\na\\u{1b}b  -          0  -" + std::string(21, ' ') + "-\n");
-  EXPECT_NE(listed.run({"catalog", "list"}).out.find("\na\x1b" "b   -"), std::string::npos);
+  EXPECT_NE(listed.run({"catalog", "list"})
+                .out.find("\na\x1b"
+                          "b   -"),
+            std::string::npos);
 
   // A pipe gets the bytes as they are.
   folder.put("evil2.json", catalog_json({nested(identifier, "missing.json")}));

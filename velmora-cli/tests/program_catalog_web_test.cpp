@@ -47,8 +47,8 @@ class ProgramCatalogWeb : public ::testing::Test {
 };
 
 TEST_F(ProgramCatalogWeb, FindsTheCatalogThroughALinkHeaderAndWarnsOfTheNestedOneItCannotFetch) {
-  const std::string top = catalog_json({artifact("urn:a"), nested("urn:gone", "gone.json"),
-                                        nested("urn:there", "there.json")});
+  const std::string top =
+      catalog_json({artifact("urn:a"), nested("urn:gone", "gone.json"), nested("urn:there", "there.json")});
   const std::string there = catalog_json({artifact("urn:b"), artifact("urn:c")});
   serve("linked/top.json", top);
   serve("linked/there.json", there);
@@ -58,9 +58,11 @@ TEST_F(ProgramCatalogWeb, FindsTheCatalogThroughALinkHeaderAndWarnsOfTheNestedOn
   const std::string address = server->https_url("/linked/");
   const ProgramResult result = run({"catalog", "add", "web", address});
   EXPECT_EQ(result.out, "Fetching catalog from " + address + "...\nFound the catalog at " +
-                            server->https_url("/linked/top.json") + " (link-header)\n\u2713 \"web\" added (3 entries)\n");
-  EXPECT_EQ(result.err, "warning: skipping nested catalog \"urn:gone\": HTTP status client error (404 Not Found) for url (" +
-                            server->https_url("/linked/gone.json") + ")\n");
+                            server->https_url("/linked/top.json") +
+                            " (link-header)\n\u2713 \"web\" added (3 entries)\n");
+  EXPECT_EQ(result.err,
+            "warning: skipping nested catalog \"urn:gone\": HTTP status client error (404 Not Found) for url (" +
+                server->https_url("/linked/gone.json") + ")\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(mask_times(folder.registry_file("catalog.json")),
             folder.expected_registry({{"web", server->https_url("/linked/top.json"), sha256_hex(top), 3}}));
@@ -104,13 +106,14 @@ TEST_F(ProgramCatalogWeb, UpdateLeavesAnUnchangedCatalogAloneAndRecordsANewOne) 
   EXPECT_EQ(run({"catalog", "update", "moving"}).out, "Updating \"moving\"... (up to date)\n");
   EXPECT_EQ(folder.registry_file("objects/" + sha256_hex(first) + ".json"), first);
 
-  const std::string second = catalog_json({artifact("urn:a"), artifact("urn:c"), nested("urn:n", "n.json"),
-                                           nested("urn:lost", "lost.json")});
+  const std::string second =
+      catalog_json({artifact("urn:a"), artifact("urn:c"), nested("urn:n", "n.json"), nested("urn:lost", "lost.json")});
   serve("update/top.json", second);
   const ProgramResult changed = run({"catalog", "update", "moving"});
   EXPECT_EQ(changed.out, "Updating \"moving\"... updated (3 entries, hash " + sha256_hex(second).substr(0, 8) + ")\n");
-  EXPECT_EQ(changed.err, "warning: skipping nested catalog \"urn:lost\": HTTP status client error (404 Not Found) for url (" +
-                             server->https_url("/update/lost.json") + ")\n");
+  EXPECT_EQ(changed.err,
+            "warning: skipping nested catalog \"urn:lost\": HTTP status client error (404 Not Found) for url (" +
+                server->https_url("/update/lost.json") + ")\n");
   EXPECT_EQ(mask_times(folder.registry_file("catalog.json")),
             folder.expected_registry({{"moving", address, sha256_hex(second), 3}}));
   // The previous content stays stored.

@@ -14,8 +14,7 @@ std::string golden_help(const std::string& name) {
 
 TEST(ProgramDispatch, HelpVersionAndUsageErrors) {
   const std::string short_help = golden_help("velmora.short");
-  const std::string usage_footer =
-      "\nUsage: velmora [COMMAND]\n\nFor more information, try '--help'.\n";
+  const std::string usage_footer = "\nUsage: velmora [COMMAND]\n\nFor more information, try '--help'.\n";
   const std::vector<ProgramCase> cases = {
       {"no subcommand", {{}}, short_help + "\n", "", 0},
       {"version", {{"--version"}}, "velmora 0.4.0\n", "", 0},
@@ -24,8 +23,7 @@ TEST(ProgramDispatch, HelpVersionAndUsageErrors) {
       {"long help", {{"--help"}}, golden_help("velmora.long"), "", 0},
       {"help subcommand", {{"help"}}, golden_help("velmora.long"), "", 0},
       {"help of a command", {{"format", "--help"}}, golden_help("velmora-format.long"), "", 0},
-      {"unknown subcommand", {{"bogus"}}, "",
-       "error: unrecognized subcommand 'bogus'\n" + usage_footer, 2},
+      {"unknown subcommand", {{"bogus"}}, "", "error: unrecognized subcommand 'bogus'\n" + usage_footer, 2},
       {"oci alone", {{"oci"}}, "", golden_help("velmora-oci.short"), 2},
       {"catalog alone", {{"catalog"}}, "", golden_help("velmora-catalog.short"), 2},
   };
@@ -33,9 +31,13 @@ TEST(ProgramDispatch, HelpVersionAndUsageErrors) {
 }
 
 TEST(ProgramDispatch, UsageErrorsGoToStandardErrorWithStatusTwo) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--bogus"}, {"format"}, {"format", "a", "b"}, {"validate", "--json=yes", "x"},
-           {"verify", "x", "--did-document"}, {"search", "k", "--limit", "many"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--bogus"},
+                                             {"format"},
+                                             {"format", "a", "b"},
+                                             {"validate", "--json=yes", "x"},
+                                             {"verify", "x", "--did-document"},
+                                             {"search", "k", "--limit", "many"}}) {
     SCOPED_TRACE(args.front());
     const ProgramResult result = run_program({args});
     EXPECT_EQ(result.out, "");

@@ -30,13 +30,11 @@ const char* const kVerified =
 
 // The run of the README, kept offline and strict: nothing may need the network.
 ProgramRun verify_in(const std::string& folder) {
-  return ProgramRun{{"verify", "--offline", "--strict", "--did-document", kDid + "=" + folder + "did.json",
-                     folder + "catalog.json"}};
+  return ProgramRun{
+      {"verify", "--offline", "--strict", "--did-document", kDid + "=" + folder + "did.json", folder + "catalog.json"}};
 }
 
-TEST(SignedExample, VerifiesWithItsDidDocument) {
-  expect_case({"the example", verify_in(kExample), kVerified, "", 0});
-}
+TEST(SignedExample, VerifiesWithItsDidDocument) { expect_case({"the example", verify_in(kExample), kVerified, "", 0}); }
 
 TEST(SignedExample, TheResignScriptMakesACatalogThatVerifies) {
   const ScratchDir copy;

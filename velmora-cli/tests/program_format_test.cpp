@@ -25,8 +25,11 @@ TEST(ProgramFormat, WritesTheCatalogIndented) {
 
 TEST(ProgramFormat, ReportsDocumentsItCannotRead) {
   const std::vector<ProgramCase> cases = {
-      {"missing file", {{"format", "missing.json"}}, "",
-       "failed to parse 'missing.json': I/O error: No such file or directory\n", 1},
+      {"missing file",
+       {{"format", "missing.json"}},
+       "",
+       "failed to parse 'missing.json': I/O error: No such file or directory\n",
+       1},
       {"folder", {{"format", "."}}, "", "failed to parse '.': I/O error: Is a directory\n", 1},
       {"file not UTF-8",
        {{"format", "latin1.json"}, "", {{"latin1.json", "{\"specVersion\": \"caf\xe9\"}"}}},
@@ -37,23 +40,35 @@ TEST(ProgramFormat, ReportsDocumentsItCannotRead) {
       {"syntax error in a file",
        {{"format", "broken.json"}, "", {{"broken.json", "{\n  \"entries\": [}\n"}}},
        "",
-       "failed to parse 'broken.json': JSON error: expected value at line 2 column 15\n", 1},
+       "failed to parse 'broken.json': JSON error: expected value at line 2 column 15\n",
+       1},
       {"not an object in a file",
        {{"format", "list.json"}, "", {{"list.json", "[]"}}},
        "",
        "failed to parse 'list.json': JSON error: invalid type: sequence, expected struct "
        "Velmora at line 1 column 0\n",
        1},
-      {"empty standard input", {{"format", "-"}}, "",
-       "failed to parse stdin: JSON error: EOF while parsing a value at line 1 column 0\n", 1},
-      {"second value on standard input", {{"format", "-"}, "{} {}"}, "",
-       "failed to parse stdin: JSON error: trailing characters at line 1 column 4\n", 1},
-      {"wrong member type on standard input", {{"format", "-"}, "{\n  \"specVersion\": 1}"}, "",
+      {"empty standard input",
+       {{"format", "-"}},
+       "",
+       "failed to parse stdin: JSON error: EOF while parsing a value at line 1 column 0\n",
+       1},
+      {"second value on standard input",
+       {{"format", "-"}, "{} {}"},
+       "",
+       "failed to parse stdin: JSON error: trailing characters at line 1 column 4\n",
+       1},
+      {"wrong member type on standard input",
+       {{"format", "-"}, "{\n  \"specVersion\": 1}"},
+       "",
        "failed to parse stdin: JSON error: invalid type: integer `1`, expected a string at line "
        "2 column 19\n",
        1},
-      {"standard input not UTF-8", {{"format", "-"}, "{\"specVersion\": \"\xff\"}"}, "",
-       "failed to parse stdin: JSON error: invalid unicode code point at line 1 column 18\n", 1},
+      {"standard input not UTF-8",
+       {{"format", "-"}, "{\"specVersion\": \"\xff\"}"},
+       "",
+       "failed to parse stdin: JSON error: invalid unicode code point at line 1 column 18\n",
+       1},
   };
   for (const ProgramCase& c : cases) expect_case(c);
 }
@@ -74,14 +89,19 @@ TEST(ProgramFormat, ReadsLargeFilesAcrossThePiecesEdges) {
   // A three-byte character cut short just before the 8 MiB edge, and a
   // later invalid byte too.
   std::string cut_short = large;
-  cut_short.replace(8 * kMiB - 2, 3, "\xe2\x82" "a");
+  cut_short.replace(8 * kMiB - 2, 3,
+                    "\xe2\x82"
+                    "a");
   cut_short[9 * kMiB - 5] = '\xff';
   // Continuation bytes across the edge after a four-byte character.
   std::string continued = large;
   continued.replace(8 * kMiB - 2, 6, "\xf0\x9f\x98\x80\x80\x80");
   const std::vector<ProgramCase> cases = {
-      {"large file", {{"format", "large.json"}, "", {{"large.json", large}}},
-       "{\n  \"specVersion\": \"" + text + "\",\n  \"entries\": []\n}\n", "", 0},
+      {"large file",
+       {{"format", "large.json"}, "", {{"large.json", large}}},
+       "{\n  \"specVersion\": \"" + text + "\",\n  \"entries\": []\n}\n",
+       "",
+       0},
       {"invalid byte past the first pieces",
        {{"format", "large.json"}, "", {{"large.json", not_utf8}}},
        "",
@@ -103,8 +123,8 @@ TEST(ProgramFormat, ReadsLargeFilesAcrossThePiecesEdges) {
       {"syntax error past the first pieces",
        {{"format", "large.json"}, "", {{"large.json", broken}}},
        "",
-       "failed to parse 'large.json': JSON error: expected value at line 1 column " +
-           std::to_string(broken.size()) + "\n",
+       "failed to parse 'large.json': JSON error: expected value at line 1 column " + std::to_string(broken.size()) +
+           "\n",
        1},
   };
   for (const ProgramCase& c : cases) expect_case(c);

@@ -38,8 +38,7 @@ struct Started {
   int output = -1;
 };
 
-Started start(const RegistryFolder& folder, const std::vector<std::string>& args,
-              const std::vector<std::string>& env) {
+Started start(const RegistryFolder& folder, const std::vector<std::string>& args, const std::vector<std::string>& env) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
   const pid_t pid = folder.start(args, env, fds[1]);
@@ -129,9 +128,9 @@ LoopbackServer& stalling_server() {
 
 TEST(ProgramInterrupt, PullRemovesItsTemporaryFile) {
   LoopbackServer& server = stalling_server();
-  const std::string catalog = catalog_json(
-      {fmt::format(R"({{"identifier": "urn:x:stall", "type": "application/octet-stream", "url": "{}"}})",
-                   server.https_url("/stall.bin"))});
+  const std::string catalog =
+      catalog_json({fmt::format(R"({{"identifier": "urn:x:stall", "type": "application/octet-stream", "url": "{}"}})",
+                                server.https_url("/stall.bin"))});
   const std::vector<std::vector<std::string>> commands = {{"pull", "urn:x:stall", "-o", "out"},
                                                           {"oci", "pull", "urn:x:stall", "-o", "out"}};
   for (const std::vector<std::string>& command : commands) {

@@ -65,9 +65,8 @@ TEST_F(ProgramMasking, NoTextShowsThePassword) {
   const std::string shown_typed = "https://user:***@h.example/x";
   const std::vector<Case> cases = {
       {{"catalog", "list"},
-       "NAME     URL                                     ENTRIES  LAST UPDATED          HASH\n" +
-           std::string(90, '-') + "\nprivate  " + kShownSource + "        0  2025-01-02T03:04:05   " +
-           hash.substr(0, 8) + "\n"},
+       "NAME     URL                                     ENTRIES  LAST UPDATED          HASH\n" + std::string(90, '-') +
+           "\nprivate  " + kShownSource + "        0  2025-01-02T03:04:05   " + hash.substr(0, 8) + "\n"},
       {{"catalog", "list", "--json"},
        "{\n  \"specVersion\": \"1.0\",\n  \"host\": {\n    \"displayName\": \"velmora local registry\"\n  },\n"
        "  \"entries\": [\n" +
@@ -85,19 +84,23 @@ TEST_F(ProgramMasking, NoTextShowsThePassword) {
       {{"show", typed}, "", "error: entry not found: " + shown_typed + "\n", 1},
       {{"show", "-s", "private", typed}, "", "error: entry not found: " + shown_typed + "\n", 1},
       {{"pull", "-s", "private", typed}, "", "error: entry not found: " + shown_typed + "\n", 1},
-      {{"pull", "ftp://user:secret@h.example/x"}, "",
+      {{"pull", "ftp://user:secret@h.example/x"},
+       "",
        "error: entry not found: ftp://user:***@h.example/x — run `velmora search ftp://user:***@h.example/x` or "
        "`velmora catalog add <name> <url>` first\n",
        1},
-      {{"oci", "show", typed}, "",
+      {{"oci", "show", typed},
+       "",
        "error: entry not found: " + shown_typed + " — run `velmora oci search " + shown_typed +
            "` or `velmora oci add <name> <layout-dir>` first\n",
        1},
-      {{"oci", "pull", typed}, "",
+      {{"oci", "pull", typed},
+       "",
        "error: entry not found: " + shown_typed + " — run `velmora oci search " + shown_typed +
            "` or `velmora oci add <name> <layout-dir>` first\n",
        1},
-      {{"catalog", "remove", typed}, "",
+      {{"catalog", "remove", typed},
+       "",
        "error: catalog not found: no catalog matching \"" + shown_typed +
            "\" found. Use `velmora catalog list` to see registered catalogs.\n",
        1},

@@ -90,11 +90,10 @@ std::string large_catalog(std::size_t entries) {
   std::string text = R"({"specVersion": "1.0", "entries": [)";
   for (std::size_t i = 0; i < entries; ++i) {
     if (i > 0) text += ",\n";
-    text += fmt::format(
-        R"({{"identifier": "urn:x:entry:{0}", "displayName": "Entry {0}", "type": "application/json", )"
-        R"("tags": ["a", "b", "c"], "data": {{"n": {0}, "list": [1, 2.5, "three", null, true], )"
-        R"("text": "{1}"}}}})",
-        i, std::string(200, 'x'));
+    text += fmt::format(R"({{"identifier": "urn:x:entry:{0}", "displayName": "Entry {0}", "type": "application/json", )"
+                        R"("tags": ["a", "b", "c"], "data": {{"n": {0}, "list": [1, 2.5, "three", null, true], )"
+                        R"("text": "{1}"}}}})",
+                        i, std::string(200, 'x'));
   }
   return text + "]}";
 }

@@ -83,8 +83,8 @@ class ProgramOciAdd : public ::testing::Test {
   }
 
   // One registered catalog of catalog.json's entries, as oci add writes it.
-  std::string registration(std::string_view name, std::string_view lower, std::string_view layout,
-                           std::string_view ref, const std::string& hash) const {
+  std::string registration(std::string_view name, std::string_view lower, std::string_view layout, std::string_view ref,
+                           const std::string& hash) const {
     return fmt::format(R"(    {{
       "identifier": "{0}",
       "displayName": "{1}",
@@ -135,9 +135,9 @@ TEST_F(ProgramOciAdd, StoresTheCatalogAsWrittenAndRecordsWhereInWhichLayoutItWas
             head + registration("main", "main", kLayout, "latest", hash) + ",\n" +
                 registration("Second", "second", "./" + kLayout, "v1", hash) + ",\n" +
                 registration("third", "third", kLayout, "latest", hash) + "\n  ]\n}");
-  EXPECT_EQ(dir.registry_file("refs.json"),
-            fmt::format("{{\n  \"oci+layout:./{0}:v1\": \"{1}\",\n  \"oci+layout:{0}:latest\": \"{1}\"\n}}", kLayout,
-                        hash));
+  EXPECT_EQ(
+      dir.registry_file("refs.json"),
+      fmt::format("{{\n  \"oci+layout:./{0}:v1\": \"{1}\",\n  \"oci+layout:{0}:latest\": \"{1}\"\n}}", kLayout, hash));
   EXPECT_EQ(objects(), std::vector<std::string>{hash + ".json"});
   EXPECT_EQ(dir.registry_file("objects/" + hash + ".json"), stored);
   EXPECT_TRUE(stored.starts_with("{\n  \"specVersion\": \"1.0\",\n  \"entries\": [\n")) << stored;
@@ -162,13 +162,15 @@ TEST_F(ProgramOciAdd, AddsRunningTogetherAllLand) {
 
 TEST_F(ProgramOciAdd, RefusalsWriteNothing) {
   add_local_catalog();
-  expect_run(dir, {"oci", "add", "main", kLayout}, "✓ \"main\" added (4 entries, from OCI layout " + kLayout + ":latest)\n");
+  expect_run(dir, {"oci", "add", "main", kLayout},
+             "✓ \"main\" added (4 entries, from OCI layout " + kLayout + ":latest)\n");
   // A layout whose root index lost the annotation that names its version.
   const std::string broken = dir.work() + "/broken";
   fs::copy(dir.work() + "/" + kLayout, broken, fs::copy_options::recursive);
   for (const auto& blob : fs::directory_iterator(broken + "/blobs/sha256")) {
     std::string bytes = read_file(blob.path().string());
-    if (const auto at = bytes.find("\"velmora.specVersion\""); at != std::string::npos && bytes.find("\"manifests\"") != std::string::npos) {
+    if (const auto at = bytes.find("\"velmora.specVersion\"");
+        at != std::string::npos && bytes.find("\"manifests\"") != std::string::npos) {
       bytes.replace(at, 21, "\"velmora.specversion\"");
       dir.put("broken/blobs/sha256/" + blob.path().filename().string(), bytes);
     }
@@ -189,11 +191,14 @@ TEST_F(ProgramOciAdd, RefusalsWriteNothing) {
        {"", "error: failed to unpack catalog from OCI layout: OCI index is missing velmora.specVersion annotation\n"}},
       // Names compare without ASCII case, across both ways of registering.
       {{"oci", "add", "LOCAL", kLayout},
-       {"", "error: a catalog named \"LOCAL\" is already registered. Use `velmora catalog update LOCAL` to refresh it.\n"}},
+       {"",
+        "error: a catalog named \"LOCAL\" is already registered. Use `velmora catalog update LOCAL` to refresh it.\n"}},
       {{"oci", "add", "Main", kLayout},
-       {"", "error: a catalog named \"Main\" is already registered. Use `velmora catalog update Main` to refresh it.\n"}},
+       {"",
+        "error: a catalog named \"Main\" is already registered. Use `velmora catalog update Main` to refresh it.\n"}},
       {{"catalog", "add", "MAIN", "local.json"},
-       {"", "error: a catalog named \"MAIN\" is already registered. Use `velmora catalog update MAIN` to refresh it.\n"}},
+       {"",
+        "error: a catalog named \"MAIN\" is already registered. Use `velmora catalog update MAIN` to refresh it.\n"}},
       // A layout is no location that catalog update can read again.
       {{"catalog", "update", "main"},
        {"Updating \"main\"... ", "error: builder error for url (oci+layout:" + kLayout + ":latest)\n"}},
@@ -205,7 +210,8 @@ TEST_F(ProgramOciAdd, RefusalsWriteNothing) {
 
 TEST_F(ProgramOciAdd, AnUnreadableRegistryIsReportedAndLeftAsItIs) {
   dir.put("registry/catalog.json", "{\"specVersion\": ");
-  dir.expect_failures({{{"oci", "add", "main", kLayout}, {"", "error: EOF while parsing a value at line 1 column 16\n"}}});
+  dir.expect_failures(
+      {{{"oci", "add", "main", kLayout}, {"", "error: EOF while parsing a value at line 1 column 16\n"}}});
   EXPECT_EQ(dir.registry_file("catalog.json"), "{\"specVersion\": ");
   EXPECT_FALSE(dir.has_registry_file("refs.json"));
   EXPECT_TRUE(objects().empty());
@@ -213,12 +219,14 @@ TEST_F(ProgramOciAdd, AnUnreadableRegistryIsReportedAndLeftAsItIs) {
 
 TEST_F(ProgramOciAdd, OciCommandsSeeOnlyLayoutCatalogsWhileTheRegistryCommandsSeeBoth) {
   add_local_catalog();
-  expect_run(dir, {"oci", "add", "main", kLayout}, "✓ \"main\" added (4 entries, from OCI layout " + kLayout + ":latest)\n");
+  expect_run(dir, {"oci", "add", "main", kLayout},
+             "✓ \"main\" added (4 entries, from OCI layout " + kLayout + ":latest)\n");
   const std::string cut = ("oci+layout:" + kLayout).substr(0, 29) + "…";
   const std::string rule(12 + 4 + 10 + 90, '-');
-  expect_run(dir, {"oci", "search", "both"},
-             fmt::format("{:<12}  {:<4}  {:<60}  {:<10}  CATALOG\n{}\n{:<12}  {:<4}  {:<60}  {:<10}  {}\n", "IDENTIFIER",
-                         "NAME", "DESCRIPTION", "TYPE", rule, "urn:x:shared", "-", "in both catalogs", "text/plain", cut));
+  expect_run(
+      dir, {"oci", "search", "both"},
+      fmt::format("{:<12}  {:<4}  {:<60}  {:<10}  CATALOG\n{}\n{:<12}  {:<4}  {:<60}  {:<10}  {}\n", "IDENTIFIER",
+                  "NAME", "DESCRIPTION", "TYPE", rule, "urn:x:shared", "-", "in both catalogs", "text/plain", cut));
   const std::string local = dir.file_url("local.json").substr(0, 29) + "…";
   expect_run(dir, {"search", "both"},
              fmt::format("{:<12}  {:<4}  {:<60}  {:<10}  CATALOG\n{}\n{:<12}  {:<4}  {:<60}  {:<10}  {}\n"
@@ -244,9 +252,10 @@ TEST_F(ProgramOciAdd, OciCommandsSeeOnlyLayoutCatalogsWhileTheRegistryCommandsSe
   expect_run(dir, {"oci", "pull", "urn:x:shared", "-o", "-"}, "\"oci\"");
 
   const auto not_found = [](const std::string& id) {
-    return fmt::format("error: entry not found: {0} — run `velmora oci search {0}` or `velmora oci add <name> "
-                       "<layout-dir>` first\n",
-                       id);
+    return fmt::format(
+        "error: entry not found: {0} — run `velmora oci search {0}` or `velmora oci add <name> "
+        "<layout-dir>` first\n",
+        id);
   };
   const std::string registration = oci_urn("main");
   dir.expect_failures({
@@ -264,7 +273,8 @@ TEST_F(ProgramOciAdd, OciCommandsSeeOnlyLayoutCatalogsWhileTheRegistryCommandsSe
 }
 
 TEST_F(ProgramOciAdd, MediaTypeSelectionAndItsTexts) {
-  expect_run(dir, {"oci", "add", "main", kLayout}, "✓ \"main\" added (4 entries, from OCI layout " + kLayout + ":latest)\n");
+  expect_run(dir, {"oci", "add", "main", kLayout},
+             "✓ \"main\" added (4 entries, from OCI layout " + kLayout + ":latest)\n");
   expect_run(dir, {"oci", "pull", "urn:x:bundle", "--media-type", "application/yaml", "-o", "-"}, "\"a: 1\"");
   expect_run(dir, {"oci", "pull", "urn:x:bundle", "--media-type", "application/velmora+json", "-o", "-"},
              // Inline data is written as a JSON value: members in name order.
@@ -277,28 +287,34 @@ TEST_F(ProgramOciAdd, MediaTypeSelectionAndItsTexts) {
   expect_run(dir, {"oci", "show", "urn:x:bundle", "--media-type", "application/yaml"}, shown.out);
   dir.expect_failures({
       {{"oci", "show", "urn:x:bundle", "--media-type", "text/plain"},
-       {"", "error: 2 entries of type \"text/plain\" found in catalog \"urn:x:bundle\"; use --scope to narrow the "
-            "search\n"}},
+       {"",
+        "error: 2 entries of type \"text/plain\" found in catalog \"urn:x:bundle\"; use --scope to narrow the "
+        "search\n"}},
       {{"oci", "pull", "urn:x:bundle", "-m", "text/plain"},
-       {"", "error: 2 entries of type \"text/plain\" found in catalog \"urn:x:bundle\"; use --scope to narrow the "
-            "search\n"}},
+       {"",
+        "error: 2 entries of type \"text/plain\" found in catalog \"urn:x:bundle\"; use --scope to narrow the "
+        "search\n"}},
       {{"oci", "show", "urn:x:bundle", "--media-type", "image/png"},
        {"", "error: entry not found: no entries of type \"image/png\" found in catalog \"urn:x:bundle\"\n"}},
       {{"oci", "pull", "urn:x:bundle"},
-       {"", "error: \"urn:x:bundle\" refers to a catalog, not a pullable artifact.\n  Use --media-type "
-            "application/velmora+json to fetch the catalog JSON itself, or --media-type <type> to pull the single "
-            "entry of that type within it.\n"}},
+       {"",
+        "error: \"urn:x:bundle\" refers to a catalog, not a pullable artifact.\n  Use --media-type "
+        "application/velmora+json to fetch the catalog JSON itself, or --media-type <type> to pull the single "
+        "entry of that type within it.\n"}},
       {{"oci", "pull", "urn:x:model", "--media-type", "text/plain"},
-       {"", "error: entry \"urn:x:model\" has type \"application/json\" but --media-type \"text/plain\" was "
-            "requested\n"}},
+       {"",
+        "error: entry \"urn:x:model\" has type \"application/json\" but --media-type \"text/plain\" was "
+        "requested\n"}},
       {{"oci", "show", "urn:x:model", "--media-type", "text/plain"},
-       {"", "error: entry \"urn:x:model\" has type \"application/json\" but --media-type \"text/plain\" was "
-            "requested\n"}},
+       {"",
+        "error: entry \"urn:x:model\" has type \"application/json\" but --media-type \"text/plain\" was "
+        "requested\n"}},
   });
 }
 
 TEST_F(ProgramOciAdd, PullChecksLayoutContentAgainstItsDigestBeforeWriting) {
-  expect_run(dir, {"oci", "add", "main", kLayout}, "✓ \"main\" added (4 entries, from OCI layout " + kLayout + ":latest)\n");
+  expect_run(dir, {"oci", "add", "main", kLayout},
+             "✓ \"main\" added (4 entries, from OCI layout " + kLayout + ":latest)\n");
   fs::create_directory(dir.work() + "/out");
   expect_run(dir, {"oci", "pull", "urn:x:model", "-o", "out"},
              "✓ \"urn:x:model\" written to out/model.json\n  digest verified\n");

@@ -31,7 +31,8 @@ class OciProgram : public ::testing::Test {
     dir.write("catalog.json", std::string(kSignedCatalog));
     dir.write("empty.json", std::string(kEmptyCatalog));
     dir.write("both.json", kBoth);
-    std::vector<std::string> args{"ecparam", "-name", "prime256v1", "-genkey", "-noout", "-out", dir.path() + "/key.pem"};
+    std::vector<std::string> args{"ecparam", "-name", "prime256v1",           "-genkey",
+                                  "-noout",  "-out",  dir.path() + "/key.pem"};
     auto made = platform::run_process("openssl", args);
     EXPECT_TRUE(made && made->status.success());
   }
@@ -100,8 +101,8 @@ TEST_F(OciProgram, ExportLayoutThenUnpackLayoutGivesTheCatalogBack) {
   EXPECT_EQ(unpacked.status, 0);
   ProgramResult by_tag = run({"oci", "unpack-layout", "out", "--ref-name", "v1"});
   EXPECT_EQ(by_tag.out, unpacked.out);
-  ProgramResult from_stdin = run_program_in(ProgramRun{{"oci", "export-layout", "-", "in"}, std::string(kEmptyCatalog)},
-                                            dir.path());
+  ProgramResult from_stdin =
+      run_program_in(ProgramRun{{"oci", "export-layout", "-", "in"}, std::string(kEmptyCatalog)}, dir.path());
   EXPECT_EQ(from_stdin.out, "exported OCI image layout to 'in' with tag 'latest'\n");
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/log")) << "no external program without a key";
 }
@@ -121,33 +122,62 @@ TEST_F(OciProgram, ExportLayoutAndUnpackLayoutFailures) {
   const std::string index = read_file(dir.path() + "/broken/index.json");
   std::smatch root;
   ASSERT_TRUE(std::regex_search(index, root, std::regex("sha256:([0-9a-f]{64})")));
-  dir.write("broken/blobs/sha256/" + root[1].str(),
-            R"({"schemaVersion":2,"mediaType":"application/vnd.oci.image.index.v1+json","artifactType":"application/velmora+json","manifests":[]})");
+  dir.write(
+      "broken/blobs/sha256/" + root[1].str(),
+      R"({"schemaVersion":2,"mediaType":"application/vnd.oci.image.index.v1+json","artifactType":"application/velmora+json","manifests":[]})");
   const std::vector<ProgramCase> cases{
-      {"not empty", {{"oci", "export-layout", "catalog.json", "taken"}}, "",
-       "failed to export OCI layout to 'taken': OCI layout output directory 'taken' must be empty or not exist\n", 1},
-      {"blank tag", {{"oci", "export-layout", "catalog.json", "spaces", "--tag", " "}}, "",
-       "failed to export OCI layout to 'spaces': OCI layout tag must not be empty\n", 1},
-      {"missing catalog", {{"oci", "export-layout", "missing.json", "x"}}, "",
-       "failed to parse 'missing.json': I/O error: No such file or directory\n", 1},
-      {"not a catalog on stdin", {{"oci", "export-layout", "-", "x"}, "[]"}, "",
-       "failed to parse stdin: JSON error: invalid type: sequence, expected struct Velmora at line 1 column 1\n", 1},
-      {"cannot pack", {{"oci", "export-layout", "both.json", "x"}}, "",
+      {"not empty",
+       {{"oci", "export-layout", "catalog.json", "taken"}},
+       "",
+       "failed to export OCI layout to 'taken': OCI layout output directory 'taken' must be empty or not exist\n",
+       1},
+      {"blank tag",
+       {{"oci", "export-layout", "catalog.json", "spaces", "--tag", " "}},
+       "",
+       "failed to export OCI layout to 'spaces': OCI layout tag must not be empty\n",
+       1},
+      {"missing catalog",
+       {{"oci", "export-layout", "missing.json", "x"}},
+       "",
+       "failed to parse 'missing.json': I/O error: No such file or directory\n",
+       1},
+      {"not a catalog on stdin",
+       {{"oci", "export-layout", "-", "x"}, "[]"},
+       "",
+       "failed to parse stdin: JSON error: invalid type: sequence, expected struct Velmora at line 1 column 1\n",
+       1},
+      {"cannot pack",
+       {{"oci", "export-layout", "both.json", "x"}},
+       "",
        "failed to pack 'both.json' as OCI artifacts: catalog entry 'x' must contain exactly one of url or data "
        "before packing to OCI\n",
        1},
-      {"missing layout", {{"oci", "unpack-layout", "nowhere"}}, "",
-       "failed to import OCI layout from 'nowhere': I/O error: No such file or directory\n", 1},
-      {"no layout files", {{"oci", "unpack-layout", "bare"}}, "",
-       "failed to import OCI layout from 'bare': I/O error: 'oci-layout': No such file or directory\n", 1},
-      {"missing blob", {{"oci", "unpack-layout", "rootless"}}, "",
+      {"missing layout",
+       {{"oci", "unpack-layout", "nowhere"}},
+       "",
+       "failed to import OCI layout from 'nowhere': I/O error: No such file or directory\n",
+       1},
+      {"no layout files",
+       {{"oci", "unpack-layout", "bare"}},
+       "",
+       "failed to import OCI layout from 'bare': I/O error: 'oci-layout': No such file or directory\n",
+       1},
+      {"missing blob",
+       {{"oci", "unpack-layout", "rootless"}},
+       "",
        "failed to import OCI layout from 'rootless': I/O error: 'blobs/sha256/" + rootless[1].str() +
            "': No such file or directory\n",
        1},
-      {"unknown tag", {{"oci", "unpack-layout", "taken", "--ref-name", "v2"}}, "",
-       "failed to import OCI layout from 'taken': OCI layout is missing velmora root reference 'v2'\n", 1},
-      {"cannot unpack", {{"oci", "unpack-layout", "broken"}}, "",
-       "failed to unpack OCI layout from 'broken': OCI index is missing velmora.specVersion annotation\n", 1},
+      {"unknown tag",
+       {{"oci", "unpack-layout", "taken", "--ref-name", "v2"}},
+       "",
+       "failed to import OCI layout from 'taken': OCI layout is missing velmora root reference 'v2'\n",
+       1},
+      {"cannot unpack",
+       {{"oci", "unpack-layout", "broken"}},
+       "",
+       "failed to unpack OCI layout from 'broken': OCI index is missing velmora.specVersion annotation\n",
+       1},
   };
   for (const ProgramCase& c : cases) {
     ProgramResult result = run_program_in(c.run, dir.path());
@@ -160,12 +190,13 @@ TEST_F(OciProgram, ExportLayoutAndUnpackLayoutFailures) {
 }
 
 TEST_F(OciProgram, ExportLayoutSignsWithCosign) {
-  ProgramResult result = run({"oci", "export-layout", "catalog.json", "out", "--cosign-key", "key.pem",
-                              "--sigstore-services", "tlog,tlog"});
+  ProgramResult result = run(
+      {"oci", "export-layout", "catalog.json", "out", "--cosign-key", "key.pem", "--sigstore-services", "tlog,tlog"});
   EXPECT_EQ(result.out,
             "attached Cosign verification artifacts for 3 trust manifest(s)\n"
             "exported OCI image layout to 'out' with tag 'latest'\n");
-  EXPECT_EQ(result.err, "note: each signature is recorded in the public Rekor transparency log; entries are permanent\n");
+  EXPECT_EQ(result.err,
+            "note: each signature is recorded in the public Rekor transparency log; entries are permanent\n");
   EXPECT_EQ(result.status, 0);
   std::vector<std::string> log = take_log();
   ASSERT_EQ(log.size(), 4u);
@@ -184,12 +215,17 @@ TEST_F(OciProgram, ExportLayoutSignsWithCosign) {
   log = take_log();
   ASSERT_EQ(log.size(), 3u);
   for (const std::string& line : log) {
-    EXPECT_TRUE(std::regex_search(line, std::regex(R"re("--signing-config", "config.json", "DIR/tmp/velmora-cosign-[0-9]+-[0-9]+/trust-manifest.json"\]$)re")))
+    EXPECT_TRUE(std::regex_search(
+        line,
+        std::regex(
+            R"re("--signing-config", "config.json", "DIR/tmp/velmora-cosign-[0-9]+-[0-9]+/trust-manifest.json"\]$)re")))
         << line;
   }
-  result = run({"oci", "export-layout", "empty.json", "out3", "--cosign-key", "key.pem", "--sigstore-services", "tlog"});
+  result =
+      run({"oci", "export-layout", "empty.json", "out3", "--cosign-key", "key.pem", "--sigstore-services", "tlog"});
   EXPECT_EQ(result.out, "exported OCI image layout to 'out3' with tag 'latest'\n");
-  EXPECT_EQ(result.err, "note: each signature is recorded in the public Rekor transparency log; entries are permanent\n");
+  EXPECT_EQ(result.err,
+            "note: each signature is recorded in the public Rekor transparency log; entries are permanent\n");
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/log"));
 }
 
@@ -202,14 +238,18 @@ TEST_F(OciProgram, SigningFailuresEndTheCommand) {
   const std::string prefix = "failed to attach Cosign verification artifacts: ";
   for (const Case& c : std::vector<Case>{
            {R"({"sign-blob": {"exit": 1}})", {}, prefix + "cosign sign-blob failed: exited with status exit code: 1\n"},
-           {R"({"sign-blob": {"kill": 9, "call": 2}})", {}, prefix + "cosign sign-blob failed: exited with status exit code: 137\n"},
+           {R"({"sign-blob": {"kill": 9, "call": 2}})",
+            {},
+            prefix + "cosign sign-blob failed: exited with status exit code: 137\n"},
            {R"({"public-key": {"exit": 2, "stderr": "no key"}})", {}, prefix + "cosign public-key failed: no key\n"},
-           {R"({"sign-blob": {"bundle": "{\"messageSignature\": null}"}})", {},
+           {R"({"sign-blob": {"bundle": "{\"messageSignature\": null}"}})",
+            {},
             prefix + "invalid type: null, expected struct CosignMessageSignature at line 1 column 25\n"},
            {"", {{"VELMORA_COSIGN_BIN", "/nonexistent/cosign"}}, prefix + "No such file or directory\n"},
            {"", {{"VELMORA_COSIGN_BIN", ""}}, prefix + "No such file or directory\n"},
        }) {
-    ProgramResult result = run({"oci", "export-layout", "catalog.json", "out", "--cosign-key", "key.pem"}, c.behaviour, c.env);
+    ProgramResult result =
+        run({"oci", "export-layout", "catalog.json", "out", "--cosign-key", "key.pem"}, c.behaviour, c.env);
     EXPECT_EQ(result.out, "") << c.behaviour;
     EXPECT_EQ(result.err, c.err) << c.behaviour;
     EXPECT_EQ(result.status, 1);
@@ -226,25 +266,30 @@ TEST_F(OciProgram, PushRunsOrasForTheCatalogThenEachSubject) {
   EXPECT_EQ(result.out, "copied\ncopied\ncopied\n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(take_log(), (std::vector<std::string>{
-                            R"(["cp", "-r", "--from-oci-layout", "LAYOUT:t", "registry.example/team/catalog:v1"])",
-                            R"(["cp", "-r", "--from-oci-layout", "LAYOUT@)" + subjects[0] + R"(", "registry.example/team/catalog"])",
-                            R"(["cp", "-r", "--from-oci-layout", "LAYOUT@)" + subjects[1] + R"(", "registry.example/team/catalog"])",
-                        }));
+  EXPECT_EQ(
+      take_log(),
+      (std::vector<std::string>{
+          R"(["cp", "-r", "--from-oci-layout", "LAYOUT:t", "registry.example/team/catalog:v1"])",
+          R"(["cp", "-r", "--from-oci-layout", "LAYOUT@)" + subjects[0] + R"(", "registry.example/team/catalog"])",
+          R"(["cp", "-r", "--from-oci-layout", "LAYOUT@)" + subjects[1] + R"(", "registry.example/team/catalog"])",
+      }));
 
   result = run({"oci", "push", "empty.json", "localhost:5000/catalog", "--insecure", "--plain-http",
                 "--to-oci-layout-path", "dest dir"},
                ok);
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(take_log(), (std::vector<std::string>{
-                            R"(["cp", "-r", "--from-oci-layout", "--to-oci-layout-path", "dest dir", "--to-plain-http", "--to-insecure", "LAYOUT:latest", "localhost:5000/catalog"])",
-                        }));
+  EXPECT_EQ(
+      take_log(),
+      (std::vector<std::string>{
+          R"(["cp", "-r", "--from-oci-layout", "--to-oci-layout-path", "dest dir", "--to-plain-http", "--to-insecure", "LAYOUT:latest", "localhost:5000/catalog"])",
+      }));
 
   result = run({"oci", "push", "catalog.json", "r.example/c:v1@sha256:abc", "--plain-http"}, ok);
   EXPECT_EQ(result.status, 0);
   std::vector<std::string> log = take_log();
   ASSERT_EQ(log.size(), 3u);
-  EXPECT_EQ(log[2], R"(["cp", "-r", "--from-oci-layout", "--to-plain-http", "LAYOUT@)" + subjects[1] + R"(", "r.example/c:v1"])");
+  EXPECT_EQ(log[2], R"(["cp", "-r", "--from-oci-layout", "--to-plain-http", "LAYOUT@)" + subjects[1] +
+                        R"(", "r.example/c:v1"])");
 }
 
 TEST_F(OciProgram, PushForwardsOrasOutputAndStatus) {
@@ -252,10 +297,21 @@ TEST_F(OciProgram, PushForwardsOrasOutputAndStatus) {
       {"silent failure", {{}, R"({"cp": {"exit": 3}})"}, "", "oras exited with status exit code: 3\n", 3},
       {"failure with text", {{}, R"({"cp": {"exit": 3, "stderr": "Error: denied"}})"}, "", "Error: denied\n", 3},
       {"failure with both",
-       {{}, R"({"cp": {"exit": 2, "stdout": "partial\n", "stderr": "Error: x\n"}})"}, "partial\n", "Error: x\n", 2},
+       {{}, R"({"cp": {"exit": 2, "stdout": "partial\n", "stderr": "Error: x\n"}})"},
+       "partial\n",
+       "Error: x\n",
+       2},
       {"killed", {{}, R"({"cp": {"kill": 9}})"}, "", "oras exited with status exit code: 137\n", 137},
-      {"second run fails", {{}, R"({"cp": [{"stdout": "Copied"}, {"exit": 4}]})"}, "Copied\n", "oras exited with status exit code: 4\n", 4},
-      {"output without final line feed", {{}, R"({"cp": {"stdout": "a", "stderr": "b"}})"}, "a\na\na\n", "b\nb\nb\n", 0},
+      {"second run fails",
+       {{}, R"({"cp": [{"stdout": "Copied"}, {"exit": 4}]})"},
+       "Copied\n",
+       "oras exited with status exit code: 4\n",
+       4},
+      {"output without final line feed",
+       {{}, R"({"cp": {"stdout": "a", "stderr": "b"}})"},
+       "a\na\na\n",
+       "b\nb\nb\n",
+       0},
   };
   for (const ProgramCase& c : cases) {
     ProgramResult result = run({"oci", "push", "catalog.json", "registry.example/catalog"}, c.run.input);
@@ -265,24 +321,27 @@ TEST_F(OciProgram, PushForwardsOrasOutputAndStatus) {
     EXPECT_EQ(result.status, c.status) << c.name;
   }
   for (std::string program : {"/nonexistent/oras", ""}) {
-    ProgramResult result = run({"oci", "push", "catalog.json", "registry.example/catalog"}, "", {{"VELMORA_ORAS_BIN", program}});
+    ProgramResult result =
+        run({"oci", "push", "catalog.json", "registry.example/catalog"}, "", {{"VELMORA_ORAS_BIN", program}});
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "failed to invoke oras: No such file or directory\n");
     EXPECT_EQ(result.status, 1);
   }
-  ProgramResult no_tmp = run({"oci", "push", "catalog.json", "registry.example/catalog"}, "", {{"TMPDIR", dir.path() + "/none"}});
-  EXPECT_EQ(no_tmp.err,
-            "failed to export temporary OCI layout for 'registry.example/catalog': I/O error: No such file or directory\n");
+  ProgramResult no_tmp =
+      run({"oci", "push", "catalog.json", "registry.example/catalog"}, "", {{"TMPDIR", dir.path() + "/none"}});
+  EXPECT_EQ(
+      no_tmp.err,
+      "failed to export temporary OCI layout for 'registry.example/catalog': I/O error: No such file or directory\n");
   EXPECT_EQ(no_tmp.status, 1);
   ProgramResult bad_tag = run({"oci", "push", "catalog.json", "registry.example/catalog", "--tag", ""});
-  EXPECT_EQ(bad_tag.err, "failed to export temporary OCI layout for 'registry.example/catalog': OCI layout tag must not be empty\n");
+  EXPECT_EQ(bad_tag.err,
+            "failed to export temporary OCI layout for 'registry.example/catalog': OCI layout tag must not be empty\n");
   EXPECT_EQ(bad_tag.status, 1);
 }
 
 TEST_F(OciProgram, FailedWritesEndTheCommandAndLeaveNothingBehind) {
-  ProgramResult pushed =
-      run({"oci", "push", "catalog.json", "registry.example/catalog"}, R"({"cp": {"stdout": "copied"}})", {},
-          StdoutTo::full_device);
+  ProgramResult pushed = run({"oci", "push", "catalog.json", "registry.example/catalog"},
+                             R"({"cp": {"stdout": "copied"}})", {}, StdoutTo::full_device);
   EXPECT_EQ(pushed.err, "failed to write CLI output: No space left on device\n");
   EXPECT_EQ(pushed.status, 1);
   EXPECT_EQ(take_log().size(), 1u) << "no run after a failed write";
@@ -309,11 +368,12 @@ TEST_F(OciProgram, PushedCatalogReadsBackFromARealRegistry) {
                              "", {{"STANDIN_KEEP", dir.path() + "/layout"}});
   EXPECT_EQ(pushed.err, "");
   ASSERT_EQ(pushed.status, 0) << pushed.out;
-  std::vector<std::string> args{"inspect", "--raw", "--tls-verify=false", "docker://" + registry.host() + "/team/catalog:v1"};
+  std::vector<std::string> args{"inspect", "--raw", "--tls-verify=false",
+                                "docker://" + registry.host() + "/team/catalog:v1"};
   auto inspected = platform::run_process("skopeo", args);
   ASSERT_TRUE(inspected);
   EXPECT_EQ(inspected->standard_output, read_file(dir.path() + "/layout/blobs/sha256/" +
-                                         velmora::oci::sha256_digest(inspected->standard_output).substr(7)));
+                                                  velmora::oci::sha256_digest(inspected->standard_output).substr(7)));
   std::vector<std::string> check{standin_folder() + "/check_pushed.py", registry.host(), "team/catalog", "v1",
                                  dir.path() + "/layout"};
   auto checked = platform::run_process("python3", check);
@@ -325,7 +385,8 @@ TEST_F(OciProgram, PushedCatalogReadsBackFromARealRegistry) {
   EXPECT_EQ(out.find("REFUSED"), std::string::npos) << out;
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1 + 3 + 3 + 6 + 3) << out;
   std::size_t verified = 0;
-  for (std::size_t at = out.find("verified sha256:"); at != std::string::npos; at = out.find("verified sha256:", at + 1)) {
+  for (std::size_t at = out.find("verified sha256:"); at != std::string::npos;
+       at = out.find("verified sha256:", at + 1)) {
     ++verified;
   }
   EXPECT_EQ(verified, 3u);

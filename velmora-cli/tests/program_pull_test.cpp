@@ -54,7 +54,8 @@ std::string catalog() {
                      sha256_hex(kModel), sha256_hex("other"), sha256_hex(kCanonical), sha256_hex(kIndented));
 }
 
-const std::string kInner = R"({"specVersion": "1.0", "entries": [{"identifier": "urn:x:inner:one", "type": "text/plain", "data": "one"}]})";
+const std::string kInner =
+    R"({"specVersion": "1.0", "entries": [{"identifier": "urn:x:inner:one", "type": "text/plain", "data": "one"}]})";
 
 class ProgramPull : public ::testing::Test {
  protected:
@@ -77,7 +78,8 @@ class ProgramPull : public ::testing::Test {
   void expect_no_new_files() const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir.work())) names.push_back(e.path().filename().string());
-    for (const auto& e : fs::directory_iterator(dir.work() + "/out")) names.push_back("out/" + e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir.work() + "/out"))
+      names.push_back("out/" + e.path().filename().string());
     std::ranges::sort(names);
     EXPECT_EQ(names, (std::vector<std::string>{"catalog.json", "inner.json", "model.bin", "out", "registry"}));
   }

@@ -77,7 +77,8 @@ TEST_F(ProgramPullWeb, ADownloadIsKeptOnlyWhenWholeAndVerified) {
 
   const ProgramResult bad = run({"pull", "urn:w:bad"});
   EXPECT_EQ(bad.out, "");
-  EXPECT_EQ(bad.err, fmt::format("error: content of \"urn:w:bad\" does not match its digest sha256:{}\n", sha256_hex("x")));
+  EXPECT_EQ(bad.err,
+            fmt::format("error: content of \"urn:w:bad\" does not match its digest sha256:{}\n", sha256_hex("x")));
   EXPECT_EQ(bad.status, 1);
 
   const ProgramResult broken = run({"pull", "urn:w:broken"});
@@ -105,10 +106,13 @@ TEST_F(ProgramPullWeb, AnUnregisteredCatalogAddressIsFetchedStoredAndWritten) {
   const std::string url = server().https_url("/site-cat.json");
   const std::string port = std::to_string(std::stoi(url.substr(url.rfind(':') + 1)));
   const ProgramResult pulled = run({"pull", url});
-  EXPECT_EQ(pulled.out, fmt::format("Fetching catalog from {0}...\n✓ fetched 2 entries from {0}\n✓ written to {1}_site-cat_json.json\n",
-                                    url, port));
+  EXPECT_EQ(
+      pulled.out,
+      fmt::format("Fetching catalog from {0}...\n✓ fetched 2 entries from {0}\n✓ written to {1}_site-cat_json.json\n",
+                  url, port));
   EXPECT_EQ(pulled.err, "");
-  EXPECT_EQ(read_file(dir.work() + "/" + port + "_site-cat_json.json"), read_file((server().site_folder() / "site-cat.json").string()));
+  EXPECT_EQ(read_file(dir.work() + "/" + port + "_site-cat_json.json"),
+            read_file((server().site_folder() / "site-cat.json").string()));
   EXPECT_TRUE(dir.registry_file("refs.json").find(url) != std::string::npos);
 
   const ProgramResult shown = run({"show", "--scope", url, "urn:s:two"});

@@ -73,8 +73,12 @@ TEST(ProgramRegistryFiles, SpecialFilesAreRefusedAtOnceAndNothingBehindALinkIsTo
       return Expected{out, "error: " + refusal(kind, path) + "\n"};
     };
   };
-  const Outcome lists = [](const std::string&, const std::string&, const Baseline& b) { return Expected{b.listed, "", 0}; };
-  const Outcome finds = [](const std::string&, const std::string&, const Baseline& b) { return Expected{b.found, "", 0}; };
+  const Outcome lists = [](const std::string&, const std::string&, const Baseline& b) {
+    return Expected{b.listed, "", 0};
+  };
+  const Outcome finds = [](const std::string&, const std::string&, const Baseline& b) {
+    return Expected{b.found, "", 0};
+  };
   const Outcome removes_object = [](const std::string& kind, const std::string&, const Baseline&) {
     // What stands in the object's place goes with the catalog; a folder stays.
     if (kind == "folder") return Expected{"", "error: Is a directory\n"};
@@ -91,7 +95,8 @@ TEST(ProgramRegistryFiles, SpecialFilesAreRefusedAtOnceAndNothingBehindALinkIsTo
     std::vector<Outcome> outcomes;  // one per command
   };
   const std::vector<FileCase> files = {
-      {"catalog.json", {fails("", read_refusal), fails("", read_refusal), fails("", read_refusal), fails("", read_refusal)}},
+      {"catalog.json",
+       {fails("", read_refusal), fails("", read_refusal), fails("", read_refusal), fails("", read_refusal)}},
       {"refs.json", {lists, fails(fetching, read_refusal), fails("", read_refusal), fails("", read_refusal)}},
       {object, {lists, fails(fetching, store_refusal), removes_object, skips_object}},
       {"registry.lock", {lists, fails(fetching, read_refusal), fails("", read_refusal), finds}},

@@ -26,9 +26,7 @@ namespace {
 
 constexpr auto kTimeLimit = std::chrono::seconds(60);
 
-[[noreturn]] void fail(const std::string& what) {
-  throw std::system_error(errno, std::generic_category(), what);
-}
+[[noreturn]] void fail(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
 
 void check(int rc, const char* what) {
   if (rc != 0) {
@@ -83,9 +81,7 @@ std::string read_file(const std::string& path) {
   return text.str();
 }
 
-std::string case_file(const std::string& name) {
-  return read_file(std::string(VELMORA_TEST_DIR) + "/cases/" + name);
-}
+std::string case_file(const std::string& name) { return read_file(std::string(VELMORA_TEST_DIR) + "/cases/" + name); }
 
 ProgramResult run_program(const ProgramRun& run) {
   ScratchDir dir;
@@ -154,8 +150,8 @@ ProgramResult run_program_in(const ProgramRun& run, const std::string& dir) {
   const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
   while (in.write >= 0 || out.read >= 0 || err.read >= 0) {
     pollfd fds[3] = {{in.write, POLLOUT, 0}, {out.read, POLLIN, 0}, {err.read, POLLIN, 0}};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       ::kill(pid, SIGKILL);
       break;

@@ -34,9 +34,9 @@ class ScratchDir {
 };
 
 struct ProgramRun {
-  std::vector<std::string> args;  ///< without the program's name
-  std::string input;              ///< standard input, closed after it
-  std::map<std::string, std::string> files;  ///< created in the working folder
+  std::vector<std::string> args;                         ///< without the program's name
+  std::string input;                                     ///< standard input, closed after it
+  std::map<std::string, std::string> files;              ///< created in the working folder
   std::vector<std::pair<std::string, std::string>> env;  ///< added to a small fixed environment
   StdoutTo stdout_to = StdoutTo::pipe;
   bool stderr_to_full_device = false;

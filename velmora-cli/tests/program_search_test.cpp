@@ -70,16 +70,16 @@ std::string table(std::size_t id_w, std::size_t name_w, std::size_t type_w,
 const std::string kToolsCut = "https://tools.example/catalog…";
 
 TEST_F(ProgramSearch, AKeywordMatchesIdentifierNameDescriptionAndTagsWithoutCase) {
-  const std::string llama = table(
-      23, 7, 24,
-      {{"urn:x:tools:llama-3", "llama-3", "A model", "application/octet-stream", kToolsCut},
-       {"urn:x:tools:phi", "-", "-", "text/plain", kToolsCut},
-       {"urn:x:tools:inner-llama", "-", "-", "text/plain", kToolsCut}});
+  const std::string llama = table(23, 7, 24,
+                                  {{"urn:x:tools:llama-3", "llama-3", "A model", "application/octet-stream", kToolsCut},
+                                   {"urn:x:tools:phi", "-", "-", "text/plain", kToolsCut},
+                                   {"urn:x:tools:inner-llama", "-", "-", "text/plain", kToolsCut}});
   expect({"Llama"}, llama);
   expect({"--regex", "(?i)llama"}, llama);
   expect({"-r", "Llama"}, "No entries found matching \"Llama\".\n");
   // Only the identifier, name, description and tags count: not the type, not the catalog.
-  expect({"needle"}, table(17, 4, 16, {{"urn:x:tools:notes", "-", "has a needle inside", "application/json", kToolsCut}}));
+  expect({"needle"},
+         table(17, 4, 16, {{"urn:x:tools:notes", "-", "has a needle inside", "application/json", kToolsCut}}));
   expect({"tools.example"}, "No entries found matching \"tools.example\".\n");
 }
 
@@ -87,11 +87,10 @@ TEST_F(ProgramSearch, TheLimitCutsTheListAndItsHintNamesTwiceTheLimit) {
   expect({"-n", "1", "llama"},
          table(19, 7, 24, {{"urn:x:tools:llama-3", "llama-3", "A model", "application/octet-stream", kToolsCut}}) +
              "\n(showing first 1 results — use -n 2 to see more)\n");
-  const std::string two =
-      table(19, 7, 24,
-            {{"urn:x:tools:llama-3", "llama-3", "A model", "application/octet-stream", kToolsCut},
-             {"urn:x:tools:phi", "-", "-", "text/plain", kToolsCut}}) +
-      "\n(showing first 2 results — use -n 4 to see more)\n";
+  const std::string two = table(19, 7, 24,
+                                {{"urn:x:tools:llama-3", "llama-3", "A model", "application/octet-stream", kToolsCut},
+                                 {"urn:x:tools:phi", "-", "-", "text/plain", kToolsCut}}) +
+                          "\n(showing first 2 results — use -n 4 to see more)\n";
   expect({"--limit", "2", "llama"}, two);
   expect({"-n", "0", "llama"}, "No entries found matching \"llama\".\n");
   expect({"-n", "0", "--json", "llama"}, "{\n  \"specVersion\": \"1.0\",\n  \"entries\": []\n}\n");
@@ -100,8 +99,8 @@ TEST_F(ProgramSearch, TheLimitCutsTheListAndItsHintNamesTwiceTheLimit) {
 TEST_F(ProgramSearch, CellsAreCutOnCharacterBoundariesWithAnEllipsis) {
   // 59 bytes of text, the cut falling inside no character, and the ellipsis.
   const std::string description = "Ünïcödé text that is longer than sixty bytes once it is…";
-  expect({"docs:long"}, table(15, 4, 13,
-                              {{"urn:x:docs:long", "-", description, "text/markdown", "file:///srv/docs/catalog.json"}}));
+  expect({"docs:long"},
+         table(15, 4, 13, {{"urn:x:docs:long", "-", description, "text/markdown", "file:///srv/docs/catalog.json"}}));
 }
 
 TEST_F(ProgramSearch, JsonHoldsTheMatchesOnceEachByIdentifierAndVersion) {
@@ -120,9 +119,10 @@ TEST_F(ProgramSearch, JsonHoldsTheMatchesOnceEachByIdentifierAndVersion) {
 }
 )");
   // The table keeps both.
-  expect({"urn:x:tools:phi"}, table(15, 9, 10,
-                                    {{"urn:x:tools:phi", "-", "-", "text/plain", kToolsCut},
-                                     {"urn:x:tools:phi", "Phi again", "-", "text/plain", "file:///srv/docs/catalog.json"}}));
+  expect({"urn:x:tools:phi"},
+         table(15, 9, 10,
+               {{"urn:x:tools:phi", "-", "-", "text/plain", kToolsCut},
+                {"urn:x:tools:phi", "Phi again", "-", "text/plain", "file:///srv/docs/catalog.json"}}));
 }
 
 TEST_F(ProgramSearch, APatternTheEngineRefusesIsAnErrorNeverACrash) {

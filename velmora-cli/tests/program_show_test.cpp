@@ -86,39 +86,43 @@ class ProgramShow : public ::testing::Test {
 TEST_F(ProgramShow, PrintsEachPresentFieldBetweenTheRules) {
   expect({"urn:x:a"}, rule() + "  Identifier:  urn:x:a\n  Type:  text/plain\n" + rule(), kUncachedWarning);
   expect({"urn:x:bare"}, rule() + "  Identifier:  urn:x:bare\n  Type:  text/plain\n" + rule(), kUncachedWarning);
-  expect({"urn:x:full"}, rule() +
-                             "  Identifier:  urn:x:full\n"
-                             "  Name:  Full entry\n"
-                             "  Type:  application/json\n"
-                             "  Description:  Every field\n"
-                             "  Version:  2.1\n"
-                             "  Updated at:  2025-03-04T05:06:07Z\n"
-                             "  Tags:  one, two\n"
-                             "  URL:  https://tools.example/full.json\n"
-                             "  Publisher:  Pub (did:web:pub.example)\n"
-                             "  Digest:  sha256:0000000000000000000000000000000000000000000000000000000000000000\n"
-                             "  Trust contributor:  did:web:c.example\n"
-                             "  Signature:  present (profile did-web-v1, not verified)\n"
-                             "  Attestations:  2 attestation(s)\n"
-                             "  Trust contributor:  did:web:d.example\n"
-                             "  Extensions:\n"
-                             "    count: 3\n"
-                             "    obj: {\"a\":[1,\"x\"],\"b\":null}\n"
-                             "    s: \"text\"\n" +
-                             rule(),
+  expect({"urn:x:full"},
+         rule() +
+             "  Identifier:  urn:x:full\n"
+             "  Name:  Full entry\n"
+             "  Type:  application/json\n"
+             "  Description:  Every field\n"
+             "  Version:  2.1\n"
+             "  Updated at:  2025-03-04T05:06:07Z\n"
+             "  Tags:  one, two\n"
+             "  URL:  https://tools.example/full.json\n"
+             "  Publisher:  Pub (did:web:pub.example)\n"
+             "  Digest:  sha256:0000000000000000000000000000000000000000000000000000000000000000\n"
+             "  Trust contributor:  did:web:c.example\n"
+             "  Signature:  present (profile did-web-v1, not verified)\n"
+             "  Attestations:  2 attestation(s)\n"
+             "  Trust contributor:  did:web:d.example\n"
+             "  Extensions:\n"
+             "    count: 3\n"
+             "    obj: {\"a\":[1,\"x\"],\"b\":null}\n"
+             "    s: \"text\"\n" +
+             rule(),
          kUncachedWarning);
 }
 
 TEST_F(ProgramShow, ACatalogEntryListsUpToTenOfTheArtifactsBelowIt) {
   std::string bullets;
   for (int i = 1; i <= 10; ++i) bullets += fmt::format("    • urn:x:sub:{} ({})\n", i, i == 3 ? "Third" : "-");
-  expect({"urn:x:sub"}, rule() + "  Identifier:  urn:x:sub\n  Type:  application/velmora+json\n  URL:  sub.json\n" +
-                            "  Nested entries:  12 entries\n" + bullets + "    … and 2 more\n" + rule(), kUncachedWarning);
+  expect({"urn:x:sub"},
+         rule() + "  Identifier:  urn:x:sub\n  Type:  application/velmora+json\n  URL:  sub.json\n" +
+             "  Nested entries:  12 entries\n" + bullets + "    … and 2 more\n" + rule(),
+         kUncachedWarning);
   // A nested catalog that is not in the cache: no listing, and no failure.
-  expect({"urn:x:uncached"}, rule() +
-                                 "  Identifier:  urn:x:uncached\n  Name:  Not here\n"
-                                 "  Type:  application/velmora+json\n  URL:  https://tools.example/missing.json\n" +
-                                 rule(),
+  expect({"urn:x:uncached"},
+         rule() +
+             "  Identifier:  urn:x:uncached\n  Name:  Not here\n"
+             "  Type:  application/velmora+json\n  URL:  https://tools.example/missing.json\n" +
+             rule(),
          kUncachedWarning);
 }
 
@@ -126,30 +130,34 @@ TEST_F(ProgramShow, ARegisteredCatalogIsFoundByItsRegistryIdentifier) {
   const std::string id = local_urn("tools");
   const std::string hash = sha256_hex(kTools);
   const std::string object = "file://" + dir.registry() + "/objects/" + hash + ".json";
-  expect({id}, rule() + "  Identifier:  " + id + "\n  Name:  tools\n  Type:  application/velmora+json\n" +
-                   "  Updated at:  2025-01-02T03:04:05+00:00\n  URL:  " + object + "\n  Extensions:\n" +
-                   "    org.velmora.velmora-cli: {\"contentHash\":\"" + hash +
-                   "\",\"entryCount\":0,\"lastUpdated\":\"2025-01-02T03:04:05+00:00\",\"sourceUrl\":\"https://"
-                   "tools.example/catalog.json\"}\n" +
-                   "  Nested entries:  16 entries\n" +
-                   "    • urn:x:a (-)\n    • urn:x:full (Full entry)\n    • urn:x:bare (-)\n" +
-                   [] {
-                     std::string b;
-                     for (int i = 1; i <= 7; ++i) b += fmt::format("    • urn:x:sub:{} ({})\n", i, i == 3 ? "Third" : "-");
-                     return b;
-                   }() +
-                   "    … and 6 more\n" + rule(),
-         kUncachedWarning + kUncachedWarning);
-  expect({"--json", id}, "{\n  \"identifier\": \"" + id +
-                             "\",\n  \"displayName\": \"tools\",\n  \"type\": \"application/velmora+json\",\n"
-                             "  \"url\": \"" + object +
-                             "\",\n  \"updatedAt\": \"2025-01-02T03:04:05+00:00\",\n  \"extensions\": {\n"
-                             "    \"org.velmora.velmora-cli\": {\n      \"contentHash\": \"" + hash +
-                             "\",\n      \"entryCount\": 0,\n      \"lastUpdated\": \"2025-01-02T03:04:05+00:00\",\n"
-                             "      \"sourceUrl\": \"https://tools.example/catalog.json\"\n    }\n  }\n}\n",
+  expect(
+      {id},
+      rule() + "  Identifier:  " + id + "\n  Name:  tools\n  Type:  application/velmora+json\n" +
+          "  Updated at:  2025-01-02T03:04:05+00:00\n  URL:  " + object + "\n  Extensions:\n" +
+          "    org.velmora.velmora-cli: {\"contentHash\":\"" + hash +
+          "\",\"entryCount\":0,\"lastUpdated\":\"2025-01-02T03:04:05+00:00\",\"sourceUrl\":\"https://"
+          "tools.example/catalog.json\"}\n" +
+          "  Nested entries:  16 entries\n" +
+          "    • urn:x:a (-)\n    • urn:x:full (Full entry)\n    • urn:x:bare (-)\n" +
+          [] {
+            std::string b;
+            for (int i = 1; i <= 7; ++i) b += fmt::format("    • urn:x:sub:{} ({})\n", i, i == 3 ? "Third" : "-");
+            return b;
+          }() +
+          "    … and 6 more\n" + rule(),
+      kUncachedWarning + kUncachedWarning);
+  expect({"--json", id},
+         "{\n  \"identifier\": \"" + id +
+             "\",\n  \"displayName\": \"tools\",\n  \"type\": \"application/velmora+json\",\n"
+             "  \"url\": \"" +
+             object +
+             "\",\n  \"updatedAt\": \"2025-01-02T03:04:05+00:00\",\n  \"extensions\": {\n"
+             "    \"org.velmora.velmora-cli\": {\n      \"contentHash\": \"" +
+             hash +
+             "\",\n      \"entryCount\": 0,\n      \"lastUpdated\": \"2025-01-02T03:04:05+00:00\",\n"
+             "      \"sourceUrl\": \"https://tools.example/catalog.json\"\n    }\n  }\n}\n",
          kUncachedWarning);
 }
-
 
 TEST_F(ProgramShow, LookupTakesTheFirstEntryInWalkOrderWithTheExactIdentifier) {
   expect({"urn:x:dup"}, rule() + "  Identifier:  urn:x:dup\n  Type:  text/plain\n  Description:  from tools\n" + rule(),
@@ -173,14 +181,17 @@ TEST_F(ProgramShow, LookupTakesTheFirstEntryInWalkOrderWithTheExactIdentifier) {
 TEST_F(ProgramShow, AMediaTypeSelectsTheOneArtifactOfThatTypeBelowACatalog) {
   expect({"-m", "text/plain", "urn:x:sub"}, rule() + "  Identifier:  urn:x:sub:text\n  Type:  text/plain\n" + rule(),
          kUncachedWarning);
-  expect({"-m", "application/velmora+json", "urn:x:sub"},
-         rule() + "  Identifier:  urn:x:sub\n  Type:  application/velmora+json\n  URL:  sub.json\n" +
-             "  Nested entries:  12 entries\n" + [] {
-               std::string b;
-               for (int i = 1; i <= 10; ++i) b += fmt::format("    • urn:x:sub:{} ({})\n", i, i == 3 ? "Third" : "-");
-               return b;
-             }() + "    … and 2 more\n" + rule(),
-         kUncachedWarning);
+  expect(
+      {"-m", "application/velmora+json", "urn:x:sub"},
+      rule() + "  Identifier:  urn:x:sub\n  Type:  application/velmora+json\n  URL:  sub.json\n" +
+          "  Nested entries:  12 entries\n" +
+          [] {
+            std::string b;
+            for (int i = 1; i <= 10; ++i) b += fmt::format("    • urn:x:sub:{} ({})\n", i, i == 3 ? "Third" : "-");
+            return b;
+          }() +
+          "    … and 2 more\n" + rule(),
+      kUncachedWarning);
   expect({"-m", "application/json", "urn:x:sub"}, "",
          kUncachedWarning +
              "error: 11 entries of type \"application/json\" found in catalog \"urn:x:sub\"; use --scope to narrow "

@@ -14,11 +14,11 @@ namespace {
 
 using validate::test::JsonArray;
 using validate::test::JsonValue;
-using validate::test::TestSigner;
 using validate::test::kCatalogTyp;
 using validate::test::kManifestTyp;
 using validate::test::member;
 using validate::test::object;
+using validate::test::TestSigner;
 
 const char* const kTrustedText =
     "conformance: trusted\n"
@@ -43,14 +43,12 @@ class ProgramVerify : public ::testing::Test {
     JsonValue entry = object({{"identifier", "urn:qor:publisher.example:lint"},
                               {"type", "application/json"},
                               {"data", data},
-                              {"digest", validate::test::sha256_digest(
-                                             *signing::canonical_bytes_of_value(data))}});
-    JsonValue manifest = object(
-        {{"contributor", publisher.did},
-         {"subject", object({{"identifier", "urn:qor:publisher.example:lint"},
-                             {"type", "application/json"},
-                             {"digest", *entry.as_object().find("digest")}})},
-         {"signature", publisher.signature()}});
+                              {"digest", validate::test::sha256_digest(*signing::canonical_bytes_of_value(data))}});
+    JsonValue manifest = object({{"contributor", publisher.did},
+                                 {"subject", object({{"identifier", "urn:qor:publisher.example:lint"},
+                                                     {"type", "application/json"},
+                                                     {"digest", *entry.as_object().find("digest")}})},
+                                 {"signature", publisher.signature()}});
     publisher.sign(manifest, kManifestTyp);
     member(entry, "trustManifests") = JsonArray{manifest};
     JsonValue catalog = object({{"specVersion", "1.0"},
@@ -84,23 +82,23 @@ const std::string kStranger = "did:web:publisher.example=stranger.json";
 
 TEST_F(ProgramVerify, SuppliedDocumentsVerifyEverything) {
   const std::vector<ProgramCase> cases = {
-      {"file", run({"verify", "catalog.json", "--did-document", kOperator, "--did-document", kPublisher}),
-       kTrustedText, "", 0},
+      {"file", run({"verify", "catalog.json", "--did-document", kOperator, "--did-document", kPublisher}), kTrustedText,
+       "", 0},
       {"standard input, offline and strict",
-       with_input({"verify", "-", "--offline", "--strict", "--did-document", kOperator,
-                   "--did-document", kPublisher},
+       with_input({"verify", "-", "--offline", "--strict", "--did-document", kOperator, "--did-document", kPublisher},
                   catalog_text),
        kTrustedText, "", 0},
       {"the last document for a DID wins",
-       run({"verify", "catalog.json", "--offline", "--did-document", kOperator, "--did-document",
-            kStranger, "--did-document", kPublisher}),
+       run({"verify", "catalog.json", "--offline", "--did-document", kOperator, "--did-document", kStranger,
+            "--did-document", kPublisher}),
        kTrustedText, "", 0},
       {"a path holding '='",
        run({"verify", "catalog.json", "--offline", "--did-document", kOperator,
             "--did-document=did:web:publisher.example=a=b.json"}),
        kTrustedText, "", 0},
-      {"json", run({"verify", "catalog.json", "--json", "--offline", "--did-document", kOperator,
-                    "--did-document", kPublisher}),
+      {"json",
+       run({"verify", "catalog.json", "--json", "--offline", "--did-document", kOperator, "--did-document",
+            kPublisher}),
        case_file("verify/trusted.report.json"), "", 0},
   };
   for (const ProgramCase& c : cases) expect_case(c);
@@ -125,28 +123,26 @@ TEST_F(ProgramVerify, FailedAndInconclusiveChecks) {
       "    [ok] release binding\n";
   const std::vector<ProgramCase> cases = {
       {"a DID document with another key",
-       run({"verify", "catalog.json", "--offline", "--did-document", kOperator, "--did-document",
-            kPublisher, "--did-document", kStranger}),
+       run({"verify", "catalog.json", "--offline", "--did-document", kOperator, "--did-document", kPublisher,
+            "--did-document", kStranger}),
        wrong_key_text, "", 1},
-      {"offline without documents", run({"verify", "catalog.json", "--offline"}), offline_text,
-       "", 0},
-      {"offline without documents, strict", run({"verify", "catalog.json", "--offline", "--strict"}),
-       offline_text, "", 1},
+      {"offline without documents", run({"verify", "catalog.json", "--offline"}), offline_text, "", 0},
+      {"offline without documents, strict", run({"verify", "catalog.json", "--offline", "--strict"}), offline_text, "",
+       1},
   };
   for (const ProgramCase& c : cases) expect_case(c);
 }
 
 TEST_F(ProgramVerify, InvalidCatalogs) {
-  const std::string invalid =
-      R"({"specVersion":"1.0","entries":[{"identifier":"urn:x:a","type":"text/plain"}]})";
+  const std::string invalid = R"({"specVersion":"1.0","entries":[{"identifier":"urn:x:a","type":"text/plain"}]})";
   const std::vector<ProgramCase> cases = {
       {"text", with_input({"verify", "-", "--offline"}, invalid),
        "conformance: minimal\nurn:x:a (catalog.entries[0])\n  no trust manifests\n",
        "catalog is invalid\nerrors:\n  - catalog.entries[0]: entry must have exactly one of "
        "'url' or 'data'\n",
        1},
-      {"json", with_input({"verify", "-", "--offline", "--json"}, invalid),
-       case_file("verify/invalid.report.json"), "", 1},
+      {"json", with_input({"verify", "-", "--offline", "--json"}, invalid), case_file("verify/invalid.report.json"), "",
+       1},
   };
   for (const ProgramCase& c : cases) expect_case(c);
 }
@@ -156,32 +152,28 @@ TEST_F(ProgramVerify, RefusalsBeforeAnyCheck) {
       {"missing document, bad --did-document not looked at",
        run({"verify", "missing.json", "--did-document", "nonsense"}), "",
        "failed to read 'missing.json': No such file or directory\n", 1},
-      {"--did-document without '='", run({"verify", "catalog.json", "--did-document", "nonsense"}),
-       "", "--did-document must be DID=PATH, found 'nonsense'\n", 2},
+      {"--did-document without '='", run({"verify", "catalog.json", "--did-document", "nonsense"}), "",
+       "--did-document must be DID=PATH, found 'nonsense'\n", 2},
       {"upper-case domain",
-       run({"verify", "catalog.json", "--did-document", "did:web:Publisher.example=publisher.json"}),
-       "",
+       run({"verify", "catalog.json", "--did-document", "did:web:Publisher.example=publisher.json"}), "",
        "--did-document: \"did:web:Publisher.example\" must be a root did:web DID with a "
        "lowercase domain\n",
        2},
       {"a DID with a path",
-       run({"verify", "catalog.json", "--did-document", "did:web:publisher.example:u:1=publisher.json"}),
-       "",
+       run({"verify", "catalog.json", "--did-document", "did:web:publisher.example:u:1=publisher.json"}), "",
        "--did-document: \"did:web:publisher.example:u:1\" must be a root did:web DID with a "
        "lowercase domain\n",
        2},
-      {"another DID method",
-       run({"verify", "catalog.json", "--did-document", "did:key:z6Mk=publisher.json"}), "",
+      {"another DID method", run({"verify", "catalog.json", "--did-document", "did:key:z6Mk=publisher.json"}), "",
        "--did-document: \"did:key:z6Mk\" is not a did:web DID\n", 2},
       {"unreadable DID document",
-       run({"verify", "catalog.json", "--json", "--did-document", "did:web:publisher.example=nope.json"}),
-       "", "failed to read DID document 'nope.json': No such file or directory\n", 2},
+       run({"verify", "catalog.json", "--json", "--did-document", "did:web:publisher.example=nope.json"}), "",
+       "failed to read DID document 'nope.json': No such file or directory\n", 2},
       {"standard input not JSON", with_input({"verify", "-", "--json"}, "{\"specVersion\":"), "",
        "failed to verify stdin: not a valid JSON document: JSON error: EOF while parsing a value "
        "at line 1 column 15\n",
        1},
-      {"a file named -", with_input({"verify", "./-"}, ""), "",
-       "failed to read './-': No such file or directory\n", 1},
+      {"a file named -", with_input({"verify", "./-"}, ""), "", "failed to read './-': No such file or directory\n", 1},
       {"JSON that is no catalog", with_input({"verify", "-"}, "[1]"), "",
        "failed to verify stdin: not an Velmora document: JSON error: invalid type: sequence, "
        "expected struct Velmora at line 1 column 0\n",

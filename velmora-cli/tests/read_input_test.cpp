@@ -20,9 +20,7 @@ TEST(ReadInput, ReadsFilesWhole) {
   }
 }
 
-TEST(ReadInput, ReadsDevicesToTheirEnd) {
-  EXPECT_EQ(read_file("/dev/null"), "");
-}
+TEST(ReadInput, ReadsDevicesToTheirEnd) { EXPECT_EQ(read_file("/dev/null"), ""); }
 
 TEST(ReadInput, FailsWithTheSystemsText) {
   testing::ScratchDir dir;

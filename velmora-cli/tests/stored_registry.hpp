@@ -36,7 +36,6 @@ class StoredRegistry {
 
 /// Runs `args` in `folder` and expects these outputs whole and `status`.
 void expect_run(const RegistryFolder& folder, const std::vector<std::string>& args, const std::string& out,
-                const std::string& err = "", int status = 0,
-                std::vector<std::pair<std::string, std::string>> env = {});
+                const std::string& err = "", int status = 0, std::vector<std::pair<std::string, std::string>> env = {});
 
 }  // namespace velmora::cli::testing

@@ -66,8 +66,8 @@ TEST(TableWriterTable, WidthsInBytesCutsAndPushes) {
   const auto w = table.widths();
   EXPECT_EQ(w[0], 9u);
   EXPECT_EQ(w[1], 60u);
-  EXPECT_EQ(table.rows(), "h\xC3\xA9llo      " + url60 + "       12  2025-01-02T03:04:05   0123abcd\n" +
-                              "<unnamed>  " + url60.substr(0, 59) + "\xE2\x80\xA6  123456789  -                     -\n");
+  EXPECT_EQ(table.rows(), "h\xC3\xA9llo      " + url60 + "       12  2025-01-02T03:04:05   0123abcd\n" + "<unnamed>  " +
+                              url60.substr(0, 59) + "\xE2\x80\xA6  123456789  -                     -\n");
 }
 
 TEST(TableWriterTable, LastColumnIsCutButNotFilled) {

@@ -1,6 +1,6 @@
-#include <velmora/discover/catalog_source.hpp>
-#include <velmora/discover/shown_url.hpp>
-#include <velmora/platform/unicode.hpp>
+#include "velmora/discover/catalog_source.hpp"
+#include "velmora/discover/shown_url.hpp"
+#include "velmora/platform/unicode.hpp"
 
 #include <fmt/format.h>
 
@@ -10,56 +10,55 @@ namespace velmora::discover {
 namespace {
 
 LocationError message_error(std::string message) {
-    return LocationError{.kind = LocationError::Kind::Message, .message = std::move(message)};
+  return LocationError{.kind = LocationError::Kind::Message, .message = std::move(message)};
 }
 
 std::expected<ResolvedSource, LocationError> as_location(std::string_view text) {
-    auto location = location_from_input(text);
-    if (!location) {
-        return std::unexpected(std::move(location.error()));
-    }
-    return ResolvedSource{ResolvedSource::Location{std::move(*location)}};
+  auto location = location_from_input(text);
+  if (!location) {
+    return std::unexpected(std::move(location.error()));
+  }
+  return ResolvedSource{ResolvedSource::Location{std::move(*location)}};
 }
 
 bool is_ascii_alphanumeric(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
 // True when the first segment of `text` reads as a domain or a host with a port.
 bool looks_like_host(std::string_view text) {
-    const std::string_view segment = text.substr(0, text.find('/'));
-    if (segment.empty() || !is_ascii_alphanumeric(segment.front())) {
-        return false;
-    }
-    return segment.find_first_of(".:") != std::string_view::npos || segment == "localhost";
+  const std::string_view segment = text.substr(0, text.find('/'));
+  if (segment.empty() || !is_ascii_alphanumeric(segment.front())) {
+    return false;
+  }
+  return segment.find_first_of(".:") != std::string_view::npos || segment == "localhost";
 }
 
 }  // namespace
 
-std::expected<ResolvedSource, LocationError> resolve_catalog_source(std::string_view input,
-                                                                    DiscoveryFetcher& fetcher) {
-    const std::string_view text = platform::trim_white_space(input);
-    if (text.starts_with("file://") || text.starts_with("http://")) {
-        return as_location(text);
+std::expected<ResolvedSource, LocationError> resolve_catalog_source(std::string_view input, DiscoveryFetcher& fetcher) {
+  const std::string_view text = platform::trim_white_space(input);
+  if (text.starts_with("file://") || text.starts_with("http://")) {
+    return as_location(text);
+  }
+  std::error_code error;
+  const auto status = std::filesystem::status(std::filesystem::path{std::string{text}}, error);
+  if (!error && std::filesystem::exists(status)) {
+    return as_location(text);
+  }
+  const bool has_scheme = text.find("://") != std::string_view::npos;
+  if (!has_scheme && !looks_like_host(text)) {
+    return as_location(text);
+  }
+  auto found = discover_catalog(fetcher, text);
+  if (!found) {
+    std::string message = fmt_discover_error(found.error());
+    if (!has_scheme) {
+      message += fmt::format("\n  (there is no local file \"{}\" either)", shown_url(text));
     }
-    std::error_code error;
-    const auto status = std::filesystem::status(std::filesystem::path{std::string{text}}, error);
-    if (!error && std::filesystem::exists(status)) {
-        return as_location(text);
-    }
-    const bool has_scheme = text.find("://") != std::string_view::npos;
-    if (!has_scheme && !looks_like_host(text)) {
-        return as_location(text);
-    }
-    auto found = discover_catalog(fetcher, text);
-    if (!found) {
-        std::string message = fmt_discover_error(found.error());
-        if (!has_scheme) {
-            message += fmt::format("\n  (there is no local file \"{}\" either)", shown_url(text));
-        }
-        return std::unexpected(message_error(std::move(message)));
-    }
-    return ResolvedSource{ResolvedSource::Discovered{std::move(found->url), std::move(found->body), found->method}};
+    return std::unexpected(message_error(std::move(message)));
+  }
+  return ResolvedSource{ResolvedSource::Discovered{std::move(found->url), std::move(found->body), found->method}};
 }
 
 }  // namespace velmora::discover

@@ -1,7 +1,7 @@
-#include <velmora/discover/discovery_fetcher.hpp>
-#include <velmora/discover/link_header.hpp>
-#include <velmora/discover/location.hpp>
-#include <velmora/platform/unicode.hpp>
+#include "velmora/discover/discovery_fetcher.hpp"
+#include "velmora/discover/link_header.hpp"
+#include "velmora/discover/location.hpp"
+#include "velmora/platform/unicode.hpp"
 
 #include <fmt/format.h>
 
@@ -9,49 +9,49 @@ namespace velmora::discover {
 namespace {
 
 bool ascii_iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
 }
 
 std::optional<std::string> first_usable_content_type(const std::vector<platform::HttpHeader>& headers) {
-    for (const auto& header : headers) {
-        if (ascii_iequals(header.name, "Content-Type") && is_usable_header_value(header.value)) {
-            return header.value;
-        }
+  for (const auto& header : headers) {
+    if (ascii_iequals(header.name, "Content-Type") && is_usable_header_value(header.value)) {
+      return header.value;
     }
-    return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 std::expected<FetchedResponse, std::string> HttpDiscoveryFetcher::fetch(const platform::Url& url) {
-    auto response = client_.get(url, catalog_size_cap);
-    if (!response) {
-        const auto& error = response.error();
-        if (error.kind == ClientErrorKind::Body) {
-            return std::unexpected(fmt::format("reading the response failed: {}", error.text_with_causes()));
-        }
-        return std::unexpected(error.text_with_causes());
+  auto response = client_.get(url, catalog_size_cap);
+  if (!response) {
+    const auto& error = response.error();
+    if (error.kind == ClientErrorKind::Body) {
+      return std::unexpected(fmt::format("reading the response failed: {}", error.text_with_causes()));
     }
-    if (response->body_over_cap) {
-        return std::unexpected(fmt::format("the response is larger than {} MiB", catalog_size_cap / (1024 * 1024)));
-    }
-    return FetchedResponse{.status = response->status,
-                           .url = std::move(response->url),
-                           .content_type = first_usable_content_type(response->headers),
-                           .link_values = collect_link_values(response->headers),
-                           .body = std::move(response->body)};
+    return std::unexpected(error.text_with_causes());
+  }
+  if (response->body_over_cap) {
+    return std::unexpected(fmt::format("the response is larger than {} MiB", catalog_size_cap / (1024 * 1024)));
+  }
+  return FetchedResponse{.status = response->status,
+                         .url = std::move(response->url),
+                         .content_type = first_usable_content_type(response->headers),
+                         .link_values = collect_link_values(response->headers),
+                         .body = std::move(response->body)};
 }
 
 bool is_html_content_type(const FetchedResponse& response) {
-    if (!response.content_type) {
-        return false;
-    }
-    std::string_view type = *response.content_type;
-    type = platform::trim_white_space(type.substr(0, type.find(';')));
-    return ascii_iequals(type, "text/html") || ascii_iequals(type, "application/xhtml+xml");
+  if (!response.content_type) {
+    return false;
+  }
+  std::string_view type = *response.content_type;
+  type = platform::trim_white_space(type.substr(0, type.find(';')));
+  return ascii_iequals(type, "text/html") || ascii_iequals(type, "application/xhtml+xml");
 }
 
 }  // namespace velmora::discover

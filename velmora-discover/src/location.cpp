@@ -1,7 +1,7 @@
-#include <velmora/discover/location.hpp>
-#include <velmora/discover/shown_url.hpp>
-#include <velmora/platform/fs.hpp>
-#include <velmora/platform/url.hpp>
+#include "velmora/discover/location.hpp"
+#include "velmora/discover/shown_url.hpp"
+#include "velmora/platform/fs.hpp"
+#include "velmora/platform/url.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -15,49 +15,49 @@ namespace velmora::discover {
 namespace {
 
 LocationError message_error(std::string message) {
-    return LocationError{.kind = LocationError::Kind::Message, .message = std::move(message)};
+  return LocationError{.kind = LocationError::Kind::Message, .message = std::move(message)};
 }
 
 LocationError io_error(std::string message) {
-    return LocationError{.kind = LocationError::Kind::Io, .message = std::move(message)};
+  return LocationError{.kind = LocationError::Kind::Io, .message = std::move(message)};
 }
 
 LocationError http_error(ClientError error) {
-    return LocationError{.kind = LocationError::Kind::Http, .client = std::move(error)};
+  return LocationError{.kind = LocationError::Kind::Http, .client = std::move(error)};
 }
 
 // The bytes of a location, at most `limit` of them, and whether it held more.
 std::expected<platform::BoundedRead, LocationError> read_location(std::string_view location, const HttpClient& client,
                                                                   std::size_t limit) {
-    if (location.starts_with("file://")) {
-        auto url = platform::Url::parse(location);
-        auto path = url ? platform::file_url_to_path(*url) : std::unexpected(url.error());
-        if (!path) {
-            return std::unexpected(message_error(fmt::format("invalid file URL: {}", shown_url(location))));
-        }
-        auto read = platform::read_file_at_most(*path, limit);
-        if (!read) {
-            return std::unexpected(io_error(std::move(read.error().text)));
-        }
-        return std::move(*read);
+  if (location.starts_with("file://")) {
+    auto url = platform::Url::parse(location);
+    auto path = url ? platform::file_url_to_path(*url) : std::unexpected(url.error());
+    if (!path) {
+      return std::unexpected(message_error(fmt::format("invalid file URL: {}", shown_url(location))));
     }
+    auto read = platform::read_file_at_most(*path, limit);
+    if (!read) {
+      return std::unexpected(io_error(std::move(read.error().text)));
+    }
+    return std::move(*read);
+  }
 
-    const auto url = platform::Url::parse(location);
-    if (!url) {
-        return std::unexpected(http_error(
-            ClientError{.kind = ClientErrorKind::Builder, .causes = {std::string{platform::to_string(url.error())}}}));
+  const auto url = platform::Url::parse(location);
+  if (!url) {
+    return std::unexpected(http_error(
+        ClientError{.kind = ClientErrorKind::Builder, .causes = {std::string{platform::to_string(url.error())}}}));
+  }
+  auto response = client.get(*url, limit);
+  if (!response) {
+    if (response.error().kind == ClientErrorKind::Body) {
+      return std::unexpected(io_error(response.error().text()));
     }
-    auto response = client.get(*url, limit);
-    if (!response) {
-        if (response.error().kind == ClientErrorKind::Body) {
-            return std::unexpected(io_error(response.error().text()));
-        }
-        return std::unexpected(http_error(std::move(response.error())));
-    }
-    if (auto failed = status_error(response->status, response->url.href())) {
-        return std::unexpected(http_error(std::move(*failed)));
-    }
-    return platform::BoundedRead{.bytes = std::move(response->body), .more = response->body_over_cap};
+    return std::unexpected(http_error(std::move(response.error())));
+  }
+  if (auto failed = status_error(response->status, response->url.href())) {
+    return std::unexpected(http_error(std::move(*failed)));
+  }
+  return platform::BoundedRead{.bytes = std::move(response->body), .more = response->body_over_cap};
 }
 
 }  // namespace
@@ -65,61 +65,58 @@ std::expected<platform::BoundedRead, LocationError> read_location(std::string_vi
 std::string LocationError::text() const { return kind == Kind::Http ? client.text() : message; }
 
 std::expected<std::string, LocationError> location_from_input(std::string_view input) {
-    if (input.find("://") != std::string_view::npos) {
-        return std::string{input};
-    }
-    const std::unique_ptr<char, decltype(&std::free)> canonical{realpath(std::string{input}.c_str(), nullptr),
-                                                                &std::free};
-    if (!canonical) {
-        return std::unexpected(
-            message_error(fmt::format("cannot resolve path \"{}\": {}", input, std::strerror(errno))));
-    }
-    auto url = platform::path_to_file_url(canonical.get());
-    if (!url) {
-        return std::unexpected(message_error(fmt::format("cannot convert \"{}\" to a URL", input)));
-    }
-    return url->href();
+  if (input.find("://") != std::string_view::npos) {
+    return std::string{input};
+  }
+  const std::unique_ptr<char, decltype(&std::free)> canonical{realpath(std::string{input}.c_str(), nullptr),
+                                                              &std::free};
+  if (!canonical) {
+    return std::unexpected(message_error(fmt::format("cannot resolve path \"{}\": {}", input, std::strerror(errno))));
+  }
+  auto url = platform::path_to_file_url(canonical.get());
+  if (!url) {
+    return std::unexpected(message_error(fmt::format("cannot convert \"{}\" to a URL", input)));
+  }
+  return url->href();
 }
 
 std::expected<std::string, LocationError> resolve_reference(std::string_view base, std::string_view reference) {
-    if (platform::Url::parse(reference)) {
-        return std::string{reference};
-    }
-    const auto fail = [&](platform::UrlError why) {
-        return std::unexpected(message_error(fmt::format("cannot resolve \"{}\" against \"{}\": {}",
-                                                         shown_url(reference), shown_url(base),
-                                                         platform::to_string(why))));
-    };
-    const auto parsed_base = platform::Url::parse(base);
-    if (!parsed_base) {
-        return fail(parsed_base.error());
-    }
-    const auto joined = parsed_base->join(reference);
-    if (!joined) {
-        return fail(joined.error());
-    }
-    return joined->href();
+  if (platform::Url::parse(reference)) {
+    return std::string{reference};
+  }
+  const auto fail = [&](platform::UrlError why) {
+    return std::unexpected(message_error(fmt::format("cannot resolve \"{}\" against \"{}\": {}", shown_url(reference),
+                                                     shown_url(base), platform::to_string(why))));
+  };
+  const auto parsed_base = platform::Url::parse(base);
+  if (!parsed_base) {
+    return fail(parsed_base.error());
+  }
+  const auto joined = parsed_base->join(reference);
+  if (!joined) {
+    return fail(joined.error());
+  }
+  return joined->href();
 }
 
 std::expected<std::string, LocationError> read_location_capped(std::string_view location, const HttpClient& client) {
-    auto read = read_location(location, client, catalog_size_cap);
-    if (!read) {
-        return std::unexpected(std::move(read.error()));
-    }
-    if (read->more) {
-        return std::unexpected(message_error(
-            fmt::format("{} is larger than {} MiB", shown_url(location), catalog_size_cap / (1024 * 1024))));
-    }
-    return std::move(read->bytes);
+  auto read = read_location(location, client, catalog_size_cap);
+  if (!read) {
+    return std::unexpected(std::move(read.error()));
+  }
+  if (read->more) {
+    return std::unexpected(
+        message_error(fmt::format("{} is larger than {} MiB", shown_url(location), catalog_size_cap / (1024 * 1024))));
+  }
+  return std::move(read->bytes);
 }
 
-std::expected<std::string, LocationError> open_reference_location(std::string_view location,
-                                                                  const HttpClient& client) {
-    auto read = read_location(location, client, std::numeric_limits<std::size_t>::max());
-    if (!read) {
-        return std::unexpected(std::move(read.error()));
-    }
-    return std::move(read->bytes);
+std::expected<std::string, LocationError> open_reference_location(std::string_view location, const HttpClient& client) {
+  auto read = read_location(location, client, std::numeric_limits<std::size_t>::max());
+  if (!read) {
+    return std::unexpected(std::move(read.error()));
+  }
+  return std::move(read->bytes);
 }
 
 }  // namespace velmora::discover

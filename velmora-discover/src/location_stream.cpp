@@ -1,8 +1,8 @@
-#include <velmora/discover/location_stream.hpp>
-#include <velmora/discover/shown_url.hpp>
-#include <velmora/platform/io.hpp>
-#include <velmora/platform/unique_fd.hpp>
-#include <velmora/platform/url.hpp>
+#include "velmora/discover/location_stream.hpp"
+#include "velmora/discover/shown_url.hpp"
+#include "velmora/platform/io.hpp"
+#include "velmora/platform/unique_fd.hpp"
+#include "velmora/platform/url.hpp"
 
 #include <fcntl.h>
 
@@ -21,72 +21,73 @@ constexpr std::size_t kBlock = 1024 * 1024;
 constexpr std::string_view kStopped = "the read was stopped";
 
 LocationError io_error(std::string message) {
-    return LocationError{.kind = LocationError::Kind::Io, .message = std::move(message)};
+  return LocationError{.kind = LocationError::Kind::Io, .message = std::move(message)};
 }
 
 std::expected<void, LocationError> stream_file(std::string_view location, const LocationSink& sink) {
-    auto url = platform::Url::parse(location);
-    auto path = url ? platform::file_url_to_path(*url) : std::unexpected(url.error());
-    if (!path) {
-        return std::unexpected(LocationError{.kind = LocationError::Kind::Message,
-                                             .message = fmt::format("invalid file URL: {}", shown_url(location))});
+  auto url = platform::Url::parse(location);
+  auto path = url ? platform::file_url_to_path(*url) : std::unexpected(url.error());
+  if (!path) {
+    return std::unexpected(LocationError{.kind = LocationError::Kind::Message,
+                                         .message = fmt::format("invalid file URL: {}", shown_url(location))});
+  }
+  const platform::UniqueFd fd{open(path->c_str(), O_RDONLY | O_CLOEXEC)};
+  if (fd.get() < 0) {
+    return std::unexpected(io_error(std::strerror(errno)));
+  }
+  platform::FdInputStream input{fd.get()};
+  const auto buffer = std::make_unique<std::uint8_t[]>(kBlock);
+  for (;;) {
+    const auto got = platform::read_some(input, std::span<std::uint8_t>{buffer.get(), kBlock});
+    if (!got) {
+      return std::unexpected(io_error(got.error().text));
     }
-    const platform::UniqueFd fd{open(path->c_str(), O_RDONLY | O_CLOEXEC)};
-    if (fd.get() < 0) {
-        return std::unexpected(io_error(std::strerror(errno)));
+    if (*got == 0) {
+      return {};
     }
-    platform::FdInputStream input{fd.get()};
-    const auto buffer = std::make_unique<std::uint8_t[]>(kBlock);
-    for (;;) {
-        const auto got = platform::read_some(input, std::span<std::uint8_t>{buffer.get(), kBlock});
-        if (!got) {
-            return std::unexpected(io_error(got.error().text));
-        }
-        if (*got == 0) {
-            return {};
-        }
-        if (!sink(std::string_view{reinterpret_cast<const char*>(buffer.get()), *got})) {
-            return std::unexpected(io_error(std::string{kStopped}));
-        }
+    if (!sink(std::string_view{reinterpret_cast<const char*>(buffer.get()), *got})) {
+      return std::unexpected(io_error(std::string{kStopped}));
     }
+  }
 }
 
 }  // namespace
 
 std::expected<void, LocationError> stream_location(std::string_view location, const HttpClient& client,
                                                    const LocationSink& sink) {
-    if (location.starts_with("file://")) {
-        return stream_file(location, sink);
-    }
-    const auto url = platform::Url::parse(location);
-    if (!url) {
-        return std::unexpected(LocationError{
-            .kind = LocationError::Kind::Http,
-            .client = ClientError{.kind = ClientErrorKind::Builder,
-                                  .causes = {std::string{platform::to_string(url.error())}}}});
-    }
-    bool stopped = false;
-    const platform::HttpBodySink body{
-        .accept = [](std::uint16_t status, std::span<const platform::HttpHeader>) { return status < 400; },
-        .take = [&](std::string_view bytes) {
+  if (location.starts_with("file://")) {
+    return stream_file(location, sink);
+  }
+  const auto url = platform::Url::parse(location);
+  if (!url) {
+    return std::unexpected(LocationError{
+        .kind = LocationError::Kind::Http,
+        .client =
+            ClientError{.kind = ClientErrorKind::Builder, .causes = {std::string{platform::to_string(url.error())}}}});
+  }
+  bool stopped = false;
+  const platform::HttpBodySink body{
+      .accept = [](std::uint16_t status, std::span<const platform::HttpHeader>) { return status < 400; },
+      .take =
+          [&](std::string_view bytes) {
             stopped = !sink(bytes);
             return !stopped;
-        }};
-    const auto response = platform::http_get(client.request_for(*url), body);
-    if (stopped) {
-        return std::unexpected(io_error(std::string{kStopped}));
+          }};
+  const auto response = platform::http_get(client.request_for(*url), body);
+  if (stopped) {
+    return std::unexpected(io_error(std::string{kStopped}));
+  }
+  if (!response) {
+    ClientError error = error_of(response.error());
+    if (error.kind == ClientErrorKind::Body) {
+      return std::unexpected(io_error(error.text()));
     }
-    if (!response) {
-        ClientError error = error_of(response.error());
-        if (error.kind == ClientErrorKind::Body) {
-            return std::unexpected(io_error(error.text()));
-        }
-        return std::unexpected(LocationError{.kind = LocationError::Kind::Http, .client = std::move(error)});
-    }
-    if (auto failed = status_error(response->status, response->url.href())) {
-        return std::unexpected(LocationError{.kind = LocationError::Kind::Http, .client = std::move(*failed)});
-    }
-    return {};
+    return std::unexpected(LocationError{.kind = LocationError::Kind::Http, .client = std::move(error)});
+  }
+  if (auto failed = status_error(response->status, response->url.href())) {
+    return std::unexpected(LocationError{.kind = LocationError::Kind::Http, .client = std::move(*failed)});
+  }
+  return {};
 }
 
 }  // namespace velmora::discover

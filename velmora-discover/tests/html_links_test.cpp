@@ -30,41 +30,44 @@ TEST_P(HtmlRel, MatchesWholeTokensAndTrimsHrefs) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HtmlPlacement,
     testing::Values(
-        PageCase{"in_head", R"(<!doctype html><html><head><link rel="velmora" href="/c.json"></head><body></body></html>)",
-                      {"/c.json"}},
+        PageCase{"in_head",
+                 R"(<!doctype html><html><head><link rel="velmora" href="/c.json"></head><body></body></html>)",
+                 {"/c.json"}},
         PageCase{"without_head_tag", R"(<link rel=velmora href=a.json><title>t</title><p>text)", {"a.json"}},
         PageCase{"before_body_content", "\n  <meta charset=utf-8>\n<link rel=velmora href=a>\n<h1>x</h1>", {"a"}},
         PageCase{"after_head_end_tag", R"(<head></head><link rel=velmora href=late.json><body>)", {"late.json"}},
         PageCase{"in_body", R"(<head></head><body><link rel=velmora href=b.json></body>)", {}},
         PageCase{"after_body_content", R"(<link rel=velmora href=a><p>x</p><link rel=velmora href=b>)", {"a"}},
         PageCase{"text_begins_the_body", R"(hello<link rel=velmora href=a>)", {}},
-        PageCase{"in_template", R"(<head><template><link rel=velmora href=t></template><link rel=velmora href=h></head>)",
-                      {"h"}},
+        PageCase{"in_template",
+                 R"(<head><template><link rel=velmora href=t></template><link rel=velmora href=h></head>)",
+                 {"h"}},
         PageCase{"in_noscript", R"(<head><noscript><link rel=velmora href=n></noscript></head>)", {}},
         PageCase{"in_comment", R"(<head><!-- <link rel=velmora href=c> --><link rel=velmora href=d></head>)", {"d"}},
         PageCase{"in_script_text", R"(<head><script>"<link rel=velmora href=s>"</script></head>)", {}},
-        PageCase{"after_long_script", "<head><script>" + std::string(200000, 'x') +
-                                               "</script><link rel=velmora href=after></head><p>" +
-                                               std::string(200000, 'y'),
-                      {"after"}},
+        PageCase{"after_long_script",
+                 "<head><script>" + std::string(200000, 'x') + "</script><link rel=velmora href=after></head><p>" +
+                     std::string(200000, 'y'),
+                 {"after"}},
         PageCase{"entities", R"(<link rel="velmora" href="/a?x=1&amp;y=&#50;&lt;">)", {"/a?x=1&y=2<"}},
         PageCase{"upper_case_names", R"(<HTML><HEAD><LINK REL="VELMORA" HREF="/up.json"></HEAD></HTML>)", {"/up.json"}},
         PageCase{"document_order_and_repeats",
-                      R"(<link rel=velmora href=1><link rel=velmora href=2><link rel=velmora href=1>)", {"1", "2", "1"}},
+                 R"(<link rel=velmora href=1><link rel=velmora href=2><link rel=velmora href=1>)",
+                 {"1", "2", "1"}},
         PageCase{"in_svg", R"(<svg><link rel=velmora href=s></svg>)", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HtmlRel,
-    testing::Values(PageCase{"token_among_others", R"(<link rel="alternate VELMORA icon" href="  cat.json ">)", {"cat.json"}},
-                    PageCase{"ascii_white_space", "<link rel=\"\tvelmora\n\" href=x>", {"x"}},
-                    PageCase{"suffix", R"(<link rel="velmora-catalog" href=x>)", {}},
-                    PageCase{"prefix", R"(<link rel="myvelmora" href=x>)", {}},
-                    PageCase{"no_rel", R"(<link href=x>)", {}},
-                    PageCase{"no_href", R"(<link rel=velmora>)", {}},
-                    PageCase{"blank_href", "<link rel=velmora href=\" \t\xE2\x80\x83 \">", {}},
-                    PageCase{"unicode_white_space_trimmed", "<link rel=velmora href=\"\xC2\xA0x\xE2\x80\x83\">", {"x"}},
-                    PageCase{"first_href_attribute", R"(<link rel=velmora href=a href=b>)", {"a"}}),
+    testing::Values(
+        PageCase{"token_among_others", R"(<link rel="alternate VELMORA icon" href="  cat.json ">)", {"cat.json"}},
+        PageCase{"ascii_white_space", "<link rel=\"\tvelmora\n\" href=x>", {"x"}},
+        PageCase{"suffix", R"(<link rel="velmora-catalog" href=x>)", {}},
+        PageCase{"prefix", R"(<link rel="myvelmora" href=x>)", {}}, PageCase{"no_rel", R"(<link href=x>)", {}},
+        PageCase{"no_href", R"(<link rel=velmora>)", {}},
+        PageCase{"blank_href", "<link rel=velmora href=\" \t\xE2\x80\x83 \">", {}},
+        PageCase{"unicode_white_space_trimmed", "<link rel=velmora href=\"\xC2\xA0x\xE2\x80\x83\">", {"x"}},
+        PageCase{"first_href_attribute", R"(<link rel=velmora href=a href=b>)", {"a"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HtmlBase, FirstBaseWithHrefWinsAsWritten) {
@@ -79,9 +82,12 @@ TEST(HtmlBase, BaseOutsideTheHeadIsIgnored) {
 }
 
 TEST(HtmlText, InvalidUtf8IsReadWithReplacements) {
-  const HtmlLinks links =
-      extract_html_links("<title>caf\xE9</title><link rel=velmora href=\"/\xFF" "c.json\">", "velmora");
-  EXPECT_EQ(links.hrefs, (Hrefs{"/\xEF\xBF\xBD" "c.json"}));
+  const HtmlLinks links = extract_html_links(
+      "<title>caf\xE9</title><link rel=velmora href=\"/\xFF"
+      "c.json\">",
+      "velmora");
+  EXPECT_EQ(links.hrefs, (Hrefs{"/\xEF\xBF\xBD"
+                                "c.json"}));
 }
 
 // References past the last code point stand for U+FFFD, however many digits

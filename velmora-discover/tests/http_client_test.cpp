@@ -1,5 +1,5 @@
-#include <velmora/discover/http_client.hpp>
-#include <velmora/discover/shown_url.hpp>
+#include "velmora/discover/http_client.hpp"
+#include "velmora/discover/shown_url.hpp"
 
 #include "support/test_site.hpp"
 
@@ -12,122 +12,121 @@ namespace velmora::discover {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::test_site;
 using testing::redirect_chain;
+using testing::test_site;
 
 platform::Url url(std::string_view text) {
-    auto parsed = platform::Url::parse(text);
-    EXPECT_TRUE(parsed.has_value()) << text;
-    return std::move(parsed.value());
+  auto parsed = platform::Url::parse(text);
+  EXPECT_TRUE(parsed.has_value()) << text;
+  return std::move(parsed.value());
 }
 
 TEST(HttpClient, EveryRequestCarriesTheUserAgent) {
-    const auto client = build_http_client();
-    for (const auto& address : {test_site().http_url("/echo"), test_site().https_url("/echo")}) {
-        const auto response = client.get(url(address), 1 << 20);
-        ASSERT_TRUE(response.has_value()) << response.error().text();
-        EXPECT_NE(response->body.find("\nUser-Agent: velmora/0.4.0\n"), std::string::npos) << response->body;
-    }
-    EXPECT_EQ(client.wait_limit(), 30s);
+  const auto client = build_http_client();
+  for (const auto& address : {test_site().http_url("/echo"), test_site().https_url("/echo")}) {
+    const auto response = client.get(url(address), 1 << 20);
+    ASSERT_TRUE(response.has_value()) << response.error().text();
+    EXPECT_NE(response->body.find("\nUser-Agent: velmora/0.4.0\n"), std::string::npos) << response->body;
+  }
+  EXPECT_EQ(client.wait_limit(), 30s);
 }
 
 TEST(HttpClient, FollowsNineRedirectsAndRefusesTheTenth) {
-    const auto client = build_http_client();
-    const std::string end = test_site().https_url("/catalog.json");
+  const auto client = build_http_client();
+  const std::string end = test_site().https_url("/catalog.json");
 
-    const auto nine = client.get(url(redirect_chain("nine", 9, end)), 1 << 20);
-    ASSERT_TRUE(nine.has_value()) << nine.error().text();
-    EXPECT_EQ(nine->status, 200);
-    EXPECT_EQ(nine->url.href(), end);
+  const auto nine = client.get(url(redirect_chain("nine", 9, end)), 1 << 20);
+  ASSERT_TRUE(nine.has_value()) << nine.error().text();
+  EXPECT_EQ(nine->status, 200);
+  EXPECT_EQ(nine->url.href(), end);
 
-    const auto ten = client.get(url(redirect_chain("ten", 10, end)), 1 << 20);
-    ASSERT_FALSE(ten.has_value());
-    EXPECT_EQ(ten.error().text(),
-              "error following redirect for url (" + test_site().https_url("/hops/ten/1") + ")");
-    EXPECT_EQ(ten.error().text_with_causes(), "error following redirect: too many redirects");
+  const auto ten = client.get(url(redirect_chain("ten", 10, end)), 1 << 20);
+  ASSERT_FALSE(ten.has_value());
+  EXPECT_EQ(ten.error().text(), "error following redirect for url (" + test_site().https_url("/hops/ten/1") + ")");
+  EXPECT_EQ(ten.error().text_with_causes(), "error following redirect: too many redirects");
 }
 
 TEST(HttpClient, ARedirectToHttpIsRefusedFirst) {
-    const auto client = build_http_client();
-    const std::string plain = test_site().http_url("/catalog.json");
-    for (const int hops : {1, 10}) {
-        const auto response = client.get(url(redirect_chain("to-http-" + std::to_string(hops), hops, plain)), 1 << 20);
-        ASSERT_FALSE(response.has_value()) << hops;
-        EXPECT_EQ(response.error().text_with_causes(),
-                  "error following redirect: refusing to follow a redirect to a non-https URL")
-            << hops;
-    }
+  const auto client = build_http_client();
+  const std::string plain = test_site().http_url("/catalog.json");
+  for (const int hops : {1, 10}) {
+    const auto response = client.get(url(redirect_chain("to-http-" + std::to_string(hops), hops, plain)), 1 << 20);
+    ASSERT_FALSE(response.has_value()) << hops;
+    EXPECT_EQ(response.error().text_with_causes(),
+              "error following redirect: refusing to follow a redirect to a non-https URL")
+        << hops;
+  }
 }
 
 TEST(HttpClient, APlainHttpFirstRequestMayRedirectToHttps) {
-    const auto client = build_http_client();
-    const std::string target = test_site().https_url("/catalog.json");
-    const auto response = client.get(url(test_site().http_url("/redirect?to=" + target)), 1 << 20);
-    ASSERT_TRUE(response.has_value()) << response.error().text();
-    EXPECT_EQ(response->url.href(), target);
+  const auto client = build_http_client();
+  const std::string target = test_site().https_url("/catalog.json");
+  const auto response = client.get(url(test_site().http_url("/redirect?to=" + target)), 1 << 20);
+  ASSERT_TRUE(response.has_value()) << response.error().text();
+  EXPECT_EQ(response->url.href(), target);
 }
 
 TEST(HttpClient, StatusErrorsNameTheStatusAndTheUrl) {
-    const struct {
-        std::uint16_t status;
-        std::string text;
-    } cases[] = {
-        {404, "HTTP status client error (404 Not Found) for url (https://example.org/x)"},
-        {400, "HTTP status client error (400 Bad Request) for url (https://example.org/x)"},
-        {500, "HTTP status server error (500 Internal Server Error) for url (https://example.org/x)"},
-        {599, "HTTP status server error (599 <unknown status code>) for url (https://example.org/x)"},
-    };
-    for (const auto& c : cases) {
-        const auto error = status_error(c.status, "https://example.org/x");
-        ASSERT_TRUE(error.has_value()) << c.status;
-        EXPECT_EQ(error->text(), c.text);
-    }
-    for (const std::uint16_t fine : {200, 204, 304, 399, 600}) {
-        EXPECT_FALSE(status_error(fine, "https://example.org/x").has_value()) << fine;
-    }
+  const struct {
+    std::uint16_t status;
+    std::string text;
+  } cases[] = {
+      {404, "HTTP status client error (404 Not Found) for url (https://example.org/x)"},
+      {400, "HTTP status client error (400 Bad Request) for url (https://example.org/x)"},
+      {500, "HTTP status server error (500 Internal Server Error) for url (https://example.org/x)"},
+      {599, "HTTP status server error (599 <unknown status code>) for url (https://example.org/x)"},
+  };
+  for (const auto& c : cases) {
+    const auto error = status_error(c.status, "https://example.org/x");
+    ASSERT_TRUE(error.has_value()) << c.status;
+    EXPECT_EQ(error->text(), c.text);
+  }
+  for (const std::uint16_t fine : {200, 204, 304, 399, 600}) {
+    EXPECT_FALSE(status_error(fine, "https://example.org/x").has_value()) << fine;
+  }
 }
 
 TEST(HttpClient, FailuresKeepTheirCausesApartFromTheUrl) {
-    const auto client = build_http_client(1s);
-    const std::string stalled_url = test_site().https_url("/slow-body?ms=5000");
-    const auto stalled = client.get(url(stalled_url), 1 << 20);
-    ASSERT_FALSE(stalled.has_value());
-    EXPECT_EQ(stalled.error().kind, ClientErrorKind::Body);
-    EXPECT_EQ(stalled.error().text(), "request or response body error for url (" + stalled_url + ")");
-    EXPECT_EQ(stalled.error().text_with_causes(),
-              "request or response body error: timed out: nothing received for more than 1000 ms");
+  const auto client = build_http_client(1s);
+  const std::string stalled_url = test_site().https_url("/slow-body?ms=5000");
+  const auto stalled = client.get(url(stalled_url), 1 << 20);
+  ASSERT_FALSE(stalled.has_value());
+  EXPECT_EQ(stalled.error().kind, ClientErrorKind::Body);
+  EXPECT_EQ(stalled.error().text(), "request or response body error for url (" + stalled_url + ")");
+  EXPECT_EQ(stalled.error().text_with_causes(),
+            "request or response body error: timed out: nothing received for more than 1000 ms");
 
-    const auto closed = client.get(url("https://127.0.0.2:" + std::to_string(test_site().https_port()) + "/"), 10);
-    ASSERT_FALSE(closed.has_value());
-    EXPECT_EQ(closed.error().text(), "error sending request for url (https://127.0.0.2:" +
-                                         std::to_string(test_site().https_port()) + "/)");
-    EXPECT_TRUE(closed.error().text_with_causes().starts_with("error sending request: connection failed: "))
-        << closed.error().text_with_causes();
+  const auto closed = client.get(url("https://127.0.0.2:" + std::to_string(test_site().https_port()) + "/"), 10);
+  ASSERT_FALSE(closed.has_value());
+  EXPECT_EQ(closed.error().text(),
+            "error sending request for url (https://127.0.0.2:" + std::to_string(test_site().https_port()) + "/)");
+  EXPECT_TRUE(closed.error().text_with_causes().starts_with("error sending request: connection failed: "))
+      << closed.error().text_with_causes();
 
-    const auto ftp = client.get(url("ftp://example.org/x"), 10);
-    ASSERT_FALSE(ftp.has_value());
-    EXPECT_EQ(ftp.error().text(), "builder error for url (ftp://example.org/x)");
+  const auto ftp = client.get(url("ftp://example.org/x"), 10);
+  ASSERT_FALSE(ftp.has_value());
+  EXPECT_EQ(ftp.error().text(), "builder error for url (ftp://example.org/x)");
 }
 
 TEST(ShownUrl, MasksOnlyThePassword) {
-    const struct {
-        std::string_view in;
-        std::string_view out;
-    } cases[] = {
-        {"https://user:secret@host/p", "https://user:***@host/p"},
-        {"https://user:se:cr@et@host:8443/p?q#f", "https://user:***@host:8443/p?q#f"},
-        {"https://user@host/p", "https://user@host/p"},
-        {"https://user:@host/", "https://user:@host/"},
-        {"https://host/a:b@c", "https://host/a:b@c"},
-        {"user:secret@example.org/x", "user:***@example.org/x"},
-        {"docs/catalog.json", "docs/catalog.json"},
-        {"", ""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(shown_url(c.in), c.out) << c.in;
-    }
-    const ClientError error{.kind = ClientErrorKind::Request, .url = "https://u:p@example.org/"};
-    EXPECT_EQ(error.text(), "error sending request for url (https://u:***@example.org/)");
+  const struct {
+    std::string_view in;
+    std::string_view out;
+  } cases[] = {
+      {"https://user:secret@host/p", "https://user:***@host/p"},
+      {"https://user:se:cr@et@host:8443/p?q#f", "https://user:***@host:8443/p?q#f"},
+      {"https://user@host/p", "https://user@host/p"},
+      {"https://user:@host/", "https://user:@host/"},
+      {"https://host/a:b@c", "https://host/a:b@c"},
+      {"user:secret@example.org/x", "user:***@example.org/x"},
+      {"docs/catalog.json", "docs/catalog.json"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shown_url(c.in), c.out) << c.in;
+  }
+  const ClientError error{.kind = ClientErrorKind::Request, .url = "https://u:p@example.org/"};
+  EXPECT_EQ(error.text(), "error sending request for url (https://u:***@example.org/)");
 }
 
 }  // namespace

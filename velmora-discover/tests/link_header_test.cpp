@@ -31,7 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"two_fields", {"</a.json>; rel=velmora", "</b.json>; rel=velmora"}, {"/a.json", "/b.json"}},
         LinkCase{"quoted_tokens_any_case", {R"(<c>; rel="alternate VELMORA")"}, {"c"}},
         LinkCase{"token_prefix_or_suffix", {R"(<a>; rel="velmoras", <b>; rel=x-velmora)"}, {}},
-        LinkCase{"anchor_drops", {R"(<a>; rel=velmora; anchor="#x", <b>; ANCHOR; rel=velmora, <c>; rel=velmora)"}, {"c"}},
+        LinkCase{
+            "anchor_drops", {R"(<a>; rel=velmora; anchor="#x", <b>; ANCHOR; rel=velmora, <c>; rel=velmora)"}, {"c"}},
         LinkCase{"valueless_rel_then_rel", {"<a>; rel; rel=velmora"}, {"a"}},
         LinkCase{"first_rel_with_value_counts", {"<a>; rel=other; rel=velmora"}, {}},
         LinkCase{"upper_case_name", {"<a>; REL=Velmora"}, {"a"}},
@@ -60,7 +61,8 @@ TEST(LinkHeader, ParsesTargetAndLowerCasedRels) {
 
 TEST(LinkHeader, SplitsRelTokensAtAsciiWhiteSpace) {
   EXPECT_EQ(split_rel_tokens(" A\tb\n\fC\r "), (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(split_rel_tokens("\xC3\x89t\xC3\xA9 \xC2\xA0x"), (std::vector<std::string>{"\xC3\x89t\xC3\xA9", "\xC2\xA0x"}));
+  EXPECT_EQ(split_rel_tokens("\xC3\x89t\xC3\xA9 \xC2\xA0x"),
+            (std::vector<std::string>{"\xC3\x89t\xC3\xA9", "\xC2\xA0x"}));
   EXPECT_TRUE(split_rel_tokens("  ").empty());
 }
 
@@ -78,12 +80,13 @@ TEST(LinkHeader, CollectsUsableLinkFieldsInOrder) {
 TEST(LinkTargets, ResolvesAgainstTheBaseAndDropsWhatDoesNotParse) {
   const auto base = platform::Url::parse("https://e.test/dir/page?q#f");
   ASSERT_TRUE(base);
-  const std::vector<std::string> targets{"c.json", "/abs", "", "//other.test/x", "?p", "#g", "http://[::1", "http://h/"};
+  const std::vector<std::string> targets{"c.json", "/abs",        "",         "//other.test/x", "?p",
+                                         "#g",     "http://[::1", "http://h/"};
   std::vector<std::string> hrefs;
   for (const platform::Url& url : resolve_link_targets(targets, *base)) hrefs.push_back(url.href());
-  EXPECT_EQ(hrefs, (std::vector<std::string>{"https://e.test/dir/c.json", "https://e.test/abs", "https://e.test/dir/page?q",
-                                             "https://other.test/x", "https://e.test/dir/page?p",
-                                             "https://e.test/dir/page?q#g", "http://h/"}));
+  EXPECT_EQ(hrefs, (std::vector<std::string>{"https://e.test/dir/c.json", "https://e.test/abs",
+                                             "https://e.test/dir/page?q", "https://other.test/x",
+                                             "https://e.test/dir/page?p", "https://e.test/dir/page?q#g", "http://h/"}));
 }
 
 TEST(LinkHeader, LongValuesAreReadInLinearTime) {

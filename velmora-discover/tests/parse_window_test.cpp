@@ -13,14 +13,14 @@ namespace {
 
 // A small deterministic generator, so that failures repeat.
 class Dice {
-public:
+ public:
   explicit Dice(std::uint64_t seed) : state_(seed) {}
   std::size_t below(std::size_t n) {
     state_ = state_ * 6364136223846793005u + 1442695040888963407u;
     return static_cast<std::size_t>(state_ >> 33) % n;
   }
 
-private:
+ private:
   std::uint64_t state_;
 };
 
@@ -39,28 +39,62 @@ std::string page(Dice& dice) {
   const std::size_t head_pieces = dice.below(12);
   for (std::size_t i = 0; i < head_pieces; ++i) {
     switch (dice.below(12)) {
-      case 0: p += "<link rel=velmora href=h" + std::to_string(i) + ">"; break;
-      case 1: p += "<meta name=x content=\"a > <b>\">\n"; break;
-      case 2: p += "<script>" + big(dice, "if (a<b) s='<div>';\n") + "</script>"; break;
-      case 3: p += "<style>" + big(dice, "p > a { x: '</p>' }\n") + "</style>"; break;
-      case 4: p += "<!-- " + big(dice, "<link rel=velmora href=c> ") + "-->"; break;
-      case 5: p += "<title>" + big(dice, "a <b> & c ") + "</title>"; break;
-      case 6: p += "<noscript><link rel=velmora href=n></noscript>"; break;
-      case 7: p += "<base href=/b" + std::to_string(i) + "/>"; break;
-      case 8: p += "<template>" + big(dice, "<p>t<link rel=velmora href=t>", 100) + "</template>"; break;
-      case 9: p += "\n  \t"; break;
-      case 10: p += "</head>"; break;
-      default: p += "<LINK REL='Velmora' HREF=' u" + std::to_string(i) + " '>"; break;
+      case 0:
+        p += "<link rel=velmora href=h" + std::to_string(i) + ">";
+        break;
+      case 1:
+        p += "<meta name=x content=\"a > <b>\">\n";
+        break;
+      case 2:
+        p += "<script>" + big(dice, "if (a<b) s='<div>';\n") + "</script>";
+        break;
+      case 3:
+        p += "<style>" + big(dice, "p > a { x: '</p>' }\n") + "</style>";
+        break;
+      case 4:
+        p += "<!-- " + big(dice, "<link rel=velmora href=c> ") + "-->";
+        break;
+      case 5:
+        p += "<title>" + big(dice, "a <b> & c ") + "</title>";
+        break;
+      case 6:
+        p += "<noscript><link rel=velmora href=n></noscript>";
+        break;
+      case 7:
+        p += "<base href=/b" + std::to_string(i) + "/>";
+        break;
+      case 8:
+        p += "<template>" + big(dice, "<p>t<link rel=velmora href=t>", 100) + "</template>";
+        break;
+      case 9:
+        p += "\n  \t";
+        break;
+      case 10:
+        p += "</head>";
+        break;
+      default:
+        p += "<LINK REL='Velmora' HREF=' u" + std::to_string(i) + " '>";
+        break;
     }
   }
   const std::size_t body_pieces = dice.below(6);
   for (std::size_t i = 0; i < body_pieces; ++i) {
     switch (dice.below(5)) {
-      case 0: p += "<p>" + big(dice, "text &amp; more ") + "</p>"; break;
-      case 1: p += "<div><link rel=velmora href=b" + std::to_string(i) + "></div>"; break;
-      case 2: p += "<link rel=velmora href=late" + std::to_string(i) + ">"; break;
-      case 3: p += big(dice, "<span class=s>x</span>"); break;
-      default: p += "<body><script>" + big(dice, "var a = '<p>';") + "</script>"; break;
+      case 0:
+        p += "<p>" + big(dice, "text &amp; more ") + "</p>";
+        break;
+      case 1:
+        p += "<div><link rel=velmora href=b" + std::to_string(i) + "></div>";
+        break;
+      case 2:
+        p += "<link rel=velmora href=late" + std::to_string(i) + ">";
+        break;
+      case 3:
+        p += big(dice, "<span class=s>x</span>");
+        break;
+      default:
+        p += "<body><script>" + big(dice, "var a = '<p>';") + "</script>";
+        break;
     }
   }
   return p;
@@ -146,9 +180,8 @@ TEST(ParseWindow, CommentEndsAtTheNearerClose) {
     return std::min(a == std::string_view::npos ? a : a + 3, b == std::string_view::npos ? b : b + 4);
   };
   const std::vector<std::pair<std::string, std::size_t>> cases{
-      {"", std::string_view::npos},     {"-->", 3},   {"--!>", 4},     {"--->", 4},
-      {"--!-->", 6},                    {"-- >", std::string_view::npos},
-      {"x--!>-->", 5},                  {"-!>-->", 6}, {"---!>", 5},   {"--!", std::string_view::npos},
+      {"", std::string_view::npos},     {"-->", 3},      {"--!>", 4},   {"--->", 4},  {"--!-->", 6},
+      {"-- >", std::string_view::npos}, {"x--!>-->", 5}, {"-!>-->", 6}, {"---!>", 5}, {"--!", std::string_view::npos},
   };
   for (const auto& [text, end] : cases) {
     PageSearch page{text};

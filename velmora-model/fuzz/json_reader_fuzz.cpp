@@ -35,7 +35,9 @@ using model::Utf8;
 using Result = std::expected<JsonValue, JsonError>;
 
 [[noreturn]] void fail(const char* what, const Result& a, const Result& b) {
-  auto show = [](const Result& r) { return r ? model::to_json(*r, JsonLayout::Compact) : "error: " + r.error().text(); };
+  auto show = [](const Result& r) {
+    return r ? model::to_json(*r, JsonLayout::Compact) : "error: " + r.error().text();
+  };
   std::fprintf(stderr, "%s\n  first:  %s\n  second: %s\n", what, show(a).c_str(), show(b).c_str());
   std::abort();
 }
@@ -82,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expect_same("repeated-name policies disagree", last_wins, refuse, true);
 
   if (platform::is_valid_utf8(bytes)) {
-    expect_same("text and bytes disagree", last_wins, model::parse_json(bytes, {Utf8::Trusted, DuplicateNames::LastWins}),
-                true);
+    expect_same("text and bytes disagree", last_wins,
+                model::parse_json(bytes, {Utf8::Trusted, DuplicateNames::LastWins}), true);
     expect_same("text and bytes disagree (refusing repeated names)", refuse,
                 model::parse_json(bytes, {Utf8::Trusted, DuplicateNames::Refuse}), true);
   }

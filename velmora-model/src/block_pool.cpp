@@ -8,7 +8,6 @@
 
 #include <sys/mman.h>
 
-
 namespace velmora::model::detail {
 
 namespace {

@@ -20,9 +20,12 @@ constexpr auto kReadCatalog = [](auto& reader) { return reader.template read_rec
 
 std::string ModelError::text() const {
   switch (kind) {
-    case Kind::Io: return "I/O error: " + cause;
-    case Kind::Json: return "JSON error: " + cause;
-    case Kind::Regex: return "regex error: " + cause;
+    case Kind::Io:
+      return "I/O error: " + cause;
+    case Kind::Json:
+      return "JSON error: " + cause;
+    case Kind::Regex:
+      return "regex error: " + cause;
   }
   return cause;
 }
@@ -66,7 +69,8 @@ std::expected<std::map<std::string, std::string>, JsonError> parse_string_map(st
   detail::SliceSource source(bytes);
   return read_document<true>(source, [](auto& reader) {
     std::map<std::string, std::string> map;
-    reader.read_string_map([&](std::string&& name, std::string&& value) { map.insert_or_assign(std::move(name), std::move(value)); });
+    reader.read_string_map(
+        [&](std::string&& name, std::string&& value) { map.insert_or_assign(std::move(name), std::move(value)); });
     return map;
   });
 }

@@ -28,12 +28,18 @@ std::string describe_string(std::string_view text) {
       len = 2;
     }
     switch (cp) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
       case '\t':
       case '\n':
       case '\r':
-      case 0: platform::append_quoted_escape(out, cp); break;
+      case 0:
+        platform::append_quoted_escape(out, cp);
+        break;
       default:
         if (platform::is_unprintable(cp)) {
           platform::append_quoted_escape(out, cp);
@@ -49,14 +55,22 @@ std::string describe_string(std::string_view text) {
 
 std::string describe_found(const JsonValue& value) {
   switch (value.kind()) {
-    case JsonValue::Kind::Null: return "null";
-    case JsonValue::Kind::Bool: return value.as_bool() ? "boolean `true`" : "boolean `false`";
-    case JsonValue::Kind::Unsigned: return fmt::format("integer `{}`", value.as_unsigned());
-    case JsonValue::Kind::Signed: return fmt::format("integer `{}`", value.as_signed());
-    case JsonValue::Kind::Double: return fmt::format("floating point `{}`", format_double(value.as_double()));
-    case JsonValue::Kind::String: return describe_string(value.as_string());
-    case JsonValue::Kind::Array: return "sequence";
-    case JsonValue::Kind::Object: return "map";
+    case JsonValue::Kind::Null:
+      return "null";
+    case JsonValue::Kind::Bool:
+      return value.as_bool() ? "boolean `true`" : "boolean `false`";
+    case JsonValue::Kind::Unsigned:
+      return fmt::format("integer `{}`", value.as_unsigned());
+    case JsonValue::Kind::Signed:
+      return fmt::format("integer `{}`", value.as_signed());
+    case JsonValue::Kind::Double:
+      return fmt::format("floating point `{}`", format_double(value.as_double()));
+    case JsonValue::Kind::String:
+      return describe_string(value.as_string());
+    case JsonValue::Kind::Array:
+      return "sequence";
+    case JsonValue::Kind::Object:
+      return "map";
   }
   return {};
 }

@@ -17,7 +17,9 @@ struct NameLess {
 
 JsonValue::JsonValue(const JsonValue& o) : raw_{} {
   switch (o.kind()) {
-    case Kind::String: ::new (static_cast<void*>(&s_)) CompactText(o.s_); break;
+    case Kind::String:
+      ::new (static_cast<void*>(&s_)) CompactText(o.s_);
+      break;
     case Kind::Array:
       ::new (static_cast<void*>(&a_)) JsonArray(o.a_);
       set_tag(Kind::Array);
@@ -26,7 +28,9 @@ JsonValue::JsonValue(const JsonValue& o) : raw_{} {
       ::new (static_cast<void*>(&o_)) JsonObject(o.o_);
       set_tag(Kind::Object);
       break;
-    default: std::memcpy(static_cast<void*>(raw_), static_cast<const void*>(o.raw_), sizeof raw_); break;
+    default:
+      std::memcpy(static_cast<void*>(raw_), static_cast<const void*>(o.raw_), sizeof raw_);
+      break;
   }
 }
 
@@ -36,14 +40,22 @@ bool operator==(const JsonValue& a, const JsonValue& b) {
   const JsonValue::Kind kind = a.kind();
   if (kind != b.kind()) return false;
   switch (kind) {
-    case JsonValue::Kind::Null: return true;
-    case JsonValue::Kind::Bool: return a.b_ == b.b_;
-    case JsonValue::Kind::Unsigned: return a.u_ == b.u_;
-    case JsonValue::Kind::Signed: return a.i_ == b.i_;
-    case JsonValue::Kind::Double: return a.d_ == b.d_;
-    case JsonValue::Kind::String: return a.s_ == b.s_;
-    case JsonValue::Kind::Array: return a.a_ == b.a_;
-    case JsonValue::Kind::Object: return a.o_ == b.o_;
+    case JsonValue::Kind::Null:
+      return true;
+    case JsonValue::Kind::Bool:
+      return a.b_ == b.b_;
+    case JsonValue::Kind::Unsigned:
+      return a.u_ == b.u_;
+    case JsonValue::Kind::Signed:
+      return a.i_ == b.i_;
+    case JsonValue::Kind::Double:
+      return a.d_ == b.d_;
+    case JsonValue::Kind::String:
+      return a.s_ == b.s_;
+    case JsonValue::Kind::Array:
+      return a.a_ == b.a_;
+    case JsonValue::Kind::Object:
+      return a.o_ == b.o_;
   }
   return false;
 }
@@ -100,9 +112,7 @@ const JsonValue* JsonObject::find(std::string_view name) const {
   return &it->value;
 }
 
-JsonValue* JsonObject::find(std::string_view name) {
-  return const_cast<JsonValue*>(std::as_const(*this).find(name));
-}
+JsonValue* JsonObject::find(std::string_view name) { return const_cast<JsonValue*>(std::as_const(*this).find(name)); }
 
 JsonValue& JsonObject::insert_or_assign(std::string_view name, JsonValue value) {
   auto it = std::lower_bound(members_.begin(), members_.end(), std::string_view(name), NameLess{});

@@ -4,9 +4,9 @@
 
 #include <array>
 #include <bit>
-#include <cstdint>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace velmora::model {
@@ -150,7 +150,8 @@ constexpr auto kByteDigits = [] {
   for (int b = 0; b < 256; ++b) {
     ByteDigits& d = t[static_cast<std::size_t>(b)];
     if (b >= 100) {
-      d = ByteDigits{{static_cast<char>('0' + b / 100), static_cast<char>('0' + b / 10 % 10), static_cast<char>('0' + b % 10)}, 3};
+      d = ByteDigits{
+          {static_cast<char>('0' + b / 100), static_cast<char>('0' + b / 10 % 10), static_cast<char>('0' + b % 10)}, 3};
     } else if (b >= 10) {
       d = ByteDigits{{static_cast<char>('0' + b / 10), static_cast<char>('0' + b % 10), 0}, 2};
     } else {
@@ -360,12 +361,24 @@ void JsonWriter::quoted(std::string_view s, std::string_view tail) {
 
 void JsonWriter::value(const JsonValue& v) {
   switch (v.kind()) {
-    case JsonValue::Kind::Null: null(); return;
-    case JsonValue::Kind::Bool: boolean(v.as_bool()); return;
-    case JsonValue::Kind::Unsigned: number(v.as_unsigned()); return;
-    case JsonValue::Kind::Signed: number(v.as_signed()); return;
-    case JsonValue::Kind::Double: number(v.as_double()); return;
-    case JsonValue::Kind::String: string(v.as_string()); return;
+    case JsonValue::Kind::Null:
+      null();
+      return;
+    case JsonValue::Kind::Bool:
+      boolean(v.as_bool());
+      return;
+    case JsonValue::Kind::Unsigned:
+      number(v.as_unsigned());
+      return;
+    case JsonValue::Kind::Signed:
+      number(v.as_signed());
+      return;
+    case JsonValue::Kind::Double:
+      number(v.as_double());
+      return;
+    case JsonValue::Kind::String:
+      string(v.as_string());
+      return;
     case JsonValue::Kind::Array:
       begin_array();
       for (const JsonValue& item : v.as_array()) {

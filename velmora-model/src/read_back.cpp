@@ -1,13 +1,15 @@
 #include "velmora/model/read_back.hpp"
 
+#include "velmora/model/catalog_reader.hpp"
 #include "velmora/model/detail/json_parser.hpp"
 #include "velmora/model/detail/record_reader.hpp"
-#include "velmora/model/catalog_reader.hpp"
 #include "velmora/model/value_reader.hpp"
 
 namespace velmora::model {
 
-std::expected<HostInfo, JsonError> load_host_info_from_str(std::string_view text) { return parse_record<HostInfo>(text); }
+std::expected<HostInfo, JsonError> load_host_info_from_str(std::string_view text) {
+  return parse_record<HostInfo>(text);
+}
 
 std::expected<Signature, JsonError> load_signature_from_str(std::string_view text) {
   return parse_record<Signature>(text);

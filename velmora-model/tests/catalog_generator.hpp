@@ -33,8 +33,22 @@ class CatalogGenerator {
   int pick(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
 
   std::string text() {
-    static const char* parts[] = {"a", "Z", " ", "\"", "\\", "/", "\n", "\t", "\x01", "\xC3\xA9", "\xE2\x82\xAC",
-                                  "\xF0\x9F\x98\x80", "urn:velmora:x", "did:web:example.com", "1.0", ""};
+    static const char* parts[] = {"a",
+                                  "Z",
+                                  " ",
+                                  "\"",
+                                  "\\",
+                                  "/",
+                                  "\n",
+                                  "\t",
+                                  "\x01",
+                                  "\xC3\xA9",
+                                  "\xE2\x82\xAC",
+                                  "\xF0\x9F\x98\x80",
+                                  "urn:velmora:x",
+                                  "did:web:example.com",
+                                  "1.0",
+                                  ""};
     std::string s;
     for (int i = pick(5); i > 0; --i) s += parts[pick(16)];
     return s;
@@ -45,26 +59,38 @@ class CatalogGenerator {
   }
   JsonValue number() {
     switch (pick(6)) {
-      case 0: return JsonValue(static_cast<std::uint64_t>(rng_()) * 2654435761u);
-      case 1: return JsonValue(-static_cast<std::int64_t>(rng_() % 100000) - 1);
-      case 2: return JsonValue(static_cast<double>(rng_()) / 7.0);
-      case 3: return JsonValue(-0.0);
-      case 4: return JsonValue(1e-7 * pick(100));
-      default: return JsonValue(1.5e300);
+      case 0:
+        return JsonValue(static_cast<std::uint64_t>(rng_()) * 2654435761u);
+      case 1:
+        return JsonValue(-static_cast<std::int64_t>(rng_() % 100000) - 1);
+      case 2:
+        return JsonValue(static_cast<double>(rng_()) / 7.0);
+      case 3:
+        return JsonValue(-0.0);
+      case 4:
+        return JsonValue(1e-7 * pick(100));
+      default:
+        return JsonValue(1.5e300);
     }
   }
   JsonValue any(int depth) {
     switch (pick(depth > 0 ? 7 : 5)) {
-      case 0: return JsonValue();
-      case 1: return JsonValue(coin());
-      case 2: return number();
-      case 3: case 4: return JsonValue(text());
+      case 0:
+        return JsonValue();
+      case 1:
+        return JsonValue(coin());
+      case 2:
+        return number();
+      case 3:
+      case 4:
+        return JsonValue(text());
       case 5: {
         JsonArray a;
         for (int i = pick(4); i > 0; --i) a.push_back(any(depth - 1));
         return JsonValue(std::move(a));
       }
-      default: return object(depth - 1);
+      default:
+        return object(depth - 1);
     }
   }
   JsonValue object(int depth) {

@@ -46,9 +46,15 @@ TEST(CatalogProperties, SliceAndStreamLoadersAgree) {
     for (int k = static_cast<int>(rng() % 3); k > 0 && !doc.empty(); --k) {
       std::size_t at = rng() % doc.size();
       switch (rng() % 3) {
-        case 0: doc.erase(at, 1); break;
-        case 1: doc.insert(doc.begin() + static_cast<long>(at), alphabet[rng() % alphabet.size()]); break;
-        default: doc[at] = alphabet[rng() % alphabet.size()]; break;
+        case 0:
+          doc.erase(at, 1);
+          break;
+        case 1:
+          doc.insert(doc.begin() + static_cast<long>(at), alphabet[rng() % alphabet.size()]);
+          break;
+        default:
+          doc[at] = alphabet[rng() % alphabet.size()];
+          break;
       }
     }
     auto slice = load_catalog_from_slice(doc);
@@ -62,7 +68,8 @@ TEST(CatalogProperties, SliceAndStreamLoadersAgree) {
     ++errors;
     EXPECT_EQ(slice.error().message, stream.error().message) << doc;
     EXPECT_TRUE(same_or_one_byte_later(slice.error(), stream.error()))
-        << slice.error().text() << " / " << stream.error().text() << "\n" << doc;
+        << slice.error().text() << " / " << stream.error().text() << "\n"
+        << doc;
   }
   EXPECT_GT(errors, 300);
 }

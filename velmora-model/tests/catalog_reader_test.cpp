@@ -29,8 +29,8 @@ std::string via_stream(std::string_view in, std::size_t chunk = 1) {
 
 struct Case {
   std::string input;
-  std::string expected;         // compact record, or "error: " and the text
-  std::string stream = {};      // through the stream reader, when it differs
+  std::string expected;     // compact record, or "error: " and the text
+  std::string stream = {};  // through the stream reader, when it differs
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << testing::PrintToString(c.input); }
@@ -239,8 +239,9 @@ TEST(CatalogReader, TrustManifestKeepsItsSourceWhileUnchanged) {
   ASSERT_TRUE(m.source_json.has_value());
   const JsonValue* source = get_source_json_if_unchanged(m);
   ASSERT_EQ(source, &*m.source_json);
-  EXPECT_EQ(to_json(*source, JsonLayout::Compact),
-            R"({"attestations":[],"contributor":"c","provenance":[{"relation":"r"}],"signature":{"kid":null,"signer":"s"},"subject":null,"x":1,"y":1.5})");
+  EXPECT_EQ(
+      to_json(*source, JsonLayout::Compact),
+      R"({"attestations":[],"contributor":"c","provenance":[{"relation":"r"}],"signature":{"kid":null,"signer":"s"},"subject":null,"x":1,"y":1.5})");
 
   m.contributor = "other";
   EXPECT_EQ(get_source_json_if_unchanged(m), nullptr);
@@ -303,8 +304,8 @@ TEST(CatalogReader, LongBlobByteListsReadAsShortOnes) {
     run_bytes += std::to_string(i * 5) + ",";
   }
   for (const std::string_view rest :
-       {"256]", "007]", "1.5]", "1e2]", "12,]", "1 2]", "-1]", "\"a\"]", "255,0,  9 ,\t10 ]", "1", "1000]",
-        "0]", "10,20,30,40,50,60,70,80,90,100,110,120]", "3,                    4]"}) {
+       {"256]", "007]", "1.5]", "1e2]", "12,]", "1 2]", "-1]", "\"a\"]", "255,0,  9 ,\t10 ]", "1", "1000]", "0]",
+        "10,20,30,40,50,60,70,80,90,100,110,120]", "3,                    4]"}) {
     // Room after the ending, so that the fast path meets it.
     const std::string padded = std::string(rest) + std::string(30, ' ');
     const std::string alone = bytes("[" + padded);

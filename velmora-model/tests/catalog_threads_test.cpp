@@ -13,13 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
-#include <stdexcept>
-#include <filesystem>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <random>
-#include <type_traits>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "catalog_generator.hpp"
 #include "run_sources.hpp"
@@ -28,8 +28,8 @@
 namespace velmora::model {
 namespace {
 
-using test::read_one_after_another;
 using test::read_in_runs;
+using test::read_one_after_another;
 
 struct SmallRunMappedSource : detail::MappedSource {
   using MappedSource::MappedSource;
@@ -65,12 +65,15 @@ std::string entry(int i, const std::string& extra = "") {
 // Entries whose text holds what looks like a place between two entries.
 std::string decoy(int i, const std::string& lead) {
   switch (i % 4) {
-    case 0: return entry(i, R"(,"description":"a },)" + lead + R"({ b")");
-    case 1: return entry(i, R"(,"data":[{"identifier":1},)" + lead + R"({"identifier":2}])");
+    case 0:
+      return entry(i, R"(,"description":"a },)" + lead + R"({ b")");
+    case 1:
+      return entry(i, R"(,"data":[{"identifier":1},)" + lead + R"({"identifier":2}])");
     case 2:
       return entry(i, R"(,"trustManifests":[{"contributor":"did:web:a.example"},)" + lead +
                           R"({"contributor":"did:web:b.example"}])");
-    default: return entry(i, R"(,"x":{"y":{}},)" + lead + R"("z":{})");
+    default:
+      return entry(i, R"(,"x":{"y":{}},)" + lead + R"("z":{})");
   }
 }
 
@@ -228,7 +231,8 @@ TEST(RecordRuns, FailuresAreThoseOfOneEntryAfterAnother) {
   }
   // Entries nested to the reader's limit.
   std::string deep = R"({"specVersion":"1.0","entries":[)";
-  for (int i = 0; i < 60; ++i) deep += (i > 0 ? "," : "") + entry(i, i == 40 ? R"(,"data":)" + std::string(200, '[') : "");
+  for (int i = 0; i < 60; ++i)
+    deep += (i > 0 ? "," : "") + entry(i, i == 40 ? R"(,"data":)" + std::string(200, '[') : "");
   expect_as_one_after_another(deep + "]}", "nesting past the limit");
 }
 

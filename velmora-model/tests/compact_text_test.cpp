@@ -31,8 +31,12 @@ using detail::CompactTextAccess;
 
 TEST(CompactText, HoldsShortAndLongTextsAndOrdersByBytes) {
   static_assert(sizeof(MemberName) == 16);
-  const std::vector<std::string> texts = {"", "a", std::string(15, 'x'), std::string(16, 'y'),
-                                          std::string("nul\0inside", 10), "\xC3\xA9" + std::string(40, 'z')};
+  const std::vector<std::string> texts = {"",
+                                          "a",
+                                          std::string(15, 'x'),
+                                          std::string(16, 'y'),
+                                          std::string("nul\0inside", 10),
+                                          "\xC3\xA9" + std::string(40, 'z')};
   for (const std::string& t : texts) {
     MemberName n(t);
     EXPECT_EQ(n.view(), t);

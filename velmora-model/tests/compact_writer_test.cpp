@@ -88,9 +88,8 @@ TEST(CompactWriter, MemberWritersWriteNullForAbsentValues) {
     write_unknown_members(w, unknown);
     w.json().end_object();
   });
-  EXPECT_EQ(out,
-            R"({"subject":null,"signature":null,"trustSchema":null,"additionalSignatures":null,"size":null,)"
-            R"("extensions":null,"attestations":[],"provenance":[],"tags":[],"a":null,"tags":1})");
+  EXPECT_EQ(out, R"({"subject":null,"signature":null,"trustSchema":null,"additionalSignatures":null,"size":null,)"
+                 R"("extensions":null,"attestations":[],"provenance":[],"tags":[],"a":null,"tags":1})");
 
   JsonObject ext;
   ext.insert_or_assign("b", JsonValue(2.5));

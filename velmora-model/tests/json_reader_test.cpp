@@ -8,9 +8,9 @@
 #include <random>
 #include <string>
 
+#include "stream_fakes.hpp"
 #include "velmora/model/json_reader.hpp"
 #include "velmora/model/json_writer.hpp"
-#include "stream_fakes.hpp"
 
 namespace velmora::model {
 namespace {
@@ -33,7 +33,7 @@ std::string read_stream(std::string_view in, std::vector<std::size_t> chunks = {
 
 struct Case {
   std::string input;
-  std::string slice;   // expected through the slice source
+  std::string slice;        // expected through the slice source
   std::string stream = {};  // expected through the stream source; empty: same as slice
 };
 
@@ -158,9 +158,9 @@ TEST(JsonReader, InvalidUtf8IsRefusedAtTheFirstInvalidByte) {
       "\xF4\x90\x80\x80",  // U+110000
       "\xF5\x80\x80\x80",  // beyond U+10FFFF
       "\xFF",
-      "\x80",              // lone continuation
-      "\xE2\x82",          // truncated
-      "\xF0\x9F\x98",      // truncated four-byte
+      "\x80",          // lone continuation
+      "\xE2\x82",      // truncated
+      "\xF0\x9F\x98",  // truncated four-byte
   };
   for (const std::string& b : bad) {
     const std::string value = "[\"ab" + b + "cd\"]";
@@ -274,9 +274,15 @@ TEST(JsonReader, ChunkedStreamMatchesOneByteStream) {
     for (int k = 0; k < edits && !doc.empty(); ++k) {
       std::size_t at = rng() % doc.size();
       switch (rng() % 3) {
-        case 0: doc.erase(at, 1); break;
-        case 1: doc.insert(doc.begin() + static_cast<long>(at), alphabet[rng() % alphabet.size()]); break;
-        default: doc[at] = alphabet[rng() % alphabet.size()]; break;
+        case 0:
+          doc.erase(at, 1);
+          break;
+        case 1:
+          doc.insert(doc.begin() + static_cast<long>(at), alphabet[rng() % alphabet.size()]);
+          break;
+        default:
+          doc[at] = alphabet[rng() % alphabet.size()];
+          break;
       }
     }
     const std::string one = read_stream(doc, {1});

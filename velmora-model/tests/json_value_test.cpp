@@ -109,8 +109,8 @@ TEST(JsonValue, CopiesAreDeepAndMovesLeaveNull) {
   static_assert(sizeof(void*) != 8 || sizeof(JsonValue) == 16);
   JsonObject inner;
   inner.insert_or_assign("text", JsonValue(kLong));
-  JsonValue original(JsonArray{JsonValue(std::move(inner)), JsonValue(1), JsonValue(-2), JsonValue(0.5), JsonValue(true),
-                               JsonValue(), JsonValue(std::string("nul\0in", 6))});
+  JsonValue original(JsonArray{JsonValue(std::move(inner)), JsonValue(1), JsonValue(-2), JsonValue(0.5),
+                               JsonValue(true), JsonValue(), JsonValue(std::string("nul\0in", 6))});
   JsonValue copy(original);
   EXPECT_EQ(copy, original);
   // Texts never change: a copy shares the long ones.
@@ -142,9 +142,12 @@ TEST(JsonValue, KeepsItsKindThroughChangesToItsArrayOrObject) {
     EXPECT_EQ(JsonValue(text).as_string(), text);
   }
   const std::pair<JsonValue, JsonValue::Kind> kinds[] = {
-      {JsonValue(), JsonValue::Kind::Null},          {JsonValue(false), JsonValue::Kind::Bool},
-      {JsonValue(~0ull), JsonValue::Kind::Unsigned}, {JsonValue(-1), JsonValue::Kind::Signed},
-      {JsonValue(-0.0), JsonValue::Kind::Double},    {JsonValue(JsonArray{}), JsonValue::Kind::Array},
+      {JsonValue(), JsonValue::Kind::Null},
+      {JsonValue(false), JsonValue::Kind::Bool},
+      {JsonValue(~0ull), JsonValue::Kind::Unsigned},
+      {JsonValue(-1), JsonValue::Kind::Signed},
+      {JsonValue(-0.0), JsonValue::Kind::Double},
+      {JsonValue(JsonArray{}), JsonValue::Kind::Array},
       {JsonValue(JsonObject{}), JsonValue::Kind::Object},
   };
   for (const auto& [value, kind] : kinds) EXPECT_EQ(value.kind(), kind);

@@ -56,11 +56,14 @@ TEST(JsonWriter, DoublesReadBackExactly) {
   }
 }
 
-const char* kSample = R"({"b":[1,-3,1e2,-0,1e16,0.000001,0.00001],"a":{"y":{},"x":[]},"Z":"q\"\\/\n\t\u001f\u00e9\u007f","n":null,"t":true})";
+const char* kSample =
+    R"({"b":[1,-3,1e2,-0,1e16,0.000001,0.00001],"a":{"y":{},"x":[]},"Z":"q\"\\/\n\t\u001f\u00e9\u007f","n":null,"t":true})";
 
 TEST(JsonWriter, IndentedLayout) {
   const std::string expected = R"({
-  "Z": "q\"\\/\n\t\u001fé)" "\x7f" R"(",
+  "Z": "q\"\\/\n\t\u001fé)"
+                               "\x7f"
+                               R"(",
   "a": {
     "x": [],
     "y": {}
@@ -106,8 +109,10 @@ TEST(JsonWriter, CompactEqualsIndentedWithoutWhitespace) {
       char c = s[i];
       if (in_string) {
         out.push_back(c);
-        if (c == '\\') out.push_back(s[++i]);
-        else if (c == '"') in_string = false;
+        if (c == '\\')
+          out.push_back(s[++i]);
+        else if (c == '"')
+          in_string = false;
       } else if (c == '"') {
         in_string = true;
         out.push_back(c);

@@ -48,8 +48,10 @@ TEST(RecordText, RequiredMembersAndEntryMembers) {
   EXPECT_EQ(read("{\"tags\":[]}\n"), "error: missing field `identifier` at line 1 column 11");
   EXPECT_EQ(read(R"({"identifier":"i","tags":["a",]})"), "error: trailing comma at line 1 column 31");
   EXPECT_EQ(read(R"({"identifier":"i","tags":["a" "b"]})"), "error: expected `,` or `]` at line 1 column 31");
-  EXPECT_EQ(read(R"({"identifier":"i","tags":[1]})"), "error: invalid type: integer `1`, expected a string at line 1 column 27");
-  EXPECT_EQ(read(R"({"identifier":"i","extensions":5})"), "error: invalid type: integer `5`, expected a map at line 1 column 32");
+  EXPECT_EQ(read(R"({"identifier":"i","tags":[1]})"),
+            "error: invalid type: integer `1`, expected a string at line 1 column 27");
+  EXPECT_EQ(read(R"({"identifier":"i","extensions":5})"),
+            "error: invalid type: integer `5`, expected a map at line 1 column 32");
   EXPECT_EQ(read("{\"identifier\":\"i\",\"publisher\":{\"displayName\":\"a\xFF\"}}"),
             "error: invalid unicode code point at line 1 column 48");
   EXPECT_EQ(read(R"({"identifier":"i","identifier":"j"})"), "error: duplicate field `identifier` at line 1 column 30");

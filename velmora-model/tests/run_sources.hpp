@@ -32,7 +32,8 @@ struct OneAfterAnotherSource : detail::SliceSource {
 /// error's text.
 template <bool kValidate = true, class Source>
 std::string catalog_read_with(Source& source) {
-  auto r = detail::read_document<kValidate>(source, [](auto& reader) { return reader.template read_record<Velmora>(); });
+  auto r =
+      detail::read_document<kValidate>(source, [](auto& reader) { return reader.template read_record<Velmora>(); });
   if (!r) return "error: " + r.error().text();
   return record_to_json(*r, JsonLayout::Indented);
 }

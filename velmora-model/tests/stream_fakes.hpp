@@ -16,9 +16,10 @@ inline const std::string kFailText = "the test stream failed";
 /// Delivers `data` in reads of the given sizes, cycling through them.
 class ChunkedStream final : public platform::InputStream {
  public:
-  ChunkedStream(std::string data, std::vector<std::size_t> chunks) : data_(std::move(data)), chunks_(std::move(chunks)) {}
+  ChunkedStream(std::string data, std::vector<std::size_t> chunks)
+      : data_(std::move(data)), chunks_(std::move(chunks)) {}
 
-  bool interrupt_every_read = false;       // an EINTR before every read that delivers
+  bool interrupt_every_read = false;           // an EINTR before every read that delivers
   std::size_t fail_after = std::string::npos;  // fail once this many bytes were delivered
 
   std::expected<std::size_t, platform::IoError> read(std::span<std::uint8_t> buffer) override {

@@ -35,7 +35,9 @@ class ReadBackTable : public testing::TestWithParam<Case> {};
 
 TEST_P(ReadBackTable, Reads) { EXPECT_EQ(GetParam().read(GetParam().input), GetParam().expected); }
 
-std::string nested(int depth) { return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']'); }
+std::string nested(int depth) {
+  return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
+}
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Annotations, ReadBackTable, testing::Values(

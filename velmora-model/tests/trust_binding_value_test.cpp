@@ -50,8 +50,9 @@ TEST(TrustManifestToValue, ExtraMembersComeLastAndReplaceNamedOnes) {
   m.unknown_members.insert_or_assign("y", JsonValue(1));
   m.signature = Signature{.signer = "s", .jws = "sig"};
   m.signature->unknown_members.insert_or_assign("jws", JsonValue("replaced"));
-  EXPECT_EQ(as_text(trust_manifest_to_value(m)),
-            R"({"contributor":5,"signature":{"issuedAt":"","jws":"replaced","profile":"","signer":"s"},"x":1.0,"y":1})");
+  EXPECT_EQ(
+      as_text(trust_manifest_to_value(m)),
+      R"({"contributor":5,"signature":{"issuedAt":"","jws":"replaced","profile":"","signer":"s"},"x":1.0,"y":1})");
 
   // The text writer writes such a name twice instead.
   EXPECT_EQ(record_to_json(m, JsonLayout::Compact),

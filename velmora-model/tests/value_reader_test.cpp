@@ -216,7 +216,8 @@ TEST(ValueReader, NameOrderDecidesInValuesDocumentOrderInText) {
            Order{R"({"entries": [{"trustManifests": [{"subject": 1, "attestations": 2}]}]})",
                  "invalid type: integer `2`, expected a sequence",
                  "invalid type: integer `2`, expected a sequence at line 1 column 67"},
-           Order{R"({"entries": [{"tags": [1], "publisher": 2}]})", "invalid type: integer `2`, expected struct Publisher",
+           Order{R"({"entries": [{"tags": [1], "publisher": 2}]})",
+                 "invalid type: integer `2`, expected struct Publisher",
                  "invalid type: integer `1`, expected a string at line 1 column 24"},
        }) {
     auto from_value = read_catalog(parsed(c.doc));
@@ -256,7 +257,8 @@ TEST(ValueReader, TrustManifestKeepsTheElementAsItsSource) {
   auto empty = deserialize_trust_manifest(parsed("{}"));
   ASSERT_TRUE(empty.has_value());
   EXPECT_EQ(empty->source_json, parsed("{}"));
-  EXPECT_EQ(deserialize_trust_manifest(parsed("[]")).error().text(), "invalid type: sequence, expected struct TrustManifest");
+  EXPECT_EQ(deserialize_trust_manifest(parsed("[]")).error().text(),
+            "invalid type: sequence, expected struct TrustManifest");
 }
 
 TEST(ValueReader, TakingTheValueOverMovesItsValues) {

@@ -1,7 +1,7 @@
 #include "velmora/registry/bookkeeping.hpp"
 
-#include <velmora/platform/unicode.hpp>
-#include <velmora/registry/registry_folder.hpp>
+#include "velmora/platform/unicode.hpp"
+#include "velmora/registry/registry_folder.hpp"
 
 #include <fmt/format.h>
 

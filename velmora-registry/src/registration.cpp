@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include <velmora/registry/bookkeeping.hpp>
-#include <velmora/registry/registry_files.hpp>
-#include <velmora/registry/registry_folder.hpp>
+#include "velmora/registry/bookkeeping.hpp"
+#include "velmora/registry/registry_files.hpp"
+#include "velmora/registry/registry_folder.hpp"
 
 namespace velmora::registry {
 namespace {

@@ -1,11 +1,11 @@
 #include "velmora/registry/registry_files.hpp"
 
-#include <velmora/model/catalog_reader.hpp>
-#include <velmora/model/json_writer.hpp>
-#include <velmora/model/record_writer.hpp>
-#include <velmora/platform/fs.hpp>
-#include <velmora/platform/regular_file.hpp>
-#include <velmora/registry/registry_folder.hpp>
+#include "velmora/model/catalog_reader.hpp"
+#include "velmora/model/json_writer.hpp"
+#include "velmora/model/record_writer.hpp"
+#include "velmora/platform/fs.hpp"
+#include "velmora/platform/regular_file.hpp"
+#include "velmora/registry/registry_folder.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -90,7 +90,9 @@ std::expected<RefsMap, RegistryError> read_refs_file(const fs::path& path) {
   return std::move(*refs);
 }
 
-std::expected<RefsMap, RegistryError> read_refs(const fs::path& folder) { return read_refs_file(folder / kRefsFileName); }
+std::expected<RefsMap, RegistryError> read_refs(const fs::path& folder) {
+  return read_refs_file(folder / kRefsFileName);
+}
 
 std::string refs_to_json(const RefsMap& refs) {
   std::string out;
@@ -131,7 +133,8 @@ std::expected<std::string, RegistryError> read_cached_catalog(const fs::path& fo
   if (!path) return std::unexpected(std::move(path.error()));
   auto bytes = platform::read_regular_file(*path);
   if (!bytes) {
-    return std::unexpected(RegistryError::message(fmt::format("cannot read cached catalog {}: {}", hash, bytes.error().text)));
+    return std::unexpected(
+        RegistryError::message(fmt::format("cannot read cached catalog {}: {}", hash, bytes.error().text)));
   }
   return std::move(*bytes);
 }

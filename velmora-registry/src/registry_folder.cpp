@@ -1,8 +1,8 @@
 #include "velmora/registry/registry_folder.hpp"
 
-#include <velmora/platform/io.hpp>
-#include <velmora/platform/utf8.hpp>
-#include <velmora/signing/digest.hpp>
+#include "velmora/platform/io.hpp"
+#include "velmora/platform/utf8.hpp"
+#include "velmora/signing/digest.hpp"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -87,7 +87,8 @@ bool names_same_object(std::string_view a, std::string_view b) {
 std::string content_hash(std::string_view bytes) { return signing::sha256_hex(bytes); }
 
 std::expected<fs::path, RegistryError> object_path(const fs::path& folder, std::string_view hash) {
-  if (!is_content_hash(hash)) return std::unexpected(RegistryError::message(fmt::format("invalid content hash \"{}\"", hash)));
+  if (!is_content_hash(hash))
+    return std::unexpected(RegistryError::message(fmt::format("invalid content hash \"{}\"", hash)));
   return folder / kObjectsFolderName / fmt::format("{}.json", hash);
 }
 

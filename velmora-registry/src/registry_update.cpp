@@ -1,7 +1,7 @@
 #include "velmora/registry/registry_update.hpp"
 
-#include <velmora/platform/fs.hpp>
-#include <velmora/registry/registry_folder.hpp>
+#include "velmora/platform/fs.hpp"
+#include "velmora/registry/registry_folder.hpp"
 
 #include <sys/stat.h>
 

@@ -38,8 +38,7 @@ std::expected<NestedCatalogBytes, RegistryError> registered_catalog_bytes(const 
 // Whether a catalog at `parent_source` may load one from `url`: https
 // always, file URLs only from a catalog that is itself a local file.
 // Walks `catalog` under `source` with `source` pushed on the visiting stack.
-void walk_visiting(Resolver& resolver, const model::Velmora& catalog, const std::string& source,
-                   std::size_t depth) {
+void walk_visiting(Resolver& resolver, const model::Velmora& catalog, const std::string& source, std::size_t depth) {
   resolver.visiting.push_back(source);
   walk_nested_catalogs(resolver, catalog, source, depth);
   resolver.visiting.pop_back();
@@ -69,9 +68,10 @@ std::expected<std::string, RegistryError> load_nested_location(Resolver& resolve
 // The warning of the walk that reached `kMaxNestedWalks` at `entry` of the
 // catalog at `source`.
 std::string walks_cut_warning(const model::CatalogEntry& entry, std::string_view source) {
-  return fmt::format("skipping nested catalog \"{}\" of {} and every later one: the walk reached its limit of {} "
-                     "nested catalogs",
-                     entry.identifier.view(), discover::shown_url(source), kMaxNestedWalks);
+  return fmt::format(
+      "skipping nested catalog \"{}\" of {} and every later one: the walk reached its limit of {} "
+      "nested catalogs",
+      entry.identifier.view(), discover::shown_url(source), kMaxNestedWalks);
 }
 
 // Whether the walks may go on to the nested catalog behind `entry` of the
@@ -92,8 +92,8 @@ bool may_walk_another(Resolver& resolver, const model::CatalogEntry& entry, std:
 
 // Loads and walks the nested catalog behind one catalog-typed entry; returns
 // what makes it a warning.
-std::optional<RegistryError> descend(Resolver& resolver, const model::CatalogEntry& entry,
-                                     std::string_view source, std::size_t child_depth) {
+std::optional<RegistryError> descend(Resolver& resolver, const model::CatalogEntry& entry, std::string_view source,
+                                     std::size_t child_depth) {
   auto nested = resolve_nested_entry(resolver, entry, source);
   if (!nested) return std::move(nested.error());
   auto parsed = parse_nested_catalog(std::move(*nested));
@@ -188,8 +188,9 @@ std::expected<void, RegistryError> check_may_load(std::string_view url, std::str
       fmt::format("{} may not be loaded from {}", discover::shown_url(url), discover::shown_url(parent_source))));
 }
 
-std::expected<std::optional<NestedCatalogBytes>, RegistryError> resolve_nested_entry(
-    Resolver& resolver, const model::CatalogEntry& entry, std::string_view parent_source) {
+std::expected<std::optional<NestedCatalogBytes>, RegistryError> resolve_nested_entry(Resolver& resolver,
+                                                                                     const model::CatalogEntry& entry,
+                                                                                     std::string_view parent_source) {
   if (parent_source == kRegistrySource) return registered_catalog_bytes(resolver, entry);
   if (entry.data) {
     return NestedCatalogBytes{model::to_json(*entry.data, model::JsonLayout::Compact), std::string(parent_source)};

@@ -1,5 +1,5 @@
-#include <velmora/model/catalog_reader.hpp>
-#include <velmora/registry/bookkeeping.hpp>
+#include "velmora/registry/bookkeeping.hpp"
+#include "velmora/model/catalog_reader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ TEST(LocalCatalogUrn, DependsOnKindAndUnicodeLowerCasedName) {
   // Non-ASCII letters are lower-cased too, with Unicode's full mappings.
   EXPECT_EQ(local_catalog_urn(kLocalKind, "Ärger"), "urn:velmora:local:55fb019d");
   EXPECT_EQ(local_catalog_urn(kLocalKind, "ärger"), "urn:velmora:local:55fb019d");
-  EXPECT_EQ(local_catalog_urn(kLocalKind, "ΟΔΟΣ"), "urn:velmora:local:3a2c9e1f");  // final sigma: οδος
+  EXPECT_EQ(local_catalog_urn(kLocalKind, "ΟΔΟΣ"), "urn:velmora:local:3a2c9e1f");    // final sigma: οδος
   EXPECT_EQ(local_catalog_urn(kLocalKind, "\u0130"), "urn:velmora:local:fbbdb347");  // İ: i and a combining dot
 }
 

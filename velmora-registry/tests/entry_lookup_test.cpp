@@ -9,10 +9,10 @@
 
 #include <fmt/format.h>
 
+#include "scratch_folder.hpp"
 #include "velmora/registry/entry_lookup.hpp"
 #include "velmora/registry/registry_files.hpp"
 #include "velmora/registry/registry_folder.hpp"
-#include "scratch_folder.hpp"
 
 namespace velmora::registry {
 namespace {

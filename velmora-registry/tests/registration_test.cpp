@@ -1,9 +1,9 @@
-#include <velmora/model/catalog_reader.hpp>
-#include <velmora/platform/fs.hpp>
-#include <velmora/registry/bookkeeping.hpp>
-#include <velmora/registry/registration.hpp>
-#include <velmora/registry/registry_files.hpp>
-#include <velmora/registry/registry_folder.hpp>
+#include "velmora/registry/registration.hpp"
+#include "velmora/model/catalog_reader.hpp"
+#include "velmora/platform/fs.hpp"
+#include "velmora/registry/bookkeeping.hpp"
+#include "velmora/registry/registry_files.hpp"
+#include "velmora/registry/registry_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -120,9 +120,8 @@ TEST_F(RegistrationTest, TheStoredCatalogIsKeptUnderTheLock) {
     state.refs.clear();
     return {};
   }));
-  auto kept = update_registry(folder(), [&](RegistryState& state) {
-    return keep_stored_catalog(folder(), state, "https://a/", bytes);
-  });
+  auto kept = update_registry(
+      folder(), [&](RegistryState& state) { return keep_stored_catalog(folder(), state, "https://a/", bytes); });
   ASSERT_TRUE(kept) << kept.error().text();
   EXPECT_EQ(platform::read_file(object(bytes)), bytes);
   EXPECT_EQ(read_refs(folder()), (RefsMap{{"https://a/", content_hash(bytes)}}));
@@ -136,7 +135,8 @@ TEST_F(RegistrationTest, TheStoredCatalogIsKeptUnderTheLock) {
 
 TEST_F(RegistrationTest, RegistersAFetchedCatalogCountingItsNestedEntries) {
   const fs::path tree = fs::canonical(scratch());
-  std::ofstream(tree / "nested.json") << R"({"specVersion": "1.0", "entries": [{"identifier": "c", "type": "text/plain"}]})";
+  std::ofstream(tree / "nested.json")
+      << R"({"specVersion": "1.0", "entries": [{"identifier": "c", "type": "text/plain"}]})";
   const std::string source = "file://" + (tree / "top.json").string();
   const std::string bytes = R"({"specVersion": "1.0", "entries": [)"
                             R"({"identifier": "a", "type": "text/plain"}, {"identifier": "b", "type": "text/plain"},)"

@@ -1,7 +1,7 @@
-#include <velmora/platform/fs.hpp>
-#include <velmora/registry/bookkeeping.hpp>
-#include <velmora/registry/registry_files.hpp>
-#include <velmora/registry/registry_folder.hpp>
+#include "velmora/registry/registry_files.hpp"
+#include "velmora/platform/fs.hpp"
+#include "velmora/registry/bookkeeping.hpp"
+#include "velmora/registry/registry_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -46,8 +46,9 @@ TEST_F(RegistryFilesTest, CatalogFileHoldsTheIndentedRegistryWithoutFinalLineFee
   LocalRegistry registry = new_registry();
   const auto stored = std::chrono::sys_days{std::chrono::year{2025} / 1 / 2} + std::chrono::hours{3} +
                       std::chrono::minutes{4} + std::chrono::milliseconds{5500};
-  model::CatalogEntry entry = new_registry_entry(kLocalKind, "Docs", object_file_url("/reg", hash).value(),
-                                                 registry_bookkeeping_at("https://example.org/c.json", hash, 3, stored));
+  model::CatalogEntry entry =
+      new_registry_entry(kLocalKind, "Docs", object_file_url("/reg", hash).value(),
+                         registry_bookkeeping_at("https://example.org/c.json", hash, 3, stored));
   entry.updated_at = "2025-01-02T03:04:05+00:00";
   registry.entries.push_back(std::move(entry));
   ASSERT_TRUE(save_registry(scratch(), registry));
@@ -156,8 +157,8 @@ TEST_F(RegistryFilesTest, FilesThatAreNoRegularFilesAreRefused) {
                   "cannot read cached catalog " + hash + ": " + refused);
         EXPECT_EQ(store_object(scratch(), hash, bytes).error(), (RegistryError{RegistryError::Kind::Io, refused}));
       } else {
-        const auto error = path.filename() == "catalog.json" ? load_registry(scratch()).error()
-                                                             : read_refs(scratch()).error();
+        const auto error =
+            path.filename() == "catalog.json" ? load_registry(scratch()).error() : read_refs(scratch()).error();
         EXPECT_EQ(error, (RegistryError{RegistryError::Kind::Io, refused}));
       }
       fs::remove(path);
@@ -183,8 +184,8 @@ TEST_F(RegistryFilesTest, ObjectsAreStoredOnceAndReadBack) {
   // The files that the registry makes are its owner's alone.
   ASSERT_TRUE(save_registry(scratch(), new_registry()));
   ASSERT_TRUE(write_refs(scratch(), {}));
-  for (const fs::path& path : {scratch() / "objects" / (hash + ".json"), scratch() / "catalog.json",
-                               scratch() / "refs.json"}) {
+  for (const fs::path& path :
+       {scratch() / "objects" / (hash + ".json"), scratch() / "catalog.json", scratch() / "refs.json"}) {
     EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write) << path;
   }
   fs::remove(scratch() / "catalog.json");
@@ -205,8 +206,18 @@ TEST_F(RegistryFilesTest, HashesThatAreNotContentHashesAreRefusedAndTouchNothing
   const std::vector<std::string> before = listing(scratch());
   const std::string hex(64, 'a');
   const std::string bad[] = {
-      "../x", "/etc/passwd", "../../" + hex.substr(6), "a/" + hex.substr(2), hex.substr(1), hex + "a",
-      hex.substr(1) + "g", "", "x", hex.substr(1) + "\n", hex.substr(2) + "/.", std::string(64, '.'),
+      "../x",
+      "/etc/passwd",
+      "../../" + hex.substr(6),
+      "a/" + hex.substr(2),
+      hex.substr(1),
+      hex + "a",
+      hex.substr(1) + "g",
+      "",
+      "x",
+      hex.substr(1) + "\n",
+      hex.substr(2) + "/.",
+      std::string(64, '.'),
   };
   for (const std::string& hash : bad) {
     const std::string text = "invalid content hash \"" + hash + "\"";

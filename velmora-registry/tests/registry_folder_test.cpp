@@ -1,5 +1,5 @@
-#include <velmora/platform/fs.hpp>
-#include <velmora/registry/registry_folder.hpp>
+#include "velmora/registry/registry_folder.hpp"
+#include "velmora/platform/fs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <vector>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmora::registry {
 namespace {
@@ -24,10 +24,16 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value, 1); else ::unsetenv(name);
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
   }
   ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1); else ::unsetenv(name_);
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
   }
 
  private:
@@ -80,7 +86,8 @@ TEST(ContentHash, UpperAndLowerCaseNameOneObject) {
   mixed[63] = upper[63];
   EXPECT_EQ(stored_object_name(lower), lower);
   EXPECT_EQ(stored_object_name(upper), lower);
-  for (const std::string& bad : {lower.substr(1), lower + "a", "../" + lower.substr(3), std::string(64, 'g'), std::string()}) {
+  for (const std::string& bad :
+       {lower.substr(1), lower + "a", "../" + lower.substr(3), std::string(64, 'g'), std::string()}) {
     EXPECT_EQ(stored_object_name(bad), std::nullopt) << bad;
   }
   struct Case {

@@ -1,8 +1,8 @@
-#include <velmora/platform/fs.hpp>
-#include <velmora/registry/bookkeeping.hpp>
-#include <velmora/registry/registry_files.hpp>
-#include <velmora/registry/registry_folder.hpp>
-#include <velmora/registry/registry_update.hpp>
+#include "velmora/registry/registry_update.hpp"
+#include "velmora/platform/fs.hpp"
+#include "velmora/registry/bookkeeping.hpp"
+#include "velmora/registry/registry_files.hpp"
+#include "velmora/registry/registry_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -42,8 +42,7 @@ std::string text_of(const RegistryError& e) { return e.text(); }
 TEST_F(RegistryUpdateTest, ChangeThatFailsOrChangesNothingCreatesNothing) {
   const fs::path folder = scratch() / "a" / "registry";
   auto refused = update_registry(
-      folder, [](RegistryState&) -> std::expected<void, std::string> { return std::unexpected("not found"); },
-      text_of);
+      folder, [](RegistryState&) -> std::expected<void, std::string> { return std::unexpected("not found"); }, text_of);
   EXPECT_EQ(refused, std::unexpected(std::string("not found")));
   auto unchanged = update_registry(folder, [](RegistryState&) -> std::expected<void, RegistryError> { return {}; });
   EXPECT_TRUE(unchanged);
@@ -125,7 +124,11 @@ TEST_F(RegistryUpdateTest, FailureToReadTheRegistryIsTheCallersError) {
   ASSERT_TRUE(platform::replace_file(scratch() / "catalog.json", "nonsense"));
   bool ran = false;
   auto result = update_registry(
-      scratch(), [&](RegistryState&) -> std::expected<void, std::string> { ran = true; return {}; },
+      scratch(),
+      [&](RegistryState&) -> std::expected<void, std::string> {
+        ran = true;
+        return {};
+      },
       [](const RegistryError& e) { return "registry: " + e.text(); });
   EXPECT_FALSE(ran);
   ASSERT_FALSE(result);

@@ -11,19 +11,17 @@
 
 #include <fmt/format.h>
 
-#include "velmora/registry/resolver.hpp"
+#include "scratch_folder.hpp"
 #include "velmora/registry/registry_files.hpp"
 #include "velmora/registry/registry_folder.hpp"
-#include "scratch_folder.hpp"
+#include "velmora/registry/resolver.hpp"
 
 namespace velmora::registry {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string artifact(std::string_view id) {
-  return fmt::format(R"({{"identifier": "{}", "type": "text/plain"}})", id);
-}
+std::string artifact(std::string_view id) { return fmt::format(R"({{"identifier": "{}", "type": "text/plain"}})", id); }
 std::string nested(std::string_view id, std::string_view url) {
   return fmt::format(R"({{"identifier": "{}", "type": "application/velmora+json", "url": "{}"}})", id, url);
 }
@@ -72,7 +70,8 @@ class ResolverWalk : public testing::ScratchFolderTest {
 };
 
 TEST_F(ResolverWalk, WalksDepthFirstInDocumentOrderAndStoresWhatItFetches) {
-  put("top.json", catalog({artifact("a"), nested("n1", "sub/n1.json"), artifact("b"), R"({"identifier": "empty", "type": "application/velmora+json"})"}));
+  put("top.json", catalog({artifact("a"), nested("n1", "sub/n1.json"), artifact("b"),
+                           R"({"identifier": "empty", "type": "application/velmora+json"})"}));
   put("sub/n1.json", catalog({nested("n2", "n2.json"), artifact("c")}));
   put("sub/n2.json", catalog({artifact("d")}));
   auto resolver = online_resolver(cache());
@@ -81,14 +80,13 @@ TEST_F(ResolverWalk, WalksDepthFirstInDocumentOrderAndStoresWhatItFetches) {
   ASSERT_TRUE(hash) << hash.error().text();
   EXPECT_TRUE(resolver->visiting.empty());
   EXPECT_TRUE(resolver->warnings.empty());
-  EXPECT_EQ(walked(resolver->resolved),
-            (std::vector<std::pair<std::string, std::string>>{{"a", "top.json"},
-                                                              {"n1", "top.json"},
-                                                              {"n2", "sub/n1.json"},
-                                                              {"d", "sub/n2.json"},
-                                                              {"c", "sub/n1.json"},
-                                                              {"b", "top.json"},
-                                                              {"empty", "top.json"}}));
+  EXPECT_EQ(walked(resolver->resolved), (std::vector<std::pair<std::string, std::string>>{{"a", "top.json"},
+                                                                                          {"n1", "top.json"},
+                                                                                          {"n2", "sub/n1.json"},
+                                                                                          {"d", "sub/n2.json"},
+                                                                                          {"c", "sub/n1.json"},
+                                                                                          {"b", "top.json"},
+                                                                                          {"empty", "top.json"}}));
   auto refs = read_refs(cache());
   ASSERT_TRUE(refs);
   EXPECT_EQ(refs->size(), 3u);
@@ -109,24 +107,26 @@ TEST_F(ResolverWalk, TurnsEveryProblemOfANestedCatalogIntoAWarning) {
         catalog(level < 5 ? std::vector{nested(fmt::format("to-{}", level + 1), fmt::format("l{}.json", level + 1))}
                           : std::vector{artifact("deepest")}));
   }
-  put("top.json", catalog({nested("chain", "l1.json"), nested("self", "top.json"), nested("web", "http://x.test/c.json"),
-                           nested("missing", "nothing.json"), nested("list", "list.json"),
-                           R"({"identifier": "inline", "type": "application/velmora+json", "data": {"entries": [)" +
-                               artifact("i") + "]}}",
-                           R"({"identifier": "number", "type": "application/velmora+json", "data": 5})"}));
+  put("top.json",
+      catalog({nested("chain", "l1.json"), nested("self", "top.json"), nested("web", "http://x.test/c.json"),
+               nested("missing", "nothing.json"), nested("list", "list.json"),
+               R"({"identifier": "inline", "type": "application/velmora+json", "data": {"entries": [)" + artifact("i") +
+                   "]}}",
+               R"({"identifier": "number", "type": "application/velmora+json", "data": 5})"}));
   put("list.json", "[]");
   auto resolver = online_resolver(cache());
   ASSERT_TRUE(resolver);
   ASSERT_TRUE(fetch_and_store_catalog(*resolver, url("top.json")));
-  EXPECT_EQ(resolver->warnings,
-            (std::vector<std::string>{
-                "skipping nested catalog \"to-5\": maximum nesting depth (4) exceeded",
-                "skipping nested catalog \"self\": circular reference detected: " + url("top.json"),
-                "skipping nested catalog \"web\": http://x.test/c.json may not be loaded from " + url("top.json"),
-                "skipping nested catalog \"missing\": No such file or directory",
-                "skipping nested catalog \"list\": invalid type: sequence, expected struct Velmora at line 1 column 0",
-                "skipping nested catalog \"number\": invalid type: integer `5`, expected struct Velmora at line 1 column 1",
-            }));
+  EXPECT_EQ(
+      resolver->warnings,
+      (std::vector<std::string>{
+          "skipping nested catalog \"to-5\": maximum nesting depth (4) exceeded",
+          "skipping nested catalog \"self\": circular reference detected: " + url("top.json"),
+          "skipping nested catalog \"web\": http://x.test/c.json may not be loaded from " + url("top.json"),
+          "skipping nested catalog \"missing\": No such file or directory",
+          "skipping nested catalog \"list\": invalid type: sequence, expected struct Velmora at line 1 column 0",
+          "skipping nested catalog \"number\": invalid type: integer `5`, expected struct Velmora at line 1 column 1",
+      }));
   // Entries that caused a warning are collected all the same; inline ones are walked.
   const auto ids = walked(resolver->resolved);
   EXPECT_EQ(ids.size(), 12u);
@@ -173,15 +173,15 @@ TEST_F(ResolverWalk, WalksTheRegisteredCatalogsFromTheObjectStore) {
   ASSERT_TRUE(one && two);
   fs::remove(*object_path(cache(), *two));
   const std::string bookkeeping = R"({{"org.velmora.velmora-cli": {{"contentHash": "{}", "sourceUrl": "{}"}}}})";
-  put("cache/catalog.json",
-      fmt::format(R"({{"entries": [
+  put("cache/catalog.json", fmt::format(R"({{"entries": [
         {{"identifier": "urn:velmora:local:1", "type": "application/velmora+json", "extensions": {}}},
         {{"identifier": "urn:velmora:oci:2", "type": "application/velmora+json", "extensions": {}}},
         {{"identifier": "urn:velmora:local:3", "type": "application/velmora+json"}},
         {{"identifier": "urn:velmora:local:4", "type": "application/velmora+json", "extensions": {{"org.velmora.velmora-cli": {{"contentHash": 1, "sourceUrl": "x"}}}}}},
         {{"identifier": "urn:velmora:local:5", "type": "application/velmora+json", "extensions": {}}}]}})",
-                  fmt::format(fmt::runtime(bookkeeping), *one, url("one.json")), fmt::format(fmt::runtime(bookkeeping), *two, url("two.json")),
-                  fmt::format(fmt::runtime(bookkeeping), "../../etc/passwd", url("bad.json"))));
+                                        fmt::format(fmt::runtime(bookkeeping), *one, url("one.json")),
+                                        fmt::format(fmt::runtime(bookkeeping), *two, url("two.json")),
+                                        fmt::format(fmt::runtime(bookkeeping), "../../etc/passwd", url("bad.json"))));
 
   auto offline = offline_resolver(cache());
   ASSERT_TRUE(offline);
@@ -202,7 +202,8 @@ TEST_F(ResolverWalk, WalksTheRegisteredCatalogsFromTheObjectStore) {
                         *two));
   EXPECT_EQ(offline->warnings[1], "skipping nested catalog \"urn:velmora:local:3\": registry entry has no bookkeeping");
   EXPECT_EQ(offline->warnings[2], "skipping nested catalog \"urn:velmora:local:4\": registry entry is incomplete");
-  EXPECT_TRUE(offline->warnings[3].starts_with("skipping nested catalog \"urn:velmora:local:5\": ")) << offline->warnings[3];
+  EXPECT_TRUE(offline->warnings[3].starts_with("skipping nested catalog \"urn:velmora:local:5\": "))
+      << offline->warnings[3];
 
   auto oci_only = offline_resolver(cache());
   ASSERT_TRUE(oci_only);
@@ -249,15 +250,15 @@ TEST_F(ResolverWalk, ReadsALocationMetAgainOnceAndGivesWhatItGaveFirst) {
   const auto& reads = count_reads(*resolver);
   ASSERT_TRUE(fetch_and_store_catalog(*resolver, url("top.json")));
   EXPECT_EQ(reads, (std::map<std::string, int>{{url("top.json"), 1}, {url("n.json"), 1}, {url("gone.json"), 1}}));
-  EXPECT_EQ(walked(resolver->resolved),
-            (std::vector<std::pair<std::string, std::string>>{{"n1", "top.json"},
-                                                              {"a", "n.json"},
-                                                              {"gone1", "top.json"},
-                                                              {"n2", "top.json"},
-                                                              {"a", "n.json"},
-                                                              {"gone2", "top.json"}}));
-  EXPECT_EQ(resolver->warnings, (std::vector<std::string>{"skipping nested catalog \"gone1\": No such file or directory",
-                                                          "skipping nested catalog \"gone2\": No such file or directory"}));
+  EXPECT_EQ(walked(resolver->resolved), (std::vector<std::pair<std::string, std::string>>{{"n1", "top.json"},
+                                                                                          {"a", "n.json"},
+                                                                                          {"gone1", "top.json"},
+                                                                                          {"n2", "top.json"},
+                                                                                          {"a", "n.json"},
+                                                                                          {"gone2", "top.json"}}));
+  EXPECT_EQ(resolver->warnings,
+            (std::vector<std::string>{"skipping nested catalog \"gone1\": No such file or directory",
+                                      "skipping nested catalog \"gone2\": No such file or directory"}));
 }
 
 // Five catalogs of 10 entries, each entry of one pointing to the next: an
@@ -305,7 +306,7 @@ TEST(ResolverLists, DropsCatalogEntriesAndKeepsDistinctOnes) {
   };
   const std::vector<model::CatalogEntry> entries = {
       entry("a", "text/plain", std::nullopt), entry("a", "text/plain", "1"), entry("a", "x", std::nullopt),
-      entry("a", "y", "1"),                    entry("b", "application/velmora+json", std::nullopt)};
+      entry("a", "y", "1"), entry("b", "application/velmora+json", std::nullopt)};
   std::vector<const model::CatalogEntry*> refs;
   for (const auto& e : entries) refs.push_back(&e);
   const auto distinct = distinct_entries(refs);

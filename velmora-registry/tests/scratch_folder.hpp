@@ -1,7 +1,7 @@
 #pragma once
 // A private folder per test, removed afterwards, and a listing of what it holds.
 
-#include <velmora/platform/fs.hpp>
+#include "velmora/platform/fs.hpp"
 
 #include <gtest/gtest.h>
 

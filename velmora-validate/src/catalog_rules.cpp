@@ -91,9 +91,8 @@ void check_duplicates(ValidationContext& context, const std::vector<model::Catal
       const std::string_view version = *entry.version;
       if (flags.without_version) context.report(msg::kVersionConflict, ".identifier", quoted(id));
       const std::size_t pair_hash = id_hash ^ (std::hash<std::string_view>()(version) * 0x9e3779b97f4a7c15ull);
-      const EntryTable::Slot& pair = pairs.find_or_add(pair_hash, i, [&](std::size_t j) {
-        return entries[j].identifier == id && entries[j].version == version;
-      });
+      const EntryTable::Slot& pair = pairs.find_or_add(
+          pair_hash, i, [&](std::size_t j) { return entries[j].identifier == id && entries[j].version == version; });
       if (pair.entry != i + 1) context.report(msg::kDuplicatePair, "", quoted(id), quoted(version));
       flags.with_version = true;
     } else {
@@ -163,8 +162,7 @@ ValidationReport validate_with_options(const model::Velmora& catalog, const Vali
 
   ValidationReport report;
   report.valid = context.errors.empty();
-  report.conformance =
-      report.valid && catalog.host ? ConformanceLevel::Discoverable : ConformanceLevel::Minimal;
+  report.conformance = report.valid && catalog.host ? ConformanceLevel::Discoverable : ConformanceLevel::Minimal;
   report.errors = std::move(context.errors);
   report.warnings = std::move(context.warnings);
   return report;

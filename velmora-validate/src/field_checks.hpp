@@ -20,8 +20,7 @@ void validate_digest_syntax(ValidationContext& context, std::string_view digest,
 
 /// A non-empty text that is not an RFC 3339 date-time. Returns the time when
 /// the text is one; nothing when it is empty or not one.
-std::optional<UtcDateTime> validate_timestamp(ValidationContext& context, std::string_view text,
-                                              std::string_view step);
+std::optional<UtcDateTime> validate_timestamp(ValidationContext& context, std::string_view text, std::string_view step);
 
 /// One issue per member name that is neither a URL nor a reverse-DNS
 /// string, in name order, at the path of the extensions object itself.

@@ -33,12 +33,18 @@ bool is_detached_compact(std::string_view jws) {
 
 std::string JwsHeaderError::text() const {
   switch (kind) {
-    case Kind::NotBase64url: return "header is not base64url: " + detail;
-    case Kind::NotUtf8: return "header is not UTF-8";
-    case Kind::NotJson: return "header is not valid JSON: " + detail;
-    case Kind::NotObject: return "header is not a JSON object";
-    case Kind::NoAlg: return "header declares no alg";
-    case Kind::MemberNotString: return fmt::format("header member {} is not a string", quoted(detail));
+    case Kind::NotBase64url:
+      return "header is not base64url: " + detail;
+    case Kind::NotUtf8:
+      return "header is not UTF-8";
+    case Kind::NotJson:
+      return "header is not valid JSON: " + detail;
+    case Kind::NotObject:
+      return "header is not a JSON object";
+    case Kind::NoAlg:
+      return "header declares no alg";
+    case Kind::MemberNotString:
+      return fmt::format("header member {} is not a string", quoted(detail));
   }
   return {};
 }

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "velmora/model/optional_text.hpp"
 #include "velmora/model/describe.hpp"
+#include "velmora/model/optional_text.hpp"
 
 namespace velmora::validate {
 

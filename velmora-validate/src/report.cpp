@@ -7,9 +7,12 @@ namespace velmora::validate {
 
 std::string_view conformance_level_name(ConformanceLevel level) {
   switch (level) {
-    case ConformanceLevel::Minimal: return "minimal";
-    case ConformanceLevel::Discoverable: return "discoverable";
-    case ConformanceLevel::Trusted: return "trusted";
+    case ConformanceLevel::Minimal:
+      return "minimal";
+    case ConformanceLevel::Discoverable:
+      return "discoverable";
+    case ConformanceLevel::Trusted:
+      return "trusted";
   }
   return {};
 }

@@ -8,8 +8,7 @@ namespace velmora::validate {
 std::vector<SubjectMismatch> check_subject_matches_entry(const model::CatalogEntry& entry,
                                                          const model::Subject& subject) {
   std::vector<SubjectMismatch> mismatches;
-  const auto differ = [&](std::string_view member, MessageRef message, std::string_view theirs,
-                          std::string_view ours) {
+  const auto differ = [&](std::string_view member, MessageRef message, std::string_view theirs, std::string_view ours) {
     mismatches.push_back({member, format_message(message, quoted(theirs), quoted(ours))});
   };
   if (!subject.identifier.empty() && subject.identifier != entry.identifier) {

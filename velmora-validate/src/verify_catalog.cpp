@@ -197,9 +197,7 @@ std::vector<EntryVerification> verify_entries(const VerifyContext& context,
   results.reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const model::CatalogEntry& entry = entries[i];
-    const model::JsonValue* data = entry.data                                  ? &*entry.data
-                                   : i < null_data.size() && null_data[i] ? &kNull
-                                                                          : nullptr;
+    const model::JsonValue* data = entry.data ? &*entry.data : i < null_data.size() && null_data[i] ? &kNull : nullptr;
     results.push_back(verify_entry(context, i, entry, data));
   }
   return results;
@@ -230,8 +228,8 @@ std::vector<ManifestVerification> verify_entry_manifests(const VerifyContext& co
   results.reserve(entry.trust_manifests.size());
   for (std::size_t j = 0; j < entry.trust_manifests.size(); ++j) {
     const model::TrustManifest& manifest = entry.trust_manifests[j];
-    results.push_back(verify_trust_manifest(context, entry, manifest, j,
-                                            manifest.source_json ? *manifest.source_json : kNull));
+    results.push_back(
+        verify_trust_manifest(context, entry, manifest, j, manifest.source_json ? *manifest.source_json : kNull));
   }
   return results;
 }

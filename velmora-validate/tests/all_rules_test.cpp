@@ -28,8 +28,8 @@ ValidationReport all_rules_report() {
 
 TEST(AllRules, Lines) {
   const ValidationReport report = all_rules_report();
-  std::string text = "valid: " + std::string(report.valid ? "true" : "false") + "\nconformance: " +
-                     std::string(conformance_level_name(report.conformance)) + "\nerrors:\n";
+  std::string text = "valid: " + std::string(report.valid ? "true" : "false") +
+                     "\nconformance: " + std::string(conformance_level_name(report.conformance)) + "\nerrors:\n";
   for (const auto& issue : report.errors) text += testing::issue_line(issue) + "\n";
   text += "warnings:\n";
   for (const auto& issue : report.warnings) text += testing::issue_line(issue) + "\n";

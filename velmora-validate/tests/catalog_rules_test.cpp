@@ -37,15 +37,18 @@ TEST(CatalogRules, LevelFollowsValidityAndHost) {
     EXPECT_EQ(o.valid, c.valid) << c.json;
     EXPECT_EQ(o.level, c.level) << c.json;
   }
-  EXPECT_EQ(validate_text(R"({"specVersion":"1.0","host":{}})").errors,
-            Lines{"host-member-missing | catalog.host.displayName | host.displayName is required and must not be empty"});
+  EXPECT_EQ(
+      validate_text(R"({"specVersion":"1.0","host":{}})").errors,
+      Lines{"host-member-missing | catalog.host.displayName | host.displayName is required and must not be empty"});
 }
 
 TEST(CatalogRules, SpecVersion) {
-  const std::string format = "spec-version | catalog.specVersion | specVersion must be in Major.Minor format "
-                             "(e.g., '1.0'), found ";
-  const std::string integers = "spec-version | catalog.specVersion | specVersion major and minor components must "
-                               "be non-negative integers, found ";
+  const std::string format =
+      "spec-version | catalog.specVersion | specVersion must be in Major.Minor format "
+      "(e.g., '1.0'), found ";
+  const std::string integers =
+      "spec-version | catalog.specVersion | specVersion major and minor components must "
+      "be non-negative integers, found ";
   const std::pair<std::string, Lines> cases[] = {
       {"1.0", {}},
       {"0.9", {}},
@@ -215,8 +218,8 @@ TEST(CatalogRules, CatalogMembers) {
 
 // A catalog entry of the catalog media type carrying `data`.
 std::string nested_entry(std::string_view data, std::string_view id = "urn:n") {
-  return R"({"identifier":")" + std::string(id) + R"(","type":"application/velmora+json","data":)" +
-         std::string(data) + "}";
+  return R"({"identifier":")" + std::string(id) + R"(","type":"application/velmora+json","data":)" + std::string(data) +
+         "}";
 }
 
 TEST(CatalogRules, NestedCatalogs) {
@@ -230,8 +233,8 @@ TEST(CatalogRules, NestedCatalogs) {
        {"nested-catalog-invalid | catalog.entries[0].data | nested catalog data is not a valid Velmora: invalid "
         "type: string \"x\", expected struct Velmora"}},
       {"other kinds of values",
-       catalog_of(nested_entry("true") + "," + nested_entry("1.5", "urn:m") + "," + nested_entry("[1]", "urn:o") +
-                  "," + nested_entry("-3", "urn:p")),
+       catalog_of(nested_entry("true") + "," + nested_entry("1.5", "urn:m") + "," + nested_entry("[1]", "urn:o") + "," +
+                  nested_entry("-3", "urn:p")),
        {"nested-catalog-invalid | catalog.entries[0].data | nested catalog data is not a valid Velmora: invalid "
         "type: boolean `true`, expected struct Velmora",
         "nested-catalog-invalid | catalog.entries[1].data | nested catalog data is not a valid Velmora: invalid "
@@ -268,12 +271,14 @@ TEST(CatalogRules, NestingDepth) {
     for (int level = 0; level < 4; ++level) p += ".entries[0].data";
     return p;
   }() + ".entries[0]";
-  expect_cases({{"the default limit", json,
+  expect_cases({{"the default limit",
+                 json,
                  {"nested-depth-exceeded | " + deepest + " | nested catalog depth exceeds recommended limit of 4"}}});
 
   ValidationOptions none;
   none.max_nesting_depth = 0;
-  expect_cases({{"a limit of 0", json,
+  expect_cases({{"a limit of 0",
+                 json,
                  {"nested-depth-exceeded | catalog.entries[0] | nested catalog depth exceeds recommended limit of 0"}},
                 {"a limit of 0 with a url and no data",
                  catalog_of(R"({"identifier":"urn:n","type":"application/velmora+json","url":"u"})"),

@@ -42,8 +42,9 @@ TEST(FieldChecks, ARepeatedDigestIsJudgedEachTime) {
 }
 
 TEST(FieldChecks, Timestamps) {
-  const std::string path = "timestamp-invalid | catalog.entries[0].updatedAt | updatedAt is not a valid RFC 3339 "
-                           "datetime: ";
+  const std::string path =
+      "timestamp-invalid | catalog.entries[0].updatedAt | updatedAt is not a valid RFC 3339 "
+      "datetime: ";
   const std::pair<std::string, Lines> cases[] = {
       {"", {}},
       {"2024-01-01T00:00:00Z", {}},

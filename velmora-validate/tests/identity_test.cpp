@@ -72,14 +72,10 @@ TEST(DidWeb, DomainPattern) {
 
 TEST(DidWeb, RootDids) {
   const std::pair<std::string, bool> cases[] = {
-      {"did:web:example.com", true},
-      {"did:web:Example.com", false},
-      {"did:web:example.com%3A8443", false},
-      {"did:web:example.com:user:alice", false},
-      {"did:web:192.168.0.1", false},
-      {"did:web:", false},
-      {"DID:web:example.com", false},
-      {"did:key:example.com", false},
+      {"did:web:example.com", true},         {"did:web:Example.com", false},
+      {"did:web:example.com%3A8443", false}, {"did:web:example.com:user:alice", false},
+      {"did:web:192.168.0.1", false},        {"did:web:", false},
+      {"DID:web:example.com", false},        {"did:key:example.com", false},
   };
   for (const auto& [text, ok] : cases) {
     EXPECT_EQ(is_root_did_web(text), ok) << text;
@@ -126,13 +122,28 @@ TEST(Rfc3339, Instants) {
 }
 
 TEST(Rfc3339, Refusals) {
-  for (const char* text :
-       {"", "2024-01-01", "2024-01-01T00:00:00", "2024-01-01 00:00:00Z", "2024-1-01T00:00:00Z",
-        "2024-13-01T00:00:00Z", "2024-00-01T00:00:00Z", "2023-02-29T00:00:00Z", "2024-04-31T00:00:00Z",
-        "2024-01-01T24:00:00Z", "2024-01-01T00:60:00Z", "2024-01-01T12:00:60Z", "2024-01-01T00:00:00.Z",
-        "2024-01-01T00:00:00+0100", "2024-01-01T00:00:00+24:00", "2024-01-01T00:00:00+01:60",
-        "2024-01-01T00:00:00Z ", " 2024-01-01T00:00:00Z", "+2024-01-01T00:00:00Z", "12024-01-01T00:00:00Z",
-        "2024-01-01T00:00:00UTC", "2024-01-01T00:00:00,5Z"}) {
+  for (const char* text : {"",
+                           "2024-01-01",
+                           "2024-01-01T00:00:00",
+                           "2024-01-01 00:00:00Z",
+                           "2024-1-01T00:00:00Z",
+                           "2024-13-01T00:00:00Z",
+                           "2024-00-01T00:00:00Z",
+                           "2023-02-29T00:00:00Z",
+                           "2024-04-31T00:00:00Z",
+                           "2024-01-01T24:00:00Z",
+                           "2024-01-01T00:60:00Z",
+                           "2024-01-01T12:00:60Z",
+                           "2024-01-01T00:00:00.Z",
+                           "2024-01-01T00:00:00+0100",
+                           "2024-01-01T00:00:00+24:00",
+                           "2024-01-01T00:00:00+01:60",
+                           "2024-01-01T00:00:00Z ",
+                           " 2024-01-01T00:00:00Z",
+                           "+2024-01-01T00:00:00Z",
+                           "12024-01-01T00:00:00Z",
+                           "2024-01-01T00:00:00UTC",
+                           "2024-01-01T00:00:00,5Z"}) {
     EXPECT_FALSE(parse_rfc3339(text)) << text;
   }
 }

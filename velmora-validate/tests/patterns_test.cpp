@@ -26,10 +26,10 @@ TEST(Patterns, Table) {
       {"x://?q", false, true, false},
       {"x://#f", false, true, false},
       {"x:// y", false, false, false},
-      {"x://\xc2\xa0y", false, false, false},       // no-break space
-      {"x://\xe3\x80\x80y", false, false, false},   // ideographic space
-      {"x://\xe2\x80\x8by", true, true, false},     // zero width space is not white space
-      {"x://\x1cy", true, true, false},             // nor is the file separator
+      {"x://\xc2\xa0y", false, false, false},      // no-break space
+      {"x://\xe3\x80\x80y", false, false, false},  // ideographic space
+      {"x://\xe2\x80\x8by", true, true, false},    // zero width space is not white space
+      {"x://\x1cy", true, true, false},            // nor is the file separator
       {"did:web:a", false, true, false},
       {"urn:x:1", false, true, false},
       {"a:", false, false, false},

@@ -41,10 +41,12 @@ TEST(SignatureRules, RequiredMembersInOrder) {
 
 TEST(SignatureRules, SignerAndTimes) {
   const std::string jws = detached_jws(kCatalogHeader);
-  const std::string not_uri = "signature-signer-not-uri | catalog.signature.signer | signature.signer must be an "
-                              "absolute URI";
-  const std::string order = "signature-expiry-order | catalog.signature.expiresAt | signature.expiresAt must be "
-                            "later than issuedAt";
+  const std::string not_uri =
+      "signature-signer-not-uri | catalog.signature.signer | signature.signer must be an "
+      "absolute URI";
+  const std::string order =
+      "signature-expiry-order | catalog.signature.expiresAt | signature.expiresAt must be "
+      "later than issuedAt";
   const struct {
     std::string signer, issued, expires;
     Lines errors;
@@ -65,7 +67,8 @@ TEST(SignatureRules, SignerAndTimes) {
        "2000-01-01T00:00:00Z",
        {"timestamp-invalid | catalog.signature.issuedAt | issuedAt is not a valid RFC 3339 datetime: \"today\""}},
   };
-  for (const auto& c : cases) EXPECT_EQ(errors_of(c.signer, c.issued, jws, c.expires), c.errors) << c.signer << c.expires;
+  for (const auto& c : cases)
+    EXPECT_EQ(errors_of(c.signer, c.issued, jws, c.expires), c.errors) << c.signer << c.expires;
 }
 
 TEST(SignatureRules, DetachedForm) {
@@ -80,8 +83,9 @@ TEST(SignatureRules, DetachedForm) {
 }
 
 TEST(SignatureRules, HeaderReasons) {
-  const std::string prefix = "signature-malformed | catalog.signature.jws | jws header must be base64url-encoded "
-                             "JSON declaring an 'alg': ";
+  const std::string prefix =
+      "signature-malformed | catalog.signature.jws | jws header must be base64url-encoded "
+      "JSON declaring an 'alg': ";
   const std::pair<std::string, std::string> cases[] = {
       {signing::base64url_encode(kCatalogHeader) + "=..c2ln", "header is not base64url: invalid base64url character"},
       {detached_jws("\xff"), "header is not UTF-8"},
@@ -94,7 +98,8 @@ TEST(SignatureRules, HeaderReasons) {
       {detached_jws(R"({"alg":"ES256","alg":"ES256"})"),
        "header is not valid JSON: JSON error: duplicate member name 'alg' at line 1 column 29"},
   };
-  for (const auto& [jws, reason] : cases) EXPECT_EQ(errors_of("did:web:a", kIssued, jws), Lines{prefix + reason}) << reason;
+  for (const auto& [jws, reason] : cases)
+    EXPECT_EQ(errors_of("did:web:a", kIssued, jws), Lines{prefix + reason}) << reason;
 }
 
 TEST(SignatureRules, HeaderMembers) {
@@ -103,16 +108,16 @@ TEST(SignatureRules, HeaderMembers) {
             (Lines{"signature-algorithm-forbidden | catalog.signature.jws | jws algorithm 'NoNe' must be rejected",
                    type + "\"\""}));
   EXPECT_EQ(errors_of("did:web:a", kIssued, detached_jws(R"({"alg":"nonE1","typ":"velmora+jws"})")), Lines{});
-  EXPECT_EQ(errors_of("did:web:a", kIssued, detached_jws(R"({"alg":"ES256","b64":false,"typ":"Velmora+jws"})")),
-            (Lines{"signature-b64 | catalog.signature.jws | jws header must not contain 'b64'",
-                   type + "\"Velmora+jws\""}));
+  EXPECT_EQ(
+      errors_of("did:web:a", kIssued, detached_jws(R"({"alg":"ES256","b64":false,"typ":"Velmora+jws"})")),
+      (Lines{"signature-b64 | catalog.signature.jws | jws header must not contain 'b64'", type + "\"Velmora+jws\""}));
 
   // The trust-manifest kind expects its own typ.
   const std::string manifest = R"({"identifier":"urn:a","type":"t","url":"u","digest":")" + testing::kDigest +
                                R"(","trustManifests":[{"contributor":"did:web:a","subject":{"identifier":"urn:a",)"
-                               R"("type":"t","digest":")" + testing::kDigest +
-                               R"("},"signature":{"signer":"did:web:a","profile":"p","issuedAt":")" + kIssued +
-                               R"(","jws":")" + detached_jws(kCatalogHeader) + "\"}}]}";
+                               R"("type":"t","digest":")" +
+                               testing::kDigest + R"("},"signature":{"signer":"did:web:a","profile":"p","issuedAt":")" +
+                               kIssued + R"(","jws":")" + detached_jws(kCatalogHeader) + "\"}}]}";
   EXPECT_EQ(validate_text(testing::catalog_of(manifest)).errors,
             Lines{"signature-type | catalog.entries[0].trustManifests[0].signature.jws | jws header typ must be "
                   "\"velmora-trust-manifest+jws\", found \"velmora+jws\""});
@@ -120,9 +125,9 @@ TEST(SignatureRules, HeaderMembers) {
 }
 
 TEST(SignatureRules, CatalogSignatureHasNoProfileWarnings) {
-  const auto o = validate_text(
-      signed_catalog("did:web:A", "2099-01-01T00:00:00Z", detached_jws(R"({"alg":"RS256","typ":"velmora+jws","jwk":1})"),
-                     "2099-01-01T00:00:01Z"));
+  const auto o = validate_text(signed_catalog("did:web:A", "2099-01-01T00:00:00Z",
+                                              detached_jws(R"({"alg":"RS256","typ":"velmora+jws","jwk":1})"),
+                                              "2099-01-01T00:00:01Z"));
   EXPECT_TRUE(o.errors.empty());
   EXPECT_TRUE(o.warnings.empty());
 }

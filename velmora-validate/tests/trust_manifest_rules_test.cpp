@@ -8,8 +8,8 @@ namespace velmora::validate {
 namespace {
 
 using testing::catalog_of;
-using testing::expect_cases;
 using testing::detached_jws;
+using testing::expect_cases;
 using testing::kDigest;
 using testing::validate_text;
 using Lines = std::vector<std::string>;
@@ -38,8 +38,7 @@ struct SignedManifest {
   std::string json() const {
     std::string s = R"({"contributor":")" + contributor + "\"";
     if (!subject.empty()) s += R"(,"subject":)" + subject;
-    s += R"(,"signature":{"signer":")" + signer + R"(","profile":")" + profile + R"(","issuedAt":")" + issued_at +
-         "\"";
+    s += R"(,"signature":{"signer":")" + signer + R"(","profile":")" + profile + R"(","issuedAt":")" + issued_at + "\"";
     if (!expires_at.empty()) s += R"(,"expiresAt":")" + expires_at + "\"";
     s += R"(,"jws":")" + (jws.empty() ? detached_jws(header) : jws) + "\"}}";
     return s;
@@ -62,14 +61,15 @@ TEST(TrustManifestRules, Substance) {
   expect_cases({
       {"a contributor alone", one(R"({"contributor":"did:web:a"})"), {not_substantive}},
       {"empty lists", one(R"({"contributor":"did:web:a","attestations":[],"provenance":[]})"), {not_substantive}},
-      {"a subject", one(R"({"contributor":"did:web:a","subject":{"identifier":"urn:a","type":"t","digest":")" +
-                        kDigest + R"("}})"),
+      {"a subject",
+       one(R"({"contributor":"did:web:a","subject":{"identifier":"urn:a","type":"t","digest":")" + kDigest + R"("}})"),
        {not_substantive}},
       {"empty extensions", one(R"({"contributor":"did:web:a","extensions":{}})"), {not_substantive}},
       {"an extension", one(R"({"contributor":"did:web:a","extensions":{"a.b":1}})"), {}},
       {"an extension with a bad key",
        one(R"({"contributor":"did:web:a","extensions":{"x:y":1}})"),
-       {"extension-key-invalid | " + kM + ".extensions | extension key \"x:y\" must be a valid URL or a reverse-DNS "
+       {"extension-key-invalid | " + kM +
+        ".extensions | extension key \"x:y\" must be a valid URL or a reverse-DNS "
         "string"}},
       {"a trust schema", one(R"({"contributor":"did:web:a","trustSchema":{"identifier":"s","version":"1"}})"), {}},
       {"an attestation", one(R"({"contributor":"did:web:a","attestations":[{"type":"sbom","uri":"u"}]})"), {}},
@@ -78,11 +78,13 @@ TEST(TrustManifestRules, Substance) {
        {}},
       {"no contributor",
        one(R"({"contributor":"","trustSchema":{"identifier":"s","version":"1"}})"),
-       {"manifest-contributor-missing | " + kM + ".contributor | trust manifest contributor is required and must "
+       {"manifest-contributor-missing | " + kM +
+        ".contributor | trust manifest contributor is required and must "
         "not be empty"}},
       {"a contributor that is no URI",
        one(R"({"contributor":"did web","trustSchema":{"identifier":"s","version":"1"}})"),
-       {"manifest-contributor-not-uri | " + kM + ".contributor | trust manifest contributor must be an absolute "
+       {"manifest-contributor-not-uri | " + kM +
+        ".contributor | trust manifest contributor must be an absolute "
         "URI"}},
   });
 }
@@ -91,9 +93,7 @@ TEST(TrustManifestRules, SignedManifests) {
   const std::string unsigned_form = R"({"contributor":"did:web:a","signature":{"signer":"did:web:a","profile":"p",)"
                                     R"("issuedAt":"2025-01-01T00:00:00Z","jws":"x"}})";
   const std::string form_error = "signature-form | {M}.signature.jws | jws must use detached compact serialization";
-  const auto at = [](std::string line, std::string_view m) {
-    return line.replace(line.find("{M}"), 3, m);
-  };
+  const auto at = [](std::string line, std::string_view m) { return line.replace(line.find("{M}"), 3, m); };
   expect_cases({
       {"two signed manifests without subject, on an entry without digest",
        catalog_of(entry_with(unsigned_form + "," + unsigned_form, "")),
@@ -126,18 +126,22 @@ TEST(TrustManifestRules, SignedManifests) {
   expect_cases({
       {"a signer other than the contributor",
        one(b.json()),
-       {"manifest-signer-mismatch | " + kM + ".signature.signer | signature.signer \"did:web:b\" must exactly equal "
+       {"manifest-signer-mismatch | " + kM +
+        ".signature.signer | signature.signer \"did:web:b\" must exactly equal "
         "the contributor \"did:web:a\""}},
       {"an empty signer",
        one(empty_signer.json()),
-       {"signature-member-missing | " + kM + ".signature.signer | signature.signer is required and must not be "
+       {"signature-member-missing | " + kM +
+        ".signature.signer | signature.signer is required and must not be "
         "empty"}},
       {"an empty contributor",
        one(empty_contributor.json()),
-       {"manifest-contributor-missing | " + kM + ".contributor | trust manifest contributor is required and must "
-        "not be empty",
-        "manifest-signer-mismatch | " + kM + ".signature.signer | signature.signer \"did:web:a\" must exactly equal "
-        "the contributor \"\""}},
+       {"manifest-contributor-missing | " + kM +
+            ".contributor | trust manifest contributor is required and must "
+            "not be empty",
+        "manifest-signer-mismatch | " + kM +
+            ".signature.signer | signature.signer \"did:web:a\" must exactly equal "
+            "the contributor \"\""}},
   });
 }
 
@@ -146,8 +150,9 @@ TEST(TrustManifestRules, SubjectsSchemasAttestationsAndProvenance) {
   expect_cases({
       {"an empty subject",
        one(R"({"contributor":"did:web:a",)" + schema + R"(,"subject":{}})"),
-       {"subject-member-missing | " + kM + ".subject.identifier | subject.identifier is required and must not be "
-        "empty",
+       {"subject-member-missing | " + kM +
+            ".subject.identifier | subject.identifier is required and must not be "
+            "empty",
         "subject-member-missing | " + kM + ".subject.type | subject.type is required and must not be empty",
         "subject-member-missing | " + kM + ".subject.digest | subject.digest is required and must not be empty"}},
       {"a subject digest of a weak algorithm",
@@ -175,17 +180,19 @@ TEST(TrustManifestRules, SubjectsSchemasAttestationsAndProvenance) {
        one(R"({"contributor":"did:web:a",)" + schema +
            R"(,"subject":{"identifier":"urn:b","type":"u","digest":"sha256:)" + std::string(64, 'b') +
            R"(","version":"1"}})"),
-       {"subject-mismatch | " + kM + ".subject.identifier | subject.identifier \"urn:b\" must equal the entry "
-        "identifier \"urn:a\"",
+       {"subject-mismatch | " + kM +
+            ".subject.identifier | subject.identifier \"urn:b\" must equal the entry "
+            "identifier \"urn:a\"",
         "subject-mismatch | " + kM + ".subject.type | subject.type \"u\" must equal the entry type \"t\"",
         "subject-mismatch | " + kM + ".subject.digest | subject.digest \"sha256:" + std::string(64, 'b') +
             "\" must equal the entry digest \"" + kDigest + "\"",
-        "subject-mismatch | " + kM + ".subject.version | subject.version Some(\"1\") must be present exactly when "
-        "the entry version is and equal it (None)"}},
+        "subject-mismatch | " + kM +
+            ".subject.version | subject.version Some(\"1\") must be present exactly when "
+            "the entry version is and equal it (None)"}},
       {"an entry digest that does not parse, and no subject digest to compare",
-       catalog_of(entry_with(R"({"contributor":"did:web:a",)" + schema +
-                                 R"(,"subject":{"identifier":"urn:a","type":"t","digest":""}})",
-                             "sha256:xyz")),
+       catalog_of(entry_with(
+           R"({"contributor":"did:web:a",)" + schema + R"(,"subject":{"identifier":"urn:a","type":"t","digest":""}})",
+           "sha256:xyz")),
        {"digest-invalid | catalog.entries[0].digest | digest hex value contains non-hex characters",
         "subject-member-missing | " + kM + ".subject.digest | subject.digest is required and must not be empty"}},
   });
@@ -204,8 +211,8 @@ TEST(TrustManifestRules, EachManifestsHeaderIsCheckedWhenHeadersRepeat) {
   for (const std::string& line : validate_text(one(manifests)).errors) {
     if (line.find(".signature.jws") != std::string::npos) header_issues.push_back(line.substr(0, line.find(" |")));
   }
-  EXPECT_EQ(header_issues, (Lines{"signature-algorithm-forbidden", "signature-algorithm-forbidden", "signature-malformed",
-                                  "signature-algorithm-forbidden"}));
+  EXPECT_EQ(header_issues, (Lines{"signature-algorithm-forbidden", "signature-algorithm-forbidden",
+                                  "signature-malformed", "signature-algorithm-forbidden"}));
 }
 
 TEST(TrustManifestRules, EveryManifestRuleInOrder) {
@@ -217,38 +224,54 @@ TEST(TrustManifestRules, EveryManifestRuleInOrder) {
   m.subject = R"({"identifier":"","type":"u","digest":"md5:1"})";
   std::string json = m.json();
   json.insert(json.size() - 1, R"(,"extensions":{"bad":1},"trustSchema":{},"attestations":[{}],"provenance":[{}])");
-  expect_cases({{"all at once", catalog_of(entry_with(json)),
+  expect_cases({{"all at once",
+                 catalog_of(entry_with(json)),
                  {
-                     "extension-key-invalid | " + kM + ".extensions | extension key \"bad\" must be a valid URL or "
-                     "a reverse-DNS string",
-                     "manifest-contributor-not-uri | " + kM + ".contributor | trust manifest contributor must be "
-                     "an absolute URI",
-                     "signature-algorithm-forbidden | " + kM + ".signature.jws | jws algorithm 'none' must be "
-                     "rejected",
+                     "extension-key-invalid | " + kM +
+                         ".extensions | extension key \"bad\" must be a valid URL or "
+                         "a reverse-DNS string",
+                     "manifest-contributor-not-uri | " + kM +
+                         ".contributor | trust manifest contributor must be "
+                         "an absolute URI",
+                     "signature-algorithm-forbidden | " + kM +
+                         ".signature.jws | jws algorithm 'none' must be "
+                         "rejected",
                      "signature-b64 | " + kM + ".signature.jws | jws header must not contain 'b64'",
-                     "signature-type | " + kM + ".signature.jws | jws header typ must be "
-                     "\"velmora-trust-manifest+jws\", found \"\"",
-                     "manifest-signer-mismatch | " + kM + ".signature.signer | signature.signer \"did:web:b\" must "
-                     "exactly equal the contributor \"did web\"",
-                     "subject-member-missing | " + kM + ".subject.identifier | subject.identifier is required and "
-                     "must not be empty",
+                     "signature-type | " + kM +
+                         ".signature.jws | jws header typ must be "
+                         "\"velmora-trust-manifest+jws\", found \"\"",
+                     "manifest-signer-mismatch | " + kM +
+                         ".signature.signer | signature.signer \"did:web:b\" must "
+                         "exactly equal the contributor \"did web\"",
+                     "subject-member-missing | " + kM +
+                         ".subject.identifier | subject.identifier is required and "
+                         "must not be empty",
                      "digest-invalid | " + kM + ".subject.digest | digest algorithm 'md5' is weaker than SHA-256",
-                     "trust-schema-member-missing | " + kM + ".trustSchema.identifier | trustSchema.identifier "
-                     "must not be empty",
-                     "trust-schema-member-missing | " + kM + ".trustSchema.version | trustSchema.version must not "
-                     "be empty",
-                     "attestation-member-missing | " + kM + ".attestations[0].type | attestation type must not be "
-                     "empty",
-                     "attestation-member-missing | " + kM + ".attestations[0].uri | attestation uri must not be "
-                     "empty",
-                     "provenance-member-missing | " + kM + ".provenance[0].relation | provenance relation must not "
-                     "be empty",
-                     "provenance-member-missing | " + kM + ".provenance[0].sourceId | provenance sourceId must not "
-                     "be empty",
-                     "subject-mismatch | " + kM + ".subject.type | subject.type \"u\" must equal the entry type "
-                     "\"t\"",
-                     "subject-mismatch | " + kM + ".subject.digest | subject.digest \"md5:1\" must equal the entry "
-                     "digest \"" + kDigest + "\"",
+                     "trust-schema-member-missing | " + kM +
+                         ".trustSchema.identifier | trustSchema.identifier "
+                         "must not be empty",
+                     "trust-schema-member-missing | " + kM +
+                         ".trustSchema.version | trustSchema.version must not "
+                         "be empty",
+                     "attestation-member-missing | " + kM +
+                         ".attestations[0].type | attestation type must not be "
+                         "empty",
+                     "attestation-member-missing | " + kM +
+                         ".attestations[0].uri | attestation uri must not be "
+                         "empty",
+                     "provenance-member-missing | " + kM +
+                         ".provenance[0].relation | provenance relation must not "
+                         "be empty",
+                     "provenance-member-missing | " + kM +
+                         ".provenance[0].sourceId | provenance sourceId must not "
+                         "be empty",
+                     "subject-mismatch | " + kM +
+                         ".subject.type | subject.type \"u\" must equal the entry type "
+                         "\"t\"",
+                     "subject-mismatch | " + kM +
+                         ".subject.digest | subject.digest \"md5:1\" must equal the entry "
+                         "digest \"" +
+                         kDigest + "\"",
                  }}});
 }
 
@@ -272,26 +295,41 @@ TEST(TrustManifestRules, SignerProfileWarnings) {
   expect_cases({
       {"a key of the signer", one(header(R"("alg":"ES256","kid":"did:web:a#key-1")").json()), {}},
       {"an empty fragment", one(header(R"("alg":"ES256","kid":"did:web:a#")").json()), {}, {kid_warning("did:web:a#")}},
-      {"a fragment with a slash", one(header(R"("alg":"ES256","kid":"did:web:a#x/y")").json()), {},
+      {"a fragment with a slash",
+       one(header(R"("alg":"ES256","kid":"did:web:a#x/y")").json()),
+       {},
        {kid_warning("did:web:a#x/y")}},
-      {"a fragment with a question mark", one(header(R"("alg":"ES256","kid":"did:web:a#x?")").json()), {},
+      {"a fragment with a question mark",
+       one(header(R"("alg":"ES256","kid":"did:web:a#x?")").json()),
+       {},
        {kid_warning("did:web:a#x?")}},
-      {"another signer's key", one(header(R"("alg":"ES256","kid":"did:web:b#k1")").json()), {},
+      {"another signer's key",
+       one(header(R"("alg":"ES256","kid":"did:web:b#k1")").json()),
+       {},
        {kid_warning("did:web:b#k1")}},
       {"no kid", one(header(R"("alg":"ES256")").json()), {}, {kid_warning("")}},
-      {"an upper-case signer", one(upper.json()), {},
-       {"profile-signer | " + kM + ".signature.signer | signer \"did:web:A\" must be a root did:web DID with a "
+      {"an upper-case signer",
+       one(upper.json()),
+       {},
+       {"profile-signer | " + kM +
+        ".signature.signer | signer \"did:web:A\" must be a root did:web DID with a "
         "lowercase ASCII domain and no port, path or IP"}},
-      {"a signer with a port", one(port.json()), {},
-       {"profile-signer | " + kM + ".signature.signer | signer \"did:web:a%3A443\" must be a root did:web DID with a "
+      {"a signer with a port",
+       one(port.json()),
+       {},
+       {"profile-signer | " + kM +
+        ".signature.signer | signer \"did:web:a%3A443\" must be a root did:web DID with a "
         "lowercase ASCII domain and no port, path or IP"}},
-      {"another algorithm", one(header(R"("alg":"ES384","kid":"did:web:a#k1")").json()), {},
+      {"another algorithm",
+       one(header(R"("alg":"ES384","kid":"did:web:a#k1")").json()),
+       {},
        {"profile-algorithm | " + jws_path + " | jws algorithm \"ES384\" must be ES256"}},
       {"the none algorithm is an error only",
        one(header(R"("alg":"nONe","kid":"did:web:a#k1")").json()),
        {"signature-algorithm-forbidden | " + jws_path + " | jws algorithm 'nONe' must be rejected"}},
       {"forbidden header members, in their order",
-       one(header(R"("alg":"ES256","kid":"did:web:a#k1","x5c":[],"jwk":{},"jku":"u","x5u":null)").json()), {},
+       one(header(R"("alg":"ES256","kid":"did:web:a#k1","x5c":[],"jwk":{},"jku":"u","x5u":null)").json()),
+       {},
        {"profile-header-member | " + jws_path + " | jws header must not contain 'jku'",
         "profile-header-member | " + jws_path + " | jws header must not contain 'jwk'",
         "profile-header-member | " + jws_path + " | jws header must not contain 'x5u'",
@@ -311,10 +349,13 @@ TEST(TrustManifestRules, SignerProfileWarnings) {
   attached.jws.insert(attached.jws.find(".") + 1, "cGF5bG9hZA");
   expect_cases({
       {"another profile", one(other.json()), {}},
-      {"an undecodable header", one(undecodable.json()),
-       {"signature-malformed | " + jws_path + " | jws header must be base64url-encoded JSON declaring an 'alg': "
+      {"an undecodable header",
+       one(undecodable.json()),
+       {"signature-malformed | " + jws_path +
+        " | jws header must be base64url-encoded JSON declaring an 'alg': "
         "header is not base64url: invalid base64url character"}},
-      {"an attached payload", one(attached.json()),
+      {"an attached payload",
+       one(attached.json()),
        {"signature-form | " + jws_path + " | jws must use detached compact serialization"}},
   });
 }
@@ -324,7 +365,8 @@ TEST(TrustManifestRules, TimeWindow) {
   m.issued_at = "2025-06-01T02:00:00+02:00";  // the present, written with an offset
   m.expires_at = "2025-06-01T00:00:00.000000001Z";
   const std::string json = one(m.json());
-  const std::string expired = "signature-expired | " + kM + ".signature.expiresAt | signature expired at "
+  const std::string expired = "signature-expired | " + kM +
+                              ".signature.expiresAt | signature expired at "
                               "\"2025-06-01T00:00:00.000000001Z\" and MUST NOT be accepted";
   ValidationOptions before;
   before.now = testing::test_now();
@@ -335,7 +377,8 @@ TEST(TrustManifestRules, TimeWindow) {
   ValidationOptions earlier;
   earlier.now = testing::test_now() - std::chrono::seconds(1);
   EXPECT_EQ(validate_text(json, earlier).warnings,
-            Lines{"signature-not-yet-valid | " + kM + ".signature.issuedAt | signature issuedAt "
+            Lines{"signature-not-yet-valid | " + kM +
+                  ".signature.issuedAt | signature issuedAt "
                   "\"2025-06-01T02:00:00+02:00\" is in the future and MUST NOT be accepted yet"});
 
   // A time before 1970 is a present like any other.

@@ -2,17 +2,17 @@
 // Catalogs, folders and file trees shared by the layout, signing and
 // publishing tests.
 
-#include <velmora/model/catalog_reader.hpp>
-#include <velmora/oci/pack.hpp>
+#include "velmora/model/catalog_reader.hpp"
+#include "velmora/oci/pack.hpp"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace velmora::testing {
 

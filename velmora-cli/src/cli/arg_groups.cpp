@@ -18,8 +18,8 @@ constexpr std::array all_sigstore_services{SigstoreService::Tlog, SigstoreServic
 
 std::expected<void, std::string> check_limit(std::string_view text) {
   if (parse_limit(text)) return {};
-  return std::unexpected(fmt::format("expected a whole number from 0 to {}",
-                                     std::numeric_limits<std::uint64_t>::max()));
+  return std::unexpected(
+      fmt::format("expected a whole number from 0 to {}", std::numeric_limits<std::uint64_t>::max()));
 }
 
 // The Sigstore service of a command-line name.
@@ -35,12 +35,9 @@ std::optional<SigstoreService> sigstore_service_named(std::string_view name) {
 platform::PossibleValue sigstore_service_possible_value(SigstoreService service) {
   switch (service) {
     case SigstoreService::Tlog:
-      return {"tlog",
-              "Record each signature in the public Rekor transparency log (permanent and public)"};
+      return {"tlog", "Record each signature in the public Rekor transparency log (permanent and public)"};
     case SigstoreService::Tsa:
-      return {
-          "tsa",
-          "Get an RFC 3161 timestamp from the Sigstore timestamp authority (sends only a hash)"};
+      return {"tsa", "Get an RFC 3161 timestamp from the Sigstore timestamp authority (sends only a hash)"};
   }
   return {};
 }
@@ -64,8 +61,7 @@ std::optional<std::uint64_t> parse_limit(std::string_view text) {
 }
 
 platform::Command define_pull_args(platform::Command command) {
-  command
-      .arg(Arg::positional("identifier", "IDENTIFIER").required().help("Identifier of the entry"))
+  command.arg(Arg::positional("identifier", "IDENTIFIER").required().help("Identifier of the entry"))
       .arg(Arg::option("media_type", "media-type", "MEDIA_TYPE")
                .short_name('m')
                .help("Pull the entry of this media type when the identifier names a catalog"))
@@ -76,8 +72,7 @@ platform::Command define_pull_args(platform::Command command) {
 }
 
 platform::Command define_show_args(platform::Command command) {
-  command
-      .arg(Arg::positional("identifier", "IDENTIFIER").required().help("Identifier of the entry"))
+  command.arg(Arg::positional("identifier", "IDENTIFIER").required().help("Identifier of the entry"))
       .arg(Arg::option("media_type", "media-type", "MEDIA_TYPE")
                .short_name('m')
                .help("Show the entry of this media type when the identifier names a catalog"))
@@ -90,17 +85,13 @@ platform::Command define_search_args(platform::Command command) {
       .arg(Arg::positional("keyword", "KEYWORD")
                .required()
                .help("Text to look for in identifiers, names, descriptions and tags"))
-      .arg(Arg::flag("regex", "regex")
-               .short_name('r')
-               .help("Treat the keyword as a regular expression"))
+      .arg(Arg::flag("regex", "regex").short_name('r').help("Treat the keyword as a regular expression"))
       .arg(Arg::option("limit", "limit", "LIMIT")
                .short_name('n')
                .default_value(default_limit_text())
                .value_check(check_limit)
                .help("Maximum number of results"))
-      .arg(Arg::flag("json", "json")
-               .short_name('j')
-               .help("Print the results as a catalog document"));
+      .arg(Arg::flag("json", "json").short_name('j').help("Print the results as a catalog document"));
   return command;
 }
 
@@ -110,9 +101,7 @@ platform::Command define_publish_args(platform::Command command) {
     services.push_back(sigstore_service_possible_value(service));
   }
   command.arg(Arg::positional("path", "PATH").required().help("Catalog file, or '-' for stdin"))
-      .arg(Arg::option("tag", "tag", "TAG")
-               .default_value("latest")
-               .help("Tag to give the catalog in the layout"))
+      .arg(Arg::option("tag", "tag", "TAG").default_value("latest").help("Tag to give the catalog in the layout"))
       .arg(Arg::option("cosign_key", "cosign-key", "COSIGN_KEY")
                .help("Sign trust manifests with this Cosign private key"))
       .arg(Arg::option("cosign_public_key", "cosign-public-key", "COSIGN_PUBLIC_KEY")
@@ -147,9 +136,7 @@ std::expected<PullArgs, BindError> pull_args_from_matches(platform::ArgMatches& 
 std::expected<ShowArgs, BindError> show_args_from_matches(platform::ArgMatches& matches) {
   ShowArgs args;
   fields::Reader read(matches);
-  read.text("identifier", args.identifier)
-      .optional_text("media_type", args.media_type)
-      .flag("json", args.json);
+  read.text("identifier", args.identifier).optional_text("media_type", args.media_type).flag("json", args.json);
   return read.finish(std::move(args));
 }
 

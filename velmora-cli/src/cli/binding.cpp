@@ -17,8 +17,8 @@ using Entry = std::pair<std::string_view, fields::Binder<T>>;
 
 // Wraps a group record bound from the whole level as one alternative.
 template <typename Outer, typename Alternative, typename Args>
-std::expected<Outer, BindError> group_alternative(
-    ArgMatches& matches, std::expected<Args, BindError> (*bind)(ArgMatches&)) {
+std::expected<Outer, BindError> group_alternative(ArgMatches& matches,
+                                                  std::expected<Args, BindError> (*bind)(ArgMatches&)) {
   Alternative alternative;
   fields::Reader read(matches);
   read.record(alternative.args, bind);
@@ -73,27 +73,16 @@ constexpr std::array<Entry<OciCommand>, 9> oci_binders{{
            .finish(OciCommand{std::move(add)});
      }},
     {"search",
-     [](ArgMatches& m) {
-       return group_alternative<OciCommand, OciCommand::Search>(m, search_args_from_matches);
-     }},
-    {"show",
-     [](ArgMatches& m) {
-       return group_alternative<OciCommand, OciCommand::Show>(m, show_args_from_matches);
-     }},
-    {"pull",
-     [](ArgMatches& m) {
-       return group_alternative<OciCommand, OciCommand::Pull>(m, pull_args_from_matches);
-     }},
+     [](ArgMatches& m) { return group_alternative<OciCommand, OciCommand::Search>(m, search_args_from_matches); }},
+    {"show", [](ArgMatches& m) { return group_alternative<OciCommand, OciCommand::Show>(m, show_args_from_matches); }},
+    {"pull", [](ArgMatches& m) { return group_alternative<OciCommand, OciCommand::Pull>(m, pull_args_from_matches); }},
 }};
 
 constexpr std::array<Entry<CatalogCommand>, 4> catalog_binders{{
     {"add",
      [](ArgMatches& m) {
        CatalogCommand::Add add;
-       return fields::Reader(m)
-           .text("name", add.name)
-           .text("url", add.url)
-           .finish(CatalogCommand{std::move(add)});
+       return fields::Reader(m).text("name", add.name).text("url", add.url).finish(CatalogCommand{std::move(add)});
      }},
     {"list",
      [](ArgMatches& m) {
@@ -103,9 +92,7 @@ constexpr std::array<Entry<CatalogCommand>, 4> catalog_binders{{
     {"remove",
      [](ArgMatches& m) {
        CatalogCommand::Remove remove;
-       return fields::Reader(m)
-           .text("name_or_url", remove.name_or_url)
-           .finish(CatalogCommand{std::move(remove)});
+       return fields::Reader(m).text("name_or_url", remove.name_or_url).finish(CatalogCommand{std::move(remove)});
      }},
     {"update",
      [](ArgMatches& m) {
@@ -142,9 +129,7 @@ constexpr std::array<Entry<Command>, 8> command_binders{{
     {"oci",
      [](ArgMatches& m) {
        Command::Oci oci;
-       return fields::Reader(m)
-           .record(oci.command, oci_command_from_matches)
-           .finish(Command{std::move(oci)});
+       return fields::Reader(m).record(oci.command, oci_command_from_matches).finish(Command{std::move(oci)});
      }},
     {"catalog",
      [](ArgMatches& m) {
@@ -153,10 +138,7 @@ constexpr std::array<Entry<Command>, 8> command_binders{{
            .record(catalog.command, catalog_command_from_matches)
            .finish(Command{std::move(catalog)});
      }},
-    {"search",
-     [](ArgMatches& m) {
-       return group_alternative<Command, Command::Search>(m, search_args_from_matches);
-     }},
+    {"search", [](ArgMatches& m) { return group_alternative<Command, Command::Search>(m, search_args_from_matches); }},
     {"show",
      [](ArgMatches& m) {
        Command::Show show;
@@ -180,8 +162,7 @@ constexpr std::array<Entry<Command>, 8> command_binders{{
 std::expected<Cli, BindError> cli_from_matches(ArgMatches& matches) {
   const std::string* name = matches.subcommand_name();
   if (name == nullptr) return Cli{};
-  const bool known =
-      std::ranges::any_of(command_binders, [&](const auto& entry) { return entry.first == *name; });
+  const bool known = std::ranges::any_of(command_binders, [&](const auto& entry) { return entry.first == *name; });
   if (!known) return Cli{};
   auto command = commands_from_matches(matches);
   if (!command) return std::unexpected(std::move(command.error()));

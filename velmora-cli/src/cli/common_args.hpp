@@ -7,23 +7,17 @@ namespace velmora::cli::common_args {
 
 /// The catalog file to read, `<PATH>`, "-" for standard input.
 inline platform::Arg catalog_path() {
-  return platform::Arg::positional("path", "PATH")
-      .required()
-      .help("Catalog file, or '-' for stdin");
+  return platform::Arg::positional("path", "PATH").required().help("Catalog file, or '-' for stdin");
 }
 
 /// The name a catalog is registered under, `<NAME>`.
 inline platform::Arg register_name() {
-  return platform::Arg::positional("name", "NAME")
-      .required()
-      .help("Name to register the catalog under");
+  return platform::Arg::positional("name", "NAME").required().help("Name to register the catalog under");
 }
 
 /// An OCI image layout directory to read, `<LAYOUT_DIR>`.
 inline platform::Arg layout_dir() {
-  return platform::Arg::positional("layout_dir", "LAYOUT_DIR")
-      .required()
-      .help("OCI image layout directory");
+  return platform::Arg::positional("layout_dir", "LAYOUT_DIR").required().help("OCI image layout directory");
 }
 
 /// The tag to read from an OCI image layout, `--ref-name <REF_NAME>`.
@@ -33,8 +27,6 @@ inline platform::Arg ref_name() {
 }
 
 /// The JSON report flag of validate and verify, `--json`.
-inline platform::Arg json_report() {
-  return platform::Arg::flag("json", "json").help("Print the report as JSON");
-}
+inline platform::Arg json_report() { return platform::Arg::flag("json", "json").help("Print the report as JSON"); }
 
 }  // namespace velmora::cli::common_args

@@ -35,19 +35,16 @@ platform::Command define_commands(platform::Command root) {
           .arg(Arg::flag("offline", "offline")
                    .help("Never fetch DID documents; manifests without a supplied document are "
                          "inconclusive"))
-          .arg(Arg::flag("strict", "strict")
-                   .help("Also exit 1 when a signed manifest could not be fully verified"))
+          .arg(Arg::flag("strict", "strict").help("Also exit 1 when a signed manifest could not be fully verified"))
           .about(verify_about)
           .long_about(std::string(verify_about) +
                       "\n\nChecks each manifest's release binding, its did-web-v1 signature "
                       "against the signer's did:web document, and its validity period, and checks "
                       "inline data against the entry digest. Exits 1 if any check fails."));
+  root.subcommand(Command("format").arg(common_args::catalog_path()).about("Pretty-print a catalog"));
+  root.subcommand(define_oci_commands(Command("oci").subcommand_required()).about("Package catalogs as OCI artifacts"));
   root.subcommand(
-      Command("format").arg(common_args::catalog_path()).about("Pretty-print a catalog"));
-  root.subcommand(define_oci_commands(Command("oci").subcommand_required())
-                      .about("Package catalogs as OCI artifacts"));
-  root.subcommand(define_catalog_commands(Command("catalog").subcommand_required())
-                      .about("Manage the registered catalogs"));
+      define_catalog_commands(Command("catalog").subcommand_required()).about("Manage the registered catalogs"));
   root.subcommand(define_search_args(Command("search")).about("Search the registered catalogs"));
   root.subcommand(define_show_args(Command("show")).arg(scope_arg()).about("Show an entry"));
   root.subcommand(define_pull_args(Command("pull")).arg(scope_arg()).about("Download an entry"));

@@ -29,8 +29,8 @@ ParseOutcome parse_cli_args(std::span<const std::string> args, platform::TextSty
   auto cli = cli_from_matches(*matches);
   if (!cli) {
     // Rendered against the whole grammar, so that it carries the program's usage.
-    return std::unexpected(platform::make_usage_error(
-        build_cli_command(), args_error_kind(cli.error().kind), cli.error().text(), style));
+    return std::unexpected(
+        platform::make_usage_error(build_cli_command(), args_error_kind(cli.error().kind), cli.error().text(), style));
   }
   return std::move(*cli);
 }

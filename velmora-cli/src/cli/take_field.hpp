@@ -15,9 +15,7 @@
 
 namespace velmora::cli::fields {
 
-inline BindError missing(std::string_view id) {
-  return BindError{BindErrorKind::missing_required, std::string(id)};
-}
+inline BindError missing(std::string_view id) { return BindError{BindErrorKind::missing_required, std::string(id)}; }
 
 /// Reads fields from one level's parse result into a record.
 class Reader {

@@ -4,10 +4,10 @@
 
 #include <vector>
 
+#include "velmora/cli/read_input.hpp"
 #include "velmora/model/record_writer.hpp"
 #include "velmora/platform/heap.hpp"
 #include "velmora/platform/helper_threads.hpp"
-#include "velmora/cli/read_input.hpp"
 #include "velmora/platform/utf8.hpp"
 
 namespace velmora::cli {
@@ -46,8 +46,8 @@ std::size_t valid_utf8_prefix(std::string_view text, bool mapped) {
 
 }  // namespace
 
-std::expected<model::Velmora, model::ModelError> read_catalog_document(
-    const std::string& path, platform::InputStream& input) {
+std::expected<model::Velmora, model::ModelError> read_catalog_document(const std::string& path,
+                                                                       platform::InputStream& input) {
   if (path == "-") {
     auto catalog = model::load_catalog_from_reader(input);
     if (!catalog) return std::unexpected(model::ModelError::json(catalog.error()));
@@ -58,8 +58,8 @@ std::expected<model::Velmora, model::ModelError> read_catalog_document(
   const std::string_view text = content->bytes();
   platform::prepare_large_heap(text.size() * 4);
   if (const std::size_t valid = valid_utf8_prefix(text, content->mapped()); valid != text.size()) {
-    return std::unexpected(model::ModelError::io(
-        fmt::format("file is not valid UTF-8 (invalid byte at offset {})", valid)));
+    return std::unexpected(
+        model::ModelError::io(fmt::format("file is not valid UTF-8 (invalid byte at offset {})", valid)));
   }
   // A mapped file's pages are given back as the reader passes them: the
   // text and the catalog are never both held whole.

@@ -15,8 +15,8 @@ namespace velmora::cli {
 /// Returns the catalog read from `input` when `path` is "-", else from the
 /// file at `path`. Fails with an I/O error for a file that cannot be read or
 /// is not UTF-8, and with a JSON error for a text that is not a catalog.
-std::expected<model::Velmora, model::ModelError> read_catalog_document(
-    const std::string& path, platform::InputStream& input);
+std::expected<model::Velmora, model::ModelError> read_catalog_document(const std::string& path,
+                                                                       platform::InputStream& input);
 
 /// Returns "failed to parse stdin: {}" for the path "-", else
 /// "failed to parse '{}': {}" with the path, and the error's text.

@@ -32,8 +32,7 @@ std::string catalog_table(const registry::LocalRegistry& registered, const platf
     };
     table.add_row({Cell{entry.display_name ? entry.display_name->str() : std::string("<unnamed>")},
                    Cell{book.source_url ? shown_location(*book.source_url) : std::string("-")},
-                   Cell{std::to_string(book.entry_count.value_or(0))},
-                   cell(book.last_updated, 19),
+                   Cell{std::to_string(book.entry_count.value_or(0))}, cell(book.last_updated, 19),
                    cell(book.content_hash, 8)});
   }
   const std::vector<std::size_t> widths = table.widths();

@@ -30,16 +30,16 @@ CommandResult run_catalog_remove(std::string_view name_or_url) {
         auto& entries = state.registry.entries;
         const auto found = registry::find_by_name_or_url(entries, name_or_url);
         if (!found) {
-          return std::unexpected(CliError::catalog_not_found(fmt::format(
-              "no catalog matching \"{}\" found. Use `velmora catalog list` to see registered catalogs.",
-              shown_location(name_or_url))));
+          return std::unexpected(CliError::catalog_not_found(
+              fmt::format("no catalog matching \"{}\" found. Use `velmora catalog list` to see registered catalogs.",
+                          shown_location(name_or_url))));
         }
         const auto entry = entries.begin() + static_cast<std::ptrdiff_t>(*found);
         removed = entry->display_name ? entry->display_name->str() : "<unnamed>";
         const auto bookkeeping = registry::read_registry_bookkeeping(*entry);
-        const std::optional<std::string> hash =
-            bookkeeping && bookkeeping->content_hash ? std::optional<std::string>(*bookkeeping->content_hash)
-                                                     : std::nullopt;
+        const std::optional<std::string> hash = bookkeeping && bookkeeping->content_hash
+                                                    ? std::optional<std::string>(*bookkeeping->content_hash)
+                                                    : std::nullopt;
         entries.erase(entry);
         if (!hash) return {};
         // Hashes in either letter case stand for the same object.

@@ -6,9 +6,9 @@
 #include <span>
 #include <string_view>
 
-#include "velmora/platform/term.hpp"
 #include "velmora/cli/cli_error.hpp"
 #include "velmora/platform/io.hpp"
+#include "velmora/platform/term.hpp"
 #include "velmora/registry/resolver.hpp"
 
 namespace velmora::cli {

@@ -39,9 +39,9 @@ CommandResult run_oci_add(std::string_view name, std::string_view layout_dir,
   if (!count) return std::unexpected(registration_error(count.error(), name));
 
   StandardOutput out;
-  return out.print(fmt::format("{} \"{}\" added ({} entries, from OCI layout {}:{})\n", out.paint("\u2713", Style::Green),
-                               out.paint(out.text(name), Style::Bold), *count, out.text(layout_dir),
-                               out.text(ref_text)));
+  return out.print(fmt::format("{} \"{}\" added ({} entries, from OCI layout {}:{})\n",
+                               out.paint("\u2713", Style::Green), out.paint(out.text(name), Style::Bold), *count,
+                               out.text(layout_dir), out.text(ref_text)));
 }
 
 }  // namespace velmora::cli

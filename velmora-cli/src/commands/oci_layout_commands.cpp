@@ -49,17 +49,17 @@ RunOutcome run_oci_export_layout(const OciCommand::ExportLayout& command, Comman
                                    exported.error().text()),
                         1);
   }
-  return status_after(write_line(streams.output, "exported OCI image layout to '{}' with tag '{}'",
-                                 command.layout_dir, command.publish.tag),
+  return status_after(write_line(streams.output, "exported OCI image layout to '{}' with tag '{}'", command.layout_dir,
+                                 command.publish.tag),
                       0);
 }
 
 RunOutcome run_oci_unpack_layout(const OciCommand::UnpackLayout& command, CommandStreams streams) {
   auto set = oci::import_oci_layout(command.layout_dir, command.ref_name);
   if (!set) {
-    return status_after(write_line(streams.error, "failed to import OCI layout from '{}': {}", command.layout_dir,
-                                   set.error().text()),
-                        1);
+    return status_after(
+        write_line(streams.error, "failed to import OCI layout from '{}': {}", command.layout_dir, set.error().text()),
+        1);
   }
   auto catalog = oci::unpack_artifact_set(*set);
   if (!catalog) {
@@ -104,8 +104,8 @@ RunOutcome run_oci_push(const OciCommand::Push& command, CommandStreams streams)
     return args;
   };
 
-  RunOutcome status = run_oras_once(copy_args(fmt::format("{}:{}", layout, command.publish.tag), command.target),
-                                    streams);
+  RunOutcome status =
+      run_oras_once(copy_args(fmt::format("{}:{}", layout, command.publish.tag), command.target), streams);
   const std::string_view repository = oci::image_reference_repository(command.target);
   for (auto subject = ready->set.referrers.begin(); status && *status == 0 && subject != ready->set.referrers.end();
        ++subject) {

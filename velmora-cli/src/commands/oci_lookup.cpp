@@ -31,9 +31,9 @@ std::expected<OciLookup, CliError> find_oci_entry(std::string_view identifier,
   auto found = registry::resolve_registry_for_lookup(identifier, *cache, kOciIdentifierPrefix);
   if (!found) return std::unexpected(CliError::registry(found.error()));
   if (!*found) {
-    return std::unexpected(CliError::entry_not_found(fmt::format(
-        "{0} — run `velmora oci search {0}` or `velmora oci add <name> <layout-dir>` first",
-        shown_location(identifier))));
+    return std::unexpected(CliError::entry_not_found(
+        fmt::format("{0} — run `velmora oci search {0}` or `velmora oci add <name> <layout-dir>` first",
+                    shown_location(identifier))));
   }
   auto selected = registry::select_entry(std::move(**found), media_type, *cache, use);
   if (!selected) return std::unexpected(CliError::registry(selected.error()));

@@ -41,10 +41,12 @@ PublicationOutcome prepare_publication(const PublishArgs& args, CommandStreams s
                              args.signing_config};
   auto count = oci::sign_trust_manifests(*set, *catalog, signing);
   if (!count) {
-    return reported(write_line(streams.error, "failed to attach Cosign verification artifacts: {}", count.error().text));
+    return reported(
+        write_line(streams.error, "failed to attach Cosign verification artifacts: {}", count.error().text));
   }
   if (*count > 0) {
-    auto written = write_line(streams.output, "attached Cosign verification artifacts for {} trust manifest(s)", *count);
+    auto written =
+        write_line(streams.output, "attached Cosign verification artifacts for {} trust manifest(s)", *count);
     if (!written) return {PublicationOutcome::OutputFailed{std::move(written.error())}};
   }
   return {PublicationOutcome::Ready{std::move(*set)}};

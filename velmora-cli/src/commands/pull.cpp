@@ -7,8 +7,8 @@
 #include "commands/pull_entry.hpp"
 #include "commands/pull_file.hpp"
 #include "commands/shown_location.hpp"
-#include "velmora/discover/shown_url.hpp"
 #include "velmora/cli/registry_commands.hpp"
+#include "velmora/discover/shown_url.hpp"
 #include "velmora/registry/entry_lookup.hpp"
 #include "velmora/registry/registry_files.hpp"
 #include "velmora/registry/registry_folder.hpp"
@@ -77,8 +77,9 @@ CommandResult run_pull(const PullArgs& args, const std::optional<std::string>& s
     if (args.identifier.starts_with("http://") || args.identifier.starts_with("https://")) {
       return pull_catalog_address(args.identifier, args.output, *cache, out, style);
     }
-    return std::unexpected(CliError::entry_not_found(fmt::format(
-        "{0} — run `velmora search {0}` or `velmora catalog add <name> <url>` first", shown_location(args.identifier))));
+    return std::unexpected(CliError::entry_not_found(
+        fmt::format("{0} — run `velmora search {0}` or `velmora catalog add <name> <url>` first",
+                    shown_location(args.identifier))));
   }
   auto selected = registry::select_entry(std::move(**found), args.media_type, *cache, registry::SelectionUse::Pull);
   if (!selected) return std::unexpected(CliError::registry(std::move(selected.error())));

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "velmora/platform/term.hpp"
 #include "velmora/cli/cli_error.hpp"
 #include "velmora/platform/io.hpp"
+#include "velmora/platform/term.hpp"
 #include "velmora/registry/resolver.hpp"
 
 namespace velmora::cli {

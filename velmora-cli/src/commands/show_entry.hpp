@@ -3,9 +3,9 @@
 
 #include <filesystem>
 
-#include "velmora/platform/term.hpp"
 #include "velmora/cli/cli_error.hpp"
 #include "velmora/platform/io.hpp"
+#include "velmora/platform/term.hpp"
 #include "velmora/registry/resolver.hpp"
 
 namespace velmora::cli {

@@ -12,9 +12,8 @@ void append_titled_list(std::string& out, std::string_view title,
   }
 }
 
-std::expected<void, platform::IoError> write_titled_list(
-    platform::OutputSink& sink, std::string_view title,
-    const std::vector<validate::ValidationIssue>& issues) {
+std::expected<void, platform::IoError> write_titled_list(platform::OutputSink& sink, std::string_view title,
+                                                         const std::vector<validate::ValidationIssue>& issues) {
   std::string text;
   append_titled_list(text, title, issues);
   return write_message(sink, text);

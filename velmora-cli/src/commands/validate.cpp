@@ -12,16 +12,14 @@ namespace velmora::cli {
 namespace {
 
 // The JSON report of a document that could not be read or parsed.
-RunOutcome report_unreadable_as_json(const std::string& path, const model::ModelError& error,
-                                     CommandStreams streams) {
+RunOutcome report_unreadable_as_json(const std::string& path, const model::ModelError& error, CommandStreams streams) {
   model::JsonObject issue;
   issue.insert_or_assign("code", nullptr);
   issue.insert_or_assign("message", fmt::format("failed to parse input: {}", error.text()));
   issue.insert_or_assign("path", path);
   model::JsonArray errors;
   errors.push_back(model::JsonValue(std::move(issue)));
-  return status_after(
-      validate::write_validation_json(streams.output, false, std::nullopt, std::move(errors), {}), 1);
+  return status_after(validate::write_validation_json(streams.output, false, std::nullopt, std::move(errors), {}), 1);
 }
 
 RunOutcome report_as_text(const validate::ValidationReport& report, CommandStreams streams) {
@@ -29,8 +27,7 @@ RunOutcome report_as_text(const validate::ValidationReport& report, CommandStrea
                                  validate::conformance_level_name(report.conformance));
   if (!report.valid) append_titled_list(text, "errors", report.errors);
   if (!report.warnings.empty()) append_titled_list(text, "warnings", report.warnings);
-  return status_after(write_message(report.valid ? streams.output : streams.error, text),
-                      report.valid ? 0 : 1);
+  return status_after(write_message(report.valid ? streams.output : streams.error, text), report.valid ? 0 : 1);
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <map>
 
 #include "commands/titled_list.hpp"
-#include "velmora/platform/heap.hpp"
 #include "velmora/cli/read_input.hpp"
 #include "velmora/model/json_writer.hpp"
+#include "velmora/platform/heap.hpp"
 #include "velmora/validate/verify_catalog.hpp"
 #include "verify/guarded_fetcher.hpp"
 #include "verify/verify_report.hpp"
@@ -34,16 +34,14 @@ std::expected<std::map<std::string, std::string>, Refusal> supplied_did_document
   for (const std::string& value : values) {
     const std::size_t equals = value.find('=');
     if (equals == std::string::npos) {
-      return std::unexpected(
-          Refusal{fmt::format("--did-document must be DID=PATH, found '{}'", value), 2});
+      return std::unexpected(Refusal{fmt::format("--did-document must be DID=PATH, found '{}'", value), 2});
     }
     auto url = did_override_url(std::string_view(value).substr(0, equals));
     if (!url) return std::unexpected(Refusal{fmt::format("--did-document: {}", url.error()), 2});
     const std::string path = value.substr(equals + 1);
     auto bytes = read_file(path);
     if (!bytes) {
-      return std::unexpected(Refusal{
-          fmt::format("failed to read DID document '{}': {}", path, bytes.error().text), 2});
+      return std::unexpected(Refusal{fmt::format("failed to read DID document '{}': {}", path, bytes.error().text), 2});
     }
     documents.insert_or_assign(std::move(*url), std::move(*bytes));
   }
@@ -52,8 +50,8 @@ std::expected<std::map<std::string, std::string>, Refusal> supplied_did_document
 
 // The report on `streams.output`, as JSON or as text; in the text form an
 // invalid catalog's errors come first, on `streams.error`.
-std::expected<void, platform::IoError> write_report(const validate::VerificationReport& report,
-                                                    bool json, CommandStreams streams) {
+std::expected<void, platform::IoError> write_report(const validate::VerificationReport& report, bool json,
+                                                    CommandStreams streams) {
   if (json) {
     std::string text = model::to_json(render_verification_json(report));
     text.push_back('\n');
@@ -72,24 +70,21 @@ std::expected<void, platform::IoError> write_report(const validate::Verification
 RunOutcome run_verify(const Command::Verify& request, CommandStreams streams) {
   auto bytes = request.path == "-" ? read_to_end(streams.input) : read_file(request.path);
   if (!bytes) {
-    return status_after(write_line(streams.error, "failed to read {}: {}",
-                                   display_name(request.path), bytes.error().text),
-                        1);
+    return status_after(
+        write_line(streams.error, "failed to read {}: {}", display_name(request.path), bytes.error().text), 1);
   }
   // The strict reading, the catalog and the raw document all stand in memory at once.
   platform::prepare_large_heap(bytes->size() * 6);
   auto documents = supplied_did_documents(request.did_documents);
   if (!documents) {
-    return status_after(write_line(streams.error, "{}", documents.error().message),
-                        documents.error().status);
+    return status_after(write_line(streams.error, "{}", documents.error().message), documents.error().status);
   }
   GuardedFetcher fetcher(std::move(*documents), request.offline);
   const validate::ValidationOptions options;  // no trusted signers, nesting limit 4, the clock
   auto report = validate::verify_catalog(*bytes, options, fetcher);
   if (!report) {
-    return status_after(write_line(streams.error, "failed to verify {}: {}",
-                                   display_name(request.path), report.error().text()),
-                        1);
+    return status_after(
+        write_line(streams.error, "failed to verify {}: {}", display_name(request.path), report.error().text()), 1);
   }
   const VerificationVerdict verdict = verification_verdict(*report);
   return status_after(write_report(*report, request.json, streams),

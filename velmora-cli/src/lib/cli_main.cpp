@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "velmora/platform/heap.hpp"
-#include "velmora/platform/interrupts.hpp"
 #include "lib/line_buffered_sink.hpp"
 #include "velmora/cli/run_cli.hpp"
+#include "velmora/platform/heap.hpp"
+#include "velmora/platform/interrupts.hpp"
 
 namespace velmora::cli {
 

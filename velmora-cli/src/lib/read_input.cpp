@@ -12,7 +12,8 @@
 namespace velmora::cli {
 
 FileContent::FileContent(FileContent&& o) noexcept
-    : mapped_(std::exchange(o.mapped_, nullptr)), mapped_size_(std::exchange(o.mapped_size_, 0)),
+    : mapped_(std::exchange(o.mapped_, nullptr)),
+      mapped_size_(std::exchange(o.mapped_size_, 0)),
       read_(std::move(o.read_)) {}
 
 FileContent& FileContent::operator=(FileContent&& o) noexcept {

@@ -59,8 +59,8 @@ std::string Table::line(const std::vector<Cell>& cells, const std::vector<std::s
   for (std::size_t c = 0; c < columns_.size(); ++c) {
     const Column& column = columns_[c];
     if (c > 0) out += "  ";
-    std::string text = cut && column.overflow == Overflow::Ellipsis ? truncate_with_ellipsis(cells[c].text, widths[c])
-                                                                     : cells[c].text;
+    std::string text =
+        cut && column.overflow == Overflow::Ellipsis ? truncate_with_ellipsis(cells[c].text, widths[c]) : cells[c].text;
     if (column.fill) text = fill_cell(text, widths[c], column.align);
     out += cells[c].style ? style_.paint(text, *cells[c].style) : text;
   }

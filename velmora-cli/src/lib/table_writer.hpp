@@ -40,50 +40,50 @@ std::string fill_cell(std::string_view text, std::size_t width, Align align);
 
 /// What happens to a cell longer than its column's width.
 enum class Overflow {
-    Push,      ///< shown whole, pushing the rest of the line to the right
-    Ellipsis,  ///< cut with `truncate_with_ellipsis` to the width
+  Push,      ///< shown whole, pushing the rest of the line to the right
+  Ellipsis,  ///< cut with `truncate_with_ellipsis` to the width
 };
 
 /// One column of a table. Its width is the byte length of its longest cell,
 /// at least `min_width` and at most `max_width`.
 struct Column {
-    std::string header;
-    std::size_t min_width = 0;
-    std::size_t max_width = std::numeric_limits<std::size_t>::max();
-    Align align = Align::Left;
-    Overflow overflow = Overflow::Push;
-    bool fill = true;  ///< false: the cell is not filled up (a last column)
+  std::string header;
+  std::size_t min_width = 0;
+  std::size_t max_width = std::numeric_limits<std::size_t>::max();
+  Align align = Align::Left;
+  Overflow overflow = Overflow::Push;
+  bool fill = true;  ///< false: the cell is not filled up (a last column)
 };
 
 /// One cell: its text and the style drawn over the filled cell.
 struct Cell {
-    std::string text;
-    std::optional<platform::Style> style = std::nullopt;
+  std::string text;
+  std::optional<platform::Style> style = std::nullopt;
 };
 
 /// A table: columns two spaces apart, a bold header line, one line per row.
 class Table {
-public:
-    Table(std::vector<Column> columns, platform::TermStyle style);
+ public:
+  Table(std::vector<Column> columns, platform::TermStyle style);
 
-    /// Adds a row; it must have one cell per column.
-    void add_row(std::vector<Cell> cells);
+  /// Adds a row; it must have one cell per column.
+  void add_row(std::vector<Cell> cells);
 
-    /// The width of each column in bytes, over the rows added so far.
-    [[nodiscard]] std::vector<std::size_t> widths() const;
-    /// The header line: each header filled to its column's width and bold,
-    /// ending with a line feed.
-    [[nodiscard]] std::string header() const;
-    /// One line per row, in order, each ending with a line feed.
-    [[nodiscard]] std::string rows() const;
+  /// The width of each column in bytes, over the rows added so far.
+  [[nodiscard]] std::vector<std::size_t> widths() const;
+  /// The header line: each header filled to its column's width and bold,
+  /// ending with a line feed.
+  [[nodiscard]] std::string header() const;
+  /// One line per row, in order, each ending with a line feed.
+  [[nodiscard]] std::string rows() const;
 
-private:
-    [[nodiscard]] std::string line(const std::vector<Cell>& cells, const std::vector<std::size_t>& widths,
-                                   bool cut) const;
+ private:
+  [[nodiscard]] std::string line(const std::vector<Cell>& cells, const std::vector<std::size_t>& widths,
+                                 bool cut) const;
 
-    std::vector<Column> columns_;
-    platform::TermStyle style_;
-    std::vector<std::vector<Cell>> rows_;
+  std::vector<Column> columns_;
+  platform::TermStyle style_;
+  std::vector<std::vector<Cell>> rows_;
 };
 
 /// `glyph` repeated `count` times and a line feed; rules are not styled.
@@ -91,25 +91,25 @@ std::string rule_line(std::string_view glyph, std::size_t count);
 
 /// A labelled block of lines, built in order.
 class Block {
-public:
-    explicit Block(platform::TermStyle style) : style_(style) {}
+ public:
+  explicit Block(platform::TermStyle style) : style_(style) {}
 
-    /// Adds `glyph` repeated `count` times as a line.
-    void rule(std::string_view glyph, std::size_t count);
-    /// Adds a field line: two spaces, the bold label, two spaces, the value.
-    void field(std::string_view label, std::string_view value);
-    /// Adds a line made by the caller (styled and escaped as it needs, see
-    /// `style()`); the line feed is added.
-    void line(std::string_view text);
+  /// Adds `glyph` repeated `count` times as a line.
+  void rule(std::string_view glyph, std::size_t count);
+  /// Adds a field line: two spaces, the bold label, two spaces, the value.
+  void field(std::string_view label, std::string_view value);
+  /// Adds a line made by the caller (styled and escaped as it needs, see
+  /// `style()`); the line feed is added.
+  void line(std::string_view text);
 
-    /// The style of the stream the block is for.
-    [[nodiscard]] const platform::TermStyle& style() const { return style_; }
-    /// The lines so far.
-    [[nodiscard]] const std::string& text() const { return text_; }
+  /// The style of the stream the block is for.
+  [[nodiscard]] const platform::TermStyle& style() const { return style_; }
+  /// The lines so far.
+  [[nodiscard]] const std::string& text() const { return text_; }
 
-private:
-    platform::TermStyle style_;
-    std::string text_;
+ private:
+  platform::TermStyle style_;
+  std::string text_;
 };
 
 }  // namespace velmora::cli

@@ -58,19 +58,19 @@ bool is_disallowed_v4_at(const std::array<std::uint8_t, 16>& b, std::array<int, 
 }
 
 bool is_disallowed_v6(const std::array<std::uint8_t, 16>& b) {
-  if (zeros(b, 0, 15) && b[15] <= 1) return true;                // :: and ::1
-  if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return true;          // fe80::/10
-  if (b[0] == 0xFE && (b[1] & 0xC0) == 0xC0) return true;          // fec0::/10, the old site-local range
-  if ((b[0] & 0xFE) == 0xFC) return true;                          // fc00::/7
-  if (b[0] == 0xFF) return true;                                   // ff00::/8
+  if (zeros(b, 0, 15) && b[15] <= 1) return true;                           // :: and ::1
+  if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return true;                   // fe80::/10
+  if (b[0] == 0xFE && (b[1] & 0xC0) == 0xC0) return true;                   // fec0::/10, the old site-local range
+  if ((b[0] & 0xFE) == 0xFC) return true;                                   // fc00::/7
+  if (b[0] == 0xFF) return true;                                            // ff00::/8
   if (b[0] == 0x20 && b[1] == 0x01 && b[2] == 0 && b[3] == 0) return true;  // 2001::/32, Teredo
   // Forms that carry an IPv4 address, which a gateway or the host itself
   // reaches: judged by that address.
   constexpr std::array<int, 4> kLast{12, 13, 14, 15};
   if (zeros(b, 0, 10) && b[10] == 0xFF && b[11] == 0xFF) return is_disallowed_v4_at(b, kLast);  // ::ffff:0:0/96
   if (zeros(b, 0, 8) && b[8] == 0xFF && b[9] == 0xFF && zeros(b, 10, 12))
-    return is_disallowed_v4_at(b, kLast);                          // ::ffff:0:0:0/96, SIIT
-  if (zeros(b, 0, 12)) return is_disallowed_v4_at(b, kLast);       // ::/96, IPv4-compatible
+    return is_disallowed_v4_at(b, kLast);                     // ::ffff:0:0:0/96, SIIT
+  if (zeros(b, 0, 12)) return is_disallowed_v4_at(b, kLast);  // ::/96, IPv4-compatible
   const bool nat64 = b[0] == 0x00 && b[1] == 0x64 && b[2] == 0xFF && b[3] == 0x9B;
   if (nat64 && zeros(b, 4, 12)) return is_disallowed_v4_at(b, kLast);  // 64:ff9b::/96
   if (nat64 && b[4] == 0x00 && b[5] == 0x01) {
@@ -83,8 +83,8 @@ bool is_disallowed_v6(const std::array<std::uint8_t, 16>& b) {
     };
     constexpr Place kPlaces[] = {{{6, 7, 9, 10}, 11}, {{7, 9, 10, 11}, 12}, {{9, 10, 11, 12}, 13}};
     const bool fitting_refused = b[8] == 0 && std::ranges::any_of(kPlaces, [&](const Place& p) {
-      return zeros(b, p.zeros_from, 16) && is_disallowed_v4_at(b, p.at);
-    });
+                                   return zeros(b, p.zeros_from, 16) && is_disallowed_v4_at(b, p.at);
+                                 });
     return fitting_refused || is_disallowed_v4_at(b, kLast);
   }
   if (b[0] == 0x20 && b[1] == 0x02) return is_disallowed_v4_at(b, {2, 3, 4, 5});  // 2002::/16, 6to4
@@ -96,9 +96,8 @@ bool is_disallowed_v6(const std::array<std::uint8_t, 16>& b) {
 // when the deadline passes first; what it throws in time (out of memory) is
 // thrown again here.
 std::expected<std::vector<IpAddress>, platform::HttpError> resolve_before(const platform::HostResolver& resolve,
-                                                                           const std::string& host,
-                                                                           std::uint16_t port,
-                                                                           Clock::time_point deadline) {
+                                                                          const std::string& host, std::uint16_t port,
+                                                                          Clock::time_point deadline) {
   using Answer = std::expected<std::vector<IpAddress>, platform::HttpError>;
   struct Pending {
     std::mutex mutex;
@@ -126,7 +125,8 @@ std::expected<std::vector<IpAddress>, platform::HttpError> resolve_before(const 
   }
   std::unique_lock lock(pending->mutex);
   if (!pending->done.wait_until(lock, deadline, [&] { return pending->answer || pending->thrown; })) {
-    return std::unexpected(platform::HttpError{platform::HttpErrorKind::Timeout, "no answer within the time limit", {}});
+    return std::unexpected(
+        platform::HttpError{platform::HttpErrorKind::Timeout, "no answer within the time limit", {}});
   }
   if (pending->thrown) std::rethrow_exception(pending->thrown);
   return std::move(*pending->answer);

@@ -38,13 +38,11 @@ std::string artifact(std::string_view identifier) {
 }
 
 std::string nested(std::string_view identifier, std::string_view url) {
-  return fmt::format(R"({{"identifier": "{}", "type": "application/velmora+json", "url": "{}"}})",
-                     identifier, url);
+  return fmt::format(R"({{"identifier": "{}", "type": "application/velmora+json", "url": "{}"}})", identifier, url);
 }
 
 std::string inline_catalog(std::string_view identifier, std::string_view data) {
-  return fmt::format(R"({{"identifier": "{}", "type": "application/velmora+json", "data": {}}})",
-                     identifier, data);
+  return fmt::format(R"({{"identifier": "{}", "type": "application/velmora+json", "data": {}}})", identifier, data);
 }
 
 std::string sha256_hex(std::string_view bytes) {
@@ -60,9 +58,8 @@ std::string sha256_hex(std::string_view bytes) {
 
 std::string local_urn(std::string_view name) {
   std::string lower(name);
-  std::ranges::transform(lower, lower.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  });
+  std::ranges::transform(lower, lower.begin(),
+                         [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
   return "urn:velmora:local:" + sha256_hex(lower).substr(0, 8);
 }
 

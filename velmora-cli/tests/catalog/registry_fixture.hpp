@@ -52,8 +52,7 @@ class RegistryFolder {
   std::vector<std::string> refs_lines() const;
 
   /// Runs the program in the working folder with the registry folder set.
-  ProgramResult run(std::vector<std::string> args,
-                    std::vector<std::pair<std::string, std::string>> env = {}) const;
+  ProgramResult run(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) const;
   /// Starts it the same way without waiting, with `extra_env` ("NAME=value")
   /// added and standard output and error on `fd` (/dev/null when -1);
   /// standard input is /dev/null; SIGINT, SIGTERM, SIGHUP and SIGPIPE at

@@ -19,9 +19,9 @@ char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) :
 // The elements that the tree builder keeps in the head; any other start tag
 // (and any text other than white space) begins the body.
 bool stays_in_head(std::string_view name) {
-  static constexpr std::array<std::string_view, 13> names{"html",  "head",  "base",     "basefont", "bgsound",
-                                                           "link",  "meta",  "title",    "noscript", "noframes",
-                                                           "style", "script", "template"};
+  static constexpr std::array<std::string_view, 13> names{"html",  "head",   "base",    "basefont", "bgsound",
+                                                          "link",  "meta",   "title",   "noscript", "noframes",
+                                                          "style", "script", "template"};
   for (std::string_view n : names)
     if (n == name) return true;
   return false;
@@ -29,8 +29,8 @@ bool stays_in_head(std::string_view name) {
 
 // Elements whose content the tokenizer reads as text up to their end tag.
 bool has_text_content(std::string_view name) {
-  static constexpr std::array<std::string_view, 8> names{"title",  "textarea", "style",   "xmp",
-                                                          "iframe", "noembed",  "noframes", "script"};
+  static constexpr std::array<std::string_view, 8> names{"title",  "textarea", "style",    "xmp",
+                                                         "iframe", "noembed",  "noframes", "script"};
   for (std::string_view n : names)
     if (n == name) return true;
   return false;
@@ -39,11 +39,11 @@ bool has_text_content(std::string_view name) {
 struct Scan {
   PageSearch page;
   std::string_view text = page.text;
-  std::size_t body = npos;          // estimated start of the body
-  std::size_t template_depth = 0;   // templates open in the head
-  std::size_t template_start = 0;   // where the outermost open one began
-  std::size_t template_bytes = 0;   // the content of the closed ones
-  std::size_t work = 0;             // estimated work of the tree builder so far
+  std::size_t body = npos;         // estimated start of the body
+  std::size_t template_depth = 0;  // templates open in the head
+  std::size_t template_start = 0;  // where the outermost open one began
+  std::size_t template_bytes = 0;  // the content of the closed ones
+  std::size_t work = 0;            // estimated work of the tree builder so far
   std::size_t merged_attributes = 0;
 
   // The end of the window so far.

@@ -21,7 +21,7 @@ std::string lower_ascii(std::string_view text) {
 
 // A reader over one Link value.
 class LinkReader {
-public:
+ public:
   explicit LinkReader(std::string_view value) : v_(value) {}
 
   std::vector<ParsedLink> read() {
@@ -52,7 +52,7 @@ public:
     }
   }
 
-private:
+ private:
   void skip_blanks() {
     while (pos_ < v_.size() && (v_[pos_] == ' ' || v_[pos_] == '\t')) ++pos_;
   }
@@ -145,7 +145,8 @@ std::vector<std::string> link_header_candidates(std::span<const std::string> val
   std::vector<std::string> targets;
   for (const std::string& value : values) {
     for (ParsedLink& link : parse_link_header(value)) {
-      if (std::find(link.rels.begin(), link.rels.end(), rel) != link.rels.end()) targets.push_back(std::move(link.target));
+      if (std::find(link.rels.begin(), link.rels.end(), rel) != link.rels.end())
+        targets.push_back(std::move(link.target));
     }
   }
   return targets;

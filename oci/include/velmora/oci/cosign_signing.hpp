@@ -10,12 +10,12 @@
 // configuration file replaces it), and what is printed. Every signing run
 // works in a folder of its own (mode 0700), removed on every path.
 
-#include <velmora/model/catalog.hpp>
-#include <velmora/model/json_error.hpp>
-#include <velmora/model/member_table.hpp>
-#include <velmora/oci/oci_error.hpp>
-#include <velmora/oci/records.hpp>
-#include <velmora/platform/io.hpp>
+#include "velmora/model/catalog.hpp"
+#include "velmora/model/json_error.hpp"
+#include "velmora/model/member_table.hpp"
+#include "velmora/oci/oci_error.hpp"
+#include "velmora/oci/records.hpp"
+#include "velmora/platform/io.hpp"
 
 #include <expected>
 #include <optional>
@@ -97,8 +97,7 @@ std::expected<void, OciError> attach_cosign_referrers(OciArtifactSet& set, std::
 /// runs). Fails at the first failure with an I/O error whose text says what
 /// failed (a start failure, "cosign public-key failed: ...", "cosign
 /// sign-blob failed: ...", a bundle or file error, an `OciError`'s text).
-std::expected<std::size_t, platform::IoError> sign_trust_manifests(OciArtifactSet& set,
-                                                                   const model::Velmora& catalog,
+std::expected<std::size_t, platform::IoError> sign_trust_manifests(OciArtifactSet& set, const model::Velmora& catalog,
                                                                    const CosignSigning& signing);
 
 }  // namespace velmora::oci

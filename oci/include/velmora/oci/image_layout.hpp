@@ -10,8 +10,8 @@
 // and follows no symbolic link below the layout folder. Bytes are taken as
 // read: import compares no blob with its digest.
 
-#include <velmora/oci/oci_error.hpp>
-#include <velmora/oci/records.hpp>
+#include "velmora/oci/oci_error.hpp"
+#include "velmora/oci/records.hpp"
 
 #include <expected>
 #include <filesystem>

@@ -10,7 +10,8 @@ inline constexpr std::string_view kCatalogMediaType = "application/velmora+json"
 inline constexpr std::string_view kImageIndexMediaType = "application/vnd.oci.image.index.v1+json";
 inline constexpr std::string_view kImageManifestMediaType = "application/vnd.oci.image.manifest.v1+json";
 inline constexpr std::string_view kEntryConfigMediaType = "application/vnd.velmora.entry.config.v1+json";
-inline constexpr std::string_view kTrustManifestConfigMediaType = "application/vnd.velmora.trust-manifest.config.v1+json";
+inline constexpr std::string_view kTrustManifestConfigMediaType =
+    "application/vnd.velmora.trust-manifest.config.v1+json";
 inline constexpr std::string_view kTrustManifestMediaType = "application/vnd.velmora.trust-manifest.v1+json";
 
 /// Every manifest and index built here has this schema version.

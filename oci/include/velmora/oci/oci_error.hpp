@@ -14,22 +14,22 @@
 namespace velmora::oci {
 
 enum class OciErrorKind : std::uint8_t {
-  Io,                            // an I/O error of the platform
-  Json,                          // an error of the JSON reader or writer
-  InvalidEntryContent,           // the entry's identifier
-  MissingManifest,               // a manifest digest
-  MissingBlob,                   // a blob digest
+  Io,                   // an I/O error of the platform
+  Json,                 // an error of the JSON reader or writer
+  InvalidEntryContent,  // the entry's identifier
+  MissingManifest,      // a manifest digest
+  MissingBlob,          // a blob digest
   UnsupportedIndexArtifactType,
   MissingSpecVersion,
-  MissingEntryContent,           // the entry's identifier
+  MissingEntryContent,  // the entry's identifier
   InvalidLayoutTag,
-  NonEmptyLayoutDirectory,       // the output folder's path
-  InvalidDigest,                 // the digest as found
-  UnsupportedLayoutVersion,      // the version found
-  MissingLayoutReference,        // the reference name sought
+  NonEmptyLayoutDirectory,   // the output folder's path
+  InvalidDigest,             // the digest as found
+  UnsupportedLayoutVersion,  // the version found
+  MissingLayoutReference,    // the reference name sought
   AmbiguousLayoutReference,
-  MissingSubjectDescriptor,      // the subject digest
-  Canonicalization,              // a TrustError
+  MissingSubjectDescriptor,  // the subject digest
+  Canonicalization,          // a TrustError
 };
 
 class OciError {

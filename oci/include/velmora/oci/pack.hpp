@@ -26,8 +26,7 @@ std::string sha256_digest(std::string_view bytes);
 
 /// A descriptor of `bytes`: their digest and size, with the other members given.
 OciDescriptor describe_bytes(std::string_view bytes, std::string_view media_type,
-                             std::optional<std::string> artifact_type = std::nullopt,
-                             Annotations annotations = {});
+                             std::optional<std::string> artifact_type = std::nullopt, Annotations annotations = {});
 
 /// Describes `bytes` and stores a copy of them in `blobs` under their digest
 /// (equal bytes share one entry); returns the descriptor.

@@ -21,15 +21,13 @@ enum class HelpLength { short_help, long_help };
 /// `root`. Returns the parse result of the root level, or an ArgsError: a
 /// help or version request with its text, or a usage error naming the
 /// problem, with the usage of the command concerned.
-std::expected<ArgMatches, ArgsError> parse_args(Command root, std::span<const std::string> args,
-                                                TextStyle style);
+std::expected<ArgMatches, ArgsError> parse_args(Command root, std::span<const std::string> args, TextStyle style);
 
 /// Returns the help text of the root command `root`; never fails.
 std::string render_help(Command root, HelpLength length, TextStyle style);
 
 /// Returns a usage error of kind `kind` whose text is `message` followed by
 /// the usage of the root command `root`, for errors found after parsing.
-ArgsError make_usage_error(Command root, ArgsErrorKind kind, std::string_view message,
-                           TextStyle style);
+ArgsError make_usage_error(Command root, ArgsErrorKind kind, std::string_view message, TextStyle style);
 
 }  // namespace velmora::platform

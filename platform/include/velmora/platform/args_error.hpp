@@ -36,9 +36,7 @@ struct ArgsError {
   std::string text;
 
   /// True for help and version requests, whose text belongs on standard output.
-  bool is_request() const {
-    return kind == ArgsErrorKind::help_requested || kind == ArgsErrorKind::version_requested;
-  }
+  bool is_request() const { return kind == ArgsErrorKind::help_requested || kind == ArgsErrorKind::version_requested; }
   /// The exit status: 0 for a request, 2 for a usage error.
   int exit_status() const { return is_request() ? 0 : 2; }
 };

@@ -41,7 +41,7 @@ struct ArgSpec {
   std::string value_name;  ///< placeholder in usage and help; empty for flags
   std::string help;
   bool required = false;
-  bool repeatable = false;  ///< may occur (or, as positional, take values) more than once
+  bool repeatable = false;                     ///< may occur (or, as positional, take values) more than once
   std::optional<char> value_delimiter;         ///< each value is split at this character
   std::vector<PossibleValue> possible_values;  ///< when not empty, the only accepted values
   std::optional<std::string> default_value;    ///< taken, and checked, when the argument is absent

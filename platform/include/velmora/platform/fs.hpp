@@ -10,9 +10,9 @@
 // prints, retries on its own beyond interrupted calls, or deletes anything
 // it did not create.
 
-#include <velmora/platform/interrupts.hpp>
-#include <velmora/platform/io.hpp>
-#include <velmora/platform/unique_fd.hpp>
+#include "velmora/platform/interrupts.hpp"
+#include "velmora/platform/io.hpp"
+#include "velmora/platform/unique_fd.hpp"
 
 #include <sys/types.h>
 

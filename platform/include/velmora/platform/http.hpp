@@ -9,7 +9,7 @@
 // checked against the system's trust store; SSL_CERT_FILE and SSL_CERT_DIR
 // replace its file and folder when set.
 
-#include <velmora/platform/url.hpp>
+#include "velmora/platform/url.hpp"
 
 #include <array>
 #include <chrono>
@@ -28,18 +28,18 @@ namespace velmora::platform {
 
 /// The kinds of failure of a request or of a name lookup.
 enum class HttpErrorKind {
-    InvalidUrl,         ///< the URL cannot be requested (not http or https, malformed)
-    NameResolution,     ///< the host name did not resolve
-    HostNotPinned,      ///< a pinned request met a host without vetted addresses, or a name that cannot be pinned
-    AddressNotVetted,   ///< a connection was about to open to an address outside the vetted list
-    Connect,            ///< no connection could be made (refused, unreachable, proxy failure)
-    Tls,                ///< the TLS handshake or the server certificate check failed
-    Timeout,            ///< a time limit of the request ran out
-    Transfer,           ///< sending the request or receiving the response failed (a TLS stream cut
-                        ///< short, or a response head too large to keep, included)
-    RedirectRefused,    ///< the caller's redirect predicate refused a redirect
-    TooManyRedirects,   ///< the redirect chain passed the client's own ceiling
-    Setup,              ///< the HTTP library could not be set up for the request
+  InvalidUrl,        ///< the URL cannot be requested (not http or https, malformed)
+  NameResolution,    ///< the host name did not resolve
+  HostNotPinned,     ///< a pinned request met a host without vetted addresses, or a name that cannot be pinned
+  AddressNotVetted,  ///< a connection was about to open to an address outside the vetted list
+  Connect,           ///< no connection could be made (refused, unreachable, proxy failure)
+  Tls,               ///< the TLS handshake or the server certificate check failed
+  Timeout,           ///< a time limit of the request ran out
+  Transfer,          ///< sending the request or receiving the response failed (a TLS stream cut
+                     ///< short, or a response head too large to keep, included)
+  RedirectRefused,   ///< the caller's redirect predicate refused a redirect
+  TooManyRedirects,  ///< the redirect chain passed the client's own ceiling
+  Setup,             ///< the HTTP library could not be set up for the request
 };
 
 /// The fixed text of an error kind, e.g. "connection failed".
@@ -49,39 +49,39 @@ std::string_view to_string(HttpErrorKind kind);
 /// redirect predicate gave, and the URL of the request concerned (empty when
 /// the failure concerns no request, as a name lookup).
 struct HttpError {
-    HttpErrorKind kind = HttpErrorKind::Setup;
-    std::string detail;
-    std::string url;
-    /// True when the failure came after the final response head had arrived,
-    /// while the body was being received.
-    bool in_body = false;
+  HttpErrorKind kind = HttpErrorKind::Setup;
+  std::string detail;
+  std::string url;
+  /// True when the failure came after the final response head had arrived,
+  /// while the body was being received.
+  bool in_body = false;
 
-    /// The kind's text, followed by ": " and the detail when there is one.
-    std::string text() const;
+  /// The kind's text, followed by ": " and the detail when there is one.
+  std::string text() const;
 };
 
 /// An IPv4 or IPv6 address.
 struct IpAddress {
-    enum class Family : std::uint8_t { V4, V6 };
+  enum class Family : std::uint8_t { V4, V6 };
 
-    Family family = Family::V4;
-    /// Network byte order; an IPv4 address uses the first four bytes, the rest stay zero.
-    std::array<std::uint8_t, 16> bytes{};
+  Family family = Family::V4;
+  /// Network byte order; an IPv4 address uses the first four bytes, the rest stay zero.
+  std::array<std::uint8_t, 16> bytes{};
 
-    /// The address of the four bytes a.b.c.d.
-    static IpAddress v4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d);
-    /// The IPv6 address of sixteen bytes in network order.
-    static IpAddress v6(const std::array<std::uint8_t, 16>& bytes);
-    /// Reads dotted decimal IPv4 or textual IPv6 (no brackets, no zone);
-    /// nothing when the text is neither.
-    static std::optional<IpAddress> parse(std::string_view text);
+  /// The address of the four bytes a.b.c.d.
+  static IpAddress v4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d);
+  /// The IPv6 address of sixteen bytes in network order.
+  static IpAddress v6(const std::array<std::uint8_t, 16>& bytes);
+  /// Reads dotted decimal IPv4 or textual IPv6 (no brackets, no zone);
+  /// nothing when the text is neither.
+  static std::optional<IpAddress> parse(std::string_view text);
 
-    /// Dotted decimal for IPv4; RFC 5952 for IPv6 (lower-case hex, the
-    /// longest run of two or more zero groups compressed, IPv4-mapped
-    /// addresses with a dotted tail).
-    std::string to_string() const;
+  /// Dotted decimal for IPv4; RFC 5952 for IPv6 (lower-case hex, the
+  /// longest run of two or more zero groups compressed, IPv4-mapped
+  /// addresses with a dotted tail).
+  std::string to_string() const;
 
-    friend bool operator==(const IpAddress&, const IpAddress&) = default;
+  friend bool operator==(const IpAddress&, const IpAddress&) = default;
 };
 
 /// Resolves a host name for a TCP port with the system's resolver. Returns
@@ -97,17 +97,17 @@ using HostResolver =
 /// One header field of a response, as received (the value without the
 /// surrounding blanks).
 struct HttpHeader {
-    std::string name;
-    std::string value;
+  std::string name;
+  std::string value;
 };
 
 /// What a redirect predicate is shown before a redirect is followed.
 struct RedirectAttempt {
-    /// The redirect's target, resolved against the URL that answered.
-    const Url& next;
-    /// The URLs requested so far, the first one first; the last one is the
-    /// URL whose response is the redirect.
-    std::span<const Url> chain;
+  /// The redirect's target, resolved against the URL that answered.
+  const Url& next;
+  /// The URLs requested so far, the first one first; the last one is the
+  /// URL whose response is the redirect.
+  std::span<const Url> chain;
 };
 
 /// Follows a redirect (an empty success) or refuses it with a text that
@@ -119,58 +119,58 @@ inline constexpr std::size_t http_redirect_ceiling = 20;
 
 /// The addresses that one host name may connect to, whatever the port.
 struct PinnedHost {
-    std::string host;              ///< as the URL serialises it ("example.org", "127.0.0.1", "[::1]")
-    std::vector<IpAddress> addresses;
+  std::string host;  ///< as the URL serialises it ("example.org", "127.0.0.1", "[::1]")
+  std::vector<IpAddress> addresses;
 };
 
 enum class ProxyUse {
-    FromEnvironment,  ///< http_proxy, https_proxy, all_proxy and no_proxy, either letter case
-    None,             ///< always connect directly
+  FromEnvironment,  ///< http_proxy, https_proxy, all_proxy and no_proxy, either letter case
+  None,             ///< always connect directly
 };
 
 /// One GET request and the rules it runs under.
 struct HttpRequest {
-    Url url;
-    /// Sent as User-Agent when not empty.
-    std::string user_agent{};
-    /// Bounds the whole call, redirects and body included.
-    std::optional<std::chrono::milliseconds> time_limit{};
-    /// Bounds each wait: for the connection and the response head, and for
-    /// more bytes of the body.
-    std::optional<std::chrono::milliseconds> wait_limit{};
-    /// Without a predicate a redirect response is returned as it is.
-    /// With one, a 301, 302, 303, 307 or 308 response with a Location that
-    /// resolves to a URL is shown to the predicate and followed when it
-    /// agrees; it is never followed by the HTTP library itself.
-    RedirectPredicate follow_redirect{};
-    /// When not empty, the request connects only to these hosts, only to
-    /// their listed addresses, without a name lookup and without a proxy.
-    /// A domain starting with "-" or "+", or "*", cannot be pinned and
-    /// fails with `HostNotPinned`.
-    std::vector<PinnedHost> pinned_hosts{};
-    ProxyUse proxy = ProxyUse::FromEnvironment;
-    /// The most body bytes read; the transfer stops when the body would pass
-    /// it, and the body's buffer never grows past it.
-    std::size_t body_cap = std::numeric_limits<std::size_t>::max();
+  Url url;
+  /// Sent as User-Agent when not empty.
+  std::string user_agent{};
+  /// Bounds the whole call, redirects and body included.
+  std::optional<std::chrono::milliseconds> time_limit{};
+  /// Bounds each wait: for the connection and the response head, and for
+  /// more bytes of the body.
+  std::optional<std::chrono::milliseconds> wait_limit{};
+  /// Without a predicate a redirect response is returned as it is.
+  /// With one, a 301, 302, 303, 307 or 308 response with a Location that
+  /// resolves to a URL is shown to the predicate and followed when it
+  /// agrees; it is never followed by the HTTP library itself.
+  RedirectPredicate follow_redirect{};
+  /// When not empty, the request connects only to these hosts, only to
+  /// their listed addresses, without a name lookup and without a proxy.
+  /// A domain starting with "-" or "+", or "*", cannot be pinned and
+  /// fails with `HostNotPinned`.
+  std::vector<PinnedHost> pinned_hosts{};
+  ProxyUse proxy = ProxyUse::FromEnvironment;
+  /// The most body bytes read; the transfer stops when the body would pass
+  /// it, and the body's buffer never grows past it.
+  std::size_t body_cap = std::numeric_limits<std::size_t>::max();
 };
 
 /// The final response of a request.
 struct HttpResponse {
-    std::uint16_t status = 0;
-    /// The URL that gave this response: the requested one, or the last redirect target.
-    Url url;
-    /// The header fields of this response, in the order received; a field
-    /// that appears several times appears here as often.
-    std::vector<HttpHeader> headers{};
-    /// The body, at most the request's cap.
-    std::string body{};
-    /// True when the server had more body than the cap: the transfer was
-    /// stopped there and `body` holds the first cap bytes.
-    bool body_over_cap = false;
+  std::uint16_t status = 0;
+  /// The URL that gave this response: the requested one, or the last redirect target.
+  Url url;
+  /// The header fields of this response, in the order received; a field
+  /// that appears several times appears here as often.
+  std::vector<HttpHeader> headers{};
+  /// The body, at most the request's cap.
+  std::string body{};
+  /// True when the server had more body than the cap: the transfer was
+  /// stopped there and `body` holds the first cap bytes.
+  bool body_over_cap = false;
 
-    /// The values of the fields with this name (ASCII case ignored), in
-    /// order, as views into this response.
-    std::vector<std::string_view> header_values(std::string_view name) const;
+  /// The values of the fields with this name (ASCII case ignored), in
+  /// order, as views into this response.
+  std::vector<std::string_view> header_values(std::string_view name) const;
 };
 
 /// Sends a GET request and receives the response. A response with any
@@ -185,16 +185,16 @@ std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request);
 /// collected: the bodies of redirects that are followed and of interim
 /// responses never reach it.
 struct HttpBodySink {
-    /// Called once the head of the final response has arrived, before any
-    /// of its body, with its status and header fields. When it returns
-    /// false the body is not read: the request ends there and returns the
-    /// response without a body. When empty, every body is taken.
-    std::function<bool(std::uint16_t status, std::span<const HttpHeader> headers)> accept{};
-    /// Takes each piece of the body in the order received, at most the
-    /// request's cap in all. When it returns false the transfer stops and the
-    /// request fails with a `Transfer` error; what it (or `accept`) throws
-    /// stops the transfer and is thrown again by `http_get`.
-    std::function<bool(std::string_view bytes)> take{};
+  /// Called once the head of the final response has arrived, before any
+  /// of its body, with its status and header fields. When it returns
+  /// false the body is not read: the request ends there and returns the
+  /// response without a body. When empty, every body is taken.
+  std::function<bool(std::uint16_t status, std::span<const HttpHeader> headers)> accept{};
+  /// Takes each piece of the body in the order received, at most the
+  /// request's cap in all. When it returns false the transfer stops and the
+  /// request fails with a `Transfer` error; what it (or `accept`) throws
+  /// stops the transfer and is thrown again by `http_get`.
+  std::function<bool(std::string_view bytes)> take{};
 };
 
 /// As `http_get` above, but the body of the final response goes to `sink` as

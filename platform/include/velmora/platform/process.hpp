@@ -8,7 +8,7 @@
 // The caller decides what a failing exit code means; only a program that
 // cannot be started is an error.
 
-#include <velmora/platform/io.hpp>
+#include "velmora/platform/io.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -50,7 +50,6 @@ struct ProcessOutput {
 /// interrupted (interrupts.hpp) the child is ended (SIGTERM, then SIGKILL
 /// after a few seconds) and reaped, or not started, and this fails with
 /// EINTR; the running child holds off the program's end until then.
-std::expected<ProcessOutput, IoError> run_process(std::string_view program,
-                                                  std::span<const std::string> args);
+std::expected<ProcessOutput, IoError> run_process(std::string_view program, std::span<const std::string> args);
 
 }  // namespace velmora::platform

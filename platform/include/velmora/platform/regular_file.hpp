@@ -9,8 +9,8 @@
 // folder" and "'{shown}' is not a regular file"; every other failure is the
 // system's error with its own text.
 
-#include <velmora/platform/io.hpp>
-#include <velmora/platform/unique_fd.hpp>
+#include "velmora/platform/io.hpp"
+#include "velmora/platform/unique_fd.hpp"
 
 #include <sys/types.h>
 

@@ -18,12 +18,12 @@ bool is_terminal(int fd);
 
 /// The environment variables that decide colour, as found (absent when unset).
 struct ColourSettings {
-    std::optional<std::string> clicolor_force;  ///< CLICOLOR_FORCE
-    std::optional<std::string> no_color;        ///< NO_COLOR
-    std::optional<std::string> clicolor;        ///< CLICOLOR
+  std::optional<std::string> clicolor_force;  ///< CLICOLOR_FORCE
+  std::optional<std::string> no_color;        ///< NO_COLOR
+  std::optional<std::string> clicolor;        ///< CLICOLOR
 
-    /// The three variables of the process's environment.
-    static ColourSettings from_environment();
+  /// The three variables of the process's environment.
+  static ColourSettings from_environment();
 };
 
 /// Whether a stream shows colour: on when CLICOLOR_FORCE is set and not "0";
@@ -33,11 +33,11 @@ bool colour_enabled(const ColourSettings& settings, bool to_terminal);
 
 /// The styles of the program's output.
 enum class Style {
-    Bold,    ///< ESC[1m
-    Dimmed,  ///< ESC[2m
-    Green,   ///< ESC[32m
-    Cyan,    ///< ESC[36m
-    Yellow,  ///< ESC[33m
+  Bold,    ///< ESC[1m
+  Dimmed,  ///< ESC[2m
+  Green,   ///< ESC[32m
+  Cyan,    ///< ESC[36m
+  Yellow,  ///< ESC[33m
 };
 
 /// `text` between the escape code of `style` and the reset code ESC[0m.
@@ -57,17 +57,17 @@ std::string escape_message(std::string_view text);
 
 /// How one output stream shows text.
 struct TermStyle {
-    bool colour = false;    ///< styles are drawn
-    bool terminal = false;  ///< the stream is a terminal: document texts are escaped
+  bool colour = false;    ///< styles are drawn
+  bool terminal = false;  ///< the stream is a terminal: document texts are escaped
 
-    /// The style of the stream `fd` under the process's environment.
-    static TermStyle for_stream(int fd);
+  /// The style of the stream `fd` under the process's environment.
+  static TermStyle for_stream(int fd);
 
-    /// `text` in `style` when colour is on, else `text` unchanged.
-    [[nodiscard]] std::string paint(std::string_view text, Style style) const;
-    /// A text that comes from a document: with its control characters
-    /// escaped on a terminal, unchanged otherwise.
-    [[nodiscard]] std::string text(std::string_view document_text) const;
+  /// `text` in `style` when colour is on, else `text` unchanged.
+  [[nodiscard]] std::string paint(std::string_view text, Style style) const;
+  /// A text that comes from a document: with its control characters
+  /// escaped on a terminal, unchanged otherwise.
+  [[nodiscard]] std::string text(std::string_view document_text) const;
 };
 
 }  // namespace velmora::platform

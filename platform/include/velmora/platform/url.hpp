@@ -15,20 +15,20 @@ namespace velmora::platform {
 
 /// Why a text is not a URL, or why a URL or a path cannot be converted.
 enum class UrlError {
-    relative_without_base,   ///< no scheme and no base to resolve against
-    base_has_opaque_path,    ///< a relative reference against a base such as "mailto:x"
-    empty_host,              ///< a special URL whose host is empty, or a host that maps to nothing
-    invalid_port,            ///< a port that is not a number or is above 65535
-    invalid_ipv4,            ///< a host that ends in a number but is no IPv4 address
-    invalid_ipv6,            ///< a bracketed host that is no IPv6 address
-    invalid_domain_character,///< a host holding a forbidden code point
-    invalid_idna,            ///< a host that international domain name processing refuses
-    not_file_url,            ///< a URL whose scheme is not "file" given for a local path
-    remote_file_host,        ///< a file URL naming a host other than "localhost"
-    encoded_separator,       ///< a file URL path segment holding an encoded "/"
-    nul_in_path,             ///< a file URL path holding an encoded NUL character
-    path_not_utf8,           ///< a path or a decoded file URL path that is not valid UTF-8
-    no_current_directory,    ///< a relative path while the current folder cannot be read
+  relative_without_base,     ///< no scheme and no base to resolve against
+  base_has_opaque_path,      ///< a relative reference against a base such as "mailto:x"
+  empty_host,                ///< a special URL whose host is empty, or a host that maps to nothing
+  invalid_port,              ///< a port that is not a number or is above 65535
+  invalid_ipv4,              ///< a host that ends in a number but is no IPv4 address
+  invalid_ipv6,              ///< a bracketed host that is no IPv6 address
+  invalid_domain_character,  ///< a host holding a forbidden code point
+  invalid_idna,              ///< a host that international domain name processing refuses
+  not_file_url,              ///< a URL whose scheme is not "file" given for a local path
+  remote_file_host,          ///< a file URL naming a host other than "localhost"
+  encoded_separator,         ///< a file URL path segment holding an encoded "/"
+  nul_in_path,               ///< a file URL path holding an encoded NUL character
+  path_not_utf8,             ///< a path or a decoded file URL path that is not valid UTF-8
+  no_current_directory,      ///< a relative path while the current folder cannot be read
 };
 
 /// The fixed text of an error kind.
@@ -36,94 +36,94 @@ std::string_view to_string(UrlError error);
 
 /// What a URL's host is.
 enum class HostKind {
-    none,   ///< no host at all ("urn:x", "did:web:x")
-    empty,  ///< the empty host ("file:///p")
-    domain, ///< a domain, in its ASCII (punycode) form
-    ipv4,   ///< an IPv4 address, serialised in dotted decimal
-    ipv6,   ///< an IPv6 address, serialised compressed and in brackets
-    opaque, ///< the host of a non-special URL, kept percent-encoded
+  none,    ///< no host at all ("urn:x", "did:web:x")
+  empty,   ///< the empty host ("file:///p")
+  domain,  ///< a domain, in its ASCII (punycode) form
+  ipv4,    ///< an IPv4 address, serialised in dotted decimal
+  ipv6,    ///< an IPv6 address, serialised compressed and in brackets
+  opaque,  ///< the host of a non-special URL, kept percent-encoded
 };
 
 /// A parsed absolute URL. A value type; every accessor reflects the
 /// normalised form that `href()` serialises.
 class Url {
-public:
-    /// Parses `input` as an absolute URL, or as a reference relative to
-    /// `base` when one is given. Fails with the first error met.
-    static std::expected<Url, UrlError> parse(std::string_view input, const Url* base = nullptr);
+ public:
+  /// Parses `input` as an absolute URL, or as a reference relative to
+  /// `base` when one is given. Fails with the first error met.
+  static std::expected<Url, UrlError> parse(std::string_view input, const Url* base = nullptr);
 
-    /// Resolves `relative` against this URL (absolute references stand alone).
-    /// Fails as `parse` does.
-    [[nodiscard]] std::expected<Url, UrlError> join(std::string_view relative) const;
+  /// Resolves `relative` against this URL (absolute references stand alone).
+  /// Fails as `parse` does.
+  [[nodiscard]] std::expected<Url, UrlError> join(std::string_view relative) const;
 
-    /// The whole URL in its normalised text form.
-    [[nodiscard]] const std::string& href() const { return href_; }
-    /// The scheme, in lower case, without the ':'.
-    [[nodiscard]] std::string_view scheme() const { return scheme_; }
-    /// The user name, percent-encoded; empty when there is none.
-    [[nodiscard]] std::string_view username() const { return username_; }
-    /// The password, percent-encoded; empty when there is none.
-    [[nodiscard]] std::string_view password() const { return password_; }
-    /// The serialised host without the port ("[::1]" for IPv6); empty when
-    /// there is no host or the host is empty.
-    [[nodiscard]] std::string_view host() const { return host_; }
-    /// True when the URL has a host, the empty host of "file:///" included.
-    [[nodiscard]] bool has_host() const { return host_kind_ != HostKind::none; }
-    /// What kind of host the URL has.
-    [[nodiscard]] HostKind host_kind() const { return host_kind_; }
-    /// The explicit port; empty when absent or equal to the scheme's default.
-    [[nodiscard]] std::optional<std::uint16_t> port() const { return port_; }
-    /// The explicit port, else the scheme's default port (80, 443, 21);
-    /// empty for a scheme without a default port and no explicit port.
-    [[nodiscard]] std::optional<std::uint16_t> port_or_default() const;
-    /// The serialised path ("/a/b", or the opaque path of "urn:x:y").
-    [[nodiscard]] std::string_view pathname() const { return pathname_; }
-    /// The path segments; empty for an opaque path.
-    [[nodiscard]] const std::vector<std::string>& path_segments() const { return path_; }
-    /// True when the path is opaque ("mailto:a@b", "did:web:x").
-    [[nodiscard]] bool has_opaque_path() const { return opaque_path_; }
-    /// "?" and the query, or empty when the query is absent or empty.
-    [[nodiscard]] std::string search() const;
-    /// The query without "?"; absent when the URL has none.
-    [[nodiscard]] std::optional<std::string_view> query() const;
-    /// "#" and the fragment, or empty when the fragment is absent or empty.
-    [[nodiscard]] std::string hash() const;
-    /// The fragment without "#"; absent when the URL has none.
-    [[nodiscard]] std::optional<std::string_view> fragment() const;
-    /// True for the schemes with hierarchical hosts: http, https, ws, wss, ftp, file.
-    [[nodiscard]] bool is_special() const { return special_; }
+  /// The whole URL in its normalised text form.
+  [[nodiscard]] const std::string& href() const { return href_; }
+  /// The scheme, in lower case, without the ':'.
+  [[nodiscard]] std::string_view scheme() const { return scheme_; }
+  /// The user name, percent-encoded; empty when there is none.
+  [[nodiscard]] std::string_view username() const { return username_; }
+  /// The password, percent-encoded; empty when there is none.
+  [[nodiscard]] std::string_view password() const { return password_; }
+  /// The serialised host without the port ("[::1]" for IPv6); empty when
+  /// there is no host or the host is empty.
+  [[nodiscard]] std::string_view host() const { return host_; }
+  /// True when the URL has a host, the empty host of "file:///" included.
+  [[nodiscard]] bool has_host() const { return host_kind_ != HostKind::none; }
+  /// What kind of host the URL has.
+  [[nodiscard]] HostKind host_kind() const { return host_kind_; }
+  /// The explicit port; empty when absent or equal to the scheme's default.
+  [[nodiscard]] std::optional<std::uint16_t> port() const { return port_; }
+  /// The explicit port, else the scheme's default port (80, 443, 21);
+  /// empty for a scheme without a default port and no explicit port.
+  [[nodiscard]] std::optional<std::uint16_t> port_or_default() const;
+  /// The serialised path ("/a/b", or the opaque path of "urn:x:y").
+  [[nodiscard]] std::string_view pathname() const { return pathname_; }
+  /// The path segments; empty for an opaque path.
+  [[nodiscard]] const std::vector<std::string>& path_segments() const { return path_; }
+  /// True when the path is opaque ("mailto:a@b", "did:web:x").
+  [[nodiscard]] bool has_opaque_path() const { return opaque_path_; }
+  /// "?" and the query, or empty when the query is absent or empty.
+  [[nodiscard]] std::string search() const;
+  /// The query without "?"; absent when the URL has none.
+  [[nodiscard]] std::optional<std::string_view> query() const;
+  /// "#" and the fragment, or empty when the fragment is absent or empty.
+  [[nodiscard]] std::string hash() const;
+  /// The fragment without "#"; absent when the URL has none.
+  [[nodiscard]] std::optional<std::string_view> fragment() const;
+  /// True for the schemes with hierarchical hosts: http, https, ws, wss, ftp, file.
+  [[nodiscard]] bool is_special() const { return special_; }
 
-    /// The serialised origin: scheme "://" host [":" port] for http, https,
-    /// ws, wss and ftp (and blob URLs of those), "null" for an opaque origin.
-    [[nodiscard]] std::string origin() const;
-    /// True when both URLs have the same tuple origin (scheme, host, port,
-    /// a default port counting as omitted). An opaque origin is the same as
-    /// no other.
-    [[nodiscard]] bool same_origin(const Url& other) const;
+  /// The serialised origin: scheme "://" host [":" port] for http, https,
+  /// ws, wss and ftp (and blob URLs of those), "null" for an opaque origin.
+  [[nodiscard]] std::string origin() const;
+  /// True when both URLs have the same tuple origin (scheme, host, port,
+  /// a default port counting as omitted). An opaque origin is the same as
+  /// no other.
+  [[nodiscard]] bool same_origin(const Url& other) const;
 
-    /// A copy of this URL without its fragment.
-    [[nodiscard]] Url with_fragment_removed() const;
+  /// A copy of this URL without its fragment.
+  [[nodiscard]] Url with_fragment_removed() const;
 
-    friend bool operator==(const Url& a, const Url& b) { return a.href_ == b.href_; }
+  friend bool operator==(const Url& a, const Url& b) { return a.href_ == b.href_; }
 
-private:
-    Url() = default;
-    friend class UrlParser;
-    void serialise();
+ private:
+  Url() = default;
+  friend class UrlParser;
+  void serialise();
 
-    std::string scheme_;
-    std::string username_;
-    std::string password_;
-    std::string host_;
-    HostKind host_kind_ = HostKind::none;
-    std::optional<std::uint16_t> port_;
-    bool special_ = false;
-    bool opaque_path_ = false;
-    std::vector<std::string> path_;
-    std::string pathname_;
-    std::optional<std::string> query_;
-    std::optional<std::string> fragment_;
-    std::string href_;
+  std::string scheme_;
+  std::string username_;
+  std::string password_;
+  std::string host_;
+  HostKind host_kind_ = HostKind::none;
+  std::optional<std::uint16_t> port_;
+  bool special_ = false;
+  bool opaque_path_ = false;
+  std::vector<std::string> path_;
+  std::string pathname_;
+  std::optional<std::string> query_;
+  std::optional<std::string> fragment_;
+  std::string href_;
 };
 
 /// The local path that a file URL names: the percent-decoded path segments
@@ -138,4 +138,4 @@ std::expected<std::filesystem::path, UrlError> file_url_to_path(const Url& url);
 /// is not valid UTF-8 or the current folder cannot be read.
 std::expected<Url, UrlError> path_to_file_url(const std::filesystem::path& path);
 
-} // namespace velmora::platform
+}  // namespace velmora::platform

@@ -9,8 +9,8 @@
 namespace velmora::signing {
 
 enum class Base64urlError : std::uint8_t {
-  InvalidCharacter,  // a byte outside A-Z a-z 0-9 - _ ("=" included)
-  InvalidLength,     // one character left over after the groups of four
+  InvalidCharacter,     // a byte outside A-Z a-z 0-9 - _ ("=" included)
+  InvalidLength,        // one character left over after the groups of four
   NonZeroTrailingBits,  // the last character carries bits that hold no data
 };
 

@@ -23,8 +23,7 @@ std::expected<model::JsonValue, model::JsonError> parse_json_strict(std::string_
 /// Reads `bytes` as `parse_json_strict` does, with the same errors at the
 /// same positions, reporting its values to `handler` instead of building
 /// them.
-std::expected<void, model::JsonError> read_json_strict_events(std::string_view bytes,
-                                                              model::JsonEventHandler& handler);
+std::expected<void, model::JsonError> read_json_strict_events(std::string_view bytes, model::JsonEventHandler& handler);
 
 /// The same over bytes it takes and releases once read; fails with a
 /// `TrustError` of kind `Json` carrying the reader's error.

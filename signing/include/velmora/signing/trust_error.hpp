@@ -15,8 +15,8 @@ enum class TrustErrorKind : std::uint8_t {
   UnsupportedDigestAlgorithm,  // carries the lower-cased algorithm
   WeakDigestAlgorithm,         // carries the lower-cased algorithm
   InvalidDigestHex,
-  Jwk,                         // carries the reason
-  Jws,                         // carries the reason
+  Jwk,  // carries the reason
+  Jws,  // carries the reason
   SignatureMismatch,
 };
 

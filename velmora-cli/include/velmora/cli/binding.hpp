@@ -19,7 +19,6 @@ std::expected<Command, BindError> commands_from_matches(platform::ArgMatches& ma
 /// Returns the chosen oci subcommand; fails like commands_from_matches.
 std::expected<OciCommand, BindError> oci_command_from_matches(platform::ArgMatches& matches);
 /// Returns the chosen catalog subcommand; fails like commands_from_matches.
-std::expected<CatalogCommand, BindError> catalog_command_from_matches(
-    platform::ArgMatches& matches);
+std::expected<CatalogCommand, BindError> catalog_command_from_matches(platform::ArgMatches& matches);
 
 }  // namespace velmora::cli

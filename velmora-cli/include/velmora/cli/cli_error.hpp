@@ -47,9 +47,7 @@ struct CliError {
   static CliError entry_not_found(std::string what) { return {Kind::EntryNotFound, std::move(what)}; }
   static CliError cache_dir(std::string what) { return {Kind::CacheDir, std::move(what)}; }
   static CliError max_depth(std::size_t limit) { return {Kind::MaxDepth, {}, limit}; }
-  static CliError circular_reference(std::string what) {
-    return {Kind::CircularReference, std::move(what)};
-  }
+  static CliError circular_reference(std::string what) { return {Kind::CircularReference, std::move(what)}; }
   static CliError message(std::string text) { return {Kind::Message, std::move(text)}; }
   /// The registry's error as the error of the same kind, with the same text.
   static CliError registry(registry::RegistryError e);

@@ -43,8 +43,7 @@ inline std::expected<void, platform::IoError> write_message(platform::OutputSink
 /// Writes the formatted message and one line break to `sink` in one write,
 /// as `write_message` does; fails with the sink's I/O error.
 template <typename... Args>
-std::expected<void, platform::IoError> write_line(platform::OutputSink& sink,
-                                                  fmt::format_string<Args...> format,
+std::expected<void, platform::IoError> write_line(platform::OutputSink& sink, fmt::format_string<Args...> format,
                                                   Args&&... args) {
   std::string line = fmt::format(format, std::forward<Args>(args)...);
   line.push_back('\n');

@@ -19,8 +19,7 @@ using ParseOutcome = std::expected<Cli, platform::ArgsError>;
 /// Parses the process arguments `args` (the first is the program's own name,
 /// which is skipped) against the velmora grammar and binds the result.
 /// Never fails otherwise than with the ArgsError of the outcome.
-ParseOutcome parse_cli_args(std::span<const std::string> args,
-                            platform::TextStyle style = platform::TextStyle::plain);
+ParseOutcome parse_cli_args(std::span<const std::string> args, platform::TextStyle style = platform::TextStyle::plain);
 
 /// Returns the short help of the program (what `velmora -h` prints).
 std::string cli_short_help(platform::TextStyle style = platform::TextStyle::plain);

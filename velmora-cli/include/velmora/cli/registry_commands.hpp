@@ -27,14 +27,12 @@ CommandResult run_catalog_remove(std::string_view name_or_url);
 CommandResult run_catalog_update(std::string_view name);
 
 /// The search that `run_search` runs: keyword, regex flag, limit, json flag.
-using SearchOperation = CommandResult (*)(std::string_view keyword, bool regex,
-                                          std::uint64_t limit, bool json);
+using SearchOperation = CommandResult (*)(std::string_view keyword, bool regex, std::uint64_t limit, bool json);
 /// Returns what `search` returns for the four values of `args`.
 CommandResult run_search(const SearchArgs& args, SearchOperation search);
 /// Prints the entries of the registered catalogs that match `keyword`;
 /// fails when the registry cannot be read or the pattern is invalid.
-CommandResult search_registry(std::string_view keyword, bool regex, std::uint64_t limit,
-                              bool json);
+CommandResult search_registry(std::string_view keyword, bool regex, std::uint64_t limit, bool json);
 
 /// Prints the entry named by `args`, within the catalog `scope` when given;
 /// fails when no such entry is registered.

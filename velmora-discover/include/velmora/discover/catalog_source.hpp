@@ -4,9 +4,9 @@
 // paths, file URLs, http URLs), or found by discovery (https URLs, other
 // schemes, and texts that look like a host).
 
-#include <velmora/discover/discovery.hpp>
-#include <velmora/discover/discovery_fetcher.hpp>
-#include <velmora/discover/location.hpp>
+#include "velmora/discover/discovery.hpp"
+#include "velmora/discover/discovery_fetcher.hpp"
+#include "velmora/discover/location.hpp"
 
 #include <expected>
 #include <string>
@@ -17,18 +17,18 @@ namespace velmora::discover {
 
 /// The outcome of source resolution.
 struct ResolvedSource {
-    /// A location that the caller reads itself (`read_location_capped`).
-    struct Location {
-        std::string location;
-    };
-    /// A catalog that discovery found: its final URL, its body as received,
-    /// and how it was found. The caller parses the body itself.
-    struct Discovered {
-        std::string url;
-        std::string body;
-        DiscoveryMethod method = DiscoveryMethod::Direct;
-    };
-    std::variant<Location, Discovered> value;
+  /// A location that the caller reads itself (`read_location_capped`).
+  struct Location {
+    std::string location;
+  };
+  /// A catalog that discovery found: its final URL, its body as received,
+  /// and how it was found. The caller parses the body itself.
+  struct Discovered {
+    std::string url;
+    std::string body;
+    DiscoveryMethod method = DiscoveryMethod::Direct;
+  };
+  std::variant<Location, Discovered> value;
 };
 
 /// Decides how `input` (trimmed of white space) is read. Texts starting
@@ -40,7 +40,6 @@ struct ResolvedSource {
 /// failure message ends with "\n  (there is no local file \"{input}\"
 /// either)". Anything else is a local path that does not exist. Errors are
 /// `Message` errors of `LocationError`.
-std::expected<ResolvedSource, LocationError> resolve_catalog_source(std::string_view input,
-                                                                    DiscoveryFetcher& fetcher);
+std::expected<ResolvedSource, LocationError> resolve_catalog_source(std::string_view input, DiscoveryFetcher& fetcher);
 
 }  // namespace velmora::discover

@@ -9,9 +9,9 @@
 // fetched at most once, only https URLs are fetched, and everything is
 // fetched through the caller's fetcher.
 
-#include <velmora/discover/discovery_fetcher.hpp>
-#include <velmora/model/catalog.hpp>
-#include <velmora/platform/url.hpp>
+#include "velmora/discover/discovery_fetcher.hpp"
+#include "velmora/model/catalog.hpp"
+#include "velmora/platform/url.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -23,10 +23,10 @@ namespace velmora::discover {
 
 /// How a candidate URL was found.
 enum class DiscoveryMethod : std::uint8_t {
-    Direct,      ///< "direct": the address itself
-    LinkHeader,  ///< "link-header": a Link header of the address's response
-    HtmlLink,    ///< "html-link": a `link` element in the address's HTML head
-    WellKnown,   ///< "well-known": "/.well-known/velmora.json" on a base URL
+  Direct,      ///< "direct": the address itself
+  LinkHeader,  ///< "link-header": a Link header of the address's response
+  HtmlLink,    ///< "html-link": a `link` element in the address's HTML head
+  WellKnown,   ///< "well-known": "/.well-known/velmora.json" on a base URL
 };
 
 /// The method's text, e.g. "link-header".
@@ -34,41 +34,41 @@ std::string_view to_string(DiscoveryMethod method);
 
 /// A URL to try.
 struct DiscoveryCandidate {
-    platform::Url url;
-    DiscoveryMethod method = DiscoveryMethod::Direct;
+  platform::Url url;
+  DiscoveryMethod method = DiscoveryMethod::Direct;
 };
 
 /// One failed try.
 struct DiscoveryAttempt {
-    /// The URL concerned, normalised (the final URL when a response came).
-    std::string url;
-    std::string reason;
-    DiscoveryMethod method = DiscoveryMethod::Direct;
+  /// The URL concerned, normalised (the final URL when a response came).
+  std::string url;
+  std::string reason;
+  DiscoveryMethod method = DiscoveryMethod::Direct;
 
-    friend bool operator==(const DiscoveryAttempt&, const DiscoveryAttempt&) = default;
+  friend bool operator==(const DiscoveryAttempt&, const DiscoveryAttempt&) = default;
 };
 
 /// A found catalog.
 struct Discovered {
-    model::Velmora catalog;
-    /// The final URL of the response, after redirects.
-    std::string url;
-    /// The body as received.
-    std::string body;
-    DiscoveryMethod method = DiscoveryMethod::Direct;
+  model::Velmora catalog;
+  /// The final URL of the response, after redirects.
+  std::string url;
+  /// The body as received.
+  std::string body;
+  DiscoveryMethod method = DiscoveryMethod::Direct;
 };
 
 /// Why no catalog was found.
 struct DiscoverError {
-    enum class Kind {
-        Invalid,   ///< the input is no https URL with a host; `input` as passed, `reason`
-        Client,    ///< the HTTP client could not be created; `reason`
-        NotFound,  ///< no candidate gave a catalog; `input` trimmed, every `attempts`
-    };
-    Kind kind = Kind::Invalid;
-    std::string input{};
-    std::string reason{};
-    std::vector<DiscoveryAttempt> attempts{};
+  enum class Kind {
+    Invalid,   ///< the input is no https URL with a host; `input` as passed, `reason`
+    Client,    ///< the HTTP client could not be created; `reason`
+    NotFound,  ///< no candidate gave a catalog; `input` trimmed, every `attempts`
+  };
+  Kind kind = Kind::Invalid;
+  std::string input{};
+  std::string reason{};
+  std::vector<DiscoveryAttempt> attempts{};
 };
 
 /// The error's text: "cannot discover a catalog from \"{input}\": {reason}",

@@ -5,8 +5,8 @@
 // Discovery takes a fetcher by reference; the program's fetcher sends its
 // requests through the program's HTTP client, tests hand in fakes.
 
-#include <velmora/discover/http_client.hpp>
-#include <velmora/platform/url.hpp>
+#include "velmora/discover/http_client.hpp"
+#include "velmora/platform/url.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -18,41 +18,41 @@ namespace velmora::discover {
 
 /// One response as discovery sees it.
 struct FetchedResponse {
-    /// The final status code.
-    std::uint16_t status = 0;
-    /// The final URL, after redirects.
-    platform::Url url;
-    /// The first usable value of the Content-Type fields, if any.
-    std::optional<std::string> content_type{};
-    /// The usable values of the Link fields, one per field, in order.
-    std::vector<std::string> link_values{};
-    /// The whole body, at most 10 MiB.
-    std::string body{};
+  /// The final status code.
+  std::uint16_t status = 0;
+  /// The final URL, after redirects.
+  platform::Url url;
+  /// The first usable value of the Content-Type fields, if any.
+  std::optional<std::string> content_type{};
+  /// The usable values of the Link fields, one per field, in order.
+  std::vector<std::string> link_values{};
+  /// The whole body, at most 10 MiB.
+  std::string body{};
 };
 
 /// Fetches URLs for discovery.
 class DiscoveryFetcher {
-public:
-    virtual ~DiscoveryFetcher() = default;
-    /// The response to a GET request for `url`, whatever its status; fails
-    /// with a text when no whole response could be had.
-    virtual std::expected<FetchedResponse, std::string> fetch(const platform::Url& url) = 0;
+ public:
+  virtual ~DiscoveryFetcher() = default;
+  /// The response to a GET request for `url`, whatever its status; fails
+  /// with a text when no whole response could be had.
+  virtual std::expected<FetchedResponse, std::string> fetch(const platform::Url& url) = 0;
 };
 
 /// The program's fetcher, over its HTTP client.
 class HttpDiscoveryFetcher final : public DiscoveryFetcher {
-public:
-    explicit HttpDiscoveryFetcher(HttpClient client) : client_{std::move(client)} {}
+ public:
+  explicit HttpDiscoveryFetcher(HttpClient client) : client_{std::move(client)} {}
 
-    /// Sends the request through the client (its redirect rule and waits)
-    /// and reads at most 10 MiB of the body. Fails with the client error's
-    /// text and its causes joined by ": " (without the URL), with "reading
-    /// the response failed: {}" when the body cannot be received, and with
-    /// "the response is larger than 10 MiB" when the body is longer.
-    std::expected<FetchedResponse, std::string> fetch(const platform::Url& url) override;
+  /// Sends the request through the client (its redirect rule and waits)
+  /// and reads at most 10 MiB of the body. Fails with the client error's
+  /// text and its causes joined by ": " (without the URL), with "reading
+  /// the response failed: {}" when the body cannot be received, and with
+  /// "the response is larger than 10 MiB" when the body is longer.
+  std::expected<FetchedResponse, std::string> fetch(const platform::Url& url) override;
 
-private:
-    HttpClient client_;
+ private:
+  HttpClient client_;
 };
 
 /// True when the response's content type, before any ";" and trimmed of

@@ -18,13 +18,13 @@ namespace velmora::discover {
 
 /// What the head of a page announces.
 struct HtmlLinks {
-    /// The "href" values of the head's `link` elements whose "rel" holds the
-    /// relation, trimmed of white space, in document order, repeats kept.
-    std::vector<std::string> hrefs;
-    /// The "href" of the head's first `base` element that has one, as written.
-    std::optional<std::string> base_href;
+  /// The "href" values of the head's `link` elements whose "rel" holds the
+  /// relation, trimmed of white space, in document order, repeats kept.
+  std::vector<std::string> hrefs;
+  /// The "href" of the head's first `base` element that has one, as written.
+  std::optional<std::string> base_href;
 
-    friend bool operator==(const HtmlLinks&, const HtmlLinks&) = default;
+  friend bool operator==(const HtmlLinks&, const HtmlLinks&) = default;
 };
 
 /// Finds the links of `page` whose "rel" holds `rel` as a whole token,

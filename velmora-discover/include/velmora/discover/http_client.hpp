@@ -9,8 +9,8 @@
 // URLs and only while the chain holds fewer than 10 URLs. The caller decides
 // how much of a body it reads.
 
-#include <velmora/platform/http.hpp>
-#include <velmora/platform/url.hpp>
+#include "velmora/platform/http.hpp"
+#include "velmora/platform/url.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -31,31 +31,31 @@ inline constexpr std::chrono::milliseconds http_wait_limit = std::chrono::second
 
 /// The kinds of failure of the client, each with a fixed text.
 enum class ClientErrorKind {
-    Builder,   ///< "builder error": the request cannot be made (a URL that is not http or https)
-    Request,   ///< "error sending request": connecting, TLS, sending, waiting for the response head
-    Redirect,  ///< "error following redirect": the redirect policy refused a redirect
-    Status,    ///< "HTTP status client error" (400-499) or "HTTP status server error" (500-599)
-    Body,      ///< "request or response body error": receiving the body failed
+  Builder,   ///< "builder error": the request cannot be made (a URL that is not http or https)
+  Request,   ///< "error sending request": connecting, TLS, sending, waiting for the response head
+  Redirect,  ///< "error following redirect": the redirect policy refused a redirect
+  Status,    ///< "HTTP status client error" (400-499) or "HTTP status server error" (500-599)
+  Body,      ///< "request or response body error": receiving the body failed
 };
 
 /// A failed request of the client.
 struct ClientError {
-    ClientErrorKind kind = ClientErrorKind::Builder;
-    /// The URL concerned, as requested; empty when there is none.
-    std::string url{};
-    /// The status of a `Status` error.
-    std::uint16_t status = 0;
-    /// What caused the failure, the outermost cause first.
-    std::vector<std::string> causes{};
+  ClientErrorKind kind = ClientErrorKind::Builder;
+  /// The URL concerned, as requested; empty when there is none.
+  std::string url{};
+  /// The status of a `Status` error.
+  std::uint16_t status = 0;
+  /// What caused the failure, the outermost cause first.
+  std::vector<std::string> causes{};
 
-    /// The kind's text; for a status error followed by " (", the status
-    /// text and ")"; then " for url (", the URL with its password masked,
-    /// and ")" when there is a URL. E.g. "HTTP status client error
-    /// (404 Not Found) for url (https://example.org/x)".
-    std::string text() const;
-    /// The same text without the URL, followed by ": " and each cause in
-    /// turn, e.g. "error following redirect: too many redirects".
-    std::string text_with_causes() const;
+  /// The kind's text; for a status error followed by " (", the status
+  /// text and ")"; then " for url (", the URL with its password masked,
+  /// and ")" when there is a URL. E.g. "HTTP status client error
+  /// (404 Not Found) for url (https://example.org/x)".
+  std::string text() const;
+  /// The same text without the URL, followed by ": " and each cause in
+  /// turn, e.g. "error following redirect: too many redirects".
+  std::string text_with_causes() const;
 };
 
 /// A 4xx or 5xx status as a `Status` error for this URL; nothing for any
@@ -71,25 +71,25 @@ std::expected<void, std::string> https_only_redirect_policy(const platform::Redi
 
 /// A configured client. Copies are cheap and behave alike.
 class HttpClient {
-public:
-    /// The request that this client sends for `url`: its user agent, wait
-    /// limit, redirect rule and proxies. Callers that need more of a request
-    /// (a body cap, say) start from it.
-    platform::HttpRequest request_for(const platform::Url& url) const;
+ public:
+  /// The request that this client sends for `url`: its user agent, wait
+  /// limit, redirect rule and proxies. Callers that need more of a request
+  /// (a body cap, say) start from it.
+  platform::HttpRequest request_for(const platform::Url& url) const;
 
-    /// Sends a GET request for `url` and reads at most `body_cap` bytes of the
-    /// body (the response says when there was more). A response with any
-    /// status is a success; fails as `error_of` describes.
-    std::expected<platform::HttpResponse, ClientError> get(const platform::Url& url, std::size_t body_cap) const;
+  /// Sends a GET request for `url` and reads at most `body_cap` bytes of the
+  /// body (the response says when there was more). A response with any
+  /// status is a success; fails as `error_of` describes.
+  std::expected<platform::HttpResponse, ClientError> get(const platform::Url& url, std::size_t body_cap) const;
 
-    /// How long this client waits for each step of a request.
-    std::chrono::milliseconds wait_limit() const { return wait_limit_; }
+  /// How long this client waits for each step of a request.
+  std::chrono::milliseconds wait_limit() const { return wait_limit_; }
 
-private:
-    friend HttpClient build_http_client(std::chrono::milliseconds wait_limit);
-    explicit HttpClient(std::chrono::milliseconds wait_limit) : wait_limit_{wait_limit} {}
+ private:
+  friend HttpClient build_http_client(std::chrono::milliseconds wait_limit);
+  explicit HttpClient(std::chrono::milliseconds wait_limit) : wait_limit_{wait_limit} {}
 
-    std::chrono::milliseconds wait_limit_;
+  std::chrono::milliseconds wait_limit_;
 };
 
 /// The program's client. The program always waits `http_wait_limit`; tests

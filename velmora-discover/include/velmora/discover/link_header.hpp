@@ -5,7 +5,7 @@
 // decides which relation it looks for and how targets are resolved (see
 // link_targets.hpp).
 
-#include <velmora/platform/http.hpp>
+#include "velmora/platform/http.hpp"
 
 #include <span>
 #include <string>
@@ -16,13 +16,13 @@ namespace velmora::discover {
 
 /// One link of a Link header value.
 struct ParsedLink {
-    /// The URI reference between "<" and ">", trimmed of white space; may be empty.
-    std::string target;
-    /// The relation types of the link's first "rel" parameter with a value,
-    /// in ASCII lower case; may be empty.
-    std::vector<std::string> rels;
+  /// The URI reference between "<" and ">", trimmed of white space; may be empty.
+  std::string target;
+  /// The relation types of the link's first "rel" parameter with a value,
+  /// in ASCII lower case; may be empty.
+  std::vector<std::string> rels;
 
-    friend bool operator==(const ParsedLink&, const ParsedLink&) = default;
+  friend bool operator==(const ParsedLink&, const ParsedLink&) = default;
 };
 
 /// True when a header field value may be used: every byte of it is a tab or

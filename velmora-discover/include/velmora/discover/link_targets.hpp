@@ -3,7 +3,7 @@
 // Turning the targets of catalog links (from Link headers or HTML link
 // elements) into absolute URLs.
 
-#include <velmora/platform/url.hpp>
+#include "velmora/platform/url.hpp"
 
 #include <span>
 #include <string>

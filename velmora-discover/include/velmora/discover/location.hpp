@@ -5,7 +5,7 @@
 // URL for a web resource; this module makes locations from command input and
 // from references inside catalogs, and reads them whole.
 
-#include <velmora/discover/http_client.hpp>
+#include "velmora/discover/http_client.hpp"
 
 #include <cstddef>
 #include <expected>
@@ -19,17 +19,17 @@ inline constexpr std::size_t catalog_size_cap = 10 * 1024 * 1024;
 
 /// Why a location cannot be made or read.
 struct LocationError {
-    enum class Kind {
-        Message,  ///< a finished message, e.g. "cannot resolve path \"x\": No such file or directory"
-        Io,       ///< a file or a body could not be read; `message` is the error's own text
-        Http,     ///< the request failed or answered with a status of 400 to 599; see `client`
-    };
-    Kind kind = Kind::Message;
-    std::string message{};
-    ClientError client{};
+  enum class Kind {
+    Message,  ///< a finished message, e.g. "cannot resolve path \"x\": No such file or directory"
+    Io,       ///< a file or a body could not be read; `message` is the error's own text
+    Http,     ///< the request failed or answered with a status of 400 to 599; see `client`
+  };
+  Kind kind = Kind::Message;
+  std::string message{};
+  ClientError client{};
 
-    /// The message, or the client error's text for `Http`.
-    std::string text() const;
+  /// The message, or the client error's text for `Http`.
+  std::string text() const;
 };
 
 /// The location of command input: a text that holds "://" anywhere comes
@@ -57,7 +57,6 @@ std::expected<std::string, LocationError> read_location_capped(std::string_view 
 
 /// The bytes of the document at `location`, read as `read_location_capped`
 /// reads them but without a size cap.
-std::expected<std::string, LocationError> open_reference_location(std::string_view location,
-                                                                  const HttpClient& client);
+std::expected<std::string, LocationError> open_reference_location(std::string_view location, const HttpClient& client);
 
 }  // namespace velmora::discover

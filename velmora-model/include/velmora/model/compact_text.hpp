@@ -107,9 +107,7 @@ class CompactText {
   }
   char* block() const noexcept { return const_cast<char*>(heap_ptr()) - kHeader; }
   Owners& owners() const noexcept { return *std::launder(reinterpret_cast<Owners*>(block())); }
-  void clear_inline() noexcept {
-    std::memset(raw_, 0, sizeof raw_);
-  }
+  void clear_inline() noexcept { std::memset(raw_, 0, sizeof raw_); }
   void assign(std::string_view s) {
     if (s.size() < 16) {
       clear_inline();

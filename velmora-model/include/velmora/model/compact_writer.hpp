@@ -59,7 +59,8 @@ inline void write_subject_member(CompactJsonWriter& w, std::string_view name, co
 inline void write_signature_member(CompactJsonWriter& w, std::string_view name, const std::optional<Signature>& v) {
   write_detail::write_member(w.json(), name, v);
 }
-inline void write_trust_schema_member(CompactJsonWriter& w, std::string_view name, const std::optional<TrustSchema>& v) {
+inline void write_trust_schema_member(CompactJsonWriter& w, std::string_view name,
+                                      const std::optional<TrustSchema>& v) {
   write_detail::write_member(w.json(), name, v);
 }
 /// An array of attestation objects ("[]" for an empty list).

@@ -90,8 +90,8 @@ class JsonValue {
   }
   /// Integers: non-negative values take the unsigned form, negative ones the signed form.
   template <std::integral I>
-    requires(!std::same_as<I, bool>)
-  JsonValue(I i) noexcept : raw_{} {
+  requires(!std::same_as<I, bool>) JsonValue(I i)
+  noexcept : raw_{} {
     if constexpr (std::is_signed_v<I>) {
       if (i < 0) {
         i_ = static_cast<std::int64_t>(i);
@@ -245,10 +245,17 @@ inline bool operator==(const JsonObject& a, const JsonObject& b) { return a.memb
 
 inline void JsonValue::destroy() noexcept {
   switch (kind()) {
-    case Kind::String: s_.~CompactText(); break;
-    case Kind::Array: a_.~JsonArray(); break;
-    case Kind::Object: o_.~JsonObject(); break;
-    default: break;
+    case Kind::String:
+      s_.~CompactText();
+      break;
+    case Kind::Array:
+      a_.~JsonArray();
+      break;
+    case Kind::Object:
+      o_.~JsonObject();
+      break;
+    default:
+      break;
   }
 }
 

@@ -77,10 +77,10 @@ class JsonOutput {
   void write_to_sink(std::string_view s);
   void pass_on(std::string_view s);
 
-  std::string* buf_ = nullptr;         // the caller's buffer, without a sink
-  std::string own_;                    // with a sink: what is gathered for it
-  char* cur_ = nullptr;                // with a sink: the end of what is gathered
-  char* end_ = nullptr;                // with a sink: the end of own_
+  std::string* buf_ = nullptr;  // the caller's buffer, without a sink
+  std::string own_;             // with a sink: what is gathered for it
+  char* cur_ = nullptr;         // with a sink: the end of what is gathered
+  char* end_ = nullptr;         // with a sink: the end of own_
   platform::OutputSink* sink_ = nullptr;
   bool failed_ = false;
   platform::IoError error_;

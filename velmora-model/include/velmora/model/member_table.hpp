@@ -37,8 +37,8 @@
 namespace velmora::model {
 
 enum class WriteRule : std::uint8_t {
-  Deduced,       // text: always; optional: when present; list: when not empty
-  Always,        // also an empty list
+  Deduced,  // text: always; optional: when present; list: when not empty
+  Always,   // also an empty list
 };
 
 template <class R, class T>
@@ -71,7 +71,9 @@ concept Record = requires {
 
 /// A record that keeps the members it does not name in `unknown_members`.
 template <class R>
-concept KeepsUnknownMembers = requires(R r) { r.unknown_members; };
+concept KeepsUnknownMembers = requires(R r) {
+  r.unknown_members;
+};
 
 /// A record whose table sets `kArrayForm`: it may also be read from a JSON
 /// array of its member values in table order.

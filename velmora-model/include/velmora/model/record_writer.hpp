@@ -48,13 +48,14 @@ void write_value(JsonWriter& w, const std::vector<T>& items) {
   w.begin_array();
   if constexpr (Record<T>) {
     if (items.size() > kRecordsPerPiece) {
-      write_in_pieces(w, (items.size() + kRecordsPerPiece - 1) / kRecordsPerPiece, [&](std::size_t p, JsonWriter& piece) {
-        const std::size_t end = std::min(items.size(), (p + 1) * kRecordsPerPiece);
-        for (std::size_t i = p * kRecordsPerPiece; i < end; ++i) {
-          piece.element();
-          write_value(piece, items[i]);
-        }
-      });
+      write_in_pieces(w, (items.size() + kRecordsPerPiece - 1) / kRecordsPerPiece,
+                      [&](std::size_t p, JsonWriter& piece) {
+                        const std::size_t end = std::min(items.size(), (p + 1) * kRecordsPerPiece);
+                        for (std::size_t i = p * kRecordsPerPiece; i < end; ++i) {
+                          piece.element();
+                          write_value(piece, items[i]);
+                        }
+                      });
       w.end_array();
       return;
     }
@@ -138,6 +139,8 @@ inline std::expected<void, platform::IoError> write_catalog(const Velmora& catal
   return write_record_to(catalog, sink);
 }
 /// One entry written indented (the show command's JSON output).
-inline std::string write_catalog_entry(const CatalogEntry& entry) { return record_to_json(entry, JsonLayout::Indented); }
+inline std::string write_catalog_entry(const CatalogEntry& entry) {
+  return record_to_json(entry, JsonLayout::Indented);
+}
 
 }  // namespace velmora::model

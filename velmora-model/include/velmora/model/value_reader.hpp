@@ -80,12 +80,15 @@ void read_value(V& v, S& out) {
 template <Source V>
 void read_value(V& v, std::uint64_t& out) {
   switch (v.kind()) {
-    case JsonValue::Kind::Unsigned: out = v.as_unsigned(); return;
+    case JsonValue::Kind::Unsigned:
+      out = v.as_unsigned();
+      return;
     case JsonValue::Kind::Signed:
       if (v.as_signed() < 0) throw Refusal{invalid_value(describe_found(v), "u64")};
       out = static_cast<std::uint64_t>(v.as_signed());
       return;
-    default: refuse_type(v, "u64");
+    default:
+      refuse_type(v, "u64");
   }
 }
 
@@ -160,7 +163,8 @@ R read_object(V& value) {
       continue;
     }
     seen |= std::uint32_t{1} << index;
-    visit_member<R>(static_cast<std::size_t>(index), [&](const auto& member) { read_value(m.value, record.*(member.field)); });
+    visit_member<R>(static_cast<std::size_t>(index),
+                    [&](const auto& member) { read_value(m.value, record.*(member.field)); });
   }
   if (const std::string_view missing = missing_required_member<R>(seen); !missing.empty()) {
     throw Refusal{"missing field `" + std::string(missing) + "`"};

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include <velmora/model/catalog.hpp>
-#include <velmora/model/json_value.hpp>
+#include "velmora/model/catalog.hpp"
+#include "velmora/model/json_value.hpp"
 
 namespace velmora::registry {
 

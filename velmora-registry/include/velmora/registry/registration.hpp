@@ -20,12 +20,12 @@
 #include <string>
 #include <string_view>
 
-#include <velmora/model/catalog.hpp>
-#include <velmora/model/json_value.hpp>
-#include <velmora/registry/registry_error.hpp>
-#include <velmora/registry/registry_files.hpp>
-#include <velmora/registry/registry_update.hpp>
-#include <velmora/registry/resolver.hpp>
+#include "velmora/model/catalog.hpp"
+#include "velmora/model/json_value.hpp"
+#include "velmora/registry/registry_error.hpp"
+#include "velmora/registry/registry_files.hpp"
+#include "velmora/registry/registry_update.hpp"
+#include "velmora/registry/resolver.hpp"
 
 namespace velmora::registry {
 

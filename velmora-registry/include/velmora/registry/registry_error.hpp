@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include <velmora/model/json_error.hpp>
-#include <velmora/platform/io.hpp>
+#include "velmora/model/json_error.hpp"
+#include "velmora/platform/io.hpp"
 
 namespace velmora::registry {
 

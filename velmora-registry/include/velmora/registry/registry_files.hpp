@@ -21,9 +21,9 @@
 #include <string>
 #include <string_view>
 
-#include <velmora/model/catalog.hpp>
-#include <velmora/model/json_error.hpp>
-#include <velmora/registry/registry_error.hpp>
+#include "velmora/model/catalog.hpp"
+#include "velmora/model/json_error.hpp"
+#include "velmora/registry/registry_error.hpp"
 
 namespace velmora::registry {
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include <velmora/registry/registry_error.hpp>
+#include "velmora/registry/registry_error.hpp"
 
 namespace velmora::registry {
 

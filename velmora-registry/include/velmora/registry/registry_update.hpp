@@ -22,8 +22,8 @@
 #include <type_traits>
 #include <utility>
 
-#include <velmora/registry/registry_error.hpp>
-#include <velmora/registry/registry_files.hpp>
+#include "velmora/registry/registry_error.hpp"
+#include "velmora/registry/registry_files.hpp"
 
 namespace velmora::registry {
 

@@ -137,8 +137,9 @@ std::expected<void, RegistryError> check_may_load(std::string_view url, std::str
 /// online, once per location in the resolver's life: a location met again
 /// gives what it gave the first time). Nothing when the entry has neither
 /// data nor url.
-std::expected<std::optional<NestedCatalogBytes>, RegistryError> resolve_nested_entry(
-    Resolver& resolver, const model::CatalogEntry& entry, std::string_view parent_source);
+std::expected<std::optional<NestedCatalogBytes>, RegistryError> resolve_nested_entry(Resolver& resolver,
+                                                                                     const model::CatalogEntry& entry,
+                                                                                     std::string_view parent_source);
 
 /// Reads the catalog of what `resolve_nested_entry` gave; nothing for
 /// nothing; fails with the reader's text.

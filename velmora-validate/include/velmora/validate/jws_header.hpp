@@ -31,9 +31,9 @@ struct JwsHeader {
 /// Why a protected header could not be read.
 struct JwsHeaderError {
   enum class Kind : std::uint8_t {
-    NotBase64url,     // detail: the decoder's text
+    NotBase64url,  // detail: the decoder's text
     NotUtf8,
-    NotJson,          // detail: the strict reader's error text
+    NotJson,  // detail: the strict reader's error text
     NotObject,
     NoAlg,
     MemberNotString,  // detail: the member's name
@@ -64,7 +64,6 @@ std::expected<JwsHeader, JwsHeaderError> parse_jws_header(std::string_view jws);
 
 /// The text of member `name` of `header`; empty when absent. Fails with
 /// `MemberNotString` when it is present but not a string.
-std::expected<std::string, JwsHeaderError> header_string_member(const model::JsonObject& header,
-                                                                std::string_view name);
+std::expected<std::string, JwsHeaderError> header_string_member(const model::JsonObject& header, std::string_view name);
 
 }  // namespace velmora::validate

@@ -122,9 +122,9 @@ inline constexpr auto kElementValues = [] {
     const __m128i from_zero = _mm_sub_epi8(v, zero_char);
     const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(from_zero, nine), from_zero);
     const __m128i comma = _mm_cmpeq_epi8(v, _mm_set1_epi8(','));
-    const __m128i space = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+    const __m128i space =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
     const unsigned shift = 16 * k;
     c.digit |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(digit))} << shift;
     c.comma |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(comma))} << shift;
@@ -205,9 +205,8 @@ template <class Classify>
 // The classification is inlined once the loop stands in this function.
 [[gnu::target("avx2")]] inline ByteBlockStep scan_blocks_avx2(const std::uint8_t* q, const std::uint8_t* end,
                                                               std::uint8_t* out, std::size_t room) {
-  return scan_blocks(q, end, out, room, [](const std::uint8_t* at) __attribute__((target("avx2"))) {
-    return classify_avx2(at);
-  });
+  return scan_blocks(
+      q, end, out, room, [](const std::uint8_t* at) __attribute__((target("avx2"))) { return classify_avx2(at); });
 }
 #endif
 

@@ -51,7 +51,8 @@ inline constexpr std::string_view kInvalidEscape = "invalid escape";
 inline constexpr std::string_view kInvalidNumber = "invalid number";
 inline constexpr std::string_view kNumberOutOfRange = "number out of range";
 inline constexpr std::string_view kInvalidCodePoint = "invalid unicode code point";
-inline constexpr std::string_view kControlCharacter = "control character (\\u0000-\\u001F) found while parsing a string";
+inline constexpr std::string_view kControlCharacter =
+    "control character (\\u0000-\\u001F) found while parsing a string";
 inline constexpr std::string_view kKeyMustBeString = "key must be a string";
 inline constexpr std::string_view kLoneLeadingSurrogate = "lone leading surrogate in hex escape";
 inline constexpr std::string_view kTrailingComma = "trailing comma";
@@ -70,9 +71,12 @@ struct Number {
 
   JsonValue to_value() const {
     switch (form) {
-      case Form::Unsigned: return JsonValue(u);
-      case Form::Signed: return JsonValue::signed_integer(i);
-      case Form::Double: break;
+      case Form::Unsigned:
+        return JsonValue(u);
+      case Form::Signed:
+        return JsonValue::signed_integer(i);
+      case Form::Double:
+        break;
     }
     return JsonValue(d);
   }
@@ -226,9 +230,12 @@ class Parser {
 
   JsonError to_error(const Failure& f) const {
     switch (f.kind) {
-      case Failure::Kind::Io: return JsonError{f.message, 0, 0};
-      case Failure::Kind::Unpositioned: return to_error(positioned(f));
-      case Failure::Kind::Positioned: break;
+      case Failure::Kind::Io:
+        return JsonError{f.message, 0, 0};
+      case Failure::Kind::Unpositioned:
+        return to_error(positioned(f));
+      case Failure::Kind::Positioned:
+        break;
     }
     Position pos = src_.position(f.offset);
     std::uint64_t column = pos.column > f.column_back ? pos.column - f.column_back : 0;
@@ -470,19 +477,44 @@ class Parser {
   void parse_events(Handler& handler) {
     int c = skip_whitespace();
     switch (c) {
-      case -1: fail_peek(kEofValue);
-      case 'n': eat(); parse_ident("ull"); handler.null_value(); return;
-      case 't': eat(); parse_ident("rue"); handler.bool_value(true); return;
-      case 'f': eat(); parse_ident("alse"); handler.bool_value(false); return;
-      case '-': case '0': case '1': case '2': case '3': case '4':
-      case '5': case '6': case '7': case '8': case '9': {
+      case -1:
+        fail_peek(kEofValue);
+      case 'n':
+        eat();
+        parse_ident("ull");
+        handler.null_value();
+        return;
+      case 't':
+        eat();
+        parse_ident("rue");
+        handler.bool_value(true);
+        return;
+      case 'f':
+        eat();
+        parse_ident("alse");
+        handler.bool_value(false);
+        return;
+      case '-':
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9': {
         const bool negative = c == '-';
         if (negative) eat();
         const Number number = parse_number(negative);
         handler.number_value(number.to_value(), literal());
         return;
       }
-      case '"': eat(); handler.string_value(parse_string()); return;
+      case '"':
+        eat();
+        handler.string_value(parse_string());
+        return;
       case '[': {
         enter();
         eat();
@@ -518,7 +550,8 @@ class Parser {
         handler.end_object();
         return;
       }
-      default: fail_peek(kExpectedValue);
+      default:
+        fail_peek(kExpectedValue);
     }
   }
 
@@ -535,16 +568,40 @@ class Parser {
       const int c = skip_whitespace();
       bool entered = false;
       switch (c) {
-        case -1: fail_peek(kEofValue);
-        case 'n': eat(); parse_ident("ull"); break;
-        case 't': eat(); parse_ident("rue"); break;
-        case 'f': eat(); parse_ident("alse"); break;
-        case '-': eat(); parse_number(true); break;
-        case '0': case '1': case '2': case '3': case '4':
-        case '5': case '6': case '7': case '8': case '9':
+        case -1:
+          fail_peek(kEofValue);
+        case 'n':
+          eat();
+          parse_ident("ull");
+          break;
+        case 't':
+          eat();
+          parse_ident("rue");
+          break;
+        case 'f':
+          eat();
+          parse_ident("alse");
+          break;
+        case '-':
+          eat();
+          parse_number(true);
+          break;
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
           parse_number(false);
           break;
-        case '"': eat(); parse_string(); break;
+        case '"':
+          eat();
+          parse_string();
+          break;
         case '[': {
           eat();
           open.push_back(false);
@@ -569,7 +626,8 @@ class Parser {
           }
           break;
         }
-        default: fail_peek(kExpectedValue);
+        default:
+          fail_peek(kExpectedValue);
       }
       if (entered) continue;
       // The value is complete: close the containers that end after it, up
@@ -809,14 +867,30 @@ class Parser {
     if (c < 0) fail_here(kEofString);
     char out;
     switch (c) {
-      case '"': out = '"'; break;
-      case '\\': out = '\\'; break;
-      case '/': out = '/'; break;
-      case 'b': out = '\b'; break;
-      case 'f': out = '\f'; break;
-      case 'n': out = '\n'; break;
-      case 'r': out = '\r'; break;
-      case 't': out = '\t'; break;
+      case '"':
+        out = '"';
+        break;
+      case '\\':
+        out = '\\';
+        break;
+      case '/':
+        out = '/';
+        break;
+      case 'b':
+        out = '\b';
+        break;
+      case 'f':
+        out = '\f';
+        break;
+      case 'n':
+        out = '\n';
+        break;
+      case 'r':
+        out = '\r';
+        break;
+      case 't':
+        out = '\t';
+        break;
       case 'u': {
         std::uint32_t cp = parse_hex4();
         if (cp >= 0xDC00 && cp <= 0xDFFF) fail_here(kLoneLeadingSurrogate);
@@ -834,7 +908,8 @@ class Parser {
         append_utf8(cp);
         return;
       }
-      default: fail_here(kInvalidEscape);
+      default:
+        fail_here(kInvalidEscape);
     }
     scratch_.push_back(out);
   }
@@ -845,10 +920,14 @@ class Parser {
       int c = next();
       if (c < 0) fail_here(kEofString);
       int d;
-      if (c >= '0' && c <= '9') d = c - '0';
-      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-      else fail_here(kInvalidEscape);
+      if (c >= '0' && c <= '9')
+        d = c - '0';
+      else if (c >= 'a' && c <= 'f')
+        d = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F')
+        d = c - 'A' + 10;
+      else
+        fail_here(kInvalidEscape);
       v = (v << 4) | static_cast<std::uint32_t>(d);
     }
     return v;

@@ -72,7 +72,8 @@ class MappedSource : public SliceSource {
   static constexpr std::size_t kWindow = std::size_t{4} << 20;
   static constexpr bool kWhole = false;
 
-  explicit MappedSource(std::string_view bytes) : MappedSource(bytes, reinterpret_cast<const std::uint8_t*>(bytes.data())) {}
+  explicit MappedSource(std::string_view bytes)
+      : MappedSource(bytes, reinterpret_cast<const std::uint8_t*>(bytes.data())) {}
   /// The document `bytes`, read from `start` on: the first window begins
   /// there, and nothing before it is given back.
   MappedSource(std::string_view bytes, const std::uint8_t* start)
@@ -125,9 +126,9 @@ class StreamSource {
  private:
   platform::InputStream& in_;
   std::vector<std::uint8_t> buf_;
-  std::size_t filled_ = 0;           // bytes of buf_ holding input
-  std::size_t base_ = 0;             // stream offset of buf_[0]
-  std::uint64_t lines_before_ = 0;   // line feeds before buf_[0]
+  std::size_t filled_ = 0;             // bytes of buf_ holding input
+  std::size_t base_ = 0;               // stream offset of buf_[0]
+  std::uint64_t lines_before_ = 0;     // line feeds before buf_[0]
   std::size_t line_start_before_ = 0;  // offset just after the last of them
   bool eof_ = false;
 };

@@ -16,10 +16,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "velmora/model/detail/json_parser.hpp"
-#include "velmora/model/detail/record_runs.hpp"
 #include "velmora/model/catalog.hpp"
 #include "velmora/model/describe.hpp"
+#include "velmora/model/detail/json_parser.hpp"
+#include "velmora/model/detail/record_runs.hpp"
 #include "velmora/model/map_nodes.hpp"
 #include "velmora/model/value_reader.hpp"
 #include "velmora/platform/heap.hpp"
@@ -64,7 +64,8 @@ class RecordReader {
         }
         const std::uint32_t bit = 1u << index;
         if (seen & bit) {
-          throw Failure::unpositioned(fmt::format("duplicate field `{}`", member_name<R>(static_cast<std::size_t>(index))));
+          throw Failure::unpositioned(
+              fmt::format("duplicate field `{}`", member_name<R>(static_cast<std::size_t>(index))));
         }
         seen |= bit;
         p_.parse_colon();
@@ -133,18 +134,49 @@ class RecordReader {
     std::string found;
     const int c = p_.skip_whitespace();
     switch (c) {
-      case 'n': p_.eat(); p_.parse_ident("ull"); found = "null"; break;
-      case 't': p_.eat(); p_.parse_ident("rue"); found = "boolean `true`"; break;
-      case 'f': p_.eat(); p_.parse_ident("alse"); found = "boolean `false`"; break;
-      case '-': p_.eat(); found = describe_found(p_.parse_number(true).to_value()); break;
-      case '0': case '1': case '2': case '3': case '4':
-      case '5': case '6': case '7': case '8': case '9':
+      case 'n':
+        p_.eat();
+        p_.parse_ident("ull");
+        found = "null";
+        break;
+      case 't':
+        p_.eat();
+        p_.parse_ident("rue");
+        found = "boolean `true`";
+        break;
+      case 'f':
+        p_.eat();
+        p_.parse_ident("alse");
+        found = "boolean `false`";
+        break;
+      case '-':
+        p_.eat();
+        found = describe_found(p_.parse_number(true).to_value());
+        break;
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9':
         found = describe_found(p_.parse_number(false).to_value());
         break;
-      case '"': p_.eat(); found = describe_string(p_.parse_string()); break;
-      case '[': found = "sequence"; break;
-      case '{': found = "map"; break;
-      default: p_.fail_peek(kExpectedValue);
+      case '"':
+        p_.eat();
+        found = describe_string(p_.parse_string());
+        break;
+      case '[':
+        found = "sequence";
+        break;
+      case '{':
+        found = "map";
+        break;
+      default:
+        p_.fail_peek(kExpectedValue);
     }
     throw p_.positioned(Failure::unpositioned(invalid_type(found, expected)));
   }
@@ -307,7 +339,7 @@ class RecordReader {
     if (n.form == Number::Form::Unsigned && n.u <= max) return n.u;
     const std::string found = describe_found(n.to_value());
     throw p_.positioned(Failure::unpositioned(n.form == Number::Form::Double ? invalid_type(found, expected)
-                                                                            : invalid_value(found, expected)));
+                                                                             : invalid_value(found, expected)));
   }
 
   void read_member(JsonValue& out) { out = p_.parse_value(); }
@@ -489,7 +521,7 @@ class RecordReader {
 
   P& p_;
   std::vector<std::uint8_t> byte_scratch_;
-  bool in_run_ = false;  // a reader of one run: lists are read one item after another
+  bool in_run_ = false;   // a reader of one run: lists are read one item after another
   int run_attempts_ = 0;  // lists and maps that were tried in runs
 };
 
