@@ -5,7 +5,9 @@
 //   - the stream source in memory, in uneven chunks with interrupted reads,
 //     and failing part-way: same value or message as bytes;
 //   - every value read, written compact or indented, reads back to an equal
-//     value and writes again to the same text.
+//     value and writes again to the same text;
+//   - the input read as a byte list, through the fast path with each block
+//     kernel the processor runs: same bytes or error as the general steps.
 // Any disagreement aborts, which libFuzzer reports with the input.
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "byte_list_reads.hpp"
 #include "stream_fakes.hpp"
 #include "velmora/model/json_reader.hpp"
 #include "velmora/model/json_writer.hpp"
@@ -119,6 +122,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (last_wins) {
     expect_round_trip(*last_wins, JsonLayout::Compact);
     expect_round_trip(*last_wins, JsonLayout::Indented);
+  }
+
+  const std::string general = model::test::read_byte_list_general(bytes);
+  for (const model::detail::ByteBlockKernel kernel : model::detail::byte_block_kernels()) {
+    const std::string fast = model::test::read_byte_list_fast(bytes, kernel);
+    if (fast != general) {
+      std::fprintf(stderr, "byte list kernel %d and general steps disagree\n  fast:    %s\n  general: %s\n",
+                   static_cast<int>(kernel), fast.c_str(), general.c_str());
+      std::abort();
+    }
   }
   return 0;
 }

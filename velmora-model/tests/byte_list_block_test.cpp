@@ -10,46 +10,24 @@
 #include <string>
 #include <vector>
 
-#include "velmora/model/catalog_reader.hpp"
-#include "velmora/model/detail/byte_list_block.hpp"
-#include "velmora/model/detail/record_reader.hpp"
+#include "byte_list_block.hpp"
+#include "byte_list_reads.hpp"
 
 namespace velmora::model {
 namespace {
 
-// The document in windows of eight bytes, positions as in one slice.
-class SmallWindowSource : public detail::SliceSource {
- public:
-  static constexpr std::size_t kWindow = 8;
-  static constexpr bool kRandomAccess = false;
-  explicit SmallWindowSource(std::string_view bytes)
-      : SliceSource(bytes), window_end_(begin() + std::min(bytes.size(), kWindow)) {}
-  const std::uint8_t* end() const { return window_end_; }
-  bool refill(const std::uint8_t*& p, const std::uint8_t*& e) {
-    if (window_end_ == SliceSource::end()) return false;
-    p = window_end_;
-    window_end_ += std::min(kWindow, static_cast<std::size_t>(SliceSource::end() - window_end_));
-    e = window_end_;
-    return true;
-  }
+using detail::ByteBlockKernel;
+using test::read_byte_list_general;
 
- private:
-  const std::uint8_t* window_end_;
+std::string kernel_name(const testing::TestParamInfo<ByteBlockKernel>& info) {
+  return info.param == ByteBlockKernel::Avx2 ? "Avx2" : "Portable";
+}
+
+// Each case runs with every block kernel that this processor runs.
+class ByteListBlock : public testing::TestWithParam<ByteBlockKernel> {
+ protected:
+  std::string read_fast(std::string_view text) const { return test::read_byte_list_fast(text, GetParam()); }
 };
-
-std::string outcome(const std::expected<std::vector<std::uint8_t>, JsonError>& r) {
-  if (!r) return "error: " + r.error().text();
-  std::string out;
-  for (const std::uint8_t b : *r) out += std::to_string(b) + ",";
-  return out;
-}
-
-std::string read_fast(std::string_view text) { return outcome(parse_blob_byte_list(text)); }
-
-std::string read_general(std::string_view text) {
-  SmallWindowSource source(text);
-  return outcome(detail::read_document<true>(source, [](auto& reader) { return reader.read_byte_list(); }));
-}
 
 // A list of `count` random bytes laid out by `separator` after each comma,
 // with `fault` (if any) in place of the text of element `at`.
@@ -67,7 +45,7 @@ std::string byte_list(std::mt19937& rng, std::size_t count, std::string_view sep
   return text;
 }
 
-TEST(ByteListBlock, ReadsAsTheGeneralStepsOnEveryLayoutAndFault) {
+TEST_P(ByteListBlock, ReadsAsTheGeneralStepsOnEveryLayoutAndFault) {
   std::mt19937 rng(20240517);
   const std::vector<std::string_view> separators = {
       "\n      ", "\n  ", "\n", "", " ", "   ", "\r\n\t\t   ", "\n                                  "};
@@ -79,32 +57,32 @@ TEST(ByteListBlock, ReadsAsTheGeneralStepsOnEveryLayoutAndFault) {
       for (const std::size_t count : {std::size_t{1}, std::size_t{7}, std::size_t{40}, std::size_t{300}}) {
         const std::size_t at = count == 1 ? 0 : rng() % count;
         const std::string text = byte_list(rng, count, separator, fault, at);
-        EXPECT_EQ(read_fast(text), read_general(text)) << text;
+        EXPECT_EQ(read_fast(text), read_byte_list_general(text)) << text;
       }
     }
   }
 }
 
-TEST(ByteListBlock, ReadsAsTheGeneralStepsAfterEveryCut) {
+TEST_P(ByteListBlock, ReadsAsTheGeneralStepsAfterEveryCut) {
   // Every prefix of a list, so that each place of a list's end or of a
   // missing byte meets the block step at every offset.
   std::mt19937 rng(7);
   const std::string text = byte_list(rng, 60, "\n      ", "", 0);
   for (std::size_t n = 0; n <= text.size(); ++n) {
     const std::string_view cut(text.data(), n);
-    ASSERT_EQ(read_fast(cut), read_general(cut)) << n;
+    ASSERT_EQ(read_fast(cut), read_byte_list_general(cut)) << n;
   }
   // A byte changed at every place to each of a few others.
   for (std::size_t at = 0; at < text.size(); ++at) {
     for (const char c : {'0', '9', ',', ' ', '\n', ']', 'a', '\t', '2'}) {
       std::string changed = text;
       changed[at] = c;
-      ASSERT_EQ(read_fast(changed), read_general(changed)) << changed;
+      ASSERT_EQ(read_fast(changed), read_byte_list_general(changed)) << changed;
     }
   }
 }
 
-TEST(ByteListBlock, BlocksOfCommasAreRefusedWhereverTheyStand) {
+TEST_P(ByteListBlock, BlocksOfCommasAreRefusedWhereverTheyStand) {
   // A block whose commas outnumber the elements a block can hold, after
   // each count of elements read before it: the elements gathered so far
   // fill the reader's room to every level (a fault once wrote past it).
@@ -112,15 +90,14 @@ TEST(ByteListBlock, BlocksOfCommasAreRefusedWhereverTheyStand) {
     std::string text = "[";
     for (int k = 0; k < n; ++k) text += "\n      1,";
     text += "  " + std::string(70, ',') + "1]";
-    ASSERT_EQ(read_fast(text), read_general(text)) << n;
+    ASSERT_EQ(read_fast(text), read_byte_list_general(text)) << n;
   }
 }
 
-TEST(ByteListBlock, StepReadsPlainLinesAndRefusesTheRest) {
+TEST_P(ByteListBlock, StepReadsPlainLinesAndRefusesTheRest) {
   // Room beyond the block, as the reader guarantees, and room for one
-  // block's elements: one block is read. The step without the wider vectors
-  // must read the same.
-  auto step = [](std::string text) {
+  // block's elements: one block is read.
+  auto step = [&](std::string text) {
     text.resize(detail::kByteBlockReadable + 8, ' ');
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     auto read_with = [&](auto scan) {
@@ -130,9 +107,7 @@ TEST(ByteListBlock, StepReadsPlainLinesAndRefusesTheRest) {
       for (std::uint32_t k = 0; k < s.count; ++k) read += std::to_string(out[k]) + ",";
       return read;
     };
-    const std::string read = read_with(detail::scan_byte_blocks);
-    EXPECT_EQ(read_with(detail::byte_block::scan_blocks_baseline), read);
-    return read;
+    return read_with([&](auto... args) { return detail::scan_byte_blocks(GetParam(), args...); });
   };
   EXPECT_EQ(step(",\n      1,\n      22,\n      255,\n      0"), "30:1,22,255,");
   EXPECT_EQ(step(" ,   7,   8]"), "6:7,");
@@ -147,6 +122,8 @@ TEST(ByteListBlock, StepReadsPlainLinesAndRefusesTheRest) {
   EXPECT_EQ(step(",\n      1,\n      2,\n      3,\n      4,\n      5,\n      6,\n      7,\n      8,"),
             "63:1,2,3,4,5,6,7,");
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ByteListBlock, testing::ValuesIn(detail::byte_block_kernels()), kernel_name);
 
 }  // namespace
 }  // namespace velmora::model

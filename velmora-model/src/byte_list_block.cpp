@@ -1,18 +1,21 @@
-#pragma once
-// A step of byte-list reading over 64 bytes at once, for lists laid out one
-// element per line (as the indented writer lays them out). The bytes are
-// sorted into digits, commas and whitespace by a few vector compares, the
-// grammar of the block is checked on the resulting bit masks, and each
-// element is read from the three bytes before its comma through one table
-// lookup, with no chain of dependent loads from one element to the next.
-// Anything else is left to the reader's element-by-element steps.
+// The byte-list fast path: a run of elements read one after another from a
+// window without any of the general steps, and, where they stand one per
+// line, a block of 64 bytes at a time. In a block the bytes are sorted into
+// digits, commas and whitespace by a few vector compares, the grammar of the
+// block is checked on the resulting bit masks, and each element is read from
+// the three bytes before its comma through one table lookup, with no chain
+// of dependent loads from one element to the next.
 
+#include "byte_list_block.hpp"
+
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
-#include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#include "velmora/model/detail/byte_list_scan.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -23,21 +26,7 @@
 #endif
 
 namespace velmora::model::detail {
-
-/// Bytes looked at by one step.
-inline constexpr std::size_t kByteBlock = 64;
-/// Bytes that must be readable from the start of a step.
-inline constexpr std::size_t kByteBlockReadable = kByteBlock;
-/// The most elements one step appends.
-inline constexpr std::size_t kByteBlockMaxElements = kByteBlock / 2;
-
-/// What one step read: the bytes consumed and the elements appended.
-struct ByteBlockStep {
-  std::uint32_t consumed = 0;
-  std::uint32_t count = 0;
-};
-
-namespace byte_block {
+namespace {
 
 /// One bit per byte of the block, byte k at bit k.
 struct Classes {
@@ -112,7 +101,7 @@ inline constexpr auto kElementValues = [] {
 }
 #endif
 
-[[gnu::always_inline]] inline Classes classify_baseline(const std::uint8_t* q) {
+[[gnu::always_inline]] inline Classes classify_portable(const std::uint8_t* q) {
   Classes c{0, 0, 0};
 #if defined(__SSE2__)
   const __m128i zero_char = _mm_set1_epi8('0');
@@ -203,39 +192,147 @@ template <class Classify>
 
 #if defined(VELMORA_BYTE_BLOCK_AVX2)
 // The classification is inlined once the loop stands in this function.
-[[gnu::target("avx2")]] inline ByteBlockStep scan_blocks_avx2(const std::uint8_t* q, const std::uint8_t* end,
-                                                              std::uint8_t* out, std::size_t room) {
+[[gnu::target("avx2")]] ByteBlockStep scan_blocks_avx2(const std::uint8_t* q, const std::uint8_t* end,
+                                                       std::uint8_t* out, std::size_t room) {
   return scan_blocks(
       q, end, out, room, [](const std::uint8_t* at) __attribute__((target("avx2"))) { return classify_avx2(at); });
 }
 #endif
 
-inline ByteBlockStep scan_blocks_baseline(const std::uint8_t* q, const std::uint8_t* end, std::uint8_t* out,
-                                          std::size_t room) {
-  return scan_blocks(q, end, out, room, classify_baseline);
+ByteBlockStep scan_blocks_portable(const std::uint8_t* q, const std::uint8_t* end, std::uint8_t* out,
+                                   std::size_t room) {
+  return scan_blocks(q, end, out, room, classify_portable);
 }
 
-}  // namespace byte_block
+using BlockScan = ByteBlockStep (*)(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::size_t);
 
-/// Reads the elements of a byte list that stand in the 64 bytes at `q`,
-/// where an element was read last: whitespace, a comma, and then elements
-/// each followed by a comma, each an integer from 0 to 255 written with one
-/// to three digits and no leading zero, with spaces before it that make
-/// three bytes together (as on an indented line); then the same from the
-/// end of the last of them, for as long as there are kByteBlockReadable
-/// bytes before `end` and room for kByteBlockMaxElements more values of the
-/// `room` at `out`. Appends the values and consumes up to the end of the last element
-/// read, before its comma. A block reads nothing unless every byte up to
-/// there is of that grammar and at least one element qualifies: the
-/// general steps go on from there.
-inline ByteBlockStep scan_byte_blocks(const std::uint8_t* q, const std::uint8_t* end, std::uint8_t* out,
-                                      std::size_t room) {
+BlockScan scan_of(ByteBlockKernel kernel) {
 #if defined(VELMORA_BYTE_BLOCK_AVX2)
-  // Also right when a constructor of a static object reads a byte list.
-  static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-  if (avx2) return byte_block::scan_blocks_avx2(q, end, out, room);
+  if (kernel == ByteBlockKernel::Avx2) return scan_blocks_avx2;
 #endif
-  return byte_block::scan_blocks_baseline(q, end, out, room);
+  (void)kernel;
+  return scan_blocks_portable;
+}
+
+// The kernel for this processor, found on the first read: also right when a
+// constructor of a static object reads a byte list.
+BlockScan chosen_scan() {
+  static const BlockScan chosen = scan_of(byte_block_kernels().back());
+  return chosen;
+}
+
+// The kernel that force_byte_block_kernel set, if any.
+constinit std::atomic<BlockScan> forced_scan{nullptr};
+
+}  // namespace
+
+std::vector<ByteBlockKernel> byte_block_kernels() {
+  std::vector<ByteBlockKernel> kernels = {ByteBlockKernel::Portable};
+#if defined(VELMORA_BYTE_BLOCK_AVX2)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) kernels.push_back(ByteBlockKernel::Avx2);
+#endif
+  return kernels;
+}
+
+void force_byte_block_kernel(std::optional<ByteBlockKernel> kernel) {
+  forced_scan.store(kernel ? scan_of(*kernel) : nullptr, std::memory_order_relaxed);
+}
+
+ByteBlockStep scan_byte_blocks(ByteBlockKernel kernel, const std::uint8_t* q, const std::uint8_t* end,
+                               std::uint8_t* out, std::size_t room) {
+  return scan_of(kernel)(q, end, out, room);
+}
+
+const std::uint8_t* scan_byte_run(const std::uint8_t* p, const std::uint8_t* end, std::vector<std::uint8_t>& out,
+                                  bool& first) {
+  const BlockScan forced = forced_scan.load(std::memory_order_relaxed);
+  const BlockScan block_scan = forced != nullptr ? forced : chosen_scan();
+  const std::uint8_t* q = p;
+  // The separator met before the last element (comma and whitespace),
+  // when it was at most 16 bytes: the next one is most likely the same
+  // and is then matched as two words.
+  static_assert(std::endian::native == std::endian::little, "the separator words are matched in little-endian order");
+  std::uint64_t sep[2] = {0, 0};
+  std::uint64_t mask[2] = {0, 0};
+  std::size_t sep_length = 0;
+  // Gathered here and appended in blocks.
+  std::uint8_t block[512];
+  std::size_t in_block = 0;
+  // Elements to read one at a time before the block step is tried again.
+  unsigned block_after = 0;
+  for (;;) {
+    if (in_block + kByteBlockMaxElements > sizeof block) {
+      out.insert(out.end(), block, block + in_block);
+      in_block = 0;
+    }
+    // Many elements at once where they stand one per line; one at a time
+    // below for the first, at a list's end, and for a while after the
+    // block step found anything else.
+    if (block_after == 0 && !first) {
+      const ByteBlockStep step = block_scan(q, end, block + in_block, sizeof block - in_block);
+      q += step.consumed;
+      in_block += step.count;
+      // Stopped for want of room: the buffer is emptied first.
+      if (sizeof block - in_block < kByteBlockMaxElements) continue;
+      block_after = 16;
+    }
+    if (block_after != 0) --block_after;
+    // Room for whitespace, a comma and a literal: anything longer stops the scan.
+    if (end - q < 24) break;
+    const std::uint8_t* r = q;
+    std::uint64_t w[2];
+    std::memcpy(w, q, 16);
+    if (sep_length != 0 && ((w[0] ^ sep[0]) & mask[0]) == 0 && ((w[1] ^ sep[1]) & mask[1]) == 0) {
+      r += sep_length;
+    } else {
+      int spaces = 0;
+      while ((*r == ' ' || *r == '\n' || *r == '\r' || *r == '\t') && spaces < 16) {
+        ++r;
+        ++spaces;
+      }
+      if (!first) {
+        if (*r != ',') break;
+        ++r;
+        while ((*r == ' ' || *r == '\n' || *r == '\r' || *r == '\t') && spaces < 16) {
+          ++r;
+          ++spaces;
+        }
+        sep_length = static_cast<std::size_t>(r - q);
+        if (sep_length > 16) {
+          sep_length = 0;
+        } else {
+          for (std::size_t k = 0; k < 2; ++k) {
+            const std::size_t n = std::min<std::size_t>(8, sep_length > 8 * k ? sep_length - 8 * k : 0);
+            mask[k] = n == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+            sep[k] = w[k] & mask[k];
+          }
+        }
+      }
+    }
+    // One to three digits, counted without branches: the lengths of
+    // random bytes' numbers cannot be predicted.
+    const unsigned d0 = static_cast<unsigned>(r[0]) - '0';
+    const unsigned d1 = static_cast<unsigned>(r[1]) - '0';
+    const unsigned d2 = static_cast<unsigned>(r[2]) - '0';
+    if (d0 > 9) break;
+    const unsigned two = d1 <= 9 ? 1u : 0u;
+    const unsigned three = two & (d2 <= 9 ? 1u : 0u);
+    const unsigned n = 1 + two + three;
+    const unsigned v = three ? d0 * 100 + d1 * 10 + d2 : two ? d0 * 10 + d1 : d0;
+    const std::uint8_t after = r[n];
+    // Leave to the general reader: a leading zero, a fourth digit, a
+    // fraction or exponent, a value above 255.
+    if ((d0 == 0 && two) || v > 255 || static_cast<unsigned>(after) - '0' <= 9u || after == '.' || after == 'e' ||
+        after == 'E') {
+      break;
+    }
+    block[in_block++] = static_cast<std::uint8_t>(v);
+    q = r + n;
+    first = false;
+  }
+  out.insert(out.end(), block, block + in_block);
+  return q;
 }
 
 }  // namespace velmora::model::detail
