@@ -855,7 +855,7 @@ class Parser {
   // first met that deep, and stays where it is when deeper levels are added:
   // the sets of the levels above are in use.
   NameSet& names_at_level() {
-    const std::size_t level = 128u - remaining_depth_;
+    const std::size_t level = kNestingLimit - remaining_depth_;
     while (member_scratch_.size() <= level) member_scratch_.push_back(std::make_unique<NameSet>());
     NameSet& names = *member_scratch_[level];
     names.clear();
@@ -1052,7 +1052,7 @@ class Parser {
   const std::uint8_t* p_;
   const std::uint8_t* e_;
   [[maybe_unused]] bool peeked_ = false;
-  std::uint8_t remaining_depth_ = 128;
+  std::uint8_t remaining_depth_ = kNestingLimit;
   DuplicateNames duplicates_;
   std::string scratch_;
   std::string numtext_;
