@@ -307,41 +307,41 @@ void CanonicalEventWriter::elements_in_runs() {
 
   const std::size_t levels = depth_;
   const std::uint8_t* const end = begin + document_.size();
-  std::vector<ElementRun> chain =
-      model::chain_runs(starts, end, kPolicy.threads,
-                        [&](const std::uint8_t* start, const std::uint8_t* limit, const std::uint8_t* stop) {
-                          ElementRun run;
-                          try {
-                            Reader reader(document_.substr(0, static_cast<std::size_t>(stop - begin)),
-                                          model::DuplicateNames::LastWins, static_cast<std::size_t>(start - begin));
-                            if (!reader.set_depth(levels)) return run;
-                            const auto size = static_cast<std::size_t>(limit - start);
-                            // The run starts no more runs.
-                            CanonicalEventWriter writer(document_, kNoRuns, size + size / 8);
-                            writer.begin_array();
-                            const std::size_t limit_at = static_cast<std::size_t>(limit - begin);
-                            for (bool first = true;;) {
-                              const bool at_start = first;
-                              const auto element = reader.next_element(first);
-                              if (!element) return run;
-                              if (!*element) {
-                                run.closed = true;
-                                break;
-                              }
-                              if (!at_start && reader.offset() >= limit_at) break;
-                              if (!reader.read_events(writer)) return run;
-                            }
-                            run.end = begin + reader.offset();
-                            // A repeated name fails the run: the one-thread path gives its error.
-                            run.read = !writer.repeated_name();
-                            if (run.read) run.text = writer.take(std::string());
-                          } catch (...) {
-                            // A run that begins at a wrong guess may meet anything; one that
-                            // matters is read again on the calling thread, with its error.
-                            run.read = false;
-                          }
-                          return run;
-                        });
+  // A run read on any thread: "[" and its elements' canonical text.
+  const auto read_run = [&](const std::uint8_t* start, const std::uint8_t* limit, const std::uint8_t* stop) {
+    ElementRun run;
+    try {
+      Reader reader(document_.substr(0, static_cast<std::size_t>(stop - begin)), model::DuplicateNames::LastWins,
+                    static_cast<std::size_t>(start - begin));
+      if (!reader.set_depth(levels)) return run;
+      const auto size = static_cast<std::size_t>(limit - start);
+      // The run starts no more runs.
+      CanonicalEventWriter writer(document_, kNoRuns, size + size / 8);
+      writer.begin_array();
+      const std::size_t limit_at = static_cast<std::size_t>(limit - begin);
+      for (bool first = true;;) {
+        const bool at_start = first;
+        const auto element = reader.next_element(first);
+        if (!element) return run;
+        if (!*element) {
+          run.closed = true;
+          break;
+        }
+        if (!at_start && reader.offset() >= limit_at) break;
+        if (!reader.read_events(writer)) return run;
+      }
+      run.end = begin + reader.offset();
+      // A repeated name fails the run: the one-thread path gives its error.
+      run.read = !writer.repeated_name();
+      if (run.read) run.text = writer.take(std::string());
+    } catch (...) {
+      // A run that begins at a wrong guess may meet anything; one that
+      // matters is read again on the calling thread, with its error.
+      run.read = false;
+    }
+    return run;
+  };
+  std::vector<ElementRun> chain = model::chain_runs(starts, end, kPolicy.threads, read_run);
   if (chain.empty()) return;
   // Each run's text is put in its place by the final pass, with a comma
   // between two.
