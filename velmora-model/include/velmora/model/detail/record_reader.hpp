@@ -1,5 +1,7 @@
 #pragma once
 // Reading records from JSON text (slice or stream) by their member tables.
+// Lists and maps are read one item after another; a layer given as `Lists`
+// (RunLists, see run_lists.hpp) may read long ones in runs first.
 //
 // A failure without position (a repeated member, a trust manifest refused
 // after it was read whole) receives its position where the enclosing object
@@ -14,6 +16,7 @@
 #include <map>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "velmora/model/catalog.hpp"
