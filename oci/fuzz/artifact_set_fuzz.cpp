@@ -19,6 +19,7 @@
 #include "velmora/oci/pack.hpp"
 #include "velmora/oci/record_json.hpp"
 #include "velmora/oci/unpack.hpp"
+#include "velmora/platform/run_policy.hpp"
 
 namespace {
 
@@ -48,11 +49,8 @@ void round_trip(const std::expected<R, model::JsonError>& read, Encode encode,
 }
 
 // Long lists and maps in runs of a few hundred bytes, one run after another.
-struct SmallRunSource : model::detail::SliceSource {
-  using SliceSource::SliceSource;
-  static constexpr std::size_t kRecordRunBytes = 256;
-  static constexpr std::size_t kRecordRunThreads = 1;
-};
+constexpr platform::RunPolicy kSmallRunsOneThread{
+    .run_bytes = 256, .runs_from = 512, .threads = 1, .deepest = 2, .attempts = 8};
 
 std::string outcome(const std::expected<oci::OciArtifactSet, model::JsonError>& set) {
   return set ? text_of(*set) : "error: " + set.error().text();
@@ -74,9 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   auto set = oci::load_artifact_set_from_slice(input);
-  SmallRunSource source(input);
+  model::detail::SliceSource source(input);
   const auto in_runs = model::detail::read_document<true>(
-      source, [](auto& reader) { return reader.template read_record<oci::OciArtifactSet>(); });
+      source, [](auto& reader) { return reader.template read_record<oci::OciArtifactSet>(); }, kSmallRunsOneThread);
   if (outcome(in_runs) != outcome(set) || (set && !(*in_runs == *set))) {
     fail("the set reads otherwise in runs", outcome(in_runs) + "\n  " + outcome(set));
   }

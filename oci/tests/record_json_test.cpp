@@ -12,6 +12,7 @@
 #include "velmora/model/record_text.hpp"
 #include "velmora/model/record_writer.hpp"
 #include "velmora/oci/record_json.hpp"
+#include "velmora/platform/run_policy.hpp"
 
 namespace velmora::oci {
 namespace {
@@ -204,17 +205,15 @@ std::expected<OciArtifactSet, model::JsonError> read_set_member_by_member(std::s
                                             [](auto& reader) { return reader.template read_record<OciArtifactSet>(); });
 }
 
-// Long lists and maps are read in runs on several threads; this source cuts
+// Long lists and maps are read in runs on several threads; this policy cuts
 // runs of a few hundred bytes, so that small sets are read in many runs.
-struct SmallRunSource : model::detail::SliceSource {
-  using SliceSource::SliceSource;
-  static constexpr std::size_t kRecordRunBytes = 256;
-};
+constexpr platform::RunPolicy kSmallRuns{
+    .run_bytes = 256, .runs_from = 512, .threads = platform::kMostThreads, .deepest = 2, .attempts = 8};
 
 std::expected<OciArtifactSet, model::JsonError> read_set_in_small_runs(std::string_view text) {
-  SmallRunSource source(text);
-  return model::detail::read_document<true>(source,
-                                            [](auto& reader) { return reader.template read_record<OciArtifactSet>(); });
+  model::detail::SliceSource source(text);
+  return model::detail::read_document<true>(
+      source, [](auto& reader) { return reader.template read_record<OciArtifactSet>(); }, kSmallRuns);
 }
 
 // The small set's text with `blobs` in place of its blob map.

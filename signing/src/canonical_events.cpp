@@ -7,8 +7,9 @@
 
 #include "canonical_writer.hpp"
 #include "ecmascript_number.hpp"
-#include "velmora/model/detail/record_runs.hpp"
+#include "velmora/model/run_chain.hpp"
 #include "velmora/platform/helper_threads.hpp"
+#include "velmora/platform/run_policy.hpp"
 
 namespace velmora::signing::detail {
 
@@ -284,59 +285,63 @@ void CanonicalEventWriter::write_object(const Put& put, const Object& object) co
 namespace {
 
 // A run of a large array's elements: "[" and their canonical text.
-struct ElementRun : model::detail::RunEnd {
+struct ElementRun : model::RunEnd {
   std::string text;
 };
 
 }  // namespace
 
 void CanonicalEventWriter::elements_in_runs() {
-  if (depth_ > kRunsDeepest || run_attempts_ >= kRunAttempts) return;
-  const std::uint8_t* const end = reader_->document_end();
-  const auto bytes = static_cast<std::size_t>(end - reader_->cursor());
+  constexpr platform::RunPolicy kPolicy = platform::kRunPolicy;
+  // The array itself is the innermost level.
+  if (depth_ - 1 > kPolicy.deepest || run_attempts_ >= kPolicy.attempts) return;
+  const std::size_t open = reader_->offset();
+  const std::size_t bytes = document_.size() - open;
   if (bytes < runs_from_) return;
-  const std::size_t run_count = std::min<std::size_t>(16, bytes / std::max<std::size_t>(runs_from_ / 4, 1));
+  const std::size_t run_count = bytes / std::max<std::size_t>(runs_from_ / 2, 1);
   if (run_count < 2) return;
   ++run_attempts_;
-  const std::vector<const std::uint8_t*> starts =
-      model::detail::guess_element_run_starts(document_, reader_->cursor(), run_count);
+  const auto* const begin = reinterpret_cast<const std::uint8_t*>(document_.data());
+  const std::vector<const std::uint8_t*> starts = model::guess_element_run_starts(document_, begin + open, run_count);
   if (starts.size() < 2) return;
 
   const std::size_t levels = depth_;
-  const auto* const begin = reinterpret_cast<const std::uint8_t*>(document_.data());
-  std::vector<ElementRun> chain = model::detail::chain_runs(
-      starts, end, platform::kMostThreads,
-      [&](const std::uint8_t* start, const std::uint8_t* limit, const std::uint8_t* stop) {
-        ElementRun run;
-        try {
-          model::detail::SliceSource source(document_.substr(0, static_cast<std::size_t>(stop - begin)));
-          Reader reader(source, model::DuplicateNames::LastWins);
-          reader.skip_to(start);
-          for (std::size_t l = 0; l < levels; ++l) reader.enter();
-          const auto size = static_cast<std::size_t>(limit - start);
-          // The run starts no more runs.
-          CanonicalEventWriter writer(document_, kNoRuns, size + size / 8);
-          writer.begin_array();
-          for (bool first = true;;) {
-            const bool at_start = first;
-            if (!reader.next_element(first)) {
-              run.closed = true;
-              break;
-            }
-            if (!at_start && reader.cursor() >= limit) break;
-            reader.parse_events(writer);
-          }
-          run.end = reader.cursor();
-          // A repeated name fails the run: the one-thread path gives its error.
-          run.read = !writer.repeated_name();
-          if (run.read) run.text = writer.take(std::string());
-        } catch (...) {
-          // A run that begins at a wrong guess may meet anything; one that
-          // matters is read again on the calling thread, with its error.
-          run.read = false;
+  const std::uint8_t* const end = begin + document_.size();
+  // A run read on any thread: "[" and its elements' canonical text.
+  const auto read_run = [&](const std::uint8_t* start, const std::uint8_t* limit, const std::uint8_t* stop) {
+    ElementRun run;
+    try {
+      Reader reader(document_.substr(0, static_cast<std::size_t>(stop - begin)), model::DuplicateNames::LastWins,
+                    static_cast<std::size_t>(start - begin));
+      if (!reader.set_depth(levels)) return run;
+      const auto size = static_cast<std::size_t>(limit - start);
+      // The run starts no more runs.
+      CanonicalEventWriter writer(document_, kNoRuns, size + size / 8);
+      writer.begin_array();
+      const std::size_t limit_at = static_cast<std::size_t>(limit - begin);
+      for (bool first = true;;) {
+        const bool at_start = first;
+        const auto element = reader.next_element(first);
+        if (!element) return run;
+        if (!*element) {
+          run.closed = true;
+          break;
         }
-        return run;
-      });
+        if (!at_start && reader.offset() >= limit_at) break;
+        if (!reader.read_events(writer)) return run;
+      }
+      run.end = begin + reader.offset();
+      // A repeated name fails the run: the one-thread path gives its error.
+      run.read = !writer.repeated_name();
+      if (run.read) run.text = writer.take(std::string());
+    } catch (...) {
+      // A run that begins at a wrong guess may meet anything; one that
+      // matters is read again on the calling thread, with its error.
+      run.read = false;
+    }
+    return run;
+  };
+  std::vector<ElementRun> chain = model::chain_runs(starts, end, kPolicy.threads, read_run);
   if (chain.empty()) return;
   // Each run's text is put in its place by the final pass, with a comma
   // between two.
@@ -347,24 +352,18 @@ void CanonicalEventWriter::elements_in_runs() {
   }
   reordered_ = true;
   frames_[depth_ - 1].first = false;
-  reader_->skip_to(chain.back().end);
+  reader_->move_to(static_cast<std::size_t>(chain.back().end - begin));
 }
 
 std::expected<void, model::JsonError> CanonicalEventWriter::read() {
   // Repeated names are not looked for while reading: they are found as each
   // object is put in order.
-  model::detail::SliceSource source(document_);
-  Reader reader(source, model::DuplicateNames::LastWins);
+  Reader reader(document_, model::DuplicateNames::LastWins);
   reader_ = &reader;
-  try {
-    reader.parse_events(*this);
-    reader.end_document();
-  } catch (const model::detail::Failure& f) {
-    reader_ = nullptr;
-    return std::unexpected(reader.to_error(f));
-  }
+  auto read = reader.read_events(*this);
+  if (read) read = reader.end_document();
   reader_ = nullptr;
-  return {};
+  return read;
 }
 
 std::string CanonicalEventWriter::take(std::string&& spare) {
@@ -394,7 +393,7 @@ std::string CanonicalEventWriter::take(std::string&& spare) {
           starts.push_back(starts.back() + k);
         },
         0, used_, 0);
-    constexpr std::size_t kParts = 16;
+    constexpr std::size_t kParts = platform::kCopyParts;
     platform::for_each_run(kParts, [&](std::size_t part) {
       const std::size_t from = size * part / kParts;
       const std::size_t to = size * (part + 1) / kParts;

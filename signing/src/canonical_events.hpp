@@ -21,24 +21,26 @@
 #include <string_view>
 #include <vector>
 
-#include "velmora/model/detail/json_parser.hpp"
+#include "velmora/model/json_cursor.hpp"
 #include "velmora/model/json_events.hpp"
 #include "velmora/model/json_writer.hpp"
+#include "velmora/platform/run_policy.hpp"
 #include "velmora/signing/trust_error.hpp"
 
 namespace velmora::signing::detail {
 
 class CanonicalEventWriter final : public model::JsonEventHandler {
  public:
-  /// Arrays with fewer bytes than this after their "[" are not split in runs.
-  static constexpr std::size_t kRunsFrom = std::size_t{8} << 20;
+  /// Arrays with fewer bytes than this after their "[" (up to the
+  /// document's end) are not split in runs.
+  static constexpr std::size_t kRunsFrom = platform::kRunPolicy.runs_from;
   static constexpr std::size_t kNoRuns = ~std::size_t{0};
 
   /// For the events of `document`, whose bytes stay in place while it is
   /// read; the canonical text is expected to be about `expected_size` bytes.
   /// read() writes arrays with at least `runs_from` bytes after their "[" in
-  /// runs on helper threads, and take() copies a final text of half as many
-  /// bytes in parts on helper threads.
+  /// runs of about half as many bytes on helper threads, and take() copies a
+  /// final text of half as many bytes in parts on helper threads.
   explicit CanonicalEventWriter(std::string_view document, std::size_t runs_from = kRunsFrom);
   CanonicalEventWriter(std::string_view document, std::size_t runs_from, std::size_t expected_size);
 
@@ -68,12 +70,7 @@ class CanonicalEventWriter final : public model::JsonEventHandler {
  private:
   // Objects up to this many bytes are put in order in place.
   static constexpr std::size_t kInPlace = std::size_t{1} << 18;
-  // Arrays are split in runs up to this nesting level, this many times in
-  // one document at most.
-  static constexpr std::size_t kRunsDeepest = 2;
-  static constexpr int kRunAttempts = 4;
-
-  using Reader = model::detail::Parser<model::detail::SliceSource, true>;
+  using Reader = model::JsonCursor;
 
   // A member's text in the buffer: its name, the colon and its value.
   struct Member {

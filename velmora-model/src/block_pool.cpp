@@ -20,25 +20,14 @@ namespace {
 constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 constexpr std::size_t kRegionBytes = std::size_t{32} << 20;
 
-// When a thread ends, what it holds goes to these shared lists: its free
-// lists whole, and the unused rest of its chunk, kept whole for the next
-// thread that needs a chunk when it is large, else cut into blocks of the
-// largest class and one smaller one. A thread whose chunk runs out takes
+// When a thread ends, its free lists go to these shared lists; the unused
+// rest of its chunk is left as it is (its pages were never touched, so it
+// costs address space only). The pool's helper threads live as long as the
+// process: the threads that end are few. A thread whose chunk runs out takes
 // from the lists every class of which it has no block left, before it takes
 // a new chunk. A thread that has ended (its remaining thread-local objects
-// being destroyed, or static objects after the main thread's end) takes
-// and releases blocks here, under the lock.
-// The unused rest of a thread's chunk, kept whole after the thread ended:
-// cut into blocks of one class, it would serve allocations of that class
-// only, and a process that starts many short-lived threads would take a new
-// chunk for each. The record sits at the rest's beginning.
-struct SpareChunk {
-  SpareChunk* next;
-  char* end;
-};
-// Rests of fewer bytes are cut into blocks.
-constexpr std::size_t kSpareBytes = std::size_t{16} << 10;
-
+// being destroyed, or static objects after the main thread's end) takes and
+// releases blocks here, under the lock.
 struct SharedBlocks {
   std::mutex mutex;
   FreeBlock* free[kBlockClasses] = {};
@@ -47,8 +36,6 @@ struct SharedBlocks {
   // The part of the last region not cut into chunks yet.
   char* region = nullptr;
   char* region_end = nullptr;
-  // The unused rests of the chunks of threads that ended.
-  SpareChunk* spare = nullptr;
 };
 
 // Constant-initialized and never destroyed in effect, so that it serves
@@ -67,29 +54,13 @@ void scatter(FreeBlock** lists, char* begin, char* end) noexcept {
   if (end != begin) push(lists, begin, block_class(static_cast<std::size_t>(end - begin)));
 }
 
-// Joins the list `from` and the list `*to` into `*to`. The shorter list is
-// linked in front of the longer, found by walking both at once: a thread
-// that ends may hold a long list taken from the shared ones, and walking it
-// whole at every end of a thread would make many short-lived threads cost
-// the square of the blocks.
+// Links the list `from` in front of the list `*to`.
 void splice(FreeBlock* from, FreeBlock** to) noexcept {
   if (from == nullptr) return;
-  if (*to == nullptr) {
-    *to = from;
-    return;
-  }
-  FreeBlock* a = from;
-  FreeBlock* b = *to;
-  while (a->next != nullptr && b->next != nullptr) {
-    a = a->next;
-    b = b->next;
-  }
-  if (a->next == nullptr) {
-    a->next = *to;  // `from` ended first
-    *to = from;
-  } else {
-    b->next = from;  // `*to` ended first
-  }
+  FreeBlock* last = from;
+  while (last->next != nullptr) last = last->next;
+  last->next = *to;
+  *to = from;
 }
 
 bool any_block(FreeBlock* const* lists) noexcept {
@@ -101,11 +72,6 @@ bool any_block(FreeBlock* const* lists) noexcept {
 
 void hand_over(ThreadBlocks& t) noexcept {
   std::lock_guard lock(shared.mutex);
-  if (t.carve != nullptr && static_cast<std::size_t>(t.carve_end - t.carve) >= kSpareBytes) {
-    shared.spare = ::new (t.carve) SpareChunk{shared.spare, t.carve_end};
-  } else if (t.carve != nullptr) {
-    scatter(shared.free, t.carve, t.carve_end);
-  }
   t.carve = t.carve_end = nullptr;
   for (std::size_t k = 0; k < kBlockClasses; ++k) {
     splice(t.free[k], &shared.free[k]);
@@ -140,14 +106,9 @@ void take_shared(ThreadBlocks& t) noexcept {
   shared.any.store(any_block(shared.free), std::memory_order_relaxed);
 }
 
-// A chunk to carve from, [first, second): the rest of an ended thread's
-// chunk where there is one, else a new one.
+// A new chunk to carve from, [first, second).
 std::pair<char*, char*> new_chunk() {
   std::lock_guard lock(shared.mutex);
-  if (SpareChunk* spare = shared.spare) {
-    shared.spare = spare->next;
-    return {reinterpret_cast<char*>(spare), spare->end};
-  }
   if (static_cast<std::size_t>(shared.region_end - shared.region) < kChunkBytes) {
     void* region = ::mmap(nullptr, kRegionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (region == MAP_FAILED) throw std::bad_alloc();

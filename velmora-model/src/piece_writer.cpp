@@ -1,14 +1,11 @@
 #include "velmora/model/piece_writer.hpp"
 
-#include <atomic>
-#include <condition_variable>
-#include <exception>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "velmora/platform/helper_threads.hpp"
+#include "velmora/platform/helper_pool.hpp"
+#include "velmora/platform/run_policy.hpp"
 
 namespace velmora::model {
 
@@ -20,75 +17,36 @@ void write_in_pieces(JsonWriter& w, std::size_t pieces,
     JsonWriter piece(to, w.layout(), w.depth(), p > 0);
     write_piece(p, piece);
   };
-
-  // Buffer p % slots holds piece p once it is written, until it is passed on.
-  struct Slot {
-    std::string text;
-    std::optional<std::size_t> piece;  // the piece written into it
-    std::exception_ptr thrown;
-  };
   const std::size_t threads = platform::threads_for(pieces);
-  std::vector<Slot> slots(2 * threads);
-  std::mutex mutex;
-  std::condition_variable written;
-  std::condition_variable passed_on;
-  std::size_t next_out = 0;  // the piece to pass on next
-  bool stop = false;
-  std::atomic<std::size_t> next_piece{0};
-  auto write_pieces = [&] {
-    for (std::size_t p; (p = next_piece.fetch_add(1, std::memory_order_relaxed)) < pieces;) {
-      Slot& slot = slots[p % slots.size()];
-      {
-        std::unique_lock lock(mutex);
-        passed_on.wait(lock, [&] { return stop || p < next_out + slots.size(); });
-        if (stop) return;
-      }
-      slot.text.clear();
-      try {
-        JsonOutput to(slot.text);
-        write_one(p, to);
-      } catch (...) {
-        slot.thrown = std::current_exception();
-      }
-      {
-        std::lock_guard lock(mutex);
-        slot.piece = p;
-      }
-      written.notify_all();
-    }
-  };
-  auto helpers = pieces > 1 ? platform::start_helpers(threads, write_pieces) : std::vector<std::jthread>();
-  // However this ends, helpers that wait for room stop before they are joined.
-  struct StopHelpers {
-    std::mutex& mutex;
-    bool& stop;
-    std::condition_variable& passed_on;
-    ~StopHelpers() {
-      {
-        std::lock_guard lock(mutex);
-        stop = true;
-      }
-      passed_on.notify_all();
-    }
-  } const stop_helpers{mutex, stop, passed_on};
-  if (helpers.empty()) {
+  if (threads == 1) {
     for (std::size_t p = 0; p < pieces; ++p) write_one(p, out);
   } else {
-    for (; next_out < pieces;) {
-      Slot& slot = slots[next_out % slots.size()];
-      {
-        std::unique_lock lock(mutex);
-        written.wait(lock, [&] { return slot.piece == next_out; });
-      }
-      if (slot.thrown) std::rethrow_exception(slot.thrown);
-      out.write(slot.text);
-      {
-        std::lock_guard lock(mutex);
-        slot.piece.reset();
-        ++next_out;
-      }
-      passed_on.notify_all();
-    }
+    // Pieces are written ahead into buffers of their own, a few per thread,
+    // and passed on to the output in order; a buffer passed on is used again.
+    std::mutex mutex;
+    std::vector<std::string> spare;
+    platform::produce_in_order(
+        pieces, threads, platform::kPiecesAheadPerThread * threads,
+        [&](std::size_t p) {
+          std::string text;
+          {
+            std::lock_guard lock(mutex);
+            if (!spare.empty()) {
+              text = std::move(spare.back());
+              spare.pop_back();
+            }
+          }
+          text.clear();
+          JsonOutput to(text);
+          write_one(p, to);
+          return text;
+        },
+        [&](std::size_t, std::string&& text) {
+          out.write(text);
+          std::lock_guard lock(mutex);
+          spare.push_back(std::move(text));
+          return true;
+        });
   }
   w.elements_written_elsewhere();
 }

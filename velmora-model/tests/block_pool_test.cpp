@@ -115,11 +115,10 @@ std::size_t resident_bytes() {
   return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
-// Helper threads come and go with every large document, whose blocks the
-// main thread releases (and keeps). Each helper that ends leaves the unused
-// rest of its chunk for the next, which would otherwise take a chunk of its
-// own.
-TEST(BlockPool, ShortLivedThreadsDoNotEachTakeAChunk) {
+// Threads that come and go, whose blocks the main thread releases (and
+// keeps), each take a chunk: the chunks' untouched rests cost address space,
+// not memory.
+TEST(BlockPool, ShortLivedThreadsCostOnlyTheMemoryTheyUse) {
   SKIP_UNLESS_POOLED();
   const std::size_t before = resident_bytes();
   for (int i = 0; i < 200; ++i) {

@@ -31,11 +31,6 @@ namespace {
 using test::read_in_runs;
 using test::read_one_after_another;
 
-struct SmallRunMappedSource : detail::MappedSource {
-  using MappedSource::MappedSource;
-  static constexpr std::size_t kRecordRunBytes = test::SmallRunSource::kRecordRunBytes;
-};
-
 // The text in a file mapping, as the program reads large files.
 std::string in_runs_mapped(const std::string& text) {
   std::string path = (std::filesystem::temp_directory_path() / "catalog_threads_test_XXXXXX").string();
@@ -46,7 +41,7 @@ std::string in_runs_mapped(const std::string& text) {
   ::close(fd);
   ::unlink(path.c_str());
   if (mapped == MAP_FAILED) return "no mapping";
-  SmallRunMappedSource source(std::string_view(static_cast<const char*>(mapped), text.size()));
+  detail::MappedSource source(std::string_view(static_cast<const char*>(mapped), text.size()));
   std::string result = test::catalog_read_with<false>(source);
   ::munmap(mapped, text.size());
   return result;
@@ -88,7 +83,7 @@ TEST(RecordRuns, StartsAreGuessedAtEntries) {
   for (int i = 0; i < 100; ++i) entries.push_back(entry(i));
   const std::string text = catalog(entries, "\n    ");
   const auto* open = reinterpret_cast<const std::uint8_t*>(text.data()) + text.find('[') + 1;
-  const auto starts = detail::guess_element_run_starts(text, open, 10);
+  const auto starts = guess_element_run_starts(text, open, 10);
   ASSERT_GT(starts.size(), 5u);
   EXPECT_EQ(starts.front(), open + 5);
   for (std::size_t i = 1; i < starts.size(); ++i) {
@@ -98,13 +93,13 @@ TEST(RecordRuns, StartsAreGuessedAtEntries) {
   // A list of fewer than two elements, or whose first element is not sound.
   for (const std::string list : {"[]", "[{}]", "[{\"a\":}, {}]"}) {
     const auto* at = reinterpret_cast<const std::uint8_t*>(list.data()) + 1;
-    EXPECT_TRUE(detail::guess_element_run_starts(list, at, 4).empty()) << list;
+    EXPECT_TRUE(guess_element_run_starts(list, at, 4).empty()) << list;
   }
 }
 
 // The runs of a list of numbers, read by a small reader of its own: each
 // run counts its elements, and may throw at one start.
-struct NumberRun : detail::RunEnd {
+struct NumberRun : RunEnd {
   int count = 0;
 };
 
@@ -162,7 +157,7 @@ TEST(RecordRuns, RunsAreHandedOnInOrderAndTheirExceptionsPassedOn) {
   for (const std::size_t threads : {1, 4}) {
     total = 0;
     at = starts.front();
-    EXPECT_TRUE(detail::chain_runs(starts, list.end(), threads, read, count));
+    EXPECT_TRUE(chain_runs(starts, list.end(), threads, read, count));
     EXPECT_EQ(total, 200);
     EXPECT_EQ(at, list.end() - 1);
 
@@ -170,12 +165,12 @@ TEST(RecordRuns, RunsAreHandedOnInOrderAndTheirExceptionsPassedOn) {
       if (start == starts[12]) throw std::runtime_error("run");
       return list.read(start, limit, stop);
     };
-    EXPECT_THROW(detail::chain_runs(starts, list.end(), threads, throwing, [](NumberRun&&) {}), std::runtime_error);
+    EXPECT_THROW(chain_runs(starts, list.end(), threads, throwing, [](NumberRun&&) {}), std::runtime_error);
     int used = 0;
     auto use_throws = [&](NumberRun&&) {
       if (++used == 3) throw std::runtime_error("use");
     };
-    EXPECT_THROW(detail::chain_runs(starts, list.end(), threads, read, use_throws), std::runtime_error);
+    EXPECT_THROW(chain_runs(starts, list.end(), threads, read, use_throws), std::runtime_error);
   }
 }
 

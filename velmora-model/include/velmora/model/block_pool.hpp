@@ -9,9 +9,10 @@
 //
 // Each thread keeps its own free list per class and its own chunk to carve
 // from, so the common path takes no lock. A block may be released on any
-// thread: it joins that thread's list. When a thread ends, its lists and the
-// rest of its chunk go to shared lists, from which other threads take when
-// their chunks run out. Chunks are never given back to the operating system;
+// thread: it joins that thread's list. When a thread ends, its lists go to
+// shared lists, from which other threads take when their chunks run out;
+// the untouched rest of its chunk stays unused (the helper threads that do
+// the large-document work live as long as the process). Chunks are never given back to the operating system;
 // released blocks are handed out again.
 //
 // Under AddressSanitizer, or when built with VELMORA_PLAIN_BLOCKS defined,

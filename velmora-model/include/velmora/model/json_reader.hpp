@@ -1,6 +1,7 @@
 #pragma once
 // Reading one JSON document into a JsonValue.
 
+#include <cstddef>
 #include <expected>
 #include <string_view>
 
@@ -21,6 +22,10 @@ enum class Utf8 : unsigned char {
   Trusted,   // the input is known to be valid UTF-8 (text)
   Validate,  // the input may hold any bytes; strings are checked
 };
+
+/// The most levels of arrays and objects one document may nest: a document
+/// nested deeper fails with "recursion limit exceeded".
+inline constexpr std::size_t kNestingLimit = 128;
 
 struct JsonReadOptions {
   Utf8 utf8 = Utf8::Validate;

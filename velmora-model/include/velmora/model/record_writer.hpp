@@ -13,6 +13,7 @@
 #include "velmora/model/json_writer.hpp"
 #include "velmora/model/piece_writer.hpp"
 #include "velmora/platform/io.hpp"
+#include "velmora/platform/run_policy.hpp"
 
 namespace velmora::model {
 
@@ -40,8 +41,8 @@ void write_value(JsonWriter& w, const O& v) {
   write_value(w, *v);
 }
 /// Records per piece when a long list of records is written on several
-/// threads: a piece of catalog entries is some hundred kilobytes of text.
-inline constexpr std::size_t kRecordsPerPiece = 256;
+/// threads (see run_policy.hpp).
+using platform::kRecordsPerPiece;
 
 template <class T>
 void write_value(JsonWriter& w, const std::vector<T>& items) {

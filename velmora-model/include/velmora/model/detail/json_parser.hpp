@@ -326,9 +326,9 @@ class Parser : public Tokenizer<Source, kValidateUtf8> {
 
  private:
   // The set of names of the object that begins at the current level.
-  NameSet& names_at_level() { return name_sets_.at_level(128u - remaining_depth_); }
+  NameSet& names_at_level() { return name_sets_.at_level(kNestingLimit - remaining_depth_); }
 
-  std::uint8_t remaining_depth_ = 128;
+  std::uint8_t remaining_depth_ = kNestingLimit;
   DuplicateNames duplicates_;
   NameSets name_sets_;
   std::vector<bool> skip_stack_;

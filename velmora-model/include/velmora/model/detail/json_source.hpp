@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "velmora/platform/helper_threads.hpp"
 #include "velmora/platform/io.hpp"
 
 namespace velmora::model::detail {
@@ -35,10 +34,6 @@ class SliceSource {
   static constexpr bool kWhole = true;
   /// The reader can be moved to any place of the document.
   static constexpr bool kRandomAccess = true;
-  /// A long list of records, or a long map, near the top of the document is
-  /// read in runs of about this many bytes, on up to this many threads.
-  static constexpr std::size_t kRecordRunBytes = std::size_t{4} << 20;
-  static constexpr std::size_t kRecordRunThreads = platform::kMostThreads;
 
   explicit SliceSource(std::string_view bytes)
       : begin_(reinterpret_cast<const std::uint8_t*>(bytes.data())), end_(begin_ + bytes.size()), start_(begin_) {}

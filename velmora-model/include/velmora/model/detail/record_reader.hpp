@@ -1,5 +1,7 @@
 #pragma once
 // Reading records from JSON text (slice or stream) by their member tables.
+// Lists and maps are read one item after another; a layer given as `Lists`
+// (RunLists, see run_lists.hpp) may read long ones in runs first.
 //
 // A failure without position (a repeated member, a trust manifest refused
 // after it was read whole) receives its position where the enclosing object
@@ -14,23 +16,23 @@
 #include <map>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "velmora/model/catalog.hpp"
 #include "velmora/model/describe.hpp"
 #include "velmora/model/detail/json_parser.hpp"
-#include "velmora/model/detail/record_runs.hpp"
+#include "velmora/model/detail/run_lists.hpp"
 #include "velmora/model/map_nodes.hpp"
 #include "velmora/model/value_reader.hpp"
-#include "velmora/platform/heap.hpp"
-#include "velmora/platform/helper_threads.hpp"
+#include "velmora/platform/run_policy.hpp"
 
 namespace velmora::model::detail {
 
-template <class P>
+template <class P, class Lists>
 class RecordReader {
  public:
-  explicit RecordReader(P& parser) : p_(parser) {}
+  explicit RecordReader(P& parser, Lists lists = Lists()) : p_(parser), lists_(std::move(lists)) {}
 
   template <Record R>
   R read_record() {
@@ -117,6 +119,12 @@ class RecordReader {
     std::vector<std::uint8_t> bytes;
     read_member(bytes);
     return bytes;
+  }
+
+  /// A member's value, of any member kind.
+  template <class V>
+  void read_value(V& out) {
+    read_member(out);
   }
 
   /// A JSON object read whole into a map ordered by name (a repeated name
@@ -292,21 +300,8 @@ class RecordReader {
   template <class V, class C>
   void read_member(std::map<std::string, V, C>& out) {
     out.clear();
-    // A long map not deep in the document is read in runs on several threads.
-    // Each member is read into a node of its own there, so that this thread
-    // only links the nodes into the map.
-    if constexpr (P::kRandomAccess) {
-      using Map = std::map<std::string, V, C>;
-      using Node = typename Map::node_type;
-      if (in_runs<true, Node>(
-              [](RecordReader& reader, std::string_view name) {
-                Node member = make_node<Map>(std::string(name));
-                reader.read_member(member.mapped());
-                return member;
-              },
-              [&](Run<Node>&& run) { link_nodes(out, std::span(run.items)); })) {
-        return;
-      }
+    if constexpr (Lists::kInRuns) {
+      if (lists_.read_map(p_, out)) return;
       out.clear();
     }
     const int c = p_.skip_whitespace();
@@ -374,20 +369,8 @@ class RecordReader {
 
   template <Record R>
   void read_member(std::vector<R>& out) {
-    if constexpr (P::kRandomAccess && !std::is_same_v<R, TrustManifest>) {
-      std::vector<Run<R>> runs;
-      if (in_runs<false, R>([](RecordReader& reader, std::string_view) { return reader.template read_record<R>(); },
-                            [&](Run<R>&& run) { runs.push_back(std::move(run)); })) {
-        std::size_t count = 0;
-        for (const Run<R>& run : runs) count += run.items.size();
-        out.clear();
-        out.reserve(count);
-        for (Run<R>& run : runs) {
-          std::ranges::move(run.items, std::back_inserter(out));
-          run.items = decltype(run.items)();
-        }
-        return;
-      }
+    if constexpr (Lists::kInRuns && !std::is_same_v<R, TrustManifest>) {
+      if (lists_.read_records(p_, out)) return;
     }
     read_list([&] {
       if constexpr (std::is_same_v<R, TrustManifest>) {
@@ -407,133 +390,30 @@ class RecordReader {
     return std::move(*manifest);
   }
 
-  // ---- a long list or map, read in runs on several threads ---------------
-
-  // The items of one run (elements, or members with their names), read from
-  // the start of one. Records are held in pages of their own, given back to
-  // the system as soon as they are moved on; small items (the handles of map
-  // nodes) in the heap, as mapping and unmapping pages for them costs more
-  // than they weigh.
-  template <class Item>
-  struct Run : RunEnd {
-    using Allocator =
-        std::conditional_t<(sizeof(Item) > 4 * sizeof(void*)), platform::PageAllocator<Item>, std::allocator<Item>>;
-    std::vector<Item, Allocator> items;
-  };
-
-  // Reads a run from `start`, the start of an item of the list (or of the
-  // map, `kMembers`), up to the first start of an item at or past `limit`,
-  // or the closing bracket, with a reader of its own that sees the document
-  // end at `end`. `read_item(reader, name)` reads an item's value.
-  template <bool kMembers, class Item, class ReadItem>
-  Run<Item> read_run(const std::uint8_t* start, const std::uint8_t* limit, const std::uint8_t* end,
-                     const ReadItem& read_item) const {
-    const std::uint8_t* const begin = p_.document_begin();
-    typename P::SourceType source(
-        std::string_view(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin)), start);
-    P parser(source, p_.duplicate_names());
-    parser.set_remaining_depth(p_.remaining_depth());
-    RecordReader reader(parser);
-    reader.in_run_ = true;
-    Run<Item> run;
-    try {
-      // Room for the items of a run's share of the text, at a guess.
-      run.items.reserve(std::min<std::size_t>(1024, static_cast<std::size_t>(limit - start) / 512 + 1));
-      parser.enter();
-      std::string_view name;
-      for (bool first = true;;) {
-        const bool at_start = first;
-        if constexpr (kMembers) {
-          // The comma is taken here, so that the next member's start is seen.
-          int c = parser.skip_whitespace();
-          if (c == '}') {
-            run.closed = true;
-            break;
-          }
-          if (!first) {
-            if (c != ',') parser.fail_peek(kExpectedObjectCommaOrEnd);
-            parser.eat();
-            if (parser.skip_whitespace() != '"') parser.fail_peek(kKeyMustBeString);
-          }
-          first = false;
-          if (!at_start && parser.cursor() >= limit) break;
-          bool name_first = true;
-          parser.next_member_name(name_first, name);
-          parser.parse_colon();
-        } else {
-          if (!parser.next_element(first)) {
-            run.closed = true;
-            break;
-          }
-          if (!at_start && parser.cursor() >= limit) break;
-        }
-        run.items.push_back(read_item(reader, name));
-      }
-      run.end = parser.cursor();
-      run.read = true;
-    } catch (const Failure&) {
-    }
-    return run;
-  }
-
-  // Reads the list (or map, `kMembers`) at the reader in runs on several
-  // threads (`chain_runs`), when it is long, not deep in the document, and
-  // the document can be read anywhere. The items are then those the reader
-  // reads one after another: `take(run)` takes the items of each run in
-  // document order, as soon as they are read. False, with the reader where
-  // it was, when the list is short or any of it failed: the reader then
-  // reads it one item after another, with its exact error, and what was
-  // taken is to be dropped.
-  template <bool kMembers, class Item, class ReadItem, class Take>
-  bool in_runs(const ReadItem& read_item, const Take& take) {
-    constexpr std::uint8_t kDeepest = 2;  // levels of containers around the list
-    constexpr int kAttempts = 8;          // per document: lists that are not long cost little
-    if (in_run_ || run_attempts_ >= kAttempts || p_.remaining_depth() + kDeepest < 128) return false;
-    if (p_.skip_whitespace() != (kMembers ? '{' : '[')) return false;
-    const std::uint8_t* const open = p_.cursor();
-    const std::uint8_t* const end = p_.document_end();
-    const std::size_t run_bytes = P::SourceType::kRecordRunBytes;
-    if (static_cast<std::size_t>(end - open) < 2 * run_bytes) return false;
-    ++run_attempts_;
-    const std::uint8_t* const begin = p_.document_begin();
-    // The list's own length is not known before it is read: runs of about
-    // `run_bytes` are guessed up to the document's end, and those past the
-    // list are not read (see chain_runs).
-    const std::vector<const std::uint8_t*> starts = guess_element_run_starts(
-        std::string_view(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin)), open + 1,
-        static_cast<std::size_t>(end - open) / run_bytes, kMembers);
-    if (starts.size() < 2) return false;
-    const std::uint8_t* list_end = nullptr;
-    const bool read = chain_runs(
-        starts, end, P::SourceType::kRecordRunThreads,
-        [&](const std::uint8_t* start, const std::uint8_t* limit, const std::uint8_t* stop) {
-          return read_run<kMembers, Item>(start, limit, stop, read_item);
-        },
-        [&](Run<Item>&& run) {
-          list_end = run.end;
-          take(std::move(run));
-        });
-    if (!read) return false;
-    p_.skip_to(list_end);
-    p_.eat();
-    return true;
-  }
-
   P& p_;
+  Lists lists_;
   std::vector<std::uint8_t> byte_scratch_;
-  bool in_run_ = false;   // a reader of one run: lists are read one item after another
-  int run_attempts_ = 0;  // lists and maps that were tried in runs
 };
 
 /// Reads one document with `read(RecordReader&)` over `source`: the value,
-/// then only whitespace up to the end of the input.
+/// then only whitespace up to the end of the input. Long lists and maps of a
+/// document that can be read anywhere are read in runs by `runs`.
 template <bool kValidate, class Source, class Read>
-auto read_document(Source& source, Read&& read)
+auto read_document(Source& source, Read&& read, const platform::RunPolicy& runs = platform::kRunPolicy)
     -> std::expected<decltype(read(std::declval<RecordReader<Parser<Source, kValidate>>&>())), JsonError> {
-  Parser<Source, kValidate> parser(source);
-  RecordReader reader(parser);
+  using P = Parser<Source, kValidate>;
+  P parser(source);
   try {
-    auto result = read(reader);
+    auto result = [&] {
+      if constexpr (Source::kRandomAccess) {
+        RecordReader<P, RunLists<P>> reader(parser, RunLists<P>(runs));
+        return read(reader);
+      } else {
+        (void)runs;
+        RecordReader<P> reader(parser);
+        return read(reader);
+      }
+    }();
     parser.end_document();
     return result;
   } catch (const Failure& f) {

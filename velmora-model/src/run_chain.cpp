@@ -1,10 +1,14 @@
-#include "velmora/model/detail/record_runs.hpp"
+#include "velmora/model/run_chain.hpp"
 
 #include <algorithm>
 
 #include "velmora/model/detail/json_parser.hpp"
 
-namespace velmora::model::detail {
+namespace velmora::model {
+
+using detail::Failure;
+using detail::Parser;
+using detail::SliceSource;
 
 std::vector<const std::uint8_t*> guess_element_run_starts(std::string_view document, const std::uint8_t* open,
                                                           std::size_t run_count, bool members) {
@@ -26,7 +30,7 @@ std::vector<const std::uint8_t*> guess_element_run_starts(std::string_view docum
       if (!members) return skipper.next_element(first);
       if (skipper.skip_whitespace() == '}') return false;
       if (!first) {
-        if (skipper.skip_whitespace() != ',') skipper.fail_peek(kExpectedObjectCommaOrEnd);
+        if (skipper.skip_whitespace() != ',') skipper.fail_peek(detail::kExpectedObjectCommaOrEnd);
         skipper.eat();
         skipper.skip_whitespace();
       }
@@ -79,4 +83,4 @@ std::vector<const std::uint8_t*> guess_element_run_starts(std::string_view docum
   return starts;
 }
 
-}  // namespace velmora::model::detail
+}  // namespace velmora::model

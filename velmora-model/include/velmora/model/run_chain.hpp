@@ -1,20 +1,18 @@
 #pragma once
-// Where the elements of a long array in a document held in memory may be
-// cut into runs, so that the runs are read on several threads.
+// The elements of a long array (or the members of a long object) in a
+// document held in memory, read in runs on several threads: where the runs
+// may begin, and the chain that proves where they do.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
-#include <mutex>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "velmora/platform/helper_threads.hpp"
+#include "velmora/platform/helper_pool.hpp"
 
-namespace velmora::model::detail {
+namespace velmora::model {
 
 /// Guessed starts of `run_count` runs of the elements of the array whose
 /// content begins at `open`, just after its "[", in `document`: the first
@@ -61,101 +59,65 @@ struct RunEnd {
 /// list's end: once a run read up to the closing bracket, runs from later
 /// starts are not begun.
 ///
-/// This thread hands each run on as soon as it and those before it are
-/// read, and reads runs itself while the next one is not: handing the runs
+/// Runs are handed on as soon as they and those before them are read, and
+/// this thread reads runs itself while the next one is not: handing the runs
 /// on overlaps their reading. An exception of `read_run` or `use` is passed
-/// on once the helper threads stopped.
+/// on once the helper threads left the step.
 template <class ReadRun, class Use>
 bool chain_runs(const std::vector<const std::uint8_t*>& starts, const std::uint8_t* end, std::size_t threads,
                 const ReadRun& read_run, const Use& use) {
   using Result = decltype(read_run(end, end, end));
   const std::size_t runs = starts.size();
   if (runs == 0) return false;
-  std::vector<Result> results(runs);
-  std::vector<std::atomic<bool>> ready(runs);
-  std::atomic<std::size_t> next_run{0};
   std::atomic<std::size_t> closed_at{runs};  // the first run found to close the list
-  std::atomic<bool> stop{false};
-  std::mutex mutex;
-  std::condition_variable readied;
-  std::exception_ptr thrown;  // the first exception of a helper's run
-
-  // Reads the next run not begun (past a closing run, marks it unread);
-  // false when none is left.
-  const auto read_next = [&] {
-    const std::size_t r = next_run.fetch_add(1, std::memory_order_relaxed);
-    if (r >= runs || stop.load(std::memory_order_relaxed)) return false;
-    if (r < closed_at.load(std::memory_order_relaxed)) {
-      try {
-        results[r] = read_run(starts[r], r + 1 < runs ? starts[r + 1] : end, r + 2 < runs ? starts[r + 2] : end);
-      } catch (...) {
-        std::lock_guard lock(mutex);
-        if (!thrown) thrown = std::current_exception();
-        stop = true;
-      }
-      if (results[r].read && results[r].closed) {
-        std::size_t closed = closed_at.load(std::memory_order_relaxed);
-        while (r < closed && !closed_at.compare_exchange_weak(closed, r, std::memory_order_relaxed)) {
-        }
-      }
-    }
-    {
-      std::lock_guard lock(mutex);
-      ready[r].store(true, std::memory_order_release);
-    }
-    readied.notify_all();
-    return true;
-  };
-  // However this ends, the helpers begin no further run before they are joined.
-  struct StopHelpers {
-    std::atomic<bool>& stop;
-    std::mutex& mutex;
-    std::condition_variable& readied;
-    ~StopHelpers() {
-      {
-        std::lock_guard lock(mutex);
-        stop = true;
-      }
-      readied.notify_all();
-    }
-  };
-  const auto helpers = platform::start_helpers(platform::threads_for(runs, threads) - 1, [&] {
-    while (read_next()) {
-    }
-  });
-  const StopHelpers stop_helpers{stop, mutex, readied};
-
-  const std::uint8_t* at = starts.front();
-  for (std::size_t r = 0;;) {
-    while (r < runs && starts[r] < at) ++r;
-    Result run;
-    if (r < runs && starts[r] == at) {
-      // The run from here: read by whoever began it, or by this thread.
-      while (!ready[r].load(std::memory_order_acquire)) {
-        if (read_next()) continue;
-        std::unique_lock lock(mutex);
-        readied.wait(lock, [&] { return stop.load() || ready[r].load(std::memory_order_acquire); });
-        if (!ready[r].load(std::memory_order_acquire)) break;
-      }
-      {
-        std::lock_guard lock(mutex);
-        if (thrown) std::rethrow_exception(thrown);
-      }
-      if (ready[r].load(std::memory_order_acquire) && results[r].read) run = std::move(results[r++]);
-    }
-    if (!run.read) {
-      std::size_t next = r;
-      while (next < runs && starts[next] <= at) ++next;
-      run = read_run(at, next < runs ? starts[next] : end, end);
-      if (!run.read) return false;
-    }
+  const std::uint8_t* at = starts.front();   // where the chain has come to
+  enum class Outcome { Open, Closed, Failed } outcome = Outcome::Open;
+  // Hands on `run`, read from `at`; false once the chain ends.
+  const auto take = [&](Result&& run) {
     // A run moves on, or closes the list.
-    if (!run.closed && run.end <= at) return false;
+    if (!run.closed && run.end <= at) {
+      outcome = Outcome::Failed;
+      return false;
+    }
     at = run.end;
     const bool closed = run.closed;
     use(std::move(run));
-    if (closed) return true;
-  }
+    if (closed) outcome = Outcome::Closed;
+    return !closed;
+  };
+  // Reads from `at` on this thread, up to `limit`.
+  const auto read_here = [&](const std::uint8_t* limit) {
+    Result run = read_run(at, limit, end);
+    if (run.read) return take(std::move(run));
+    outcome = Outcome::Failed;
+    return false;
+  };
+  platform::produce_in_order(
+      runs, threads, runs,
+      [&](std::size_t r) {
+        // Past a run that closes the list: not read.
+        if (r > closed_at.load(std::memory_order_relaxed)) return Result();
+        Result run = read_run(starts[r], r + 1 < runs ? starts[r + 1] : end, r + 2 < runs ? starts[r + 2] : end);
+        if (run.read && run.closed) {
+          std::size_t closed = closed_at.load(std::memory_order_relaxed);
+          while (r < closed && !closed_at.compare_exchange_weak(closed, r, std::memory_order_relaxed)) {
+          }
+        }
+        return run;
+      },
+      [&](std::size_t r, Result&& run) {
+        for (;;) {
+          if (starts[r] < at) return true;  // within what the chain holds
+          if (starts[r] == at && run.read) return take(std::move(run));
+          // The elements from `at` up to this run's start, or up to the
+          // next one's where this one failed, are read here.
+          const std::uint8_t* const limit = starts[r] > at ? starts[r] : r + 1 < runs ? starts[r + 1] : end;
+          if (!read_here(limit)) return false;
+        }
+      });
+  // The rest of the list after the last start.
+  while (outcome == Outcome::Open) read_here(end);
+  return outcome == Outcome::Closed;
 }
 
 /// The same, giving the runs in order: none when the list cannot be read so.
@@ -167,4 +129,4 @@ auto chain_runs(const std::vector<const std::uint8_t*>& starts, const std::uint8
   return chain;
 }
 
-}  // namespace velmora::model::detail
+}  // namespace velmora::model
