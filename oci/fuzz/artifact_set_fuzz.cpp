@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "velmora/model/detail/record_reader.hpp"
+#include "velmora/model/record_text.hpp"
 #include "velmora/oci/entry_config.hpp"
 #include "velmora/oci/pack.hpp"
 #include "velmora/oci/record_json.hpp"
@@ -47,13 +47,6 @@ void round_trip(const std::expected<R, model::JsonError>& read, Encode encode,
   if (encode(*again) != text) fail("written record writes again differently", text);
 }
 
-// Long lists and maps in runs of a few hundred bytes, one run after another.
-struct SmallRunSource : model::detail::SliceSource {
-  using SliceSource::SliceSource;
-  static constexpr std::size_t kRecordRunBytes = 256;
-  static constexpr std::size_t kRecordRunThreads = 1;
-};
-
 std::string outcome(const std::expected<oci::OciArtifactSet, model::JsonError>& set) {
   return set ? text_of(*set) : "error: " + set.error().text();
 }
@@ -74,9 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   auto set = oci::load_artifact_set_from_slice(input);
-  SmallRunSource source(input);
-  const auto in_runs = model::detail::read_document<true>(
-      source, [](auto& reader) { return reader.template read_record<oci::OciArtifactSet>(); });
+  // Long lists and maps in runs of a few hundred bytes, one run after another.
+  const auto in_runs = model::parse_record<oci::OciArtifactSet>(input, model::ListReading::InSmallRunsHere);
   if (outcome(in_runs) != outcome(set) || (set && !(*in_runs == *set))) {
     fail("the set reads otherwise in runs", outcome(in_runs) + "\n  " + outcome(set));
   }
