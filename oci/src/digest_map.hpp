@@ -40,7 +40,7 @@ template <class V>
 class DigestRun {
  public:
   using Map = DigestMap<V>;
-  /// The nodes of a map, a list per range of digests, the lists in order.
+  // The nodes of a map, a list per range of digests, the lists in order.
   using Nodes = std::vector<std::vector<typename Map::node_type>>;
 
   void put(std::string digest, V value) {
@@ -66,11 +66,21 @@ class DigestRun {
     });
   }
 
-  /// The map nodes of the values of the sorted `runs` (`part(runs[r])` of
-  /// each), in digest order. Of values put under one digest, the first one
-  /// (in the order of the runs, then of putting) is kept and
-  /// `merge(kept, later)` is called with each later one in turn. Made on
-  /// helper threads; the values are moved out of the runs.
+  /// The map of the values of the sorted `runs` (`part(runs[r])` of each).
+  /// Of values put under one digest, the first one (in the order of the
+  /// runs, then of putting) is kept and `merge(kept, later)` is called with
+  /// each later one in turn. The values are moved out of the runs.
+  template <class Runs, class Part, class Merge>
+  static Map merge_runs(Runs& runs, Part part, Merge merge) {
+    Nodes made = nodes(runs, part, merge);
+    Map map;
+    for (auto& range : made) model::link_nodes(map, std::span(range));
+    return map;
+  }
+
+ private:
+  // The map nodes of the values of the runs, in digest order, a list per
+  // range of digests, made on helper threads.
   template <class Runs, class Part, class Merge>
   static Nodes nodes(Runs& runs, Part part, Merge merge) {
     auto keyed = [&](std::size_t r) -> DigestRun& { return std::invoke(part, runs[r]); };
@@ -110,15 +120,9 @@ class DigestRun {
         if (c != 0) return c < 0;
         return a.run != b.run ? a.run < b.run : a.index < b.index;
       });
-      constexpr std::size_t kAhead = 8;
       std::vector<typename Map::node_type>& made = nodes[k];
       made.reserve(places.size());
       for (std::size_t i = 0; i < places.size(); ++i) {
-        if (i + kAhead < places.size()) {
-          // The values lie scattered over the runs: their memory is asked for ahead.
-          const auto* ahead = reinterpret_cast<const char*>(&value(places[i + kAhead]));
-          for (std::size_t line = 0; line < sizeof(V); line += 64) __builtin_prefetch(ahead + line);
-        }
         const Place& place = places[i];
         // The digest of the place before is in the last node made by now.
         if (i > 0 && place.leading == places[i - 1].leading && digest(place) == made.back().key()) {
@@ -132,15 +136,6 @@ class DigestRun {
     return nodes;
   }
 
-  /// The map of `nodes`, made by `nodes` above.
-  static Map link(Nodes&& nodes) {
-    Map map;
-    for (auto& range : nodes) model::link_nodes(map, std::span(range));
-    nodes = Nodes();
-    return map;
-  }
-
- private:
   struct Item {
     std::uint64_t leading;  // of the digest
     std::size_t put;        // the order in which it was put, the place of its digest and value

@@ -269,29 +269,13 @@ std::expected<OciArtifactSet, OciError> pack_catalog(const model::Velmora& catal
     if (run.error) return std::unexpected(std::move(*run.error));
   }
 
-  // The map nodes are made on helper threads, then the maps are linked side by side.
-  auto manifests = DigestRun<OciImageManifest>::nodes(runs, &PackedRun::manifests, kKeepLater);
-  auto referrers = DigestRun<std::vector<OciImageManifest>>::nodes(
+  // The maps are merged from the runs on helper threads.
+  set.manifests = DigestRun<OciImageManifest>::merge_runs(runs, &PackedRun::manifests, kKeepLater);
+  set.referrers = DigestRun<std::vector<OciImageManifest>>::merge_runs(
       runs, &PackedRun::referrers, [](std::vector<OciImageManifest>& kept, std::vector<OciImageManifest>&& later) {
         std::ranges::move(later, std::back_inserter(kept));
       });
-  auto blobs = DigestRun<Blob>::nodes(runs, &PackedRun::blobs, kKeepLater);
-  // What is left of the runs (values moved out) is given back on helper threads.
-  platform::for_each_run(runs.size(), [&](std::size_t r) {
-    runs[r] = PackedRun();
-    return true;
-  });
-  auto take_manifests = [&] {
-    set.manifests = DigestRun<OciImageManifest>::link(std::move(manifests));
-    set.referrers = DigestRun<std::vector<OciImageManifest>>::link(std::move(referrers));
-  };
-  auto take_blobs = [&] { set.blobs = DigestRun<Blob>::link(std::move(blobs)); };
-  if (runs.size() > 1) {
-    platform::beside(take_manifests, take_blobs);
-  } else {
-    take_manifests();
-    take_blobs();
-  }
+  set.blobs = DigestRun<Blob>::merge_runs(runs, &PackedRun::blobs, kKeepLater);
   set.index.schema_version = kSchemaVersion;
   set.index.media_type = std::string(kImageIndexMediaType);
   set.index.artifact_type = std::string(kCatalogMediaType);

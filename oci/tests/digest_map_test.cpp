@@ -43,7 +43,7 @@ DigestMap<V> built(const std::vector<Puts>& runs, Merge merge, auto value_of) {
     keyed[r].sort();
     return true;
   });
-  return DigestRun<V>::link(DigestRun<V>::nodes(keyed, std::identity(), merge));
+  return DigestRun<V>::merge_runs(keyed, std::identity(), merge);
 }
 
 struct Case {
