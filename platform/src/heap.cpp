@@ -101,8 +101,7 @@ void prepare_large_heap(std::size_t bytes) {
   const std::size_t threshold = std::max(1024 * kMiB, 2 * bytes);
   if (threshold > trim_threshold) {
     trim_threshold = threshold;
-    ::mallopt(M_TRIM_THRESHOLD,
-              threshold > static_cast<std::size_t>(INT_MAX) ? -1 : static_cast<int>(threshold));
+    ::mallopt(M_TRIM_THRESHOLD, threshold > static_cast<std::size_t>(INT_MAX) ? -1 : static_cast<int>(threshold));
   }
   ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kBlock + 4096));
   std::vector<void*> blocks;
