@@ -14,12 +14,11 @@
 #include <string>
 #include <string_view>
 
-#include "velmora/model/detail/record_reader.hpp"
+#include "velmora/model/record_text.hpp"
 #include "velmora/oci/entry_config.hpp"
 #include "velmora/oci/pack.hpp"
 #include "velmora/oci/record_json.hpp"
 #include "velmora/oci/unpack.hpp"
-#include "velmora/platform/run_policy.hpp"
 
 namespace {
 
@@ -48,10 +47,6 @@ void round_trip(const std::expected<R, model::JsonError>& read, Encode encode,
   if (encode(*again) != text) fail("written record writes again differently", text);
 }
 
-// Long lists and maps in runs of a few hundred bytes, one run after another.
-constexpr platform::RunPolicy kSmallRunsOneThread{
-    .run_bytes = 256, .runs_from = 512, .threads = 1, .deepest = 2, .attempts = 8};
-
 std::string outcome(const std::expected<oci::OciArtifactSet, model::JsonError>& set) {
   return set ? text_of(*set) : "error: " + set.error().text();
 }
@@ -72,9 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   auto set = oci::load_artifact_set_from_slice(input);
-  model::detail::SliceSource source(input);
-  const auto in_runs = model::detail::read_document<true>(
-      source, [](auto& reader) { return reader.template read_record<oci::OciArtifactSet>(); }, kSmallRunsOneThread);
+  // Long lists and maps in runs of a few hundred bytes, one run after another.
+  const auto in_runs = model::parse_record<oci::OciArtifactSet>(input, model::ListReading::InSmallRunsHere);
   if (outcome(in_runs) != outcome(set) || (set && !(*in_runs == *set))) {
     fail("the set reads otherwise in runs", outcome(in_runs) + "\n  " + outcome(set));
   }

@@ -1,6 +1,6 @@
 #include "velmora/oci/pack.hpp"
 
-#include "digest_order.hpp"
+#include "digest_map.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "velmora/model/compact_writer.hpp"
-#include "velmora/model/map_nodes.hpp"
 #include "velmora/oci/entry_config.hpp"
 #include "velmora/oci/media_types.hpp"
 #include "velmora/oci/record_json.hpp"
@@ -30,137 +29,11 @@ namespace {
 
 using model::CompactJsonWriter;
 
-// Values gathered under digests while packing, turned into an ordered map
-// at the end. Each run of values is sorted on the thread that packs it; the
-// runs are then merged on helper threads, a range of digests per task, and
-// each task makes the map nodes of its range in digest order, so that the
-// nodes lie in memory in the order they are written out. All that is left
-// for one thread is to link the nodes into the map.
-template <class V>
-class DigestKeyed {
- public:
-  using Map = std::map<std::string, V, std::less<>>;
-  using Nodes = std::vector<std::vector<typename Map::node_type>>;
-
-  void put(std::string digest, V value) {
-    items_.push_back({digest_leading_digits(digest), values_.size()});
-    digests_.push_back(std::move(digest));
-    values_.push_back(std::move(value));
-  }
-
-  /// Makes room for `count` values.
-  void reserve(std::size_t count) {
-    items_.reserve(count);
-    digests_.reserve(count);
-    values_.reserve(count);
-  }
-
-  /// Sorts the values put so far in digest order (digest_order.hpp), equal
-  /// digests in the order they were put.
-  void sort() {
-    std::sort(items_.begin(), items_.end(), [&](const Item& a, const Item& b) {
-      if (a.leading != b.leading) return a.leading < b.leading;
-      const int c = digest(a).compare(digest(b));
-      return c != 0 ? c < 0 : a.put < b.put;
-    });
-  }
-
-  /// The map nodes of the values in the `part` of each of the sorted `runs`,
-  /// in digest order: a list per range of digests, the lists in order. Of
-  /// values put under one digest, the first one (in the order of the runs)
-  /// is kept and `merge(kept, later)` is called with each later one in turn.
-  /// Made on helper threads; the values are moved out of the runs.
-  template <class Runs, class Merge>
-  static Nodes nodes(Runs& runs, DigestKeyed std::ranges::range_value_t<Runs>::*part, Merge merge) {
-    auto keyed = [&](std::size_t r) -> DigestKeyed& { return runs[r].*part; };
-    // Bounds of the ranges of leading digits, from a sample of every run.
-    constexpr std::size_t kSampleEvery = 16;
-    std::vector<std::uint64_t> sample;
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-      const std::vector<Item>& items = keyed(r).items_;
-      for (std::size_t i = 0; i < items.size(); i += kSampleEvery) sample.push_back(items[i].leading);
-    }
-    std::sort(sample.begin(), sample.end());
-    constexpr std::size_t kRanges = 256;
-    std::vector<std::uint64_t> bounds;  // range k holds leading digits in [bounds[k-1], bounds[k])
-    for (std::size_t k = 1; k < kRanges; ++k) {
-      const std::size_t at = k * sample.size() / kRanges;
-      if (at > 0 && at < sample.size() && (bounds.empty() || sample[at] > bounds.back())) bounds.push_back(sample[at]);
-    }
-    Nodes nodes(bounds.size() + 1);
-    platform::for_each_run(nodes.size(), [&](std::size_t k) {
-      struct Place {
-        std::uint64_t leading;
-        std::uint32_t run;
-        std::uint32_t index;
-      };
-      std::vector<Place> places;
-      for (std::size_t r = 0; r < runs.size(); ++r) {
-        const std::vector<Item>& items = keyed(r).items_;
-        auto below = [](const Item& item, std::uint64_t bound) { return item.leading < bound; };
-        const auto first = k == 0 ? items.begin() : std::lower_bound(items.begin(), items.end(), bounds[k - 1], below);
-        const auto last = k == bounds.size() ? items.end() : std::lower_bound(first, items.end(), bounds[k], below);
-        for (auto it = first; it != last; ++it) {
-          places.push_back(
-              {it->leading, static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(it - items.begin())});
-        }
-      }
-      auto item = [&](const Place& p) -> const Item& { return keyed(p.run).items_[p.index]; };
-      auto digest = [&](const Place& p) -> std::string& { return keyed(p.run).digests_[item(p).put]; };
-      auto value = [&](const Place& p) -> V& { return keyed(p.run).values_[item(p).put]; };
-      std::sort(places.begin(), places.end(), [&](const Place& a, const Place& b) {
-        if (a.leading != b.leading) return a.leading < b.leading;
-        const int c = digest(a).compare(digest(b));
-        if (c != 0) return c < 0;
-        return a.run != b.run ? a.run < b.run : a.index < b.index;
-      });
-      constexpr std::size_t kAhead = 8;
-      std::vector<typename Map::node_type>& made = nodes[k];
-      made.reserve(places.size());
-      for (std::size_t i = 0; i < places.size(); ++i) {
-        if (i + kAhead < places.size()) {
-          // The values lie scattered over the runs: their memory is asked for ahead.
-          const auto* ahead = reinterpret_cast<const char*>(&value(places[i + kAhead]));
-          for (std::size_t line = 0; line < sizeof(V); line += 64) __builtin_prefetch(ahead + line);
-        }
-        const Place& place = places[i];
-        // The digest of the place before is in the last node made by now.
-        if (i > 0 && place.leading == places[i - 1].leading && digest(place) == made.back().key()) {
-          merge(made.back().mapped(), std::move(value(place)));
-        } else {
-          made.push_back(model::make_node<Map>(std::move(digest(place)), std::move(value(place))));
-        }
-      }
-      return true;
-    });
-    return nodes;
-  }
-
-  /// The map of `nodes`, made by `nodes` above.
-  static Map link(Nodes&& nodes) {
-    Map map;
-    for (auto& range : nodes) model::link_nodes(map, std::span(range));
-    nodes = Nodes();
-    return map;
-  }
-
- private:
-  struct Item {
-    std::uint64_t leading;  // of the digest
-    std::size_t put;        // the order in which it was put, the place of its digest and value
-  };
-  const std::string& digest(const Item& item) const { return digests_[item.put]; }
-
-  std::vector<Item> items_;
-  std::vector<std::string> digests_;  // in the order put
-  std::vector<V> values_;             // in the order put
-};
-
 // Of values under one digest, the last one put is kept.
 constexpr auto kKeepLater = [](auto& kept, auto&& later) { kept = std::move(later); };
 
 // Describes `bytes` and keeps a copy of them among the blobs under their digest.
-OciDescriptor keep_blob(DigestKeyed<Blob>& blobs, std::string_view bytes, std::string_view media_type) {
+OciDescriptor keep_blob(DigestRun<Blob>& blobs, std::string_view bytes, std::string_view media_type) {
   OciDescriptor descriptor = describe_bytes(bytes, media_type);
   blobs.put(descriptor.digest, Blob(bytes.begin(), bytes.end()));
   return descriptor;
@@ -231,7 +104,7 @@ void write_config_member(model::JsonWriter& w, const model::CatalogEntry& entry)
   const auto& value = entry.*(from.field);
   static_assert(std::is_same_v<std::remove_cvref_t<decltype(value)>,
                                std::remove_cvref_t<decltype(std::declval<EntryConfig>().*(config.field))>>);
-  if (model::is_written(value, config.rule)) model::write_detail::write_member(w, config.name, value);
+  if (model::is_written(value, config.rule)) model::write_record_member(w, config.name, value);
 }
 
 // The config of `entry` as the record writer writes `entry_config_from_entry(entry)`,
@@ -272,7 +145,7 @@ Annotations root_annotations(const model::Velmora& catalog) {
 }
 
 // The referrer manifest of one trust manifest of the entry described by `subject`.
-std::expected<OciImageManifest, OciError> trust_manifest_referrer(DigestKeyed<Blob>& blobs, std::string& scratch,
+std::expected<OciImageManifest, OciError> trust_manifest_referrer(DigestRun<Blob>& blobs, std::string& scratch,
                                                                   const model::TrustManifest& manifest,
                                                                   const OciDescriptor& subject) {
   OciDescriptor config =
@@ -295,9 +168,9 @@ std::expected<OciImageManifest, OciError> trust_manifest_referrer(DigestKeyed<Bl
 
 // What packing a run of entries gives, in entry order.
 struct PackedRun {
-  DigestKeyed<Blob> blobs;
-  DigestKeyed<OciImageManifest> manifests;
-  DigestKeyed<std::vector<OciImageManifest>> referrers;
+  DigestRun<Blob> blobs;
+  DigestRun<OciImageManifest> manifests;
+  DigestRun<std::vector<OciImageManifest>> referrers;
   std::optional<OciError> error;  // of the first entry that could not be packed
 };
 
@@ -396,29 +269,13 @@ std::expected<OciArtifactSet, OciError> pack_catalog(const model::Velmora& catal
     if (run.error) return std::unexpected(std::move(*run.error));
   }
 
-  // The map nodes are made on helper threads, then the maps are linked side by side.
-  auto manifests = DigestKeyed<OciImageManifest>::nodes(runs, &PackedRun::manifests, kKeepLater);
-  auto referrers = DigestKeyed<std::vector<OciImageManifest>>::nodes(
+  // The maps are merged from the runs on helper threads.
+  set.manifests = DigestRun<OciImageManifest>::merge_runs(runs, &PackedRun::manifests, kKeepLater);
+  set.referrers = DigestRun<std::vector<OciImageManifest>>::merge_runs(
       runs, &PackedRun::referrers, [](std::vector<OciImageManifest>& kept, std::vector<OciImageManifest>&& later) {
         std::ranges::move(later, std::back_inserter(kept));
       });
-  auto blobs = DigestKeyed<Blob>::nodes(runs, &PackedRun::blobs, kKeepLater);
-  // What is left of the runs (values moved out) is given back on helper threads.
-  platform::for_each_run(runs.size(), [&](std::size_t r) {
-    runs[r] = PackedRun();
-    return true;
-  });
-  auto take_manifests = [&] {
-    set.manifests = DigestKeyed<OciImageManifest>::link(std::move(manifests));
-    set.referrers = DigestKeyed<std::vector<OciImageManifest>>::link(std::move(referrers));
-  };
-  auto take_blobs = [&] { set.blobs = DigestKeyed<Blob>::link(std::move(blobs)); };
-  if (runs.size() > 1) {
-    platform::beside(take_manifests, take_blobs);
-  } else {
-    take_manifests();
-    take_blobs();
-  }
+  set.blobs = DigestRun<Blob>::merge_runs(runs, &PackedRun::blobs, kKeepLater);
   set.index.schema_version = kSchemaVersion;
   set.index.media_type = std::string(kImageIndexMediaType);
   set.index.artifact_type = std::string(kCatalogMediaType);

@@ -89,7 +89,7 @@ void write_members_in_pieces(model::JsonWriter& w, const std::map<std::string, V
         prefetch_parts(ahead->second);
         ++ahead;
       }
-      model::write_detail::write_member(piece, it->first, it->second);
+      model::write_record_member(piece, it->first, it->second);
     }
   });
 }
@@ -110,7 +110,7 @@ std::expected<void, platform::IoError> write_oci_artifact_set(const OciArtifactS
       write_members_in_pieces(w, value);
       w.end_object();
     } else {
-      model::write_detail::write_value(w, value);
+      model::write_record_value(w, value);
     }
   });
   w.end_object();

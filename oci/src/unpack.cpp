@@ -205,37 +205,11 @@ std::expected<std::vector<model::TrustManifest>, OciError> trust_manifests_of(
 // Entries per run: enough that a run costs far more than handing it out.
 constexpr std::size_t kEntriesPerRun = 1024;
 
-// What an entry's unpacking looks up by key: its manifest, the manifest's
-// config and first layer blobs, and its referrers; null where not found.
-struct EntryLookups {
-  const OciImageManifest* manifest = nullptr;
-  const Blob* config = nullptr;
-  const Blob* layer = nullptr;
-  const std::vector<OciImageManifest>* referrers = nullptr;
-};
-
-// The lookups of the entries `listed`, each kind in a loop of its own: the
-// lookups of one entry wait on memory one after another, those of
-// different entries need not.
-std::vector<EntryLookups> look_up(std::span<const OciDescriptor> listed, const SetIndex& set) {
-  std::vector<EntryLookups> found(listed.size());
-  for (std::size_t i = 0; i < listed.size(); ++i) found[i].manifest = set.manifests.find(listed[i].digest);
-  for (std::size_t i = 0; i < listed.size(); ++i) {
-    if (const OciImageManifest* manifest = found[i].manifest) found[i].config = set.blobs.find(manifest->config.digest);
-  }
-  for (std::size_t i = 0; i < listed.size(); ++i) {
-    const OciImageManifest* manifest = found[i].manifest;
-    if (manifest && !manifest->layers.empty()) found[i].layer = set.blobs.find(manifest->layers.front().digest);
-  }
-  for (std::size_t i = 0; i < listed.size(); ++i) found[i].referrers = set.referrers.find(listed[i].digest);
-  return found;
-}
-
-std::expected<model::CatalogEntry, OciError> unpack_entry(const OciDescriptor& listed, const EntryLookups& found,
-                                                          const SetIndex& set) {
-  if (!found.manifest) return std::unexpected(OciError::of(OciErrorKind::MissingManifest, listed.digest));
-  const OciImageManifest& manifest = *found.manifest;
-  const Blob* config_blob = found.config;
+std::expected<model::CatalogEntry, OciError> unpack_entry(const OciDescriptor& listed, const SetIndex& set) {
+  const OciImageManifest* found = set.manifests.find(listed.digest);
+  if (!found) return std::unexpected(OciError::of(OciErrorKind::MissingManifest, listed.digest));
+  const OciImageManifest& manifest = *found;
+  const Blob* config_blob = set.blobs.find(manifest.config.digest);
   if (!config_blob) return std::unexpected(OciError::of(OciErrorKind::MissingBlob, manifest.config.digest));
   auto config = json_or_error(load_entry_config_from_slice(as_text(*config_blob)));
   if (!config) return std::unexpected(std::move(config.error()));
@@ -246,14 +220,15 @@ std::expected<model::CatalogEntry, OciError> unpack_entry(const OciDescriptor& l
   } else if (manifest.layers.empty()) {
     return std::unexpected(OciError::of(OciErrorKind::MissingEntryContent, config->identifier.str()));
   } else {
-    const Blob* layer = found.layer;
+    const Blob* layer = set.blobs.find(manifest.layers.front().digest);
     if (!layer) return std::unexpected(OciError::of(OciErrorKind::MissingBlob, manifest.layers.front().digest));
     auto data = json_or_error(model::parse_json(as_text(*layer)));
     if (!data) return std::unexpected(std::move(data.error()));
     entry.data = std::move(*data);
   }
 
-  auto trust = trust_manifests_of(found.referrers, [&](std::string_view digest) { return set.blobs.find(digest); });
+  auto trust = trust_manifests_of(set.referrers.find(listed.digest),
+                                  [&](std::string_view digest) { return set.blobs.find(digest); });
   if (!trust) return std::unexpected(std::move(trust.error()));
 
   if (listed.artifact_type) {
@@ -327,9 +302,8 @@ std::expected<model::Velmora, OciError> unpack_artifact_set(const OciArtifactSet
   platform::for_each_run(failures.size(), [&](std::size_t r) {
     const std::size_t first = r * kEntriesPerRun;
     const std::size_t end = std::min(listed.size(), first + kEntriesPerRun);
-    const std::vector<EntryLookups> found = look_up(listed.subspan(first, end - first), by_key);
     for (std::size_t i = first; i < end; ++i) {
-      auto entry = unpack_entry(listed[i], found[i - first], by_key);
+      auto entry = unpack_entry(listed[i], by_key);
       if (!entry) {
         failures[r] = std::move(entry.error());
         return false;

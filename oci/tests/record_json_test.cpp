@@ -8,11 +8,9 @@
 #include <vector>
 
 #include "set_fixture.hpp"
-#include "velmora/model/detail/json_source.hpp"
 #include "velmora/model/record_text.hpp"
 #include "velmora/model/record_writer.hpp"
 #include "velmora/oci/record_json.hpp"
-#include "velmora/platform/run_policy.hpp"
 
 namespace velmora::oci {
 namespace {
@@ -191,29 +189,15 @@ TEST(RecordJson, ArrayForm) {
 }
 
 // The reader of a document held in memory reads long lists and maps in runs
-// on several threads. The same bytes, from a source that cannot be read
-// anywhere, are read member by member, as a stream is.
-struct MemberByMemberSource : model::detail::SliceSource {
-  using SliceSource::SliceSource;
-  static constexpr bool kWhole = false;
-  static constexpr bool kRandomAccess = false;
-};
-
+// on several threads. The same bytes can be read member by member, as a
+// stream is, and in runs of a few hundred bytes, so that small sets are read
+// in many runs.
 std::expected<OciArtifactSet, model::JsonError> read_set_member_by_member(std::string_view text) {
-  MemberByMemberSource source(text);
-  return model::detail::read_document<true>(source,
-                                            [](auto& reader) { return reader.template read_record<OciArtifactSet>(); });
+  return model::parse_record<OciArtifactSet>(text, model::ListReading::MemberByMember);
 }
 
-// Long lists and maps are read in runs on several threads; this policy cuts
-// runs of a few hundred bytes, so that small sets are read in many runs.
-constexpr platform::RunPolicy kSmallRuns{
-    .run_bytes = 256, .runs_from = 512, .threads = platform::kMostThreads, .deepest = 2, .attempts = 8};
-
 std::expected<OciArtifactSet, model::JsonError> read_set_in_small_runs(std::string_view text) {
-  model::detail::SliceSource source(text);
-  return model::detail::read_document<true>(
-      source, [](auto& reader) { return reader.template read_record<OciArtifactSet>(); }, kSmallRuns);
+  return model::parse_record<OciArtifactSet>(text, model::ListReading::InSmallRuns);
 }
 
 // The small set's text with `blobs` in place of its blob map.

@@ -1,6 +1,7 @@
 #include "velmora/platform/heap.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -29,6 +30,8 @@ constexpr std::size_t kBlock = 32 * kMiB - 4096;
 
 // Whether tune_heap has run.
 bool heap_tuned = false;
+// The trim threshold set so far: it is only ever raised.
+std::size_t trim_threshold = 0;
 
 }  // namespace
 
@@ -92,8 +95,14 @@ void prepare_large_heap(std::size_t bytes) {
   if (bytes < kLargeHeap) return;
   if (!heap_tuned) tune_heap();
   // Take blocks from the heap and give them back at once: they join into
-  // one free region at the top, which stays (no trimming) for the document.
-  ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(1024 * kMiB));
+  // one free region at the top, which stays for the document as long as it
+  // is below the trim threshold (set as an int: above what an int holds,
+  // trimming is turned off).
+  const std::size_t threshold = std::max(1024 * kMiB, 2 * bytes);
+  if (threshold > trim_threshold) {
+    trim_threshold = threshold;
+    ::mallopt(M_TRIM_THRESHOLD, threshold > static_cast<std::size_t>(INT_MAX) ? -1 : static_cast<int>(threshold));
+  }
   ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kBlock + 4096));
   std::vector<void*> blocks;
   blocks.reserve(bytes / kBlock + 1);

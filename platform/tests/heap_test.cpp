@@ -1,10 +1,15 @@
 // Taking pages of the process's memory ahead of their first use keeps what
-// the memory holds, whatever the range's size and alignment.
+// the memory holds, whatever the range's size and alignment; the heap grown
+// for a large document keeps the room asked for, however large.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "velmora/platform/heap.hpp"
 
@@ -23,6 +28,20 @@ TEST(PopulatePages, KeepsWhatTheMemoryHolds) {
   populate_pages(nullptr, 0);
   EXPECT_TRUE(memory == before);
 }
+
+// The room is free memory at the top of the heap, which the C library gives
+// back to the system once it is larger than its trim threshold: it must stay
+// there after the call, also for sizes above the default threshold. Only
+// address space is taken; the sanitizers bring their own heap.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+TEST(PrepareLargeHeap, KeepsTheRoomAskedFor) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  for (const std::size_t mib : {100, 700, 1200, 2500}) {
+    prepare_large_heap(mib * kMiB);
+    EXPECT_GE(::mallinfo2().keepcost, mib * kMiB) << mib << " MiB";
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace velmora::platform

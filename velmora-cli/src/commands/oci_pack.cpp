@@ -1,3 +1,8 @@
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
 #include "commands/catalog_document.hpp"
 #include "commands/oci_artifact_set.hpp"
 #include "lib/keep_until_exit.hpp"
@@ -7,12 +12,21 @@
 
 namespace velmora::cli {
 
+// The heap grown, once the catalog is read, per byte of its file for the
+// artifact set packed from it: its blobs, manifests and maps take about five
+// times the size of the catalog's text.
+constexpr std::size_t kArtifactSetHeapPerByte = 5;
+
 RunOutcome run_oci_pack(const std::string& path, CommandStreams streams) {
   auto catalog = read_catalog_document(path, streams.input);
   if (!catalog) {
     return status_after(write_line(streams.error, "{}", parse_failure_message(path, catalog.error())), 1);
   }
-  platform::prepare_large_heap(std::size_t{600} << 20);
+  if (path != "-") {
+    std::error_code failed;
+    const std::uintmax_t size = std::filesystem::file_size(path, failed);
+    if (!failed) platform::prepare_large_heap(static_cast<std::size_t>(size) * kArtifactSetHeapPerByte);
+  }
   auto set = oci::pack_catalog(keep_until_exit(std::move(*catalog)));
   if (!set) {
     return status_after(write_line(streams.error, "failed to pack '{}' as OCI artifacts: {}", path, set.error().text()),

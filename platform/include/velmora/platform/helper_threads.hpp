@@ -11,24 +11,6 @@
 
 namespace velmora::platform {
 
-/// Calls `other` and `here`, on two threads where a helper can serve; both
-/// are done on return, and an exception of either is passed on (the one of
-/// `other` where both throw).
-template <class Other, class Here>
-void beside(Other other, Here here) {
-  produce_in_order(
-      2, 2, 2,
-      [&](std::size_t k) {
-        if (k == 0) {
-          other();
-        } else {
-          here();
-        }
-        return true;
-      },
-      [](std::size_t, bool) { return true; });
-}
-
 /// Calls `run(r)` for every r in [0, runs), on up to `most` threads.
 /// `run` returns false, or throws, where run r failed; the runs after the
 /// first failed one are then left out, as their results are not used. When

@@ -113,6 +113,21 @@ void write_record(JsonWriter& w, const R& record) {
   write_detail::write_value(w, record);
 }
 
+/// Writes `value`, the value of a record's member (text, number, bytes,
+/// JSON value, record, list, map or optional), at the writer's position as
+/// the record writers write it; an absent optional is written as null.
+template <class T>
+void write_record_value(JsonWriter& w, const T& value) {
+  write_detail::write_value(w, value);
+}
+
+/// Writes one member of the open object: `name`, then `value` as
+/// `write_record_value` writes it.
+template <class T>
+void write_record_member(JsonWriter& w, std::string_view name, const T& value) {
+  write_detail::write_member(w, name, value);
+}
+
 /// `record` as JSON text in the given layout, without a final line feed.
 template <Record R>
 std::string record_to_json(const R& record, JsonLayout layout) {
