@@ -29,6 +29,17 @@ function(velmora_library target)
       VELMORA_BINARY_DIR="${PROJECT_BINARY_DIR}")
     target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS}
                           GTest::gtest_main GTest::gmock Threads::Threads)
+    # In the Release tree the test programs are compiled at -O1: they build
+    # in far less time, and the libraries they test keep their optimisation.
+    target_compile_options(${target}_tests PRIVATE $<$<CONFIG:Release>:-O1>)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      # At -O1 g++ 12 reports out-of-bounds, overflowing and overreading copies
+      # inside std::string concatenation (string + "x"), and uninitialized
+      # uses inside std::optional's moves, that cannot happen.
+      target_compile_options(
+        ${target}_tests PRIVATE
+        "$<$<CONFIG:Release>:-Wno-array-bounds;-Wno-stringop-overflow;-Wno-stringop-overread;-Wno-maybe-uninitialized>")
+    endif()
     gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 120
                          PROPERTIES LABELS ${target} TIMEOUT 300)
   endif()

@@ -4,17 +4,21 @@
 // hundred bytes (on the calling thread) and must read the same, or fail the
 // same. A set that reads is written and read back to an equal set and the
 // same text, then unpacked; a catalog that unpacks is packed again and
-// unpacked again. Nothing may crash; a disagreement aborts, which libFuzzer
+// unpacked again, to the same catalog (but for the trust manifests that
+// entries packed to one manifest share). Nothing may crash; a disagreement aborts, which libFuzzer
 // reports with the input.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "velmora/model/record_text.hpp"
+#include "velmora/model/record_writer.hpp"
 #include "velmora/oci/entry_config.hpp"
 #include "velmora/oci/pack.hpp"
 #include "velmora/oci/record_json.hpp"
@@ -51,6 +55,24 @@ std::string outcome(const std::expected<oci::OciArtifactSet, model::JsonError>& 
   return set ? text_of(*set) : "error: " + set.error().text();
 }
 
+// `catalog` as unpacking its packed `set` gives it back. Entries that are
+// equal but for their trust manifests pack to one manifest, whose referrers
+// are theirs together: each of them unpacks with the trust manifests of all
+// of them, in entry order. Everything else comes back as it was.
+model::Velmora as_unpacked_again(const model::Velmora& catalog, const oci::OciArtifactSet& set) {
+  const std::vector<oci::OciDescriptor>& listed = set.index.manifests;
+  if (listed.size() != catalog.entries.size()) fail("a packed catalog lists another number of entries", "");
+  std::map<std::string_view, std::vector<model::TrustManifest>> shared;
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    auto& together = shared[listed[i].digest];
+    together.insert(together.end(), catalog.entries[i].trust_manifests.begin(),
+                    catalog.entries[i].trust_manifests.end());
+  }
+  model::Velmora expected = catalog;
+  for (std::size_t i = 0; i < listed.size(); ++i) expected.entries[i].trust_manifests = shared[listed[i].digest];
+  return expected;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -85,5 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!repacked) return 0;
   auto unpacked = oci::unpack_artifact_set(*repacked);
   if (!unpacked) fail("a packed catalog does not unpack", unpacked.error().text());
+  if (!(*unpacked == as_unpacked_again(*catalog, *repacked))) {
+    fail("a packed catalog unpacks otherwise",
+         model::write_catalog(*unpacked) + "\n  " + model::write_catalog(as_unpacked_again(*catalog, *repacked)));
+  }
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,18 @@ TEST_F(FsTest, TempDirHonoursTmpdir) {
     ::unsetenv("TMPDIR");
 }
 
+// Whether /proc/locks lists `pid` as blocked on a flock.
+bool waits_for_flock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string number, arrow, kind, advisory, mode, holder;
+    fields >> number >> arrow >> kind >> advisory >> mode >> holder;
+    if (arrow == "->" && kind == "FLOCK" && holder == std::to_string(pid)) return true;
+  }
+  return false;
+}
+
 TEST_F(FsTest, FileLockExcludesAnotherProcess) {
   const fs::path lock_path = dir() / "lock";
   int go[2];
@@ -291,8 +304,12 @@ TEST_F(FsTest, FileLockExcludesAnotherProcess) {
   ASSERT_TRUE(held);
   ASSERT_EQ(::write(go[1], "x", 1), 1);
   ::close(go[1]);
-  // Gives the child time to block on the lock; a late child passes as well.
-  ::usleep(50'000);
+  // Once the child is blocked on the lock, the mark is written.
+  while (!waits_for_flock(child)) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the child ended before it waited for the lock";
+    ::usleep(1000);
+  }
   ASSERT_TRUE(replace_file(dir() / "mark", "parent"));
   held.reset();
   int status = 0;

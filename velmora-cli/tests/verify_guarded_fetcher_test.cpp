@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -211,17 +214,28 @@ TEST(GuardedFetcherSteps, VetsEveryResolvedAddress) {
 }
 
 TEST(GuardedFetcherSteps, TheNameLookupRunsUnderTheTimeLimit) {
-  // A lookup that answers long after the limit; it owns everything it uses,
-  // as it outlives the fetch.
-  const platform::HostResolver silent = [](std::string_view, std::uint16_t) {
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+  // A lookup that answers only once the fetch has returned (or after a
+  // minute, with an address the vetting refuses, should the fetch wait for
+  // it); it owns everything it uses, as it outlives the fetch.
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+  };
+  const auto gate = std::make_shared<Gate>();
+  const platform::HostResolver silent = [gate](std::string_view, std::uint16_t) {
+    std::unique_lock lock(gate->mutex);
+    gate->opened.wait_for(lock, std::chrono::minutes(1), [&] { return gate->open; });
     return std::expected<std::vector<IpAddress>, HttpError>(std::vector{IpAddress::v4(8, 8, 8, 8)});
   };
   GuardedFetcher fetcher({}, false, FetchNetwork{silent, {}, std::chrono::milliseconds(200)});
-  const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(outcome(fetcher.fetch("https://silent.example/a")),
             "error: cannot resolve silent.example: no answer within the time limit");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  {
+    const std::lock_guard lock(gate->mutex);
+    gate->open = true;
+  }
+  gate->opened.notify_all();
 }
 
 TEST(GuardedFetcherSteps, WhatTheLookupThrowsReachesTheCaller) {
@@ -325,14 +339,13 @@ TEST_F(GuardedFetcherNetwork, TheTransferGetsOnlyWhatTheLookupLeft) {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     return std::expected<std::vector<IpAddress>, HttpError>(std::vector{IpAddress::v4(127, 0, 0, 1)});
   };
-  GuardedFetcher fetcher({}, false, FetchNetwork{slow, {IpAddress::v4(127, 0, 0, 1)}, std::chrono::milliseconds(900)});
-  const std::string target = url("/slow-head?ms=800");
-  const auto started = std::chrono::steady_clock::now();
+  GuardedFetcher fetcher({}, false, FetchNetwork{slow, {IpAddress::v4(127, 0, 0, 1)}, std::chrono::milliseconds(2000)});
+  const std::string target = url("/slow-head?ms=1800");
+  // The lookup leaves at most 1600 ms of the 2000; a transfer that got the
+  // whole limit would see the head that the server sends after 1800 ms.
   const auto result = fetcher.fetch(target);
-  const auto took = std::chrono::steady_clock::now() - started;
   ASSERT_FALSE(result.has_value());
   EXPECT_TRUE(result.error().starts_with("cannot fetch " + target + ": timed out")) << result.error();
-  EXPECT_LT(took, std::chrono::milliseconds(1150));
 }
 
 TEST_F(GuardedFetcherNetwork, FailuresDuringTheTransferNameTheUrl) {

@@ -1,16 +1,20 @@
 #include "velmora/registry/registry_update.hpp"
 #include "velmora/platform/fs.hpp"
+#include "velmora/platform/unique_fd.hpp"
 #include "velmora/registry/bookkeeping.hpp"
 #include "velmora/registry/registry_files.hpp"
 #include "velmora/registry/registry_folder.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <random>
 #include <string>
 #include <vector>
@@ -209,47 +213,93 @@ void expect_whole(const fs::path& folder, std::size_t& entries) {
 }
 
 // A writer killed with SIGKILL at many moments: the registry always reads.
+//
+// Each writer tells the test through a pipe when a change begins (under the
+// registry's lock: 'b') and when it has landed ('l'). The first writer is
+// killed only once a change of its own has landed; some writers stop
+// themselves in the middle of a change and are killed there; the others are
+// stopped at a random moment and asked, through a non-blocking flock on the
+// lock file, whether they held the lock, before they are killed. The test
+// keeps the pipe's reading end open until the writer is gone, so that no
+// writer dies of a closed pipe instead of the kill.
 TEST_F(RegistryUpdateTest, WriterKilledAtAnyMomentLeavesARegistryThatReads) {
   const fs::path folder = scratch() / "registry";
   ASSERT_TRUE(create_objects_folder(folder));
+  constexpr int kRounds = 40;
   std::mt19937 random(20261214);
   std::size_t entries = 0;
-  for (int round = 0; round < 40; ++round) {
-    int done[2];
-    ASSERT_EQ(::pipe(done), 0);
+  int landed = 0;              // changes that their writer told had landed
+  int killed_in_a_change = 0;  // kills that came while the writer held the lock
+  for (int round = 0; round < kRounds; ++round) {
+    // Every third writer stops itself in its first change, once the change
+    // has begun, or once it has also stored its object.
+    const bool stops_itself = round % 3 == 1;
+    const bool stops_after_storing = round % 6 == 4;
+    int events[2];
+    ASSERT_EQ(::pipe(events), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      ::close(done[0]);
+      ::close(events[0]);
       for (;;) {
         auto changed = update_registry(
             folder,
-            [&](RegistryState& state) {
+            [&](RegistryState& state) -> std::expected<void, std::string> {
+              (void)!::write(events[1], "b", 1);
+              if (stops_itself && !stops_after_storing) ::raise(SIGSTOP);
               const std::string name = "entry-" + std::to_string(state.registry.entries.size());
               // Large enough that writing takes a while.
-              return add_catalog(folder, state, name, name + std::string(50'000, 'x'));
+              auto added = add_catalog(folder, state, name, name + std::string(50'000, 'x'));
+              if (stops_itself && stops_after_storing) ::raise(SIGSTOP);
+              return added;
             },
             text_of);
-        // Each completed change is told, however long it took.
-        if (changed) (void)!::write(done[1], "x", 1);
+        if (changed) (void)!::write(events[1], "l", 1);
       }
     }
-    ::close(done[1]);
-    // Every fourth writer is killed only after a change of its own has
-    // landed, so that some land on a slow machine too.
-    char byte = 0;
-    if (round % 4 == 3) {
-      ASSERT_EQ(::read(done[0], &byte, 1), 1);
-    }
-    ::close(done[0]);
-    ::usleep(std::uniform_int_distribution<useconds_t>(0, 20000)(random));
-    ::kill(child, SIGKILL);
+    ::close(events[1]);
+    const auto next_event = [&] {
+      char event = 0;
+      return ::read(events[0], &event, 1) == 1 ? event : '\0';
+    };
     int status = 0;
+    if (stops_itself) {
+      ASSERT_EQ(next_event(), 'b');
+      ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+      ASSERT_TRUE(WIFSTOPPED(status)) << status;
+      ++killed_in_a_change;
+    } else {
+      if (round == 0) {
+        // The first kill comes only after a change has landed.
+        char event;
+        while ((event = next_event()) != 'l') ASSERT_EQ(event, 'b');
+        ++landed;
+      }
+      // A moment of no meaning: whatever the writer is doing then.
+      ::usleep(std::uniform_int_distribution<useconds_t>(0, 20000)(random));
+      ASSERT_EQ(::kill(child, SIGSTOP), 0);
+      ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+      ASSERT_TRUE(WIFSTOPPED(status)) << status;
+      platform::UniqueFd lock(::open((folder / "registry.lock").c_str(), O_RDWR | O_CLOEXEC));
+      ASSERT_GE(lock.get(), 0);
+      if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        ASSERT_EQ(errno, EWOULDBLOCK);
+        ++killed_in_a_change;
+      }
+    }
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    for (char event; (event = next_event()) != '\0';) landed += event == 'l';
+    ::close(events[0]);
     expect_whole(folder, entries);
   }
-  EXPECT_GT(entries, 0u);
+  // What was told to have landed is there (a change can land without being
+  // told when its writer is killed just after), and kills came both between
+  // changes and inside them.
+  EXPECT_GT(landed, 0);
+  EXPECT_GE(entries, static_cast<std::size_t>(landed));
+  EXPECT_GE(killed_in_a_change, kRounds / 3);
   // The next change removes the temporary files that the killed writers left.
   ASSERT_TRUE(record_refs(folder, {{"after", std::string(64, 'f')}}));
   for (const fs::path& dir : {folder, folder / "objects"}) {

@@ -39,7 +39,9 @@ def main():
             child = subprocess.Popen(["docker-registry", "serve", config], stdin=subprocess.DEVNULL,
                                      stdout=log, stderr=log)
             log.close()
-            deadline = time.monotonic() + 15
+            # Ready once it answers; the bound only ends a server that never
+            # starts (a busy machine may take long).
+            deadline = time.monotonic() + 120
             ready = False
             while time.monotonic() < deadline and child.poll() is None:
                 try:

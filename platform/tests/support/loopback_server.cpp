@@ -115,7 +115,7 @@ std::expected<std::unique_ptr<LoopbackServer>, std::string> LoopbackServer::star
   const std::string script = std::string{VELMORA_TEST_DIR} + "/support/loopback_server.py";
   const std::string folder = server->folder_.string();
   std::vector<std::string> args{"python3",       script,       "--dir",
-                                folder,          "--lifetime", "120",
+                                folder,          "--lifetime", "300",
                                 "--watch-stdin", "--site",     server->site_folder_.string()};
   std::vector<char*> argv;
   for (auto& arg : args) {
@@ -138,7 +138,9 @@ std::expected<std::unique_ptr<LoopbackServer>, std::string> LoopbackServer::star
     return std::unexpected(error_text("cannot start python3"));
   }
 
-  auto line = read_line(from_child[0], std::chrono::seconds{30});
+  // The server tells it is ready by its first line; the bound only keeps a
+  // server that never starts from holding the test until CTest's limit.
+  auto line = read_line(from_child[0], std::chrono::seconds{120});
   close(from_child[0]);
   if (!line) {
     return std::unexpected(line.error());
