@@ -87,7 +87,7 @@ console.log(`catalog: ${catalog} (${(statSync(catalog).size / 1e6).toFixed(1)} M
 console.log(`${''.padEnd(34)}${'velmora'.padStart(10)}   ${'node'.padStart(10)}   ratio`);
 row('canonical form of the value', value.ms, node.canonicalize);
 row('text to canonical form', text.ms, node.total);
-row('  of which reading the text', read.ms, node.parse);
+row('reading the text into a value', read.ms, node.parse);
 console.log(`SHA-256 of the canonical bytes: digest_matches ${digest.gbs.toFixed(2)} GB/s, ` +
             `OpenSSL EVP_Digest alone ${openssl.gbs.toFixed(2)} GB/s`);
 // The headline figure, for bench/run's table (bench/headline.py writes the same lines).
