@@ -80,11 +80,11 @@ inline constexpr auto kElementValues = [] {
 [[gnu::target("avx2")]] inline Classes classify_avx2(const std::uint8_t* q) {
   const __m256i zero_char = _mm256_set1_epi8('0');
   const __m256i nine = _mm256_set1_epi8(9);
-  // By the low half of a byte, the one whitespace byte with that low half
-  // (else a byte no whitespace byte equals); a byte with its top bit set
-  // looks up zero, which it never equals.
-  const __m256i spaces = _mm256_setr_epi8(' ', 1, 1, 1, 1, 1, 1, 1, 1, '\t', '\n', 1, 1, '\r', 1, 1,  //
-                                          ' ', 1, 1, 1, 1, 1, 1, 1, 1, '\t', '\n', 1, 1, '\r', 1, 1);
+  // By the low half of a byte, the one whitespace byte with that low half,
+  // else zero: a byte whose low half is not zero never equals zero, and a
+  // byte with its top bit set looks up zero, which it never equals either.
+  const __m256i spaces = _mm256_setr_epi8(' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0,  //
+                                          ' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0);
   Classes c{0, 0, 0};
   for (unsigned k = 0; k < kByteBlock / 32; ++k) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32 * k));

@@ -51,7 +51,8 @@ TEST_P(ByteListBlock, ReadsAsTheGeneralStepsOnEveryLayoutAndFault) {
       "\n      ", "\n  ", "\n", "", " ", "   ", "\r\n\t\t   ", "\n                                  "};
   const std::vector<std::string_view> faults = {"",      "256", "999",   "1000", "007", "00",   "-1",    "1.5",
                                                 "1e2",   "x",   "\"a\"", "2 5",  "5 ,", ",",    "[]",    "null",
-                                                "25\n6", "1\t", " 1",    "0x1",  "+1",  "\x85", "25,,7", "256,1"};
+                                                "25\n6", "1\t", " 1",    "0x1",  "+1",  "\x85", "25,,7", "256,1",
+                                                "\x01", "\x01 1", "1\x01", "\x0b2", "\x0d\x01"};
   for (const std::string_view separator : separators) {
     for (const std::string_view fault : faults) {
       for (const std::size_t count : {std::size_t{1}, std::size_t{7}, std::size_t{40}, std::size_t{300}}) {
