@@ -33,7 +33,7 @@ TEST(PopulatePages, KeepsWhatTheMemoryHolds) {
 // back to the system once it is larger than its trim threshold: it must stay
 // there after the call, also for sizes above the default threshold. Only
 // address space is taken; the sanitizers bring their own heap.
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 TEST(PrepareLargeHeap, KeepsTheRoomAskedFor) {
   constexpr std::size_t kMiB = std::size_t{1} << 20;
   for (const std::size_t mib : {100, 700, 1200, 2500}) {
