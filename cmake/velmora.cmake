@@ -1,13 +1,17 @@
-# velmora_library(<target> [DEPS <public deps>...] [PRIVATE_DEPS <private deps>...])
+# velmora_library(<target> [DEPS <public deps>...] [PRIVATE_DEPS <private deps>...]
+#                  [TEST_DEPS <test deps>...] [THREAD_TESTS <files of tests/>...])
 #
 # Declares the library of the current folder: every src/*.cpp is compiled into
 # <target>, include/ is its public include folder. Every tests/*.cpp becomes
 # the test program <target>_tests, whose GoogleTest cases CTest runs one by one;
 # tests/ may also hold helper files that the tests read through
-# VELMORA_TEST_DIR. Every fuzz/*.cpp becomes a libFuzzer target when
-# VELMORA_FUZZ is on.
+# VELMORA_TEST_DIR. With VELMORA_TSAN on, a library that names THREAD_TESTS
+# builds only those files into its test program: the tests of the code that
+# starts or shares threads, the only ones ThreadSanitizer has anything to
+# check in. Every fuzz/*.cpp becomes a libFuzzer target when VELMORA_FUZZ is
+# on.
 function(velmora_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;THREAD_TESTS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   if(NOT srcs)
     # A library whose folder holds no code yet is not built.
@@ -19,6 +23,9 @@ function(velmora_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 
   file(GLOB_RECURSE test_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(VELMORA_TSAN AND ARG_THREAD_TESTS)
+    list(TRANSFORM ARG_THREAD_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/tests/ OUTPUT_VARIABLE test_srcs)
+  endif()
   if(BUILD_TESTING AND test_srcs)
     add_executable(${target}_tests ${test_srcs})
     target_include_directories(${target}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
@@ -29,17 +36,9 @@ function(velmora_library target)
       VELMORA_BINARY_DIR="${PROJECT_BINARY_DIR}")
     target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS}
                           GTest::gtest_main GTest::gmock Threads::Threads)
-    # In the Release tree the test programs are compiled at -O1: they build
-    # in far less time, and the libraries they test keep their optimisation.
-    target_compile_options(${target}_tests PRIVATE $<$<CONFIG:Release>:-O1>)
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-      # At -O1 g++ 12 reports out-of-bounds, overflowing and overreading copies
-      # inside std::string concatenation (string + "x"), and uninitialized
-      # uses inside std::optional's moves, that cannot happen.
-      target_compile_options(
-        ${target}_tests PRIVATE
-        "$<$<CONFIG:Release>:-Wno-array-bounds;-Wno-stringop-overflow;-Wno-stringop-overread;-Wno-maybe-uninitialized>")
-    endif()
+    # The test programs are compiled without optimisation in every tree: they
+    # build in far less time, and the libraries they test keep the tree's.
+    target_compile_options(${target}_tests PRIVATE -O0)
     gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 120
                          PROPERTIES LABELS ${target} TIMEOUT 300)
   endif()
