@@ -171,6 +171,15 @@ class OrderedStep final : public HelperStep {
   bool stop_ = false;
 };
 
+// Produces and hands on items 0 to count - 1 one after another on this
+// thread, until hand_on refuses one.
+template <class Produce, class HandOn>
+void one_after_another(std::size_t count, const Produce& produce, const HandOn& hand_on) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!hand_on(i, produce(i))) return;
+  }
+}
+
 }  // namespace pool_detail
 
 /// Produces items 0 to count - 1 with `produce(i)` on up to `threads`
@@ -189,10 +198,7 @@ void produce_in_order(HelperPool& pool, std::size_t count, std::size_t threads, 
                       const Produce& produce, const HandOn& hand_on) {
   using Item = std::invoke_result_t<const Produce&, std::size_t>;
   if (std::min(count, threads) <= 1 || !pool.can_help()) {
-    for (std::size_t i = 0; i < count; ++i) {
-      if (!hand_on(i, produce(i))) return;
-    }
-    return;
+    return pool_detail::one_after_another(count, produce, hand_on);
   }
   pool_detail::OrderedStep<Item, Produce> step(count, ahead, produce);
   pool.open(step, std::min(count, threads) - 1);
@@ -215,10 +221,7 @@ template <class Produce, class HandOn>
 void produce_in_order(std::size_t count, std::size_t threads, std::size_t ahead, const Produce& produce,
                       const HandOn& hand_on) {
   if (std::min(count, threads) <= 1) {
-    for (std::size_t i = 0; i < count; ++i) {
-      if (!hand_on(i, produce(i))) return;
-    }
-    return;
+    return pool_detail::one_after_another(count, produce, hand_on);
   }
   produce_in_order(HelperPool::process(), count, threads, ahead, produce, hand_on);
 }
