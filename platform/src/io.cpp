@@ -1,7 +1,11 @@
 #include "velmora/platform/io.hpp"
 
+#include "velmora/platform/interrupts.hpp"
+
+#include <poll.h>
 #include <unistd.h>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -21,7 +25,18 @@ IoError IoError::from_errno(int code) {
   return IoError{code, text};
 }
 
+IoError IoError::program_interrupted() { return IoError{ECANCELED, "the program was interrupted"}; }
+
 std::expected<std::size_t, IoError> FdInputStream::read(std::span<std::uint8_t> buffer) {
+  if (interrupted()) return std::unexpected(IoError::program_interrupted());
+  // Bytes that are not there yet are waited for together with the
+  // interrupt; a regular file is ready at once. An interrupted poll fails as
+  // an interrupted read, which is tried again and then sees the interrupt.
+  if (const int wake = interrupt_fd(); wake >= 0) {
+    std::array<pollfd, 2> ready{pollfd{fd_, POLLIN, 0}, pollfd{wake, POLLIN, 0}};
+    if (::poll(ready.data(), ready.size(), -1) < 0) return std::unexpected(IoError::from_errno(errno));
+    if (interrupted()) return std::unexpected(IoError::program_interrupted());
+  }
   ssize_t n = ::read(fd_, buffer.data(), buffer.size());
   if (n < 0) return std::unexpected(IoError::from_errno(errno));
   return static_cast<std::size_t>(n);

@@ -5,17 +5,26 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "velmora/platform/fs.hpp"
 #include "velmora/platform/interrupts.hpp"
+#include "velmora/platform/io.hpp"
 #include "velmora/platform/process.hpp"
 
 namespace velmora::platform {
@@ -111,6 +120,68 @@ TEST(Interrupts, ARunningChildIsEndedAndReapedBeforeTheProcessEnds) {
   const bool gone = ::kill(child, 0) != 0 && errno == ESRCH;
   EXPECT_TRUE(gone) << "the child still runs";
   if (!gone) ::kill(child, SIGKILL);
+}
+
+// Reads a file after the signal; ends with 3 when the read does not fail
+// as an interrupted one.
+void read_a_file_when_interrupted(const std::string& path) {
+  handle_interrupts();
+  const InterruptDeferral holding;
+  ::raise(SIGINT);
+  auto read = read_file(path);
+  if (read || read.error().text != "the program was interrupted") ::_exit(3);
+}
+
+TEST(Interrupts, AReadGivesUpOnceTheProgramIsInterrupted) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("velmora-interrupt-read-" + std::to_string(::getpid()))).string();
+  std::ofstream(path) << "bytes";
+  EXPECT_EXIT(read_a_file_when_interrupted(path), ::testing::KilledBySignal(SIGINT), "");
+  std::filesystem::remove(path);
+}
+
+// Whether the thread `tid` of this process waits in a read or a poll.
+bool waits_to_read(pid_t tid) {
+  std::ifstream call("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long number = -1;  // stays so for "running"
+  call >> number;
+#ifdef SYS_poll
+  if (number == SYS_poll) return true;
+#endif
+  return number == SYS_read || number == SYS_ppoll;
+}
+
+void wait_until_waiting_to_read(pid_t tid) {
+  while (!waits_to_read(tid)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// Reads an empty pipe whose writer stays open. A helper signals the reader
+// once it waits, and gives it a byte once it waits again after the signal,
+// as a read that does not answer the signal would; ends with 3 when the
+// read gets the byte, with 4 when it fails otherwise.
+void read_an_empty_pipe_when_interrupted() {
+  handle_interrupts();
+  const InterruptDeferral holding;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) ::_exit(5);
+  const pid_t reader = ::gettid();
+  const pthread_t reader_thread = ::pthread_self();
+  std::thread([=] {
+    wait_until_waiting_to_read(reader);
+    ::pthread_kill(reader_thread, SIGINT);
+    while (!interrupted()) std::this_thread::yield();
+    wait_until_waiting_to_read(reader);
+    (void)::write(fds[1], "x", 1);
+  }).detach();
+  FdInputStream input(fds[0]);
+  std::uint8_t byte = 0;
+  const auto got = read_some(input, std::span<std::uint8_t>(&byte, 1));
+  if (got) ::_exit(3);
+  if (got.error().text != "the program was interrupted") ::_exit(4);
+}
+
+TEST(Interrupts, AReadThatWaitsForBytesWakesForTheSignal) {
+  EXPECT_EXIT(read_an_empty_pipe_when_interrupted(), ::testing::KilledBySignal(SIGINT), "");
 }
 
 }  // namespace

@@ -159,5 +159,63 @@ TEST(ProgramInterrupt, PullRemovesItsTemporaryFile) {
   }
 }
 
+// The size of the file in `folder` other than `kept`, once there is one; 0
+// before and after.
+std::uintmax_t temporary_size(const fs::path& folder, const std::string& kept) {
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (e.path().filename() == kept) continue;
+    std::error_code gone;
+    const std::uintmax_t size = fs::file_size(e.path(), gone);
+    return gone ? 0 : size;
+  }
+  return 0;
+}
+
+TEST(ProgramInterrupt, PullFromALocalFileStopsAndRemovesItsTemporaryFile) {
+  // Far more than any run reads: the file takes no room on disk, and the
+  // pull cannot end before the signal reaches it.
+  constexpr std::uintmax_t kHuge = std::uintmax_t{1} << 40;
+  // A pull that goes on after the signal is stopped by the test once it
+  // has written this much more.
+  constexpr std::uintmax_t kRunOn = std::uintmax_t{256} << 20;
+  for (const int signal : kSignals) {
+    SCOPED_TRACE(strsignal(signal));
+    RegistryFolder folder;
+    fs::create_directory(folder.work() + "/out");
+    folder.put("out/huge.bin", "old content");
+    folder.put("huge.bin", "");
+    fs::resize_file(folder.work() + "/huge.bin", kHuge);
+    const std::string catalog =
+        catalog_json({R"({"identifier": "urn:x:huge", "type": "application/octet-stream", "url": "huge.bin"})"});
+    StoredRegistry(folder.registry()).add("local", folder.file_url("catalog.json"), catalog).write();
+
+    const Started started = start(folder, {"pull", "urn:x:huge", "-o", "out/huge.bin"}, {});
+    // Bytes of the file reach the temporary file beside the target: the
+    // read is under way.
+    wait_until(started, [&] { return temporary_size(folder.work() + "/out", "huge.bin") > 0; });
+    const std::uintmax_t written = temporary_size(folder.work() + "/out", "huge.bin");
+
+    ASSERT_EQ(::kill(started.pid, signal), 0);
+    const auto running = [&] {
+      siginfo_t ended{};
+      return ::waitid(P_PID, started.pid, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == 0;
+    };
+    while (running()) {
+      if (temporary_size(folder.work() + "/out", "huge.bin") > written + kRunOn) {
+        ::kill(started.pid, SIGKILL);
+        ADD_FAILURE() << "the pull went on after the signal";
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const ProgramResult result = finish(started);
+    EXPECT_EQ(result.status, 128 + signal);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(names_in(folder.work() + "/out"), std::vector<std::string>{"huge.bin"})
+        << "a temporary file was left behind";
+    EXPECT_EQ(read_file(folder.work() + "/out/huge.bin"), "old content");
+  }
+}
+
 }  // namespace
 }  // namespace velmora::cli::testing

@@ -21,6 +21,10 @@ struct IoError {
   bool interrupted() const;
   /// An error for the errno value `code`, with the system's text for it.
   static IoError from_errno(int code);
+  /// The error of a read that gave up because the program was interrupted
+  /// (interrupts.hpp): ECANCELED, "the program was interrupted". Unlike an
+  /// interrupted system call it is not tried again.
+  static IoError program_interrupted();
 };
 
 /// Where bytes come from: standard input, a file, or a test's fake.
@@ -48,7 +52,10 @@ std::expected<void, IoError> append_to_end(InputStream& input, std::string& out,
 /// reads; fails with the first other I/O error.
 std::expected<std::string, IoError> read_to_end(InputStream& input);
 
-/// An input stream over a file descriptor it does not own.
+/// An input stream over a file descriptor it does not own. Once the program
+/// is interrupted (interrupts.hpp) its reads fail with
+/// `IoError::program_interrupted`, also one that waits for bytes (a pipe, a
+/// terminal): a read of any length ends with the command.
 class FdInputStream final : public InputStream {
  public:
   explicit FdInputStream(int fd) : fd_(fd) {}
