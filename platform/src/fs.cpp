@@ -107,7 +107,8 @@ std::expected<void, IoError> fsync_fd(int fd) {
   return {};
 }
 
-// Opens the file at `path` for reading, refusing a folder.
+}  // namespace
+
 std::expected<UniqueFd, IoError> open_for_reading(const fs::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return last_os_error();
@@ -116,8 +117,6 @@ std::expected<UniqueFd, IoError> open_for_reading(const fs::path& path) {
   if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
   return fd;
 }
-
-}  // namespace
 
 std::expected<std::string, IoError> read_file(const fs::path& path) {
   auto fd = open_for_reading(path);

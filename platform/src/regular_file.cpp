@@ -32,6 +32,44 @@ std::optional<IoError> file_refusal(mode_t mode, const fs::path& shown) {
   return kind_refusal(mode, EntryKind::RegularFile, shown);
 }
 
+// How a regular file's opener takes a symbolic link at the end of the name.
+enum class Links : std::uint8_t {
+  Refused,   // refused as a link; a folder fails as the system says
+  Followed,  // followed; a folder is refused as any other non-regular file
+};
+
+// Why an entry of the file type `mode` cannot be opened as a regular file,
+// or nothing when it can.
+std::optional<IoError> open_refusal(mode_t mode, const fs::path& shown, Links links) {
+  return links == Links::Refused ? file_refusal(mode, shown) : kind_refusal(mode, EntryKind::RegularFile, shown);
+}
+
+// Opens the entry `name` of `dirfd` as a regular file, never waiting to
+// open; the rules of `open_regular_file_at`, with links as `links` says.
+std::expected<UniqueFd, IoError> open_checked(int dirfd, const fs::path& name, int flags, const fs::path& shown,
+                                              mode_t mode, Links links) {
+  const int no_follow = links == Links::Refused ? AT_SYMLINK_NOFOLLOW : 0;
+  // Looked at first, so that a device is never opened (opening one may act).
+  struct stat info {};
+  if (::fstatat(dirfd, name.c_str(), &info, no_follow) == 0) {
+    if (auto refusal = open_refusal(info.st_mode, shown, links)) return std::unexpected(std::move(*refusal));
+  } else if (errno != ENOENT || (flags & O_CREAT) == 0) {
+    return std::unexpected(IoError::from_errno(errno));
+  }
+  // The entry may change meanwhile: the open waits for no writer (and
+  // follows no link where links are refused), and what it opened is looked
+  // at again.
+  const int open_flags = flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (links == Links::Refused ? O_NOFOLLOW : 0);
+  UniqueFd fd(::openat(dirfd, name.c_str(), open_flags, mode));
+  if (fd.get() < 0) {
+    if (errno == ELOOP && links == Links::Refused) return std::unexpected(refused(ELOOP, shown, "is a symbolic link"));
+    return std::unexpected(IoError::from_errno(errno));
+  }
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(IoError::from_errno(errno));
+  if (auto refusal = open_refusal(info.st_mode, shown, links)) return std::unexpected(std::move(*refusal));
+  return fd;
+}
+
 }  // namespace
 
 std::expected<void, IoError> check_entry_kind(int dirfd, const fs::path& name, EntryKind kind, const fs::path& shown) {
@@ -45,23 +83,11 @@ std::expected<void, IoError> check_entry_kind(int dirfd, const fs::path& name, E
 
 std::expected<UniqueFd, IoError> open_regular_file_at(int dirfd, const fs::path& name, int flags, const fs::path& shown,
                                                       mode_t mode) {
-  // Looked at first, so that a device is never opened (opening one may act).
-  struct stat info {};
-  if (::fstatat(dirfd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (auto refusal = file_refusal(info.st_mode, shown)) return std::unexpected(std::move(*refusal));
-  } else if (errno != ENOENT || (flags & O_CREAT) == 0) {
-    return std::unexpected(IoError::from_errno(errno));
-  }
-  // The entry may change meanwhile: the open follows no link and waits for
-  // no writer, and what it opened is looked at again.
-  UniqueFd fd(::openat(dirfd, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
-  if (fd.get() < 0) {
-    if (errno == ELOOP) return std::unexpected(refused(ELOOP, shown, "is a symbolic link"));
-    return std::unexpected(IoError::from_errno(errno));
-  }
-  if (::fstat(fd.get(), &info) != 0) return std::unexpected(IoError::from_errno(errno));
-  if (auto refusal = file_refusal(info.st_mode, shown)) return std::unexpected(std::move(*refusal));
-  return fd;
+  return open_checked(dirfd, name, flags, shown, mode, Links::Refused);
+}
+
+std::expected<UniqueFd, IoError> open_regular_file_through_links(const fs::path& path) {
+  return open_checked(AT_FDCWD, path, O_RDONLY, path, 0, Links::Followed);
 }
 
 std::expected<std::string, IoError> read_regular_file(const fs::path& path) {

@@ -35,6 +35,8 @@ class RegularFileTest : public ::testing::Test {
       std::ofstream(path) << "inside";
     } else if (kind == "dangling link") {
       ASSERT_TRUE(testing::make_special_entry("link", path, dir() / "nowhere"));
+    } else if (kind == "device link") {
+      ASSERT_TRUE(testing::make_special_entry("link", path, "/dev/null"));
     } else if (kind != "missing") {
       ASSERT_TRUE(testing::make_special_entry(kind, path, dir() / "outside"));
     }
@@ -52,21 +54,27 @@ TEST_F(RegularFileTest, OpensRegularFilesOnlyAndNeverWaits) {
     std::string read;    // open_regular_file_at with O_RDONLY
     std::string create;  // open_regular_file_at with O_RDWR | O_CREAT
     std::string check;   // check_entry_kind as a regular file
+    std::string follow;  // open_regular_file_through_links, refusals naming the path
   };
   const std::string shown = "'shown/name'";
+  const std::string link = shown + " is a symbolic link";
+  const std::string other = shown + " is not a regular file";
+  const std::string path_other = "'" + (dir() / "entry").string() + "' is not a regular file";
   const Case cases[] = {
-      {"file", "opened", "opened", "ok"},
-      {"missing", "No such file or directory", "opened", "No such file or directory"},
-      {"link", shown + " is a symbolic link", shown + " is a symbolic link", shown + " is a symbolic link"},
-      {"dangling link", shown + " is a symbolic link", shown + " is a symbolic link", shown + " is a symbolic link"},
-      {"fifo", shown + " is not a regular file", shown + " is not a regular file", shown + " is not a regular file"},
-      {"socket", shown + " is not a regular file", shown + " is not a regular file", shown + " is not a regular file"},
-      {"folder", "Is a directory", "Is a directory", shown + " is not a regular file"},
+      {"file", "opened", "opened", "ok", "opened"},
+      {"missing", "No such file or directory", "opened", "No such file or directory", "No such file or directory"},
+      {"link", link, link, link, "opened"},
+      {"dangling link", link, link, link, "No such file or directory"},
+      {"device link", link, link, link, path_other},
+      {"fifo", other, other, other, path_other},
+      {"socket", other, other, other, path_other},
+      {"folder", "Is a directory", "Is a directory", other, path_other},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     const fs::path path = dir() / "entry";
     make(c.kind, path);
+    EXPECT_EQ(outcome(open_regular_file_through_links(path)), c.follow);
     auto checked = check_entry_kind(AT_FDCWD, path, EntryKind::RegularFile, "shown/name");
     EXPECT_EQ(checked ? "ok" : checked.error().text, c.check);
     EXPECT_EQ(outcome(open_regular_file_at(AT_FDCWD, path, O_RDONLY, "shown/name")), c.read);

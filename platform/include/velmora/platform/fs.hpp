@@ -25,8 +25,14 @@
 
 namespace velmora::platform {
 
-/// Returns the whole content of the file at `path`; fails with the error of
-/// opening or reading it (a folder fails with EISDIR, "Is a directory").
+/// Opens the file at `path` for reading, whatever it is, as `cat` would (the
+/// open of a FIFO waits for its writer); fails with the system's error, and
+/// for a folder with EISDIR ("Is a directory"). The descriptor is closed on
+/// exec.
+std::expected<UniqueFd, IoError> open_for_reading(const std::filesystem::path& path);
+
+/// Returns the whole content of the file at `path`, opened as
+/// `open_for_reading` opens it; fails with the error of opening or reading it.
 std::expected<std::string, IoError> read_file(const std::filesystem::path& path);
 
 /// Returns what is left of the open file `fd` up to its end; fails with the

@@ -2,7 +2,9 @@
 
 // Opening files that must be regular files, in folders that other people
 // or programs may have filled: a symbolic link is never followed, and a
-// FIFO, a socket or a device is refused before anything waits on it.
+// FIFO, a socket or a device is refused before anything waits on it; and
+// opening files that a document names, where a symbolic link to a regular
+// file is taken, but nothing else that is not a regular file.
 //
 // The caller decides how a refused entry is named in the error (`shown`).
 // Refusals are worded "'{shown}' is a symbolic link", "'{shown}' is not a
@@ -42,6 +44,14 @@ std::expected<void, IoError> check_entry_kind(int dirfd, const std::filesystem::
 /// less the umask. The descriptor is closed on exec.
 std::expected<UniqueFd, IoError> open_regular_file_at(int dirfd, const std::filesystem::path& name, int flags,
                                                       const std::filesystem::path& shown, mode_t mode = 0600);
+
+/// Opens the file at `path` for reading as a regular file, following
+/// symbolic links (a link to a regular file is taken), never waiting to
+/// open: anything else, a folder included, is refused before it is opened
+/// as "'{path}' is not a regular file" (EINVAL), and looked at again once
+/// open. Fails with the system's error when it cannot be looked at or
+/// opened. The descriptor is closed on exec.
+std::expected<UniqueFd, IoError> open_regular_file_through_links(const std::filesystem::path& path);
 
 /// The whole content of the regular file at `path`, opened as
 /// `open_regular_file_at` does, refusals naming `path`.
