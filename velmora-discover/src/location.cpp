@@ -1,4 +1,5 @@
 #include "velmora/discover/location.hpp"
+#include "location_file.hpp"
 #include "velmora/discover/shown_url.hpp"
 #include "velmora/platform/fs.hpp"
 #include "velmora/platform/url.hpp"
@@ -18,26 +19,22 @@ LocationError message_error(std::string message) {
   return LocationError{.kind = LocationError::Kind::Message, .message = std::move(message)};
 }
 
-LocationError io_error(std::string message) {
-  return LocationError{.kind = LocationError::Kind::Io, .message = std::move(message)};
-}
-
 LocationError http_error(ClientError error) {
   return LocationError{.kind = LocationError::Kind::Http, .client = std::move(error)};
 }
 
-// The bytes of a location, at most `limit` of them, and whether it held more.
+// The bytes of a location, at most `limit` of them, and whether it held more;
+// a local file of the kind `file`.
 std::expected<platform::BoundedRead, LocationError> read_location(std::string_view location, const HttpClient& client,
-                                                                  std::size_t limit) {
+                                                                  std::size_t limit, LocalFile file) {
   if (location.starts_with("file://")) {
-    auto url = platform::Url::parse(location);
-    auto path = url ? platform::file_url_to_path(*url) : std::unexpected(url.error());
-    if (!path) {
-      return std::unexpected(message_error(fmt::format("invalid file URL: {}", shown_url(location))));
+    auto fd = open_file_location(location, file);
+    if (!fd) {
+      return std::unexpected(std::move(fd.error()));
     }
-    auto read = platform::read_file_at_most(*path, limit);
+    auto read = platform::read_open_file_at_most(fd->get(), limit);
     if (!read) {
-      return std::unexpected(io_error(std::move(read.error().text)));
+      return std::unexpected(location_io_error(std::move(read.error().text)));
     }
     return std::move(*read);
   }
@@ -50,7 +47,7 @@ std::expected<platform::BoundedRead, LocationError> read_location(std::string_vi
   auto response = client.get(*url, limit);
   if (!response) {
     if (response.error().kind == ClientErrorKind::Body) {
-      return std::unexpected(io_error(response.error().text()));
+      return std::unexpected(location_io_error(response.error().text()));
     }
     return std::unexpected(http_error(std::move(response.error())));
   }
@@ -99,8 +96,9 @@ std::expected<std::string, LocationError> resolve_reference(std::string_view bas
   return joined->href();
 }
 
-std::expected<std::string, LocationError> read_location_capped(std::string_view location, const HttpClient& client) {
-  auto read = read_location(location, client, catalog_size_cap);
+std::expected<std::string, LocationError> read_location_capped(std::string_view location, const HttpClient& client,
+                                                               LocalFile file) {
+  auto read = read_location(location, client, catalog_size_cap, file);
   if (!read) {
     return std::unexpected(std::move(read.error()));
   }
@@ -112,7 +110,7 @@ std::expected<std::string, LocationError> read_location_capped(std::string_view 
 }
 
 std::expected<std::string, LocationError> open_reference_location(std::string_view location, const HttpClient& client) {
-  auto read = read_location(location, client, std::numeric_limits<std::size_t>::max());
+  auto read = read_location(location, client, std::numeric_limits<std::size_t>::max(), LocalFile::Regular);
   if (!read) {
     return std::unexpected(std::move(read.error()));
   }

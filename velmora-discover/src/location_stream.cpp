@@ -1,18 +1,11 @@
 #include "velmora/discover/location_stream.hpp"
-#include "velmora/discover/shown_url.hpp"
+#include "location_file.hpp"
 #include "velmora/platform/io.hpp"
-#include "velmora/platform/unique_fd.hpp"
 #include "velmora/platform/url.hpp"
 
-#include <fcntl.h>
-
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <span>
-
-#include <fmt/format.h>
 
 namespace velmora::discover {
 namespace {
@@ -20,33 +13,23 @@ namespace {
 constexpr std::size_t kBlock = 1024 * 1024;
 constexpr std::string_view kStopped = "the read was stopped";
 
-LocationError io_error(std::string message) {
-  return LocationError{.kind = LocationError::Kind::Io, .message = std::move(message)};
-}
-
 std::expected<void, LocationError> stream_file(std::string_view location, const LocationSink& sink) {
-  auto url = platform::Url::parse(location);
-  auto path = url ? platform::file_url_to_path(*url) : std::unexpected(url.error());
-  if (!path) {
-    return std::unexpected(LocationError{.kind = LocationError::Kind::Message,
-                                         .message = fmt::format("invalid file URL: {}", shown_url(location))});
+  const auto fd = open_file_location(location, LocalFile::Regular);
+  if (!fd) {
+    return std::unexpected(fd.error());
   }
-  const platform::UniqueFd fd{open(path->c_str(), O_RDONLY | O_CLOEXEC)};
-  if (fd.get() < 0) {
-    return std::unexpected(io_error(std::strerror(errno)));
-  }
-  platform::FdInputStream input{fd.get()};
+  platform::FdInputStream input{fd->get()};
   const auto buffer = std::make_unique<std::uint8_t[]>(kBlock);
   for (;;) {
     const auto got = platform::read_some(input, std::span<std::uint8_t>{buffer.get(), kBlock});
     if (!got) {
-      return std::unexpected(io_error(got.error().text));
+      return std::unexpected(location_io_error(got.error().text));
     }
     if (*got == 0) {
       return {};
     }
     if (!sink(std::string_view{reinterpret_cast<const char*>(buffer.get()), *got})) {
-      return std::unexpected(io_error(std::string{kStopped}));
+      return std::unexpected(location_io_error(std::string{kStopped}));
     }
   }
 }
@@ -75,12 +58,12 @@ std::expected<void, LocationError> stream_location(std::string_view location, co
           }};
   const auto response = platform::http_get(client.request_for(*url), body);
   if (stopped) {
-    return std::unexpected(io_error(std::string{kStopped}));
+    return std::unexpected(location_io_error(std::string{kStopped}));
   }
   if (!response) {
     ClientError error = error_of(response.error());
     if (error.kind == ClientErrorKind::Body) {
-      return std::unexpected(io_error(error.text()));
+      return std::unexpected(location_io_error(error.text()));
     }
     return std::unexpected(LocationError{.kind = LocationError::Kind::Http, .client = std::move(error)});
   }

@@ -87,11 +87,11 @@ TEST_F(Location, ReadsCatalogFilesUpToTheCap) {
   const std::string exact = write("exact.json", std::string(catalog_size_cap, 'x'));
   const std::string over = write("over.json", std::string(catalog_size_cap + 1, 'x'));
 
-  const auto read = read_location_capped(exact, client);
+  const auto read = read_location_capped(exact, client, LocalFile::Any);
   ASSERT_TRUE(read.has_value()) << read.error().text();
   EXPECT_EQ(read->size(), catalog_size_cap);
 
-  const auto too_big = read_location_capped(over, client);
+  const auto too_big = read_location_capped(over, client, LocalFile::Any);
   ASSERT_FALSE(too_big.has_value());
   EXPECT_EQ(too_big.error().kind, LocationError::Kind::Message);
   EXPECT_EQ(too_big.error().text(), over + " is larger than 10 MiB");
@@ -105,7 +105,7 @@ TEST_F(Location, FileUrlsNameLocalFilesOnly) {
   write("c.json", "{\"a\":1}");
   const std::string path = (folder / "c.json").string();
   for (const std::string& location : {"file://" + path, "file://localhost" + path}) {
-    const auto read = read_location_capped(location, client);
+    const auto read = read_location_capped(location, client, LocalFile::Any);
     ASSERT_TRUE(read.has_value()) << location << ": " << read.error().text();
     EXPECT_EQ(*read, "{\"a\":1}");
   }
@@ -124,7 +124,7 @@ TEST_F(Location, FileUrlsNameLocalFilesOnly) {
       {"no location", LocationError::Kind::Http, "builder error"},
   };
   for (const auto& f : failures) {
-    const auto read = read_location_capped(f.location, client);
+    const auto read = read_location_capped(f.location, client, LocalFile::Any);
     ASSERT_FALSE(read.has_value()) << f.location;
     EXPECT_EQ(read.error().kind, f.kind) << f.location;
     EXPECT_EQ(read.error().text(), f.text) << f.location;
@@ -133,32 +133,33 @@ TEST_F(Location, FileUrlsNameLocalFilesOnly) {
 
 TEST_F(Location, WebLocationsFailOnErrorStatuses) {
   write_site_file("loc/empty.http", "@status 204\n");
-  const auto empty = read_location_capped(test_site().https_url("/loc/empty"), client);
+  const auto empty = read_location_capped(test_site().https_url("/loc/empty"), client, LocalFile::Any);
   ASSERT_TRUE(empty.has_value()) << empty.error().text();
   EXPECT_EQ(*empty, "");
 
   for (const std::uint16_t status : {400, 404, 500, 599}) {
     const std::string address = test_site().https_url(fmt::format("/status/{}", status));
-    const auto read = read_location_capped(address, client);
+    const auto read = read_location_capped(address, client, LocalFile::Any);
     ASSERT_FALSE(read.has_value()) << status;
     EXPECT_EQ(read.error().kind, LocationError::Kind::Http);
     EXPECT_EQ(read.error().client.status, status);
     EXPECT_TRUE(read.error().text().ends_with(fmt::format(") for url ({})", address))) << read.error().text();
   }
-  const auto redirected =
-      read_location_capped(test_site().http_url("/redirect?to=" + test_site().https_url("/status/404")), client);
+  const auto redirected = read_location_capped(
+      test_site().http_url("/redirect?to=" + test_site().https_url("/status/404")), client, LocalFile::Any);
   ASSERT_FALSE(redirected.has_value());
   EXPECT_EQ(redirected.error().text(),
             "HTTP status client error (404 Not Found) for url (" + test_site().https_url("/status/404") + ")");
 }
 
 TEST_F(Location, WebDocumentsAreCappedAtTheirExactBoundary) {
-  const auto exact = read_location_capped(test_site().https_url(fmt::format("/bytes/{}", catalog_size_cap)), client);
+  const auto exact =
+      read_location_capped(test_site().https_url(fmt::format("/bytes/{}", catalog_size_cap)), client, LocalFile::Any);
   ASSERT_TRUE(exact.has_value()) << exact.error().text();
   EXPECT_EQ(exact->size(), catalog_size_cap);
 
   const std::string over_url = test_site().https_url(fmt::format("/bytes/{}?chunked=1", catalog_size_cap + 1));
-  const auto over = read_location_capped(over_url, client);
+  const auto over = read_location_capped(over_url, client, LocalFile::Any);
   ASSERT_FALSE(over.has_value());
   EXPECT_EQ(over.error().text(), over_url + " is larger than 10 MiB");
 
@@ -171,12 +172,13 @@ TEST_F(Location, ABrokenOrStalledBodyIsAReadError) {
   const auto quick = build_http_client(std::chrono::milliseconds{800});
   for (const std::string& address :
        {test_site().https_url("/break/5?total=10"), test_site().https_url("/slow-body?ms=5000")}) {
-    const auto read = read_location_capped(address, quick);
+    const auto read = read_location_capped(address, quick, LocalFile::Any);
     ASSERT_FALSE(read.has_value()) << address;
     EXPECT_EQ(read.error().kind, LocationError::Kind::Io) << address;
     EXPECT_EQ(read.error().text(), "request or response body error for url (" + address + ")");
   }
-  const auto refused = read_location_capped(test_site().https_url("/redirect?to=http://127.0.0.1:1/"), client);
+  const auto refused =
+      read_location_capped(test_site().https_url("/redirect?to=http://127.0.0.1:1/"), client, LocalFile::Any);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().kind, LocationError::Kind::Http);
   EXPECT_EQ(refused.error().text(),

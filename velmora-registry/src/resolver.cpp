@@ -56,7 +56,8 @@ std::expected<std::string, RegistryError> load_nested_location(Resolver& resolve
     }
     return read_cached_catalog(resolver.cache, found->second);
   }
-  auto bytes = resolver.read_location(url);
+  // A catalog names this file: a FIFO or a device there is refused.
+  auto bytes = resolver.read_location(url, discover::LocalFile::Regular);
   if (!bytes) return std::unexpected(from_location_error(bytes.error()));
   if (auto catalog = model::load_catalog_from_slice(*bytes); !catalog) {
     return std::unexpected(RegistryError::json(catalog.error()));
@@ -117,8 +118,8 @@ std::expected<Resolver, RegistryError> online_resolver(const std::filesystem::pa
   resolver.client = discover::build_http_client();
   resolver.cache = cache;
   resolver.refs = std::move(*refs);
-  resolver.read_location = [client = *resolver.client](std::string_view location) {
-    return discover::read_location_capped(location, client);
+  resolver.read_location = [client = *resolver.client](std::string_view location, discover::LocalFile file) {
+    return discover::read_location_capped(location, client, file);
   };
   return resolver;
 }
@@ -138,7 +139,8 @@ std::expected<std::string, RegistryError> read_catalog_location(Resolver& resolv
     std::fputs("fetch needs an online resolver\n", stderr);
     std::abort();
   }
-  auto bytes = resolver.read_location(url);
+  // The user gave this location: a FIFO or /dev/stdin is read as `cat` would.
+  auto bytes = resolver.read_location(url, discover::LocalFile::Any);
   if (!bytes) {
     RegistryError error = from_location_error(bytes.error());
     // A local file's error is the system's text alone.

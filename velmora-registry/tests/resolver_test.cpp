@@ -234,9 +234,10 @@ TEST_F(ResolverWalk, ACatalogRecordedUnderTheRegistrysOwnSourceIsWalkedOnlyToThe
 // Counts the reads of an online resolver, by location.
 std::map<std::string, int>& count_reads(Resolver& resolver) {
   auto counts = std::make_shared<std::map<std::string, int>>();
-  resolver.read_location = [counts, read = resolver.read_location](std::string_view location) {
+  resolver.read_location = [counts, read = resolver.read_location](std::string_view location,
+                                                                   discover::LocalFile file) {
     ++(*counts)[std::string(location)];
-    return read(location);
+    return read(location, file);
   };
   return *counts;
 }

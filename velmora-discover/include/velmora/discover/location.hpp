@@ -8,6 +8,7 @@
 #include "velmora/discover/http_client.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -16,6 +17,17 @@ namespace velmora::discover {
 
 /// The most bytes of a catalog: 10 MiB.
 inline constexpr std::size_t catalog_size_cap = 10 * 1024 * 1024;
+
+/// What the local file of a "file://" location may be, by who named it.
+enum class LocalFile : std::uint8_t {
+  /// Whatever the path opens, read as `cat` reads it (a FIFO, a device,
+  /// /dev/stdin): the user typed the location.
+  Any,
+  /// A regular file, reached through symbolic links or not; anything else
+  /// is refused without waiting, as "'{path}' is not a regular file": a
+  /// document named the location.
+  Regular,
+};
 
 /// Why a location cannot be made or read.
 struct LocationError {
@@ -48,15 +60,19 @@ std::expected<std::string, LocationError> location_from_input(std::string_view i
 std::expected<std::string, LocationError> resolve_reference(std::string_view base, std::string_view reference);
 
 /// The bytes of the catalog at `location`, at most `catalog_size_cap`. A
-/// location that starts with "file://" is a local file ("invalid file URL:
-/// {location}" when it names none; `Io` when it cannot be opened or read);
-/// any other text is requested through the client (`Http` when the request
-/// fails or the status is 400-599; `Io` when the body cannot be received).
-/// A longer document fails with "{location} is larger than 10 MiB".
-std::expected<std::string, LocationError> read_location_capped(std::string_view location, const HttpClient& client);
+/// location that starts with "file://" is a local file of the kind `file`
+/// allows ("invalid file URL: {location}" when it names none; `Io` when it
+/// cannot be opened or read, or is refused); any other text is requested
+/// through the client (`Http` when the request fails or the status is
+/// 400-599; `Io` when the body cannot be received). A longer document fails
+/// with "{location} is larger than 10 MiB". A local file's read gives up
+/// once the program is interrupted (`Io`, "the program was interrupted").
+std::expected<std::string, LocationError> read_location_capped(std::string_view location, const HttpClient& client,
+                                                               LocalFile file);
 
-/// The bytes of the document at `location`, read as `read_location_capped`
-/// reads them but without a size cap.
+/// The bytes of the document at `location`, which an entry of a catalog
+/// names, read as `read_location_capped` reads them for `LocalFile::Regular`
+/// but without a size cap.
 std::expected<std::string, LocationError> open_reference_location(std::string_view location, const HttpClient& client);
 
 }  // namespace velmora::discover

@@ -18,12 +18,12 @@ namespace velmora::discover {
 using LocationSink = std::function<bool(std::string_view bytes)>;
 
 /// Reads the document at `location` as `open_reference_location` does (a
-/// "file://" location from disk, anything else through the client, no size
-/// cap) and hands its bytes to `sink` in order. The body of a response with
-/// a status of 400-599 never reaches the sink. Fails as
-/// `open_reference_location` fails; when the sink stops the read, fails with
-/// an `Io` error "the read was stopped", the sink's own reason being the
-/// caller's to keep.
+/// "file://" location from disk, a regular file only, anything else through
+/// the client, no size cap) and hands its bytes to `sink` in order. The body
+/// of a response with a status of 400-599 never reaches the sink. Fails as
+/// `open_reference_location` fails, also when the program is interrupted
+/// during the read; when the sink stops the read, fails with an `Io` error
+/// "the read was stopped", the sink's own reason being the caller's to keep.
 std::expected<void, LocationError> stream_location(std::string_view location, const HttpClient& client,
                                                    const LocationSink& sink);
 

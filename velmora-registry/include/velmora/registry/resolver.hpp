@@ -81,8 +81,11 @@ struct Resolver {
   /// the registry's lock, to the map as it is on disk then.
   RefsMap recorded;
   /// How an online resolver reads a location: `read_location_capped`
-  /// through `client`. Tests may count or answer the reads here.
-  std::function<std::expected<std::string, discover::LocationError>(std::string_view)> read_location;
+  /// through `client`, a local file of the kind given (any for the user's
+  /// own location, a regular file for one that a catalog names). Tests may
+  /// count or answer the reads here.
+  std::function<std::expected<std::string, discover::LocationError>(std::string_view, discover::LocalFile)>
+      read_location;
   /// What loading the document at each nested location gave, by location:
   /// a document met again in this resolver's walks is not fetched or read
   /// again.
@@ -102,9 +105,10 @@ std::expected<Resolver, RegistryError> online_resolver(const std::filesystem::pa
 /// "refs.json" cannot be read.
 std::expected<Resolver, RegistryError> offline_resolver(const std::filesystem::path& cache);
 
-/// Reads the document at `url` (at most 10 MiB) through the online
-/// resolver's client. Fails with the read's error; when a local file
-/// cannot be read, the text names it: "cannot read {url}: {system's text}".
+/// Reads the document at `url`, which the user gave (at most 10 MiB; a local
+/// file of any kind, read as `cat` reads it), through the online resolver's
+/// client. Fails with the read's error; when a local file cannot be read,
+/// the text names it: "cannot read {url}: {system's text}".
 std::expected<std::string, RegistryError> read_catalog_location(Resolver& resolver, std::string_view url);
 
 /// `read_catalog_location`, then `store_fetched_catalog`. Returns the
@@ -134,9 +138,9 @@ std::expected<void, RegistryError> check_may_load(std::string_view url, std::str
 /// `parent_source`: a registered catalog's stored object, inline data, or
 /// the document at its url (checked against the URL rule and the cycle
 /// check, then read from the object store offline or fetched and stored
-/// online, once per location in the resolver's life: a location met again
-/// gives what it gave the first time). Nothing when the entry has neither
-/// data nor url.
+/// online, a local file only when it is a regular file, once per location
+/// in the resolver's life: a location met again gives what it gave the
+/// first time). Nothing when the entry has neither data nor url.
 std::expected<std::optional<NestedCatalogBytes>, RegistryError> resolve_nested_entry(Resolver& resolver,
                                                                                      const model::CatalogEntry& entry,
                                                                                      std::string_view parent_source);

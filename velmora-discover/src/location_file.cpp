@@ -1,0 +1,31 @@
+#include "location_file.hpp"
+
+#include "velmora/discover/shown_url.hpp"
+#include "velmora/platform/fs.hpp"
+#include "velmora/platform/regular_file.hpp"
+#include "velmora/platform/url.hpp"
+
+#include <fmt/format.h>
+
+namespace velmora::discover {
+
+std::expected<platform::UniqueFd, LocationError> open_file_location(std::string_view location, LocalFile file) {
+  auto url = platform::Url::parse(location);
+  auto path = url ? platform::file_url_to_path(*url) : std::unexpected(url.error());
+  if (!path) {
+    return std::unexpected(LocationError{.kind = LocationError::Kind::Message,
+                                         .message = fmt::format("invalid file URL: {}", shown_url(location))});
+  }
+  auto opened =
+      file == LocalFile::Regular ? platform::open_regular_file_through_links(*path) : platform::open_for_reading(*path);
+  if (!opened) {
+    return std::unexpected(location_io_error(std::move(opened.error().text)));
+  }
+  return std::move(*opened);
+}
+
+LocationError location_io_error(std::string message) {
+  return LocationError{.kind = LocationError::Kind::Io, .message = std::move(message)};
+}
+
+}  // namespace velmora::discover
