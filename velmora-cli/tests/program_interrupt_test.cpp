@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -157,6 +158,37 @@ TEST(ProgramInterrupt, PullRemovesItsTemporaryFile) {
       EXPECT_EQ(names_in(folder.work() + "/out"), std::vector<std::string>{}) << "a temporary file was left behind";
     }
   }
+}
+
+TEST(ProgramInterrupt, PullWritesItsTemporaryFileForItsOwnerAlone) {
+  LoopbackServer& server = stalling_server();
+  RegistryFolder folder;
+  StoredRegistry(folder.registry())
+      .add("web", server.https_url("/cat.json"),
+           catalog_json({fmt::format(R"({{"identifier": "urn:x:stall", "type": "application/octet-stream", "url": "{}"}})",
+                                     server.https_url("/stall.bin"))}))
+      .write();
+  // A file that others may read is replaced: its content is not theirs to
+  // read before it is whole.
+  folder.put("out/kept.bin", "old");
+  const fs::path kept = folder.work() + "/out/kept.bin";
+  fs::permissions(kept, fs::perms(0644), fs::perm_options::replace);
+  const Started started =
+      start(folder, {"pull", "urn:x:stall", "-o", "out/kept.bin"}, {"SSL_CERT_FILE=" + server.ca_file().string()});
+  wait_until(started, [&] { return names_in(folder.work() + "/out").size() == 2; });
+  for (const std::string& name : names_in(folder.work() + "/out")) {
+    if (name == "kept.bin") continue;
+    struct stat info {};
+    ASSERT_EQ(::lstat((folder.work() + "/out/" + name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << std::oct << name << " has mode " << (info.st_mode & 07777);
+  }
+
+  ASSERT_EQ(::kill(started.pid, SIGTERM), 0);
+  const ProgramResult result = finish(started);
+  EXPECT_EQ(result.status, 128 + SIGTERM);
+  EXPECT_EQ(names_in(folder.work() + "/out"), std::vector<std::string>{"kept.bin"});
+  EXPECT_EQ(read_file(kept.string()), "old");
+  EXPECT_EQ(fs::status(kept).permissions(), fs::perms(0644));
 }
 
 }  // namespace
