@@ -79,7 +79,9 @@ CommandResult pull_entry(const registry::ResolvedEntry& resolved, const std::opt
   if (entry.digest) digest = signing::parse_digest(entry.digest->view());
   std::optional<signing::DigestStream> hash;
   if (digest && *digest && !entry.data) hash.emplace(**digest);
-  ContentPipe content(*target, std::move(hash));
+  auto started = ContentPipe::start(*target, std::move(hash));
+  if (!started) return std::unexpected(std::move(started.error()));
+  ContentPipe& content = **started;
 
   bool verified = false;
   if (entry.data) {
