@@ -32,6 +32,9 @@ namespace fs = std::filesystem;
 // How many fresh names are tried before a name clash is reported.
 constexpr int kNameAttempts = 100;
 
+// The mode of a temporary file while it is written: its owner's alone.
+constexpr mode_t kPrivateMode = 0600;
+
 std::unexpected<IoError> os_error(int code) { return std::unexpected(IoError::from_errno(code)); }
 std::unexpected<IoError> last_os_error() { return os_error(errno); }
 
@@ -107,6 +110,37 @@ std::expected<void, IoError> fsync_fd(int fd) {
   return {};
 }
 
+// The process's umask, read where the system shows it without a change
+// (Linux 4.7 and later); elsewhere set and set back at once.
+mode_t current_umask() {
+  if (auto status = read_file("/proc/self/status")) {
+    constexpr std::string_view kField = "\nUmask:";
+    const std::size_t at = status->find(kField);
+    if (at != std::string::npos) {
+      std::string_view value = std::string_view(*status).substr(at + kField.size());
+      while (value.starts_with(' ') || value.starts_with('\t')) value.remove_prefix(1);
+      unsigned mask = 0;
+      if (std::from_chars(value.data(), value.data() + value.size(), mask, 8).ec == std::errc()) {
+        return static_cast<mode_t>(mask & 0777);
+      }
+    }
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// The permission bits that the system gives a file made with `mode` in
+// `folder`: those of a file without a name made there, so that the
+// folder's default ACL counts as it would for a named file; the umask alone
+// where the file system cannot make such a file.
+mode_t new_file_mode(const fs::path& folder, mode_t mode) {
+  const UniqueFd probe(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+  struct stat info {};
+  if (probe.get() >= 0 && ::fstat(probe.get(), &info) == 0) return info.st_mode & 07777;
+  return mode & 07777 & ~current_umask();
+}
+
 }  // namespace
 
 std::expected<UniqueFd, IoError> open_for_reading(const fs::path& path) {
@@ -175,8 +209,10 @@ std::expected<AtomicFile, IoError> AtomicFile::create(const fs::path& target, mo
   InterruptDeferral deferral;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     fs::path temp = folder / temporary_name(name);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0) return AtomicFile(target, std::move(temp), fd, std::move(deferral));
+    // Nobody else may read the content before it is whole; the file gets
+    // its mode when committed.
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateMode);
+    if (fd >= 0) return AtomicFile(target, std::move(temp), fd, new_file_mode(folder, mode), std::move(deferral));
     if (errno != EEXIST) return last_os_error();
   }
   return os_error(EEXIST);
@@ -186,6 +222,7 @@ AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : target_(std::move(other.target_)),
       temp_(std::move(other.temp_)),
       fd_(std::exchange(other.fd_, -1)),
+      mode_(other.mode_),
       deferral_(std::move(other.deferral_)) {}
 
 AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
@@ -194,6 +231,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     target_ = std::move(other.target_);
     temp_ = std::move(other.temp_);
     fd_ = std::exchange(other.fd_, -1);
+    mode_ = other.mode_;
     deferral_ = std::move(other.deferral_);
   }
   return *this;
@@ -220,8 +258,7 @@ std::expected<void, IoError> AtomicFile::take_target_mode() {
     if (errno == ENOENT) return {};
     return last_os_error();
   }
-  if (!S_ISREG(info.st_mode)) return {};
-  if (::fchmod(fd_, info.st_mode & 0777) != 0) return last_os_error();
+  if (S_ISREG(info.st_mode)) mode_ = info.st_mode & 0777;
   return {};
 }
 
@@ -230,12 +267,31 @@ void AtomicFile::start_writeback() noexcept {
   if (fd_ >= 0) (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
-std::expected<void, IoError> AtomicFile::commit() {
-  if (fd_ < 0) return os_error(EBADF);
+std::expected<void, IoError> AtomicFile::finish_content() {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) {
+    auto failed = last_os_error();
+    discard();
+    return failed;
+  }
+  // A file system without modes of its own (vfat) shows bits that the
+  // private mode lacks, and keeps to its own mode whatever is asked.
+  const mode_t now = info.st_mode & 07777;
+  if (now != mode_ && (now & ~kPrivateMode) == 0 && ::fchmod(fd_, mode_) != 0) {
+    auto failed = last_os_error();
+    discard();
+    return failed;
+  }
   if (auto synced = fsync_fd(fd_); !synced) {
     discard();
     return synced;
   }
+  return {};
+}
+
+std::expected<void, IoError> AtomicFile::commit() {
+  if (fd_ < 0) return os_error(EBADF);
+  if (auto finished = finish_content(); !finished) return finished;
   if (::rename(temp_.c_str(), target_.c_str()) != 0) {
     auto failed = last_os_error();
     discard();
@@ -247,10 +303,7 @@ std::expected<void, IoError> AtomicFile::commit() {
 
 std::expected<bool, IoError> AtomicFile::commit_if_absent() {
   if (fd_ < 0) return os_error(EBADF);
-  if (auto synced = fsync_fd(fd_); !synced) {
-    discard();
-    return std::unexpected(std::move(synced.error()));
-  }
+  if (auto finished = finish_content(); !finished) return std::unexpected(std::move(finished.error()));
   // A hard link takes the target's name only when the name is free; the
   // temporary name goes afterwards either way.
   if (::link(temp_.c_str(), target_.c_str()) != 0) {

@@ -98,6 +98,57 @@ TEST_F(FsTest, AtomicFileTakesItsMode) {
   }
 }
 
+TEST_F(FsTest, AtomicFileStaysPrivateUntilItsCommitGivesItItsMode) {
+  const mode_t umask_before = ::umask(027);
+  struct Case {
+    std::string name;
+    mode_t mode;         // asked of create
+    int existing;        // the mode of a file at the target, -1 for none
+    bool take_target;    // take_target_mode is called
+    bool if_absent;      // committed with commit_if_absent
+    unsigned committed;  // the mode after the commit
+  };
+  const Case cases[] = {
+      {"new", 0666, -1, false, false, 0640},     {"asked", 0604, -1, false, false, 0600},
+      {"object", 0666, -1, false, true, 0640},   {"kept", 0666, 0604, true, false, 0604},
+      {"narrow", 0666, 0400, true, false, 0400}, {"replaced", 0600, 0644, false, false, 0600},
+  };
+  const auto mode_of = [](const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return static_cast<unsigned>(info.st_mode & 07777);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path target = dir() / c.name;
+    if (c.existing >= 0) {
+      std::ofstream(target) << "old";
+      ASSERT_EQ(::chmod(target.c_str(), static_cast<mode_t>(c.existing)), 0);
+    }
+    auto file = AtomicFile::create(target, c.mode);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->write("new"));
+    fs::path temporary;
+    for (const std::string& name : names()) {
+      if (name.starts_with("." + c.name + ".")) temporary = dir() / name;
+    }
+    ASSERT_FALSE(temporary.empty());
+    EXPECT_EQ(mode_of(temporary), 0600u) << "while it is written";
+    if (c.take_target) {
+      ASSERT_TRUE(file->take_target_mode());
+      EXPECT_EQ(mode_of(temporary), 0600u) << "after taking the target's mode";
+    }
+    if (c.if_absent) {
+      EXPECT_EQ(file->commit_if_absent(), true);
+    } else {
+      ASSERT_TRUE(file->commit());
+    }
+    EXPECT_EQ(mode_of(target), c.committed) << std::oct << c.committed;
+    EXPECT_EQ(read_file(target), "new");
+  }
+  ::umask(umask_before);
+}
+
 // A process that ended: forked, exited at once and waited for.
 pid_t ended_process() {
   const pid_t child = ::fork();

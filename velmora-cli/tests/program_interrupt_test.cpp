@@ -1,12 +1,14 @@
 // Ctrl-C, SIGTERM and SIGHUP while a command waits: oci push waiting for
-// oras, pull and oci pull waiting for a download that stalls. The program
-// ends by the signal (status 128 + its number) and leaves nothing behind: no
-// temporary layout folder, no hidden temporary file beside the target, no
-// oras still running.
+// oras, pull and oci pull waiting for a download that stalls, pull waiting
+// for a reader of the FIFO it writes to. The program ends by the signal
+// (status 128 + its number) and leaves nothing behind: no temporary layout
+// folder, no hidden temporary file beside the target, no oras still running.
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include <fmt/format.h>
@@ -214,6 +217,82 @@ TEST(ProgramInterrupt, PullFromALocalFileStopsAndRemovesItsTemporaryFile) {
     EXPECT_EQ(names_in(folder.work() + "/out"), std::vector<std::string>{"huge.bin"})
         << "a temporary file was left behind";
     EXPECT_EQ(read_file(folder.work() + "/out/huge.bin"), "old content");
+  }
+}
+
+TEST(ProgramInterrupt, PullWritesItsTemporaryFileForItsOwnerAlone) {
+  LoopbackServer& server = stalling_server();
+  RegistryFolder folder;
+  StoredRegistry(folder.registry())
+      .add("web", server.https_url("/cat.json"),
+           catalog_json(
+               {fmt::format(R"({{"identifier": "urn:x:stall", "type": "application/octet-stream", "url": "{}"}})",
+                            server.https_url("/stall.bin"))}))
+      .write();
+  // A file that others may read is replaced: its content is not theirs to
+  // read before it is whole.
+  folder.put("out/kept.bin", "old");
+  const fs::path kept = folder.work() + "/out/kept.bin";
+  fs::permissions(kept, fs::perms(0644), fs::perm_options::replace);
+  const Started started =
+      start(folder, {"pull", "urn:x:stall", "-o", "out/kept.bin"}, {"SSL_CERT_FILE=" + server.ca_file().string()});
+  wait_until(started, [&] { return names_in(folder.work() + "/out").size() == 2; });
+  for (const std::string& name : names_in(folder.work() + "/out")) {
+    if (name == "kept.bin") continue;
+    struct stat info {};
+    ASSERT_EQ(::lstat((folder.work() + "/out/" + name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << std::oct << name << " has mode " << (info.st_mode & 07777);
+  }
+
+  ASSERT_EQ(::kill(started.pid, SIGTERM), 0);
+  const ProgramResult result = finish(started);
+  EXPECT_EQ(result.status, 128 + SIGTERM);
+  EXPECT_EQ(names_in(folder.work() + "/out"), std::vector<std::string>{"kept.bin"});
+  EXPECT_EQ(read_file(kept.string()), "old");
+  EXPECT_EQ(fs::status(kept).permissions(), fs::perms(0644));
+}
+
+// Whether the main thread of the process `pid` sleeps in openat(2), as the
+// open of a FIFO that nobody reads does; nothing when the system does not
+// show it.
+std::optional<bool> sleeps_in_open(pid_t pid) {
+  std::ifstream call(fmt::format("/proc/{}/syscall", pid));
+  std::ifstream stat(fmt::format("/proc/{}/stat", pid));
+  std::string number, stat_line;
+  if (!(call >> number) || !std::getline(stat, stat_line)) return std::nullopt;
+  const std::size_t end_of_name = stat_line.rfind(')');
+  const bool sleeping = end_of_name != std::string::npos && stat_line.substr(end_of_name + 1, 3) == " S ";
+  return sleeping && number == std::to_string(SYS_openat);
+}
+
+TEST(ProgramInterrupt, PullWaitingForAReaderOfItsFifoEnds) {
+  for (const int signal : kSignals) {
+    SCOPED_TRACE(strsignal(signal));
+    RegistryFolder folder;
+    const std::string catalog = catalog_json({R"({"identifier": "urn:x:a", "type": "text/plain", "data": "x"})"});
+    folder.put("catalog.json", catalog);
+    StoredRegistry(folder.registry()).add("local", folder.file_url("catalog.json"), catalog).write();
+    fs::create_directory(folder.work() + "/out");
+    ASSERT_EQ(::mkfifo((folder.work() + "/out/fifo").c_str(), 0600), 0);
+    const Started started = start(folder, {"pull", "urn:x:a", "-o", "out/fifo"}, {});
+    bool shown = true;
+    wait_until(started, [&] {
+      const std::optional<bool> waits = sleeps_in_open(started.pid);
+      shown = waits.has_value();
+      return !shown || *waits;
+    });
+    if (!shown) {
+      ::kill(started.pid, SIGKILL);
+      (void)finish(started);
+      GTEST_SKIP() << "the system does not show which call a process waits in";
+    }
+
+    ASSERT_EQ(::kill(started.pid, signal), 0);
+    const ProgramResult result = finish(started);
+    EXPECT_EQ(result.status, 128 + signal);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(names_in(folder.work() + "/out"), std::vector<std::string>{"fifo"});
+    EXPECT_TRUE(fs::is_fifo(folder.work() + "/out/fifo"));
   }
 }
 

@@ -5,15 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 
 #include <fmt/format.h>
 
 #include "program_runner.hpp"
 #include "stored_registry.hpp"
+#include "support/special_entries.hpp"
 
 namespace velmora::cli::testing {
 namespace {
@@ -179,19 +185,198 @@ TEST_F(ProgramPull, AReplacedFileKeepsItsPermissionBits) {
     EXPECT_EQ(file("out/kept.txt"), kModel);
     EXPECT_EQ(mode_of(target), after) << std::oct << "from " << before;
   }
-  // Through a symbolic link the mode is the linked file's, not the link's.
+  // Through a symbolic link the linked file is replaced and keeps its mode;
+  // the link stays.
   fs::remove(target);
   dir.put("out/linked.txt", "old");
   fs::permissions(dir.work() + "/out/linked.txt", fs::perms(0600), fs::perm_options::replace);
   fs::create_symlink("linked.txt", target);
   expect({"-o", "out/kept.txt", "urn:x:nodigest"}, "✓ \"urn:x:nodigest\" written to out/kept.txt\n");
-  EXPECT_EQ(mode_of(target), 0600u);
+  EXPECT_TRUE(fs::is_symlink(target));
+  EXPECT_EQ(file("out/linked.txt"), kModel);
+  EXPECT_EQ(mode_of(dir.work() + "/out/linked.txt"), 0600u);
 
   // A new file gets the mode that the umask leaves of 0666.
   const mode_t umask_now = ::umask(0);
   ::umask(umask_now);
   expect({"-o", "out/new.txt", "urn:x:nodigest"}, "✓ \"urn:x:nodigest\" written to out/new.txt\n");
   EXPECT_EQ(mode_of(dir.work() + "/out/new.txt"), 0666u & ~umask_now);
+}
+
+// What is in `folder`, one line per entry in name order, with what each is:
+// a link and what it names, a FIFO, a socket, a folder (followed by its
+// entries), or a regular file with its mode and content.
+std::vector<std::string> describe_folder(const fs::path& folder, const std::string& prefix = "") {
+  std::vector<fs::path> entries;
+  for (const auto& e : fs::directory_iterator(folder)) entries.push_back(e.path());
+  std::ranges::sort(entries);
+  std::vector<std::string> lines;
+  for (const fs::path& path : entries) {
+    const std::string name = prefix + path.filename().string();
+    const fs::file_status status = fs::symlink_status(path);
+    if (fs::is_symlink(status)) {
+      lines.push_back(name + " -> " + fs::read_symlink(path).string());
+    } else if (fs::is_fifo(status)) {
+      lines.push_back(name + ": fifo");
+    } else if (fs::is_socket(status)) {
+      lines.push_back(name + ": socket");
+    } else if (fs::is_directory(status)) {
+      lines.push_back(name + "/");
+      for (std::string& line : describe_folder(path, name + "/")) lines.push_back(std::move(line));
+    } else {
+      lines.push_back(fmt::format("{}: file {:o} \"{}\"", name, static_cast<unsigned>(status.permissions()),
+                                  read_file(path.string())));
+    }
+  }
+  return lines;
+}
+
+// The bytes a reader of a FIFO, open before the pull, got from it: nothing
+// when no writer came.
+std::string drain(int reader) {
+  std::string got;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
+  return got;
+}
+
+TEST_F(ProgramPull, ALinkFifoOrDeviceStaysWhatItIs) {
+  // Each case makes its entries in the folder "t", runs pull there, and
+  // expects its outputs whole and what "t" then holds; a FIFO at "t/fifo"
+  // or "t/nodigest.txt" has a reader, which must have got `received`.
+  const fs::path t = dir.work() + "/t";
+  const auto file = [](const fs::path& path, const std::string& content, fs::perms mode) {
+    std::ofstream(path) << content;
+    fs::permissions(path, mode, fs::perm_options::replace);
+  };
+  const auto special = [](const std::string& kind, const fs::path& path, const fs::path& target = {}) {
+    ASSERT_TRUE(velmora::testing::make_special_entry(kind, path, target)) << kind << " " << path;
+  };
+  const fs::perms rw_r = fs::perms(0640);
+  const std::string model = "\"model bytes\n\"";
+  const std::string refused_link = "error: refusing to write through the symbolic link 't/nodigest.txt'\n";
+  struct Case {
+    std::string name;
+    std::function<void()> make;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int status;
+    std::vector<std::string> state;
+    std::optional<std::string> received;  // what the FIFO's reader got
+  };
+  const std::vector<Case> cases = {
+      {"a typed link is followed to the file it finally names, which is replaced beside itself",
+       [&] {
+         fs::create_directory(t / "real");
+         file(t / "real/file.txt", "old", rw_r);
+         special("link", t / "hop", "real/file.txt");
+         special("link", t / "link", "hop");
+       },
+       {"-o", "t/link", "urn:x:nodigest"},
+       "✓ \"urn:x:nodigest\" written to t/link\n",
+       "",
+       0,
+       {"hop -> real/file.txt", "link -> hop", "real/", "real/file.txt: file 640 " + model},
+       std::nullopt},
+      {"a typed link to nothing is refused",
+       [&] { special("link", t / "link", "real/missing.txt"); },
+       {"-o", "t/link", "urn:x:nodigest"},
+       "",
+       "error: refusing to write through the dangling symbolic link 't/link'\n",
+       1,
+       {"link -> real/missing.txt"},
+       std::nullopt},
+      {"a FIFO gets the content",
+       [&] { special("fifo", t / "fifo"); },
+       {"-o", "t/fifo", "urn:x:models:llama-3.1"},
+       "✓ \"urn:x:models:llama-3.1\" written to t/fifo\n  digest verified\n",
+       "",
+       0,
+       {"fifo: fifo"},
+       kModel},
+      {"a FIFO gets nothing of content that fails its digest",
+       [&] { special("fifo", t / "fifo"); },
+       {"-o", "t/fifo", "urn:x:bad"},
+       "",
+       fmt::format("error: content of \"urn:x:bad\" does not match its digest sha256:{}\n", sha256_hex("other")),
+       1,
+       {"fifo: fifo"},
+       ""},
+      {"a typed link to a FIFO gives it the content",
+       [&] {
+         special("fifo", t / "fifo");
+         special("link", t / "link", "fifo");
+       },
+       {"-o", "t/link", "urn:x:nodigest"},
+       "✓ \"urn:x:nodigest\" written to t/link\n",
+       "",
+       0,
+       {"fifo: fifo", "link -> fifo"},
+       kModel},
+      {"a typed link to a character device writes into the device",
+       [&] { special("link", t / "null", "/dev/null"); },
+       {"-o", "t/null", "urn:x:nodigest"},
+       "✓ \"urn:x:nodigest\" written to t/null\n",
+       "",
+       0,
+       {"null -> /dev/null"},
+       std::nullopt},
+      {"a socket is refused",
+       [&] { special("socket", t / "socket"); },
+       {"-o", "t/socket", "urn:x:nodigest"},
+       "",
+       "error: cannot write to the socket 't/socket'\n",
+       1,
+       {"socket: socket"},
+       std::nullopt},
+      {"a link at the name made from the identifier is refused",
+       [&] {
+         fs::create_directory(t / "real");
+         file(t / "real/victim.txt", "keep", rw_r);
+         special("link", t / "nodigest.txt", "real/victim.txt");
+       },
+       {"-o", "t", "urn:x:nodigest"},
+       "",
+       refused_link,
+       1,
+       {"nodigest.txt -> real/victim.txt", "real/", "real/victim.txt: file 640 \"keep\""},
+       std::nullopt},
+      {"a link to nothing at the name made from the identifier is refused",
+       [&] { special("link", t / "nodigest.txt", "../escaped.txt"); },
+       {"-o", "t", "urn:x:nodigest"},
+       "",
+       refused_link,
+       1,
+       {"nodigest.txt -> ../escaped.txt"},
+       std::nullopt},
+      {"a FIFO at the name made from the identifier gets the content",
+       [&] { special("fifo", t / "nodigest.txt"); },
+       {"-o", "t", "urn:x:nodigest"},
+       "✓ \"urn:x:nodigest\" written to t/nodigest.txt\n",
+       "",
+       0,
+       {"nodigest.txt: fifo"},
+       kModel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(t);
+    fs::create_directory(t);
+    c.make();
+    const fs::path fifo = fs::exists(t / "fifo") ? t / "fifo" : t / "nodigest.txt";
+    const int reader = c.received ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    if (c.received) {
+      ASSERT_GE(reader, 0);
+    }
+    expect(c.args, c.out, c.err, c.status);
+    if (c.received) {
+      EXPECT_EQ(drain(reader), *c.received);
+      ::close(reader);
+    }
+    EXPECT_EQ(describe_folder(t), c.state);
+    EXPECT_FALSE(fs::exists(dir.work() + "/escaped.txt"));
+  }
 }
 
 TEST_F(ProgramPull, ACatalogIsPulledAsItsStoredDocument) {

@@ -1,6 +1,9 @@
 #include "commands/content_pipe.hpp"
 
 #include <algorithm>
+#include <system_error>
+
+#include <fmt/format.h>
 
 namespace velmora::cli {
 namespace {
@@ -12,8 +15,24 @@ constexpr std::size_t kBlock = 1024 * 1024;
 ContentPipe::ContentPipe(PullTarget& target, std::optional<signing::DigestStream> hash)
     : target_(target), hash_(std::move(hash)) {
   slots_[0].reserve(kBlock);
-  if (hash_) hasher_ = std::thread([this] { consume(hashed_, true); });
-  writer_ = std::thread([this] { consume(written_, false); });
+}
+
+std::expected<std::unique_ptr<ContentPipe>, CliError> ContentPipe::start(
+    PullTarget& target, std::optional<signing::DigestStream> hash,
+    const platform::HelperPool::StartThread& start_thread) {
+  std::unique_ptr<ContentPipe> pipe(new ContentPipe(target, std::move(hash)));
+  const auto started = [&](std::function<void()> body) {
+    return start_thread ? start_thread(std::move(body)) : std::thread(std::move(body));
+  };
+  // A refused thread ends the pipe like any failure: the destructor stops
+  // the thread that did start.
+  try {
+    if (pipe->hash_) pipe->hasher_ = started([p = pipe.get()] { p->consume(p->hashed_, true); });
+    pipe->writer_ = started([p = pipe.get()] { p->consume(p->written_, false); });
+  } catch (const std::system_error& e) {
+    return std::unexpected(CliError::message(fmt::format("cannot start a thread: {}", e.code().message())));
+  }
+  return pipe;
 }
 
 ContentPipe::~ContentPipe() { stop(); }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 #include <expected>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,14 +18,21 @@
 
 #include "commands/pull_file.hpp"
 #include "velmora/cli/cli_error.hpp"
+#include "velmora/platform/helper_pool.hpp"
 #include "velmora/signing/digest.hpp"
 
 namespace velmora::cli {
 
 class ContentPipe {
  public:
-  /// A pipe into `target`, hashing what passes when `hash` is given.
-  ContentPipe(PullTarget& target, std::optional<signing::DigestStream> hash);
+  /// Starts a pipe into `target`, hashing what passes when `hash` is given,
+  /// its hasher and writer on threads started by `start_thread`
+  /// (std::thread where empty). Fails with "cannot start a thread: " and
+  /// the system's text when the system refuses one; a thread already
+  /// started is stopped first. Throws std::bad_alloc as `start_thread` does.
+  static std::expected<std::unique_ptr<ContentPipe>, CliError> start(
+      PullTarget& target, std::optional<signing::DigestStream> hash,
+      const platform::HelperPool::StartThread& start_thread = {});
   ContentPipe(const ContentPipe&) = delete;
   ContentPipe& operator=(const ContentPipe&) = delete;
   /// Waits for the hasher and the writer.
@@ -42,6 +50,8 @@ class ContentPipe {
 
  private:
   static constexpr std::size_t kSlots = 4;
+
+  ContentPipe(PullTarget& target, std::optional<signing::DigestStream> hash);
 
   // Hands the block being filled to the hasher and the writer and readies
   // the next slot; false when a write failed.

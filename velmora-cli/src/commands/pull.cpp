@@ -46,20 +46,13 @@ CommandResult pull_catalog_address(const std::string& url, const std::optional<s
   auto bytes = registry::read_cached_catalog(cache, *hash);
   if (!bytes) return std::unexpected(CliError::registry(std::move(bytes.error())));
 
-  const bool to_stdout = output && *output == "-";
-  std::filesystem::path path;
-  if (!to_stdout) {
-    auto checked = checked_output_path(output, shown_url, "json");
-    if (!checked) return std::unexpected(std::move(checked.error()));
-    path = std::move(*checked);
-  }
-  auto target = to_stdout ? PullTarget::standard_output(out) : PullTarget::file(path);
+  auto target = PullTarget::for_output(output, shown_url, "json", out);
   if (!target) return std::unexpected(std::move(target.error()));
   if (auto written = target->write(*bytes); !written) return written;
   if (auto finished = target->finish(); !finished) return finished;
-  if (to_stdout) return {};
-  return print(out,
-               fmt::format("{} written to {}\n", style.paint("✓", platform::Style::Green), style.text(path.string())));
+  if (target->path().empty()) return {};
+  return print(out, fmt::format("{} written to {}\n", style.paint("✓", platform::Style::Green),
+                                style.text(target->path().string())));
 }
 
 }  // namespace

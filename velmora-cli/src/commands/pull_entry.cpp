@@ -64,22 +64,16 @@ CommandResult pull_entry(const registry::ResolvedEntry& resolved, const std::opt
         CliError::message(fmt::format("entry \"{}\" has neither inline data nor a URL to fetch", identifier)));
   }
 
-  const bool to_stdout = output && *output == "-";
-  std::filesystem::path path;
-  auto target = [&]() -> std::expected<PullTarget, CliError> {
-    if (to_stdout) return PullTarget::standard_output(out);
-    auto chosen = checked_output_path(output, identifier, extension_for_type(entry.type.view()));
-    if (!chosen) return std::unexpected(std::move(chosen.error()));
-    path = std::move(*chosen);
-    return PullTarget::file(path);
-  }();
+  auto target = PullTarget::for_output(output, identifier, extension_for_type(entry.type.view()), out);
   if (!target) return std::unexpected(std::move(target.error()));
 
   std::optional<std::expected<signing::ParsedDigest, signing::TrustError>> digest;
   if (entry.digest) digest = signing::parse_digest(entry.digest->view());
   std::optional<signing::DigestStream> hash;
   if (digest && *digest && !entry.data) hash.emplace(**digest);
-  ContentPipe content(*target, std::move(hash));
+  auto started = ContentPipe::start(*target, std::move(hash));
+  if (!started) return std::unexpected(std::move(started.error()));
+  ContentPipe& content = **started;
 
   bool verified = false;
   if (entry.data) {
@@ -112,10 +106,10 @@ CommandResult pull_entry(const registry::ResolvedEntry& resolved, const std::opt
   }
 
   if (auto finished = target->finish(); !finished) return finished;
-  if (to_stdout) return {};
+  if (target->path().empty()) return {};
   std::string lines =
       fmt::format("{} \"{}\" written to {}\n", style.paint("✓", platform::Style::Green),
-                  style.paint(style.text(identifier), platform::Style::Bold), style.text(path.string()));
+                  style.paint(style.text(identifier), platform::Style::Bold), style.text(target->path().string()));
   if (verified) lines += "  digest verified\n";
   if (auto written = out.write_all(lines); !written) return std::unexpected(CliError::io(written.error()));
   return {};

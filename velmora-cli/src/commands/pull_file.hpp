@@ -34,30 +34,59 @@ std::string sanitize_file_stem(std::string_view text);
 std::filesystem::path output_file_path(const std::optional<std::string>& output, std::string_view identifier,
                                        std::string_view extension);
 
+/// The file that pulled content goes to.
+struct OutputFile {
+  std::filesystem::path path;
+  /// Whether the user typed `path` itself (the output names the file), so
+  /// that a symbolic link there is followed; false for a name made from the
+  /// identifier, where a link is refused.
+  bool typed = false;
+};
+
 /// `output_file_path`, after a last check that a name made from the
 /// identifier is one plain file name inside its folder; fails with
 /// "refusing to write {path} outside {folder}" otherwise.
-std::expected<std::filesystem::path, CliError> checked_output_path(const std::optional<std::string>& output,
-                                                                   std::string_view identifier,
-                                                                   std::string_view extension);
+std::expected<OutputFile, CliError> checked_output_path(const std::optional<std::string>& output,
+                                                        std::string_view identifier, std::string_view extension);
 
-/// Content on its way to a file or to standard output. It is written to a
-/// temporary file (beside the target file, or in the temporary folder for
-/// standard output) and reaches its destination only through `finish`; when
-/// the target is dropped unfinished, nothing of it remains. Move-only.
+/// Content on its way to a file, a FIFO or device, or standard output. It
+/// is written to a temporary file (beside the file it replaces, else in the
+/// temporary folder) and reaches its destination only through `finish`;
+/// when the target is dropped unfinished, nothing of it remains. Move-only.
 class PullTarget {
  public:
-  /// A target that replaces or creates `path` when finished; a replaced
-  /// file's permission bits stay as they were. Fails with `CliError::Io`
-  /// when no file can be made in its folder.
-  static std::expected<PullTarget, CliError> file(const std::filesystem::path& path);
+  /// The target for `output` as pull names it: `out` for "-", else the file
+  /// of `checked_output_path`, as `file` takes it. Fails as those do.
+  static std::expected<PullTarget, CliError> for_output(const std::optional<std::string>& output,
+                                                        std::string_view identifier, std::string_view extension,
+                                                        platform::OutputSink& out);
+  /// A target for what is at `file.path`:
+  /// - nothing, or a regular file: created or replaced by a rename when
+  ///   finished; a replaced file's permission bits stay as they were;
+  /// - a symbolic link the user typed: the file it finally names, as the
+  ///   system follows it, taken as here (a regular file is replaced beside
+  ///   it; the link stays); a link to nothing fails with "refusing to write
+  ///   through the dangling symbolic link '{path}'";
+  /// - a symbolic link at a name made from the identifier: fails with
+  ///   "refusing to write through the symbolic link '{path}'";
+  /// - a FIFO or a device: opened when finished and given the content; a
+  ///   FIFO waits there for a reader;
+  /// - a socket: fails with "cannot write to the socket '{path}'".
+  /// Fails with `CliError::Io` when the link cannot be followed or no file
+  /// can be made.
+  static std::expected<PullTarget, CliError> file(const OutputFile& file);
   /// A target that copies the content to `output` when finished. Fails with
   /// `CliError::Io` when no temporary file can be made.
   static std::expected<PullTarget, CliError> standard_output(platform::OutputSink& output);
 
+  /// The path the content goes to, as given; empty for standard output.
+  const std::filesystem::path& path() const { return path_; }
+
   /// Appends `bytes`; fails with `CliError::Io` (a full disk, say).
   std::expected<void, CliError> write(std::string_view bytes);
-  /// Moves the content to its destination; fails with `CliError::Io`.
+  /// Moves the content to its destination; fails with `CliError::Io`, or
+  /// with "'{path}' is no longer a FIFO or device" when something else took
+  /// the place of one.
   std::expected<void, CliError> finish();
 
   PullTarget(PullTarget&&) noexcept = default;
@@ -65,10 +94,19 @@ class PullTarget {
 
  private:
   PullTarget() = default;
+  // A target whose content waits in an anonymous temporary file.
+  static std::expected<PullTarget, CliError> staged();
+  // Copies the staged content to `sink`.
+  std::expected<void, CliError> copy_staged(platform::OutputSink& sink);
+  // Opens the FIFO or device at `path_` and copies the staged content to it.
+  std::expected<void, CliError> write_special();
 
+  std::filesystem::path path_;
   std::optional<platform::AtomicFile> file_;
   platform::UniqueFd staged_;
-  platform::OutputSink* output_ = nullptr;
+  platform::OutputSink* output_ = nullptr;  // standard output
+  bool special_ = false;                    // a FIFO or device at `path_`
+  bool follow_links_ = false;               // `path_` was typed by the user
   std::size_t unflushed_ = 0;
 };
 

@@ -67,15 +67,20 @@ std::expected<UniqueFd, IoError> create_anonymous_file(const std::filesystem::pa
 /// A file being written under a temporary name in the folder of its target,
 /// which it replaces only when committed. Until then the target is left as
 /// it was; a crash at any moment leaves either the old target or the new
-/// one, whole. Destroying an uncommitted `AtomicFile` removes the temporary
-/// file; an interrupt of the program waits for that (`InterruptDeferral`),
-/// so no temporary file is left behind. Move-only.
+/// one, whole. While it is written, only its owner may open it; it gets its
+/// final mode just before it takes the target's name. Destroying an
+/// uncommitted `AtomicFile` removes the temporary file; an interrupt of the
+/// program waits for that (`InterruptDeferral`), so no temporary file is
+/// left behind. Move-only.
 class AtomicFile {
  public:
-  /// Creates the temporary file (`mode` less the umask) in the folder of
-  /// `target`, under a fresh name: ".", the target's name, ".", the process
-  /// id, "-", a counter, "-", 16 random hexadecimal digits and ".tmp". Fails
-  /// when the folder does not exist or is not writable.
+  /// Creates the temporary file, readable and writable by its owner alone
+  /// (0600), in the folder of `target`, under a fresh name: ".", the
+  /// target's name, ".", the process id, "-", a counter, "-", 16 random
+  /// hexadecimal digits and ".tmp". Committed, the file has the mode that a
+  /// file made with `mode` in that folder gets (`mode` less the umask, or as
+  /// the folder's default ACL says). Fails when the folder does not exist or
+  /// is not writable.
   static std::expected<AtomicFile, IoError> create(const std::filesystem::path& target, mode_t mode = 0666);
 
   AtomicFile(AtomicFile&& other) noexcept;
@@ -88,21 +93,23 @@ class AtomicFile {
   /// first write error (a full disk included).
   std::expected<void, IoError> write(std::string_view bytes);
 
-  /// Gives the temporary file the permission bits (read, write and execute
-  /// for owner, group and others) of the regular file now at the target,
-  /// followed if it is a symbolic link, so that replacing a file never
-  /// widens who may read it; set-id and sticky bits are not taken. Does
-  /// nothing when nothing or no regular file is there. Fails with the error
-  /// of reading the target's mode or of setting it.
+  /// Makes the file, once committed, have the permission bits (read, write
+  /// and execute for owner, group and others) of the regular file now at
+  /// the target, followed if it is a symbolic link, so that replacing a file
+  /// never widens who may read it; set-id and sticky bits are not taken.
+  /// Until the commit the file stays private. Does nothing when nothing or
+  /// no regular file is there. Fails with the error of reading the target's
+  /// mode.
   std::expected<void, IoError> take_target_mode();
 
   /// Asks the system to start writing what was written so far to disk,
   /// without waiting for it, so that a large file's `commit` waits less.
   void start_writeback() noexcept;
 
-  /// Flushes the file to disk (fsync), renames it over the target, whatever
-  /// was there, and flushes the folder. Fails with the first error, after
-  /// which the target is as before and the temporary file is gone.
+  /// Gives the file its final mode, flushes it to disk (fsync), renames it
+  /// over the target, whatever was there, and flushes the folder. Fails with
+  /// the first error, after which the target is as before and the temporary
+  /// file is gone.
   std::expected<void, IoError> commit();
 
   /// As `commit`, but only when nothing exists at the target: returns true
@@ -114,13 +121,16 @@ class AtomicFile {
   const std::filesystem::path& target() const { return target_; }
 
  private:
-  AtomicFile(std::filesystem::path target, std::filesystem::path temp, int fd, InterruptDeferral deferral)
-      : target_(std::move(target)), temp_(std::move(temp)), fd_(fd), deferral_(std::move(deferral)) {}
+  AtomicFile(std::filesystem::path target, std::filesystem::path temp, int fd, mode_t mode, InterruptDeferral deferral)
+      : target_(std::move(target)), temp_(std::move(temp)), fd_(fd), mode_(mode), deferral_(std::move(deferral)) {}
   void discard() noexcept;
+  // Fsyncs the file after giving it its final mode; on failure discards it.
+  std::expected<void, IoError> finish_content();
 
   std::filesystem::path target_;
   std::filesystem::path temp_;
   int fd_ = -1;
+  mode_t mode_ = 0;  // the mode given at the commit
   InterruptDeferral deferral_;
 };
 
