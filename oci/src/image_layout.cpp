@@ -7,6 +7,7 @@
 #include "velmora/oci/record_json.hpp"
 #include "velmora/platform/fs.hpp"
 #include "velmora/platform/unicode.hpp"
+#include "velmora/signing/digest.hpp"
 
 #include <cerrno>
 #include <system_error>
@@ -54,16 +55,24 @@ std::expected<std::string, OciError> read_layout_file(const std::filesystem::pat
   return std::move(*bytes);
 }
 
-// Reads a file of the layout and parses it with `load`; a parse failure is `Json`.
+// Parses the bytes of a layout file with `load`; a parse failure is `Json`.
 template <class Record>
-std::expected<Record, OciError> read_layout_record(const std::filesystem::path& dir,
-                                                   const std::filesystem::path& relative,
-                                                   std::expected<Record, model::JsonError> (*load)(std::string_view)) {
-  auto bytes = read_layout_file(dir, relative);
+std::expected<Record, OciError> parse_layout_record(std::expected<std::string, OciError> bytes,
+                                                    std::expected<Record, model::JsonError> (*load)(std::string_view)) {
   if (!bytes) return std::unexpected(bytes.error());
   auto record = load(*bytes);
   if (!record) return std::unexpected(OciError::json(record.error()));
   return std::move(*record);
+}
+
+// Whether `bytes` are the blob `digest`: `InvalidDigest` for a digest whose
+// algorithm this program cannot compute (or whose hex part cannot be one of
+// it), `BlobDigestMismatch` for other bytes.
+std::expected<void, OciError> check_blob(std::string_view digest, std::string_view bytes) {
+  auto matches = signing::verify_digest(digest, bytes);
+  if (!matches) return std::unexpected(OciError::of(OciErrorKind::InvalidDigest, std::string(digest)));
+  if (!*matches) return std::unexpected(OciError::of(OciErrorKind::BlobDigestMismatch, std::string(digest)));
+  return {};
 }
 
 std::expected<void, OciError> write_layout_file(const std::filesystem::path& path, std::string_view bytes) {
@@ -143,21 +152,20 @@ std::expected<void, OciError> write_layout_blob(const std::filesystem::path& dir
 std::expected<std::string, OciError> read_layout_blob(const std::filesystem::path& dir, std::string_view digest) {
   auto relative = layout_blob_path(digest);
   if (!relative) return std::unexpected(relative.error());
-  return read_layout_file(dir, *relative);
+  auto bytes = read_layout_file(dir, *relative);
+  if (!bytes) return std::unexpected(bytes.error());
+  if (auto checked = check_blob(digest, *bytes); !checked) return std::unexpected(checked.error());
+  return bytes;
 }
 
 std::expected<OciImageManifest, OciError> read_layout_manifest(const std::filesystem::path& dir,
                                                                std::string_view digest) {
-  auto relative = layout_blob_path(digest);
-  if (!relative) return std::unexpected(relative.error());
-  return read_layout_record(dir, *relative, load_image_manifest_from_slice);
+  return parse_layout_record(read_layout_blob(dir, digest), load_image_manifest_from_slice);
 }
 
 std::expected<OciImageIndex, OciError> read_layout_index_blob(const std::filesystem::path& dir,
                                                               std::string_view digest) {
-  auto relative = layout_blob_path(digest);
-  if (!relative) return std::unexpected(relative.error());
-  return read_layout_record(dir, *relative, load_image_index_from_slice);
+  return parse_layout_record(read_layout_blob(dir, digest), load_image_index_from_slice);
 }
 
 std::vector<const OciDescriptor*> collect_root_candidates(const std::vector<OciDescriptor>& descriptors) {
@@ -228,12 +236,12 @@ std::expected<void, OciError> export_oci_layout(const OciArtifactSet& set, const
 
 std::expected<OciArtifactSet, OciError> import_oci_layout(const std::filesystem::path& dir,
                                                           const std::optional<std::string>& ref_name) {
-  auto metadata = read_layout_record(dir, "oci-layout", load_layout_metadata_from_slice);
+  auto metadata = parse_layout_record(read_layout_file(dir, "oci-layout"), load_layout_metadata_from_slice);
   if (!metadata) return std::unexpected(metadata.error());
   if (metadata->image_layout_version != kLayoutVersion) {
     return std::unexpected(OciError::of(OciErrorKind::UnsupportedLayoutVersion, metadata->image_layout_version));
   }
-  auto index = read_layout_record(dir, "index.json", load_image_index_from_slice);
+  auto index = parse_layout_record(read_layout_file(dir, "index.json"), load_image_index_from_slice);
   if (!index) return std::unexpected(index.error());
   auto root = select_layout_root(*index, ref_name);
   if (!root) return std::unexpected(root.error());

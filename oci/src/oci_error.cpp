@@ -16,7 +16,7 @@ struct KindText {
 };
 
 // In the order of OciErrorKind.
-constexpr std::array<KindText, 16> kKinds{{
+constexpr std::array<KindText, 17> kKinds{{
     {"Io", "I/O error: {}"},
     {"Json", "JSON error: {}"},
     {"InvalidEntryContent", "catalog entry '{}' must contain exactly one of url or data before packing to OCI"},
@@ -33,6 +33,7 @@ constexpr std::array<KindText, 16> kKinds{{
     {"AmbiguousLayoutReference", "OCI layout contains multiple velmora root references; pass an explicit ref name"},
     {"MissingSubjectDescriptor", "missing OCI subject descriptor for digest '{}'"},
     {"Canonicalization", "failed to canonicalize trust manifest: {}"},
+    {"BlobDigestMismatch", "blob '{}' does not match its digest"},
 }};
 
 bool carries_nothing(OciErrorKind kind) {

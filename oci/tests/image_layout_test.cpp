@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include "support/layout_fixtures.hpp"
@@ -330,7 +331,7 @@ TEST(ImageLayout, ImportReadsRegularFilesOnlyAndFollowsNoLink) {
   EXPECT_TRUE(import_oci_layout(scratch / "link", std::nullopt));
 }
 
-TEST(ImageLayout, ImportKeepsReferrersOfEntriesOnlyAndTakesBytesAsRead) {
+TEST(ImageLayout, ImportKeepsReferrersOfEntriesOnly) {
   ScratchDir scratch;
   OciArtifactSet set = signed_set();
   ASSERT_TRUE(export_oci_layout(set, scratch.path(), "latest"));
@@ -349,19 +350,70 @@ TEST(ImageLayout, ImportKeepsReferrersOfEntriesOnlyAndTakesBytesAsRead) {
   ASSERT_TRUE(imported) << imported.error().text();
   EXPECT_EQ(*imported, set);
 
-  // No digest is checked: a changed blob comes back as changed.
   const std::string digest = set.blobs.begin()->first;
-  write_whole(scratch / "blobs/sha256" / digest.substr(7), "changed");
-  imported = import_oci_layout(scratch.path(), std::nullopt);
-  ASSERT_TRUE(imported);
-  EXPECT_EQ(imported->blobs.at(digest), Blob({'c', 'h', 'a', 'n', 'g', 'e', 'd'}));
-
   std::filesystem::remove(scratch / "blobs/sha256" / digest.substr(7));
   EXPECT_EQ(error_of(import_oci_layout(scratch.path(), std::nullopt)),
             "I/O error: 'blobs/sha256/" + digest.substr(7) + "': No such file or directory");
   std::filesystem::remove_all(scratch / "blobs/sha256");
   EXPECT_EQ(error_of(import_oci_layout(scratch.path(), std::nullopt)),
             "I/O error: 'blobs/sha256': No such file or directory");
+}
+
+TEST(ImageLayout, EveryBlobReadIsCheckedAgainstItsDigest) {
+  ScratchDir scratch;
+  OciArtifactSet set = signed_set();
+  ASSERT_TRUE(export_oci_layout(set, scratch.path(), "latest"));
+  const std::string root = load_image_index_from_slice(read_whole(scratch / "index.json"))->manifests[0].digest;
+  const std::filesystem::path root_blob = scratch.path() / layout_blob_path(root).value();
+  const std::string root_bytes = read_whole(root_blob);
+
+  // White space after a manifest keeps it readable JSON: the digest refuses it.
+  write_whole(root_blob, root_bytes + " ");
+  EXPECT_EQ(error_of(import_oci_layout(scratch.path(), std::nullopt)),
+            "blob '" + root + "' does not match its digest");
+  EXPECT_EQ(error_of(read_layout_index_blob(scratch.path(), root)), "blob '" + root + "' does not match its digest");
+  EXPECT_EQ(error_of(read_layout_blob(scratch.path(), root)), "blob '" + root + "' does not match its digest");
+  write_whole(root_blob, root_bytes);
+
+  const std::string data = set.blobs.begin()->first;
+  const std::filesystem::path data_blob = scratch.path() / layout_blob_path(data).value();
+  const std::string data_bytes = read_whole(data_blob);
+  write_whole(data_blob, "changed");
+  EXPECT_EQ(error_of(import_oci_layout(scratch.path(), std::nullopt)),
+            "blob '" + data + "' does not match its digest");
+  write_whole(data_blob, data_bytes);
+
+  // A root stored under a digest of another algorithm: sha384 and sha512
+  // are checked as sha256 is; a digest that this program cannot compute
+  // vouches for nothing and is refused, also when it is right.
+  struct Case {
+    std::string algorithm;
+    std::string error;  // empty: the import succeeds
+  };
+  for (const Case& c : std::vector<Case>{{"sha384", ""}, {"sha512", ""}, {"md5", "invalid OCI digest '{}'"}}) {
+    SCOPED_TRACE(c.algorithm);
+    ScratchDir other;
+    ASSERT_TRUE(export_oci_layout(set, other.path(), "latest"));
+    std::vector<std::string> args{"dgst", "-" + c.algorithm, "-r", root_blob.string()};
+    auto hashed = platform::run_process("openssl", args);
+    ASSERT_TRUE(hashed && hashed->status.success());
+    const std::string digest = c.algorithm + ":" + hashed->standard_output.substr(0, hashed->standard_output.find(' '));
+    auto index = load_image_index_from_slice(read_whole(other / "index.json"));
+    ASSERT_TRUE(index);
+    index->manifests[0].digest = digest;
+    write_whole(other / "index.json", write_layout_index_json(*index));
+    ASSERT_TRUE(write_layout_blob(other.path(), digest, root_bytes));
+    auto imported = import_oci_layout(other.path(), std::nullopt);
+    if (c.error.empty()) {
+      ASSERT_TRUE(imported) << imported.error().text();
+      EXPECT_EQ(*imported, set);
+      write_whole(other.path() / layout_blob_path(digest).value(), root_bytes + " ");
+      EXPECT_EQ(error_of(import_oci_layout(other.path(), std::nullopt)),
+                "blob '" + digest + "' does not match its digest");
+    } else {
+      EXPECT_EQ(error_of(imported), fmt::format(fmt::runtime(c.error), digest));
+    }
+  }
 }
 
 }  // namespace

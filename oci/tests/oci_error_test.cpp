@@ -51,6 +51,8 @@ TEST(OciError, TextsAndDiagnostics) {
       {OciError::canonicalization(signing::TrustError::json(model::JsonError{"invalid float value"})),
        "failed to canonicalize trust manifest: JSON error: invalid float value",
        "Canonicalization(Json(\"invalid float value\"))"},
+      {OciError::of(OciErrorKind::BlobDigestMismatch, "sha256:ab"), "blob 'sha256:ab' does not match its digest",
+       "BlobDigestMismatch(\"sha256:ab\")"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.error.text(), c.text);

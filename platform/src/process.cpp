@@ -8,12 +8,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <optional>
 #include <vector>
 
 extern char** environ;
@@ -92,28 +95,83 @@ std::expected<void, IoError> drain(int out_fd, int err_fd, std::string& out, std
   return {};
 }
 
-std::expected<ExitStatus, IoError> wait_for(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::unexpected(IoError::from_errno(errno));
+// A started child: its process id and, where the system gives one, a
+// descriptor that becomes readable when the child ends. Without one the
+// waits look again every few milliseconds.
+struct Child {
+  pid_t pid = -1;
+  UniqueFd ended;
+};
+
+// A descriptor that becomes readable when the child `pid` ends, or none
+// (-1) where the system has no such descriptors. Made by the system call,
+// as the C library's declaration of it is not usable from C++ everywhere.
+UniqueFd open_pidfd(pid_t pid) { return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))); }
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kLookAgain = std::chrono::milliseconds(10);
+
+enum class Awaited { Ended, Interrupted, TimedOut };
+
+// Waits until the child ends and reaps it (its raw status in `status`),
+// until the program is interrupted when `interruptible`, or until
+// `deadline` when there is one; the child is not touched.
+std::expected<Awaited, IoError> await_child(const Child& child, int& status, bool interruptible,
+                                            std::optional<Clock::time_point> deadline) {
+  for (;;) {
+    const pid_t ended = ::waitpid(child.pid, &status, WNOHANG);
+    if (ended == child.pid) return Awaited::Ended;
+    if (ended < 0 && errno != EINTR) return std::unexpected(IoError::from_errno(errno));
+    if (interruptible && interrupted()) return Awaited::Interrupted;
+    auto wait = Clock::duration::max();
+    if (deadline) {
+      const auto now = Clock::now();
+      if (now >= *deadline) return Awaited::TimedOut;
+      wait = *deadline - now;
+    }
+    if (child.ended.get() < 0) wait = std::min<Clock::duration>(wait, kLookAgain);
+    int timeout = -1;
+    if (wait != Clock::duration::max()) {
+      timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+    }
+    // Either descriptor may be missing (-1): poll skips it.
+    std::array<pollfd, 2> fds{pollfd{child.ended.get(), POLLIN, 0},
+                              pollfd{interruptible ? interrupt_fd() : -1, POLLIN, 0}};
+    if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
+      return std::unexpected(IoError::from_errno(errno));
+    }
   }
+}
+
+ExitStatus exit_status(int status) {
   if (WIFSIGNALED(status)) return ExitStatus{128u + static_cast<std::uint32_t>(WTERMSIG(status))};
   return ExitStatus{static_cast<std::uint32_t>(WEXITSTATUS(status))};
 }
 
 // Ends the child of an interrupted program: SIGTERM, then SIGKILL when it
 // has not ended within the grace time; always reaped.
-void end_child(pid_t pid) {
-  ::kill(pid, SIGTERM);
-  const auto deadline = std::chrono::steady_clock::now() + kEndingGrace;
-  while (std::chrono::steady_clock::now() < deadline) {
-    const pid_t ended = ::waitpid(pid, nullptr, WNOHANG);
-    if (ended == pid || (ended < 0 && errno != EINTR)) return;
-    ::poll(nullptr, 0, 10);
+void end_child(const Child& child) {
+  ::kill(child.pid, SIGTERM);
+  int status = 0;
+  auto awaited = await_child(child, status, false, Clock::now() + kEndingGrace);
+  if (!awaited || *awaited == Awaited::Ended) return;
+  ::kill(child.pid, SIGKILL);
+  while (::waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
   }
-  ::kill(pid, SIGKILL);
-  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+}
+
+// Waits for the child's end and reaps it. When the program is interrupted
+// meanwhile the child is ended first, and this fails with EINTR.
+std::expected<ExitStatus, IoError> wait_for(const Child& child) {
+  int status = 0;
+  auto awaited = await_child(child, status, true, std::nullopt);
+  if (!awaited) return std::unexpected(awaited.error());
+  if (*awaited == Awaited::Interrupted) {
+    end_child(child);
+    return std::unexpected(IoError::from_errno(EINTR));
   }
+  return exit_status(status);
 }
 
 }  // namespace
@@ -160,16 +218,19 @@ std::expected<ProcessOutput, IoError> run_process(std::string_view program, std:
   if (started != 0) return std::unexpected(IoError::from_errno(started));
   out.write.reset();
   err.write.reset();
+  // The child stays unreaped until `wait_for` or `end_child`, so its id
+  // names it all along.
+  const Child child{pid, open_pidfd(pid)};
 
   ProcessOutput output;
   auto drained = drain(out.read.get(), err.read.get(), output.standard_output, output.standard_error);
   out.read.reset();
   err.read.reset();
   if (!drained && drained.error().interrupted()) {
-    end_child(pid);
+    end_child(child);
     return std::unexpected(drained.error());
   }
-  auto status = wait_for(pid);  // always reaped, also after a failed read
+  auto status = wait_for(child);  // always reaped, also after a failed read
   if (!drained) return std::unexpected(drained.error());
   if (!status) return std::unexpected(status.error());
   // A child ended by the same interrupt (a terminal's Ctrl-C reaches both)

@@ -1,8 +1,9 @@
 // Ctrl-C, SIGTERM and SIGHUP while a command waits: oci push waiting for
-// oras, pull and oci pull waiting for a download that stalls, pull waiting
-// for a reader of the FIFO it writes to. The program ends by the signal
-// (status 128 + its number) and leaves nothing behind: no temporary layout
-// folder, no hidden temporary file beside the target, no oras still running.
+// oras (also one that closed its output), pull and oci pull waiting for a
+// download that stalls, pull reading a large local file, pull waiting for a
+// reader of the FIFO it writes to. The program ends by the signal (status
+// 128 + its number) and leaves nothing behind: no temporary layout folder, no
+// hidden temporary file beside the target, no oras still running.
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,45 @@ TEST(ProgramInterrupt, OciPushRemovesItsLayoutAndEndsOras) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(names_in(folder.work() + "/tmp"), std::vector<std::string>{}) << "a layout folder was left behind";
     // oras was ended and reaped: its process id names no process.
+    const bool oras_gone = ::kill(oras, 0) != 0 && errno == ESRCH;
+    EXPECT_TRUE(oras_gone) << "oras is still running";
+    if (!oras_gone) ::kill(oras, SIGKILL);
+  }
+}
+
+// oras closes its standard output and error but runs on: the program
+// answers the signal all the same. oras gets SIGTERM, and SIGKILL after a
+// grace time when it goes on; the layout folder goes. Should oras not be
+// ended, it ends by itself after a minute and records that.
+TEST(ProgramInterrupt, OciPushEndsOrasThatClosedItsOutput) {
+  struct Case {
+    std::string name;
+    std::string on_term;  // what oras does on SIGTERM: "exit" or "ignore"
+  };
+  for (const Case& c : std::vector<Case>{{"oras exits on SIGTERM", "exit"}, {"oras ignores SIGTERM", "ignore"}}) {
+    SCOPED_TRACE(c.name);
+    RegistryFolder folder;
+    folder.put("catalog.json", catalog_json({R"({"identifier": "urn:x:a", "type": "text/plain", "data": 1})"}));
+    fs::create_directory(folder.work() + "/tmp");
+    const std::string ready = folder.work() + "/oras.pid";
+    const std::string record = folder.work() + "/oras.record";
+    const Started started = start(
+        folder, {"oci", "push", "catalog.json", "registry.example/team/catalog:v1"},
+        {"TMPDIR=" + folder.work() + "/tmp", "VELMORA_ORAS_BIN=" + velmora::testing::standin_folder() + "/oras",
+         fmt::format(
+             R"(STANDIN_BEHAVIOUR={{"cp": {{"ready": "{}", "closed": true, "term": "{}", "record": "{}", "linger": 60}}}})",
+             ready, c.on_term, record)});
+    // oras writes its process id once the program has seen the end of its
+    // output and waits for oras to end.
+    wait_until(started, [&] { return fs::exists(ready); });
+    const pid_t oras = std::stoi(read_file(ready));
+
+    ASSERT_EQ(::kill(started.pid, SIGTERM), 0);
+    const ProgramResult result = finish(started);
+    EXPECT_EQ(result.status, 128 + SIGTERM);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(read_file(record), "TERM\n") << "oras got no SIGTERM, or ended by itself";
+    EXPECT_EQ(names_in(folder.work() + "/tmp"), std::vector<std::string>{}) << "a layout folder was left behind";
     const bool oras_gone = ::kill(oras, 0) != 0 && errno == ESRCH;
     EXPECT_TRUE(oras_gone) << "oras is still running";
     if (!oras_gone) ::kill(oras, SIGKILL);

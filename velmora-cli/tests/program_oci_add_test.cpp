@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "../../oci/tests/support/layout_fixtures.hpp"
 #include "program_runner.hpp"
 #include "stored_registry.hpp"
 
@@ -167,12 +168,13 @@ TEST_F(ProgramOciAdd, RefusalsWriteNothing) {
   // A layout whose root index lost the annotation that names its version.
   const std::string broken = dir.work() + "/broken";
   fs::copy(dir.work() + "/" + kLayout, broken, fs::copy_options::recursive);
-  for (const auto& blob : fs::directory_iterator(broken + "/blobs/sha256")) {
-    std::string bytes = read_file(blob.path().string());
+  std::vector<fs::path> blobs(fs::directory_iterator(broken + "/blobs/sha256"), fs::directory_iterator());
+  for (const fs::path& blob : blobs) {
+    std::string bytes = read_file(blob.string());
     if (const auto at = bytes.find("\"velmora.specVersion\"");
         at != std::string::npos && bytes.find("\"manifests\"") != std::string::npos) {
       bytes.replace(at, 21, "\"velmora.specversion\"");
-      dir.put("broken/blobs/sha256/" + blob.path().filename().string(), bytes);
+      velmora::testing::replace_listed_blob(broken, "sha256:" + blob.filename().string(), bytes);
     }
   }
   const std::string registry = dir.registry_file("catalog.json");

@@ -11,6 +11,8 @@
 #include "../../oci/tests/support/layout_fixtures.hpp"
 #include "program_runner.hpp"
 #include "support/registry_server.hpp"
+#include "velmora/oci/image_layout.hpp"
+#include "velmora/oci/record_json.hpp"
 #include "velmora/platform/process.hpp"
 
 namespace velmora::cli::testing {
@@ -18,6 +20,7 @@ namespace {
 
 using velmora::testing::kEmptyCatalog;
 using velmora::testing::kSignedCatalog;
+using velmora::testing::replace_listed_blob;
 using velmora::testing::standin_folder;
 
 const std::string kBoth = R"({"entries": [{"identifier": "x", "url": "https://a.example", "data": 1}]})";
@@ -117,13 +120,13 @@ TEST_F(OciProgram, ExportLayoutAndUnpackLayoutFailures) {
   const std::string rootless_index = read_file(dir.path() + "/rootless/index.json");
   ASSERT_TRUE(std::regex_search(rootless_index, rootless, std::regex("sha256:([0-9a-f]{64})")));
   std::filesystem::remove(dir.path() + "/rootless/blobs/sha256/" + rootless[1].str());
-  // The root index blob replaced by an index without the catalog's annotations.
+  // The root index replaced by an index without the catalog's annotations.
   ASSERT_EQ(run({"oci", "export-layout", "empty.json", "broken"}).status, 0);
   const std::string index = read_file(dir.path() + "/broken/index.json");
   std::smatch root;
-  ASSERT_TRUE(std::regex_search(index, root, std::regex("sha256:([0-9a-f]{64})")));
-  dir.write(
-      "broken/blobs/sha256/" + root[1].str(),
+  ASSERT_TRUE(std::regex_search(index, root, std::regex("sha256:[0-9a-f]{64}")));
+  replace_listed_blob(
+      dir.path() + "/broken", root[0].str(),
       R"({"schemaVersion":2,"mediaType":"application/vnd.oci.image.index.v1+json","artifactType":"application/velmora+json","manifests":[]})");
   const std::vector<ProgramCase> cases{
       {"not empty",
@@ -187,6 +190,57 @@ TEST_F(OciProgram, ExportLayoutAndUnpackLayoutFailures) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/x"));
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "/spaces/blobs"));
+}
+
+// Each kind of blob of an exported layout, changed by one trailing space
+// (JSON stays JSON): unpack-layout and oci add refuse the layout, naming the
+// blob, and print and register nothing.
+TEST_F(OciProgram, LayoutBlobsAreCheckedAgainstTheirDigests) {
+  ASSERT_EQ(run({"oci", "export-layout", "catalog.json", "layout"}).status, 0);
+  const std::filesystem::path layout = dir.path() + "/layout";
+  auto index = oci::load_image_index_from_slice(read_file(layout / "index.json"));
+  ASSERT_TRUE(index);
+  const std::string root = index->manifests[0].digest;
+  auto root_index = oci::read_layout_index_blob(layout, root);
+  ASSERT_TRUE(root_index);
+  // The first entry holds inline data; the referrers, listed after the
+  // entries, are trust manifests.
+  const std::string entry = root_index->manifests[0].digest;
+  auto entry_manifest = oci::read_layout_manifest(layout, entry);
+  ASSERT_TRUE(entry_manifest);
+  const std::string referrer = index->manifests[1 + root_index->manifests.size()].digest;
+  auto referrer_manifest = oci::read_layout_manifest(layout, referrer);
+  ASSERT_TRUE(referrer_manifest);
+
+  struct Case {
+    std::string kind;
+    std::string digest;
+  };
+  for (const Case& c : std::vector<Case>{{"root index", root},
+                                         {"entry manifest", entry},
+                                         {"entry config", entry_manifest->config.digest},
+                                         {"data layer", entry_manifest->layers.at(0).digest},
+                                         {"trust manifest referrer", referrer},
+                                         {"trust manifest", referrer_manifest->config.digest},
+                                         {"signing input", referrer_manifest->layers.at(0).digest}}) {
+    SCOPED_TRACE(c.kind);
+    std::filesystem::remove_all(dir.path() + "/changed");
+    std::filesystem::copy(layout, dir.path() + "/changed", std::filesystem::copy_options::recursive);
+    const std::string blob = "changed/" + oci::layout_blob_path(c.digest).value().string();
+    dir.write(blob, read_file(dir.path() + "/" + blob) + " ");
+    const std::string refusal =
+        "failed to import OCI layout from 'changed': blob '" + c.digest + "' does not match its digest\n";
+
+    ProgramResult unpacked = run({"oci", "unpack-layout", "changed"});
+    EXPECT_EQ(unpacked.out, "");
+    EXPECT_EQ(unpacked.err, refusal);
+    EXPECT_EQ(unpacked.status, 1);
+    ProgramResult added = run({"oci", "add", "changed", "changed"}, "", {{"VELMORA_CACHE_DIR", dir.path() + "/registry"}});
+    EXPECT_EQ(added.out, "");
+    EXPECT_EQ(added.err, "error: " + refusal);
+    EXPECT_EQ(added.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/registry")) << "oci add wrote to the registry";
+  }
 }
 
 TEST_F(OciProgram, ExportLayoutSignsWithCosign) {

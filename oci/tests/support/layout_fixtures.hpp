@@ -3,7 +3,9 @@
 // publishing tests.
 
 #include "velmora/model/catalog_reader.hpp"
+#include "velmora/oci/image_layout.hpp"
 #include "velmora/oci/pack.hpp"
+#include "velmora/oci/record_json.hpp"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +100,27 @@ inline std::map<std::string, std::string> tree_of(const std::filesystem::path& r
     tree[relative] = item.is_directory() ? "/" : read_whole(item.path());
   }
   return tree;
+}
+
+/// Puts `bytes` into the layout in `dir` in place of the blob `digest` that
+/// "index.json" lists: stored under their own digest, with every descriptor
+/// of "index.json" that named `digest` naming them instead, as a layout
+/// writer would make the change. Returns their digest.
+inline std::string replace_listed_blob(const std::filesystem::path& dir, const std::string& digest,
+                                       std::string_view bytes) {
+  auto index = oci::load_image_index_from_slice(read_whole(dir / "index.json"));
+  EXPECT_TRUE(index);
+  if (!index) return {};
+  const std::string replacement = oci::sha256_digest(bytes);
+  for (oci::OciDescriptor& descriptor : index->manifests) {
+    if (descriptor.digest != digest) continue;
+    descriptor.digest = replacement;
+    descriptor.size = bytes.size();
+  }
+  EXPECT_TRUE(oci::write_layout_blob(dir, replacement, bytes));
+  if (replacement != digest) std::filesystem::remove(dir / oci::layout_blob_path(digest).value());
+  write_whole(dir / "index.json", oci::write_layout_index_json(*index));
+  return replacement;
 }
 
 }  // namespace velmora::testing

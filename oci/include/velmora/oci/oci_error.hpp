@@ -30,6 +30,7 @@ enum class OciErrorKind : std::uint8_t {
   AmbiguousLayoutReference,
   MissingSubjectDescriptor,  // the subject digest
   Canonicalization,          // a TrustError
+  BlobDigestMismatch,        // the digest the blob is stored under
 };
 
 class OciError {
@@ -40,7 +41,7 @@ class OciError {
   /// A kind that carries a text (InvalidEntryContent, MissingManifest,
   /// MissingBlob, MissingEntryContent, NonEmptyLayoutDirectory,
   /// InvalidDigest, UnsupportedLayoutVersion, MissingLayoutReference,
-  /// MissingSubjectDescriptor) or nothing (UnsupportedIndexArtifactType,
+  /// MissingSubjectDescriptor, BlobDigestMismatch) or nothing (UnsupportedIndexArtifactType,
   /// MissingSpecVersion, InvalidLayoutTag, AmbiguousLayoutReference; `text`
   /// is then ignored).
   static OciError of(OciErrorKind kind, std::string text = {});

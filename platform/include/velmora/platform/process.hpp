@@ -49,7 +49,8 @@ struct ProcessOutput {
 /// the pipes; a failing exit code is an ordinary result. When the program is
 /// interrupted (interrupts.hpp) the child is ended (SIGTERM, then SIGKILL
 /// after a few seconds) and reaped, or not started, and this fails with
-/// EINTR; the running child holds off the program's end until then.
+/// EINTR; the running child holds off the program's end until then. This
+/// holds for the whole run, also once the child has closed its output.
 std::expected<ProcessOutput, IoError> run_process(std::string_view program, std::span<const std::string> args);
 
 }  // namespace velmora::platform
