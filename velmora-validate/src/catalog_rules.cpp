@@ -1,10 +1,9 @@
 #include "catalog_rules.hpp"
 
-#include <algorithm>
-#include <bit>
 #include <charconv>
 #include <vector>
 
+#include "entry_duplicates.hpp"
 #include "field_checks.hpp"
 #include "patterns.hpp"
 #include "quoted.hpp"
@@ -38,68 +37,6 @@ void check_spec_version(ValidationContext& context, std::string_view version) {
   const auto minor = parse_version_number(pieces[1]);
   if (!major || !minor) return context.report(msg::kSpecVersionNotInteger, step, quoted(version));
   if (*major > kSupportedMajor) context.report(msg::kSpecVersionMajor, step, *major, kSupportedMajor);
-}
-
-// A set of entries keyed by what the caller compares, with open addressing
-// in one array of at least twice as many slots as entries: no allocation per
-// entry, and a probe reads neighbouring slots.
-class EntryTable {
- public:
-  struct Slot {
-    std::size_t hash = 0;
-    std::size_t entry = 0;  // the first entry with this key, plus one; 0: empty
-    bool without_version = false;
-    bool with_version = false;
-  };
-
-  explicit EntryTable(std::size_t entries)
-      : slots_(std::bit_ceil(std::max<std::size_t>(2 * entries, 16))), mask_(slots_.size() - 1) {}
-
-  /// The slot of the key of `entry`, whose hash is `hash`: the slot of an
-  /// earlier entry for which `same(earlier)` holds, or a new one.
-  template <class Same>
-  Slot& find_or_add(std::size_t hash, std::size_t entry, Same&& same) {
-    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
-      Slot& slot = slots_[i];
-      if (slot.entry == 0) {
-        slot.hash = hash;
-        slot.entry = entry + 1;
-        return slot;
-      }
-      if (slot.hash == hash && same(slot.entry - 1)) return slot;
-    }
-  }
-
- private:
-  std::vector<Slot> slots_;
-  std::size_t mask_;
-};
-
-// Later entries that repeat an identifier: without a version, or with a
-// version already seen, or with a version for an identifier also seen without.
-void check_duplicates(ValidationContext& context, const std::vector<model::CatalogEntry>& entries) {
-  EntryTable identifiers(entries.size());
-  EntryTable pairs(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const model::CatalogEntry& entry = entries[i];
-    const std::string_view id = entry.identifier;
-    const std::size_t id_hash = std::hash<std::string_view>()(id);
-    EntryTable::Slot& flags =
-        identifiers.find_or_add(id_hash, i, [&](std::size_t j) { return entries[j].identifier == id; });
-    PathStep step(context, "entries", i);
-    if (entry.version && !entry.version->empty()) {
-      const std::string_view version = *entry.version;
-      if (flags.without_version) context.report(msg::kVersionConflict, ".identifier", quoted(id));
-      const std::size_t pair_hash = id_hash ^ (std::hash<std::string_view>()(version) * 0x9e3779b97f4a7c15ull);
-      const EntryTable::Slot& pair = pairs.find_or_add(
-          pair_hash, i, [&](std::size_t j) { return entries[j].identifier == id && entries[j].version == version; });
-      if (pair.entry != i + 1) context.report(msg::kDuplicatePair, "", quoted(id), quoted(version));
-      flags.with_version = true;
-    } else {
-      if (flags.without_version || flags.with_version) context.report(msg::kDuplicateIdentifier, "", quoted(id));
-      flags.without_version = true;
-    }
-  }
 }
 
 void check_nested_catalog(ValidationContext& context, const model::CatalogEntry& entry, std::uint64_t depth) {

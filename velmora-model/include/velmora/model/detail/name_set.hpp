@@ -2,18 +2,23 @@
 // The duplicate-name sets of a reader that refuses a member name repeated
 // within one object.
 
+#include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "velmora/platform/keyed_hash.hpp"
+
 namespace velmora::model::detail {
 
 /// The names met so far in one object, for refusing a repeated one: one
 /// after another in one buffer, found by a scan while they are few, by a
-/// hash set beyond that.
+/// hash set beyond that. The set hashes under the process's key: the names
+/// are the document's, chosen by whoever wrote it.
 class NameSet {
  public:
   void clear() {
@@ -50,11 +55,18 @@ class NameSet {
     ends_.push_back(text_.size());
     return true;
   }
+  /// The most names in one bucket of the hash set (0 while the names are
+  /// few enough to be scanned): what finding a name may compare it with.
+  std::size_t longest_chain() const {
+    std::size_t most = 0;
+    for (std::size_t b = 0; b < set_.bucket_count(); ++b) most = std::max(most, set_.bucket_size(b));
+    return most;
+  }
 
  private:
   std::string text_;
   std::vector<std::size_t> ends_;  // where each kept name ends in text_
-  std::unordered_set<std::string> set_;
+  std::unordered_set<std::string, platform::KeyedHash, std::equal_to<>> set_;
 };
 
 /// The name sets of the objects being read, one per nesting level; their
