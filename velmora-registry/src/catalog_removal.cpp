@@ -1,22 +1,39 @@
 #include "velmora/registry/catalog_removal.hpp"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include "velmora/registry/bookkeeping.hpp"
 #include "velmora/registry/registry_folder.hpp"
 #include "velmora/registry/registry_update.hpp"
+#include "velmora/registry/resolver.hpp"
 
 namespace velmora::registry {
 namespace {
 
+namespace fs = std::filesystem;
+
+// The sources whose mappings the walks of the registered catalogs of
+// `state` look up: offline, within the walks' bounds, without a word.
+std::set<std::string, std::less<>> used_sources(const fs::path& folder, const RegistryState& state) {
+  Resolver walker;
+  walker.cache = folder;
+  walker.refs = state.refs;
+  walk_nested_catalogs(walker, state.registry, kRegistrySource, 0);
+  return std::move(walker.looked_up);
+}
+
 // Gives up the object `hash` of the catalog just taken out of `state`, and
-// the mappings to it, unless another registered catalog uses it.
-void give_up_object(RegistryState& state, const std::string& hash, RemovedCatalog& removed) {
+// the mappings to it, as far as the registry no longer uses them.
+void give_up_object(const fs::path& folder, RegistryState& state, const std::string& hash, RemovedCatalog& removed) {
   // Hashes in either letter case stand for the same object.
   const auto same_object = [&](std::string_view other) { return names_same_object(other, hash); };
   if (std::ranges::any_of(referenced_content_hashes(state.registry.entries), same_object)) return;
-  std::erase_if(state.refs, [&](const auto& mapping) { return same_object(mapping.second); });
+  const auto used = used_sources(folder, state);
+  std::erase_if(state.refs,
+                [&](const auto& mapping) { return same_object(mapping.second) && !used.contains(mapping.first); });
+  if (std::ranges::any_of(state.refs, [&](const auto& mapping) { return same_object(mapping.second); })) return;
   if (!stored_object_name(hash)) {
     // A text that is no content hash names no object (it could name a file
     // outside the object store): nothing is deleted for it.
@@ -28,7 +45,7 @@ void give_up_object(RegistryState& state, const std::string& hash, RemovedCatalo
 
 }  // namespace
 
-std::expected<std::optional<RemovedCatalog>, RegistryError> remove_catalog(const std::filesystem::path& folder,
+std::expected<std::optional<RemovedCatalog>, RegistryError> remove_catalog(const fs::path& folder,
                                                                            std::string_view name_or_url) {
   std::optional<RemovedCatalog> removed;
   auto changed = update_registry(folder, [&](RegistryState& state) -> std::expected<void, RegistryError> {
@@ -43,7 +60,7 @@ std::expected<std::optional<RemovedCatalog>, RegistryError> remove_catalog(const
                                                 ? std::optional<std::string>(*bookkeeping->content_hash)
                                                 : std::nullopt;
     entries.erase(entry);
-    if (hash) give_up_object(state, *hash, *removed);
+    if (hash) give_up_object(folder, state, *hash, *removed);
     return {};
   });
   if (!changed) return std::unexpected(std::move(changed.error()));

@@ -54,6 +54,7 @@ std::expected<std::string, RegistryError> load_nested_location(Resolver& resolve
       return std::unexpected(RegistryError::message(
           fmt::format("{} is not in the local cache; run `velmora catalog update`", discover::shown_url(url))));
     }
+    resolver.looked_up.insert(url);
     return read_cached_catalog(resolver.cache, found->second);
   }
   auto bytes = resolver.read_location(url);

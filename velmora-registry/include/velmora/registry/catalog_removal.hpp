@@ -5,10 +5,14 @@
 //
 // Under the registry's lock, on the registry as it is then: the catalog's
 // entry goes, and so do its stored object and the mappings in "refs.json"
-// to that object, unless another registered catalog has the same
-// contentHash. The objects and mappings of the removed catalog's nested
-// catalogs stay. The registry's files are written before the object is
-// deleted (see registry_update.hpp).
+// to that object, unless the registry still uses them. Another registered
+// catalog with the same contentHash keeps both as they are. Otherwise the
+// remaining registered catalogs are walked offline, as search walks them
+// (through their nested catalogs, within the walk's bounds): a mapping to
+// the object stays when a walk looks up its source, and the object stays
+// while such a mapping names it. The objects and mappings of the removed
+// catalog's nested catalogs always stay. The registry's files are written
+// before the object is deleted (see registry_update.hpp).
 
 #include <expected>
 #include <filesystem>

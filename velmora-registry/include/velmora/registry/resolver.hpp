@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -117,6 +118,9 @@ struct Resolver {
   WalkBounds bounds;
   /// What the walk below the current top catalog has spent.
   WalkSpent spent;
+  /// The sources whose mapping in `refs` the offline walks looked up and
+  /// found: the mappings that the walked catalogs use.
+  std::set<std::string, std::less<>> looked_up;
 };
 
 /// A resolver that fetches: creates the "objects" folder with its parents,
