@@ -15,12 +15,20 @@ namespace {
 namespace fs = std::filesystem;
 
 // The sources whose mappings the walks of the registered catalogs of
-// `state` look up: offline, within the walks' bounds, without a word.
+// `state` look up: offline, as the registry's walk walks each of them,
+// within the same bounds, without a word. Each catalog's entries are
+// dropped once it is walked: only what it looked up is kept.
 std::set<std::string, std::less<>> used_sources(const fs::path& folder, const RegistryState& state) {
   Resolver walker;
   walker.cache = folder;
   walker.refs = state.refs;
-  walk_nested_catalogs(walker, state.registry, kRegistrySource, 0);
+  for (const model::CatalogEntry& entry : state.registry.entries) {
+    if (!is_catalog_entry(entry)) continue;
+    // A registered catalog that cannot be read looks nothing up.
+    (void)resolve_source_entries(walker, entry, kRegistrySource);
+    walker.resolved.clear();
+    walker.warnings.clear();
+  }
   return std::move(walker.looked_up);
 }
 
