@@ -225,5 +225,34 @@ TEST_F(ProgramCatalogAdd, StopsWalkingNestedCatalogsAtTheLimitWithOneWarning) {
   EXPECT_EQ(found.status, 0);
 }
 
+// The walk's limit belongs to each registered catalog: "a", registered
+// first, reaches it, and the catalog nested in "b" is found all the same.
+TEST_F(ProgramCatalogAdd, EachRegisteredCatalogIsWalkedWithinItsOwnLimit) {
+  std::vector<std::string> many;
+  for (int i = 0; i <= 10'000; ++i) many.push_back(nested("a-" + std::to_string(i), "leaf.json"));
+  folder.put("a.json", catalog_json(many));
+  folder.put("leaf.json", catalog_json({artifact("urn:leaf")}));
+  folder.put("b.json", catalog_json({nested("urn:b-nested", "b-inner.json")}));
+  folder.put("b-inner.json", catalog_json({artifact("urn:b-inner")}));
+  const std::string warning = "warning: skipping nested catalog \"a-10000\" of " + folder.file_url("a.json") +
+                              " and every later one: the walk reached its limit of 10000 nested catalogs\n";
+  const ProgramResult added_a = folder.run({"catalog", "add", "a", "a.json"});
+  EXPECT_EQ(added_a.out, "Fetching catalog from a.json...\n\u2713 \"a\" added (10000 entries)\n");
+  EXPECT_EQ(added_a.err, warning);
+  ASSERT_EQ(folder.run({"catalog", "add", "b", "b.json"}).status, 0);
+
+  const std::string entry = "{\n  \"identifier\": \"urn:b-inner\",\n  \"type\": \"text/plain\"\n}\n";
+  const ProgramResult shown = folder.run({"show", "urn:b-inner", "--json"});
+  EXPECT_EQ(shown.out, entry);
+  EXPECT_EQ(shown.err, warning);
+  EXPECT_EQ(shown.status, 0);
+  const ProgramResult found = folder.run({"search", "urn:b-inner", "--json"});
+  EXPECT_EQ(found.out,
+            "{\n  \"specVersion\": \"1.0\",\n  \"entries\": [\n    {\n      \"identifier\": "
+            "\"urn:b-inner\",\n      \"type\": \"text/plain\"\n    }\n  ]\n}\n");
+  EXPECT_EQ(found.err, warning);
+  EXPECT_EQ(found.status, 0);
+}
+
 }  // namespace
 }  // namespace velmora::cli::testing

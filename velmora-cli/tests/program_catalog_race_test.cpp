@@ -197,5 +197,29 @@ TEST(ProgramCatalogRace, ARemoveKeepsAnObjectThatAnAddRegisteredMeanwhile) {
   EXPECT_EQ(folder.registry_file("objects/" + sha256_hex(kContent) + ".json"), kContent);
 }
 
+// The update has fetched "y" from y.json and waits; meanwhile "y" is
+// removed and added again from z.json. The update records nothing.
+TEST(ProgramCatalogRace, AnUpdateChangesNothingWhenItsCatalogWasRegisteredAgainMeanwhile) {
+  RegistryFolder folder;
+  folder.put("y.json", catalog_json({artifact("urn:old")}));
+  ASSERT_EQ(folder.run({"catalog", "add", "y", "y.json"}).status, 0);
+  folder.put("y.json", catalog_json({artifact("urn:new")}));
+  const std::string other = catalog_json({artifact("urn:z")});
+  folder.put("z.json", other);
+  HeldLock lock(folder);
+  Background update(folder, {"catalog", "update", "y"});
+  update.wait_until_waiting_for_lock();
+  update.stop();
+  lock.release();
+  ASSERT_EQ(folder.run({"catalog", "remove", "y"}).status, 0);
+  ASSERT_EQ(folder.run({"catalog", "add", "y", "z.json"}).status, 0);
+  const std::string registry = folder.registry_file("catalog.json");
+  update.resume();
+  EXPECT_EQ(update.finish(),
+            std::pair(1, std::string("Updating \"y\"... error: catalog \"y\" changed while it was being updated\n")));
+  EXPECT_EQ(folder.registry_file("catalog.json"), registry);
+  EXPECT_EQ(mask_times(registry), folder.expected_registry({{"y", folder.file_url("z.json"), sha256_hex(other), 1}}));
+}
+
 }  // namespace
 }  // namespace velmora::cli::testing

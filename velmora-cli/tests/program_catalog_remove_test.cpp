@@ -158,5 +158,47 @@ TEST_F(ProgramCatalogRemove, UpdatesALocalCatalogAndKeepsThePreviousObject) {
   EXPECT_TRUE(folder.has_registry_file(object(one)));
 }
 
+// "b" nests a file: the file "a" was registered from, a copy of it, or
+// another one. Removing "a" keeps its object while b's walk reads it, and
+// each mapping to it that b's walk looks up; search still finds "a"'s entry
+// through b.
+TEST(ProgramCatalogRemoveReach, KeepsWhatAnotherRegisteredCatalogReaches) {
+  struct Case {
+    std::string name;
+    std::string nests;
+    bool object_stays;
+  };
+  const std::string a = catalog_json({artifact("urn:a")});
+  const std::string other = catalog_json({artifact("urn:other")});
+  for (const Case& c : {Case{"a's own file", "a.json", true}, Case{"a copy", "copy/a.json", true},
+                        Case{"another file", "other.json", false}}) {
+    SCOPED_TRACE(c.name);
+    RegistryFolder folder;
+    const std::string b = catalog_json({artifact("urn:b"), nested("urn:b-nested", c.nests)});
+    folder.put("a.json", a);
+    folder.put("copy/a.json", a);
+    folder.put("other.json", other);
+    folder.put("b.json", b);
+    ASSERT_EQ(folder.run({"catalog", "add", "a", "a.json"}).status, 0);
+    ASSERT_EQ(folder.run({"catalog", "add", "b", "b.json"}).status, 0);
+
+    const ProgramResult removed = folder.run({"catalog", "remove", "a"});
+    EXPECT_EQ(removed.out, "\u2713 \"a\" removed.\n");
+    EXPECT_EQ(removed.err, "");
+    EXPECT_EQ(removed.status, 0);
+    const std::string nested_content = c.nests == "other.json" ? other : a;
+    std::vector<std::string> refs = {"  \"" + folder.file_url("b.json") + "\": \"" + sha256_hex(b) + "\"",
+                                     "  \"" + folder.file_url(c.nests) + "\": \"" + sha256_hex(nested_content) + "\"",
+                                     "{", "}"};
+    std::ranges::sort(refs);
+    EXPECT_EQ(folder.refs_lines(), refs);
+    EXPECT_EQ(folder.has_registry_file("objects/" + sha256_hex(a) + ".json"), c.object_stays);
+    const ProgramResult found = folder.run({"search", "urn:", "--json"});
+    EXPECT_EQ(found.err, "");
+    const std::string nested_id = c.nests == "other.json" ? "urn:other" : "urn:a";
+    EXPECT_NE(found.out.find("\"identifier\": \"" + nested_id + "\""), std::string::npos) << found.out;
+  }
+}
+
 }  // namespace
 }  // namespace velmora::cli::testing

@@ -39,6 +39,13 @@ model::JsonObject oci_layout_bookkeeping(std::string_view layout_dir, std::strin
   return bookkeeping;
 }
 
+// Whether `entry` is still the registered catalog that was fetched.
+bool is_fetched_registration(const model::CatalogEntry& entry, const FetchedRegistration& fetched) {
+  const std::optional<RegistryBookkeeping> bookkeeping = read_registry_bookkeeping(entry);
+  return entry.identifier.view() == fetched.identifier && bookkeeping && bookkeeping->source_url == fetched.source &&
+         bookkeeping->content_hash == fetched.content_hash;
+}
+
 }  // namespace
 
 std::expected<OpenedRegistry, RegistryError> open_registry_for_change() {
@@ -150,22 +157,25 @@ std::expected<std::size_t, RegistrationRefusal> register_layout_catalog(const st
 }
 
 std::expected<void, RegistrationRefusal> record_catalog_update(const std::filesystem::path& folder,
-                                                               std::string_view name, std::string_view source,
+                                                               const FetchedRegistration& fetched,
                                                                std::string_view bytes, std::uint64_t entry_count) {
   const std::string hash = content_hash(bytes);
   auto object_url = object_file_url(folder, hash);
   if (!object_url) return std::unexpected(store_failure(std::move(object_url.error())));
-  const model::JsonObject extensions = set_registry_bookkeeping(source, hash, entry_count);
+  const model::JsonObject extensions = set_registry_bookkeeping(fetched.source, hash, entry_count);
   const std::string updated_at = current_timestamp();
   return update_registry(
       folder,
       [&](RegistryState& state) -> std::expected<void, RegistrationRefusal> {
-        const auto at = find_by_name(state.registry.entries, name);
+        const auto at = find_by_name(state.registry.entries, fetched.name);
         if (!at) return std::unexpected(refusal(RegistrationRefusal::Kind::NotRegistered));
-        if (auto kept = keep_stored_catalog(folder, state, source, bytes); !kept) {
+        model::CatalogEntry& entry = state.registry.entries[*at];
+        if (!is_fetched_registration(entry, fetched)) {
+          return std::unexpected(refusal(RegistrationRefusal::Kind::Changed));
+        }
+        if (auto kept = keep_stored_catalog(folder, state, fetched.source, bytes); !kept) {
           return std::unexpected(store_failure(std::move(kept.error())));
         }
-        model::CatalogEntry& entry = state.registry.entries[*at];
         entry.url = *object_url;
         entry.extensions = extensions;
         entry.updated_at = updated_at;

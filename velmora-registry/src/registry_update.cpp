@@ -26,18 +26,31 @@ void remove_abandoned_registry_temporaries(const fs::path& folder) {
   });
 }
 
-// Runs `change` on `state` and writes the files whose content it changed:
-// "refs.json" first, then "catalog.json".
+void (*change_step_hook)(ChangeStep) = nullptr;
+
+void before(ChangeStep step) {
+  if (change_step_hook != nullptr) change_step_hook(step);
+}
+
+// Runs `change` on `state` and writes the files whose content it changed,
+// "refs.json" first, then "catalog.json"; then deletes the objects it gave
+// up. Fails with the first write's or deletion's error.
 std::expected<void, RegistryError> change_and_write(const fs::path& folder, RegistryState state,
                                                     const std::function<bool(RegistryState&)>& change) {
   const std::string catalog_before = catalog_to_pretty_json(state.registry);
   const RefsMap refs_before = state.refs;
   if (!change(state)) return {};
   if (state.refs != refs_before) {
+    before(ChangeStep::ReplaceRefs);
     if (auto written = write_refs(folder, state.refs); !written) return written;
   }
   if (std::string catalog = catalog_to_pretty_json(state.registry); catalog != catalog_before) {
+    before(ChangeStep::ReplaceCatalog);
     if (auto written = save_registry(folder, state.registry); !written) return written;
+  }
+  for (const std::string& hash : state.objects_to_remove) {
+    before(ChangeStep::RemoveObject);
+    if (auto removed = remove_object(folder, hash); !removed) return std::unexpected(std::move(removed.error()));
   }
   return {};
 }
@@ -61,6 +74,8 @@ std::expected<RegistryState, RegistryError> read_registry_state(const fs::path& 
 }
 
 namespace detail {
+
+void set_change_step_hook(void (*hook)(ChangeStep)) { change_step_hook = hook; }
 
 std::expected<void, RegistryError> update_registry_state(const fs::path& folder,
                                                          const std::function<bool(RegistryState&)>& change) {

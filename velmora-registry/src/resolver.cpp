@@ -54,6 +54,7 @@ std::expected<std::string, RegistryError> load_nested_location(Resolver& resolve
       return std::unexpected(RegistryError::message(
           fmt::format("{} is not in the local cache; run `velmora catalog update`", discover::shown_url(url))));
     }
+    resolver.looked_up.insert(url);
     return read_cached_catalog(resolver.cache, found->second);
   }
   // A catalog names this file: a FIFO or a device there is refused.
@@ -66,41 +67,92 @@ std::expected<std::string, RegistryError> load_nested_location(Resolver& resolve
   return std::move(*bytes);
 }
 
-// The warning of the walk that reached `kMaxNestedWalks` at `entry` of the
-// catalog at `source`.
-std::string walks_cut_warning(const model::CatalogEntry& entry, std::string_view source) {
-  return fmt::format(
-      "skipping nested catalog \"{}\" of {} and every later one: the walk reached its limit of {} "
-      "nested catalogs",
-      entry.identifier.view(), discover::shown_url(source), kMaxNestedWalks);
+// Stops the walk below the current top catalog at `entry` of the catalog
+// at `source`, which would take it past its `limit`, with the one warning.
+void cut_walk(Resolver& resolver, const model::CatalogEntry& entry, std::string_view source, std::string_view limit) {
+  resolver.spent.cut = true;
+  resolver.warnings.push_back(
+      fmt::format("skipping nested catalog \"{}\" of {} and every later one: the walk reached its limit of {}",
+                  entry.identifier.view(), discover::shown_url(source), limit));
 }
 
-// Whether the walks may go on to the nested catalog behind `entry` of the
-// catalog at `source`; counts it when they may and it is within the depth.
-// The first refusal adds the warning; later ones are silent.
-bool may_walk_another(Resolver& resolver, const model::CatalogEntry& entry, std::string_view source,
-                      bool within_depth) {
-  if (resolver.walks_cut) return false;
-  if (!within_depth) return true;
-  if (resolver.nested_walks == kMaxNestedWalks) {
-    resolver.walks_cut = true;
-    resolver.warnings.push_back(walks_cut_warning(entry, source));
+// Whether the walk may try to load the nested catalog behind `entry` of the
+// catalog at `source`; counts it when it may.
+bool may_load_another(Resolver& resolver, const model::CatalogEntry& entry, std::string_view source) {
+  if (resolver.spent.nested_walks == resolver.bounds.nested_walks) {
+    cut_walk(resolver, entry, source, fmt::format("{} nested catalogs", resolver.bounds.nested_walks));
     return false;
   }
-  ++resolver.nested_walks;
+  ++resolver.spent.nested_walks;
   return true;
 }
 
-// Loads and walks the nested catalog behind one catalog-typed entry; returns
-// what makes it a warning.
+// Whether the walk may gather the `count` entries of the nested catalog
+// behind `entry` of the catalog at `source`; counts them when it may.
+bool may_gather(Resolver& resolver, std::size_t count, const model::CatalogEntry& entry, std::string_view source) {
+  if (count > resolver.bounds.nested_entries - resolver.spent.nested_entries) {
+    cut_walk(resolver, entry, source, fmt::format("{} nested entries", resolver.bounds.nested_entries));
+    return false;
+  }
+  resolver.spent.nested_entries += count;
+  return true;
+}
+
+// Loads and walks the nested catalog behind one catalog-typed entry, within
+// the bounds of the current top catalog's walk when `bounded`; returns what
+// makes it a warning.
 std::optional<RegistryError> descend(Resolver& resolver, const model::CatalogEntry& entry, std::string_view source,
-                                     std::size_t child_depth) {
+                                     std::size_t child_depth, bool bounded) {
   auto nested = resolve_nested_entry(resolver, entry, source);
   if (!nested) return std::move(nested.error());
   auto parsed = parse_nested_catalog(std::move(*nested));
   if (!parsed) return std::move(parsed.error());
-  if (*parsed) walk_visiting(resolver, (*parsed)->catalog, (*parsed)->source, child_depth);
+  if (!*parsed) return std::nullopt;
+  if (bounded && !may_gather(resolver, (*parsed)->catalog.entries.size(), entry, source)) return std::nullopt;
+  walk_visiting(resolver, (*parsed)->catalog, (*parsed)->source, child_depth);
   return std::nullopt;
+}
+
+// The walk of `walk_nested_catalogs` over the entries of one catalog.
+void walk_entries(Resolver& resolver, const model::Velmora& catalog, std::string_view source, std::size_t depth,
+                  bool is_registry) {
+  const bool may_descend = depth < kMaxNestingDepth || is_registry;
+  const std::size_t child_depth = is_registry ? 0 : depth + 1;
+  for (const model::CatalogEntry& entry : catalog.entries) {
+    resolver.resolved.push_back(ResolvedEntry{entry, std::string(source)});
+    if (!is_catalog_entry(entry)) continue;
+    std::optional<RegistryError> problem;
+    if (is_registry) {
+      // The registered catalogs are top catalogs: they are always walked.
+      problem = descend(resolver, entry, source, child_depth, false);
+    } else if (resolver.spent.cut) {
+      continue;
+    } else if (!may_descend) {
+      // The first one is named; the others are counted.
+      if (resolver.spent.too_deep++ > 0) continue;
+      problem = RegistryError::message(fmt::format("maximum nesting depth ({}) exceeded", kMaxNestingDepth));
+    } else if (may_load_another(resolver, entry, source)) {
+      problem = descend(resolver, entry, source, child_depth, true);
+    }
+    if (problem) {
+      resolver.warnings.push_back(
+          fmt::format("skipping nested catalog \"{}\": {}", entry.identifier.view(), problem->text()));
+    }
+  }
+}
+
+// Walks a top catalog within bounds of its own, then counts the entries
+// below the deepest level that it passed over without a warning each.
+void walk_top_catalog(Resolver& resolver, const model::Velmora& catalog, std::string_view source) {
+  const WalkSpent outer = std::exchange(resolver.spent, WalkSpent{});
+  walk_entries(resolver, catalog, source, 0, false);
+  if (resolver.spent.too_deep > 1) {
+    const std::size_t more = resolver.spent.too_deep - 1;
+    resolver.warnings.push_back(
+        fmt::format("skipping {} more nested catalog{} below {}: maximum nesting depth ({}) exceeded", more,
+                    more == 1 ? "" : "s", discover::shown_url(source), kMaxNestingDepth));
+  }
+  resolver.spent = outer;
 }
 
 }  // namespace
@@ -228,21 +280,8 @@ void walk_nested_catalogs(Resolver& resolver, const model::Velmora& catalog, std
   // catalog that a hand-edited registry file records under the source
   // "registry" is walked below it like any other, to the same depth.
   const bool is_registry = source == kRegistrySource && resolver.visiting.empty();
-  const bool may_descend = depth < kMaxNestingDepth || is_registry;
-  const std::size_t child_depth = is_registry ? 0 : depth + 1;
-  for (const model::CatalogEntry& entry : catalog.entries) {
-    resolver.resolved.push_back(ResolvedEntry{entry, std::string(source)});
-    if (!is_catalog_entry(entry)) continue;
-    // The registered catalogs are top catalogs: they are always walked.
-    if (!is_registry && !may_walk_another(resolver, entry, source, may_descend)) continue;
-    std::optional<RegistryError> problem =
-        may_descend ? descend(resolver, entry, source, child_depth)
-                    : RegistryError::message(fmt::format("maximum nesting depth ({}) exceeded", kMaxNestingDepth));
-    if (problem) {
-      resolver.warnings.push_back(
-          fmt::format("skipping nested catalog \"{}\": {}", entry.identifier.view(), problem->text()));
-    }
-  }
+  if (depth == 0 && !is_registry) return walk_top_catalog(resolver, catalog, source);
+  walk_entries(resolver, catalog, source, depth, is_registry);
 }
 
 std::expected<void, RegistryError> resolve_source_entries(Resolver& resolver, const model::CatalogEntry& entry,

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "scratch_folder.hpp"
 
@@ -65,6 +67,8 @@ std::string refusal_of(const std::expected<T, RegistrationRefusal>& result) {
       return "source taken by " + result.error().holder;
     case RegistrationRefusal::Kind::NotRegistered:
       return "not registered";
+    case RegistrationRefusal::Kind::Changed:
+      return "changed";
     case RegistrationRefusal::Kind::Store:
       break;
   }
@@ -193,15 +197,35 @@ TEST_F(RegistrationTest, RegistersALayoutCatalogAsThisProgramWritesIt) {
   EXPECT_EQ(bookkeeping->oci_ref_name, "v1");
 }
 
-TEST_F(RegistrationTest, RecordsAnUpdateUnderTheLockOrNothingWhenTheCatalogIsGone) {
+// An update lands only on the catalog it fetched: the one registered under
+// the name with the identifier, sourceUrl and contentHash read before.
+TEST_F(RegistrationTest, RecordsAnUpdateUnderTheLockOnlyForTheCatalogItFetched) {
   const std::string source = "https://example.org/catalog.json";
   ASSERT_EQ(refusal_of(register_catalog(folder(), registration("one", source, "{}", true))), "registered");
-  const std::string before = platform::read_file(folder() / "catalog.json").value();
-  EXPECT_EQ(refusal_of(record_catalog_update(folder(), "two", source, "{\"new\": 1}", 5)), "not registered");
-  EXPECT_EQ(platform::read_file(folder() / "catalog.json"), before);
-
+  const std::string catalog_before = platform::read_file(folder() / "catalog.json").value();
+  const std::string refs_before = platform::read_file(folder() / "refs.json").value();
+  const std::string identifier = local_catalog_urn(kLocalKind, "one");
+  const std::string hash = content_hash("{}");
   const std::string bytes = "{\"new\": 1}";
-  ASSERT_EQ(refusal_of(record_catalog_update(folder(), "ONE", source, bytes, 5)), "registered");
+  const std::string oci_identifier = local_catalog_urn(kOciKind, "one");
+  const std::string other_hash = content_hash("[]");
+  const std::vector<std::pair<FetchedRegistration, std::string>> refused = {
+      {{"two", identifier, source, hash}, "not registered"},
+      {{"one", oci_identifier, source, hash}, "changed"},
+      {{"one", identifier, "https://example.org/other.json", hash}, "changed"},
+      {{"one", identifier, "HTTPS://example.org/catalog.json", hash}, "changed"},
+      {{"one", identifier, source, other_hash}, "changed"},
+      {{"one", identifier, source, std::nullopt}, "changed"},
+  };
+  for (const auto& [fetched, refusal] : refused) {
+    SCOPED_TRACE(fetched.identifier);
+    SCOPED_TRACE(fetched.source);
+    EXPECT_EQ(refusal_of(record_catalog_update(folder(), fetched, bytes, 5)), refusal);
+    EXPECT_EQ(platform::read_file(folder() / "catalog.json"), catalog_before);
+    EXPECT_EQ(platform::read_file(folder() / "refs.json"), refs_before);
+  }
+
+  ASSERT_EQ(refusal_of(record_catalog_update(folder(), {"ONE", identifier, source, hash}, bytes, 5)), "registered");
   auto state = read_registry_state(folder());
   ASSERT_TRUE(state);
   ASSERT_EQ(state->registry.entries.size(), 1u);

@@ -55,6 +55,24 @@ class ResolverWalk : public testing::ScratchFolderTest {
   std::string url(const std::string& relative) const { return "file://" + (root / relative).string(); }
   fs::path cache() const { return root / "cache"; }
 
+  // Registers the catalogs at these relative paths as catalog add leaves
+  // them: each stored with its nested catalogs, and its registry entry, with
+  // the identifier "urn:velmora:local:" and its index, written in order.
+  void register_files(const std::vector<std::string>& files) const {
+    auto online = online_resolver(cache());
+    ASSERT_TRUE(online);
+    std::string entries;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      auto hash = fetch_and_store_catalog(*online, url(files[i]));
+      ASSERT_TRUE(hash) << hash.error().text();
+      entries +=
+          fmt::format(R"({}{{"identifier": "urn:velmora:local:{}", "type": "application/velmora+json", "extensions": )"
+                      R"({{"org.velmora.velmora-cli": {{"contentHash": "{}", "sourceUrl": "{}"}}}}}})",
+                      i ? ", " : "", i, *hash, url(files[i]));
+    }
+    put("cache/catalog.json", R"({"specVersion": "1.0", "entries": [)" + entries + "]}");
+  }
+
   // (identifier, source) of each resolved entry, the source relative to the tree.
   std::vector<std::pair<std::string, std::string>> walked(const std::vector<ResolvedEntry>& entries) const {
     std::vector<std::pair<std::string, std::string>> out;
@@ -295,6 +313,99 @@ TEST_F(ResolverWalk, StopsDescendingAfterTheWalkLimitWithOneWarning) {
   ASSERT_TRUE(resolve_source_entries(*offline, top_entry(url("a.json")), url("parent.json")));
   EXPECT_EQ(offline->warnings, std::vector<std::string>{cut});
   EXPECT_EQ(offline->resolved.size(), 10 * (kMaxNestedWalks + 1));
+}
+
+// Each registered catalog is walked within bounds of its own: "a", walked
+// first, reaches one, and the catalog nested in "b" is walked all the same.
+TEST_F(ResolverWalk, EachRegisteredCatalogIsWalkedWithinItsOwnBounds) {
+  std::vector<std::string> many;
+  for (int i = 0; i < 4; ++i) many.push_back(nested(fmt::format("a-{}", i), "leaf.json"));
+  put("a.json", catalog(many));
+  put("leaf.json", catalog({artifact("leaf")}));
+  put("b.json", catalog({nested("b-n", "b-inner.json")}));
+  put("b-inner.json", catalog({artifact("b-inner")}));
+  register_files({"a.json", "b.json"});
+  const std::vector<std::pair<WalkBounds, std::string>> cases = {
+      {{.nested_walks = 3, .nested_entries = kMaxNestedEntries}, "3 nested catalogs"},
+      {{.nested_walks = kMaxNestedWalks, .nested_entries = 3}, "3 nested entries"},
+  };
+  for (const auto& [bounds, limit] : cases) {
+    SCOPED_TRACE(limit);
+    auto offline = offline_resolver(cache());
+    ASSERT_TRUE(offline);
+    offline->bounds = bounds;
+    ASSERT_TRUE(resolve_registry_catalogs(*offline, std::nullopt));
+    EXPECT_EQ(offline->warnings, std::vector<std::string>{fmt::format(
+                                     "skipping nested catalog \"a-3\" of {} and every later one: the walk reached its "
+                                     "limit of {}",
+                                     url("a.json"), limit)});
+    EXPECT_EQ(walked(offline->resolved),
+              (std::vector<std::pair<std::string, std::string>>{{"urn:velmora:local:0", "registry"},
+                                                                {"a-0", "a.json"},
+                                                                {"leaf", "leaf.json"},
+                                                                {"a-1", "a.json"},
+                                                                {"leaf", "leaf.json"},
+                                                                {"a-2", "a.json"},
+                                                                {"leaf", "leaf.json"},
+                                                                {"a-3", "a.json"},
+                                                                {"urn:velmora:local:1", "registry"},
+                                                                {"b-n", "b.json"},
+                                                                {"b-inner", "b-inner.json"}}));
+  }
+}
+
+// Twenty entries that all name one leaf of ten entries: the walk gathers
+// the leaf while its entries stay within the bound, reading it once, then
+// descends no further.
+TEST_F(ResolverWalk, StopsGatheringEntriesOfNestedCatalogsAtTheBoundWithOneWarning) {
+  std::vector<std::string> top;
+  std::vector<std::string> leaf;
+  for (int i = 0; i < 20; ++i) top.push_back(nested(fmt::format("e-{}", i), "leaf.json"));
+  for (int i = 0; i < 10; ++i) leaf.push_back(artifact(fmt::format("leaf-{}", i)));
+  put("top.json", catalog(top));
+  put("leaf.json", catalog(leaf));
+  const std::vector<std::string> cut = {
+      fmt::format("skipping nested catalog \"e-5\" of {} and every later one: the walk reached its limit of 50 nested "
+                  "entries",
+                  url("top.json"))};
+
+  auto online = online_resolver(cache());
+  ASSERT_TRUE(online);
+  online->bounds.nested_entries = 50;
+  const auto& reads = count_reads(*online);
+  ASSERT_TRUE(fetch_and_store_catalog(*online, url("top.json")));
+  EXPECT_EQ(reads, (std::map<std::string, int>{{url("top.json"), 1}, {url("leaf.json"), 1}}));
+  EXPECT_EQ(online->warnings, cut);
+  EXPECT_EQ(online->resolved.size(), 20u + 50u);
+
+  auto offline = offline_resolver(cache());
+  ASSERT_TRUE(offline);
+  offline->bounds.nested_entries = 50;
+  ASSERT_TRUE(resolve_source_entries(*offline, top_entry(url("top.json")), url("parent.json")));
+  EXPECT_EQ(offline->warnings, cut);
+  EXPECT_EQ(offline->resolved.size(), 20u + 50u);
+}
+
+// Below each registered catalog, the first entry past the deepest level is
+// named and the others are counted in one line.
+TEST_F(ResolverWalk, NamesOneEntryPastTheDeepestLevelPerTopCatalogAndCountsTheRest) {
+  for (int level = 0; level < 4; ++level) {
+    put(fmt::format("l{}.json", level),
+        catalog({nested(fmt::format("to-{}", level + 1), fmt::format("l{}.json", level + 1))}));
+  }
+  put("l4.json",
+      catalog({nested("deep-0", "x.json"), nested("deep-1", "x.json"), artifact("leaf"), nested("deep-2", "x.json")}));
+  put("two.json", catalog({nested("to-l0", "l0.json")}));
+  register_files({"l0.json", "two.json"});
+  auto offline = offline_resolver(cache());
+  ASSERT_TRUE(offline);
+  ASSERT_TRUE(resolve_registry_catalogs(*offline, std::nullopt));
+  EXPECT_EQ(offline->warnings,
+            (std::vector<std::string>{
+                "skipping nested catalog \"deep-0\": maximum nesting depth (4) exceeded",
+                "skipping 2 more nested catalogs below " + url("l0.json") + ": maximum nesting depth (4) exceeded",
+                "skipping nested catalog \"to-4\": maximum nesting depth (4) exceeded",
+            }));
 }
 
 TEST(ResolverLists, DropsCatalogEntriesAndKeepsDistinctOnes) {

@@ -20,13 +20,13 @@ CommandResult run_catalog_update(std::string_view name) {
   const registry::LocalRegistry& registered = opened->registry;
   const auto found = registry::find_by_name(registered.entries, name);
   if (!found) return std::unexpected(catalog_not_registered(name));
-  const auto bookkeeping = registry::read_registry_bookkeeping(registered.entries[*found]);
+  const model::CatalogEntry& entry = registered.entries[*found];
+  const auto bookkeeping = registry::read_registry_bookkeeping(entry);
   if (!bookkeeping || !bookkeeping->source_url) {
     return std::unexpected(CliError::message(fmt::format("catalog \"{}\" has no recorded sourceUrl", name)));
   }
   const std::string source(*bookkeeping->source_url);
-  const std::optional<std::string> old_hash =
-      bookkeeping->content_hash ? std::optional<std::string>(*bookkeeping->content_hash) : std::nullopt;
+  const std::optional<std::string_view> old_hash = bookkeeping->content_hash;
 
   StandardOutput out;
   if (auto printed = out.print(fmt::format("Updating \"{}\"... ", out.paint(out.text(name), Style::Bold))); !printed) {
@@ -40,9 +40,12 @@ CommandResult run_catalog_update(std::string_view name) {
   if (!stored) return std::unexpected(CliError::registry(stored.error()));
 
   if (old_hash == stored->hash) return out.print(out.paint("(up to date)", Style::Dimmed) + "\n");
-  // Recorded under the lock, where the new object is made sure of: a catalog
-  // remove meanwhile may have deleted it.
-  if (auto recorded = registry::record_catalog_update(cache, name, source, *bytes, stored->entry_count); !recorded) {
+  // Recorded under the lock, where the new object is made sure of (a catalog
+  // remove meanwhile may have deleted it), and only while the catalog of
+  // the name is still the one fetched.
+  const registry::FetchedRegistration fetched{
+      .name = name, .identifier = entry.identifier.view(), .source = source, .content_hash = old_hash};
+  if (auto recorded = registry::record_catalog_update(cache, fetched, *bytes, stored->entry_count); !recorded) {
     return std::unexpected(registration_error(recorded.error(), name));
   }
   return out.print(fmt::format("{} ({} entries, hash {})\n", out.paint("updated", Style::Green), stored->entry_count,

@@ -29,6 +29,8 @@ CliError registration_error(const registry::RegistrationRefusal& refusal, std::s
       return catalog_source_taken(refusal.holder);
     case registry::RegistrationRefusal::Kind::NotRegistered:
       return catalog_not_registered(name);
+    case registry::RegistrationRefusal::Kind::Changed:
+      return CliError::message(fmt::format("catalog \"{}\" changed while it was being updated", name));
     case registry::RegistrationRefusal::Kind::Store:
       break;
   }

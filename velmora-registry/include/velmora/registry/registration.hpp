@@ -54,6 +54,7 @@ struct RegistrationRefusal {
     NameTaken,      ///< a registered catalog has the name (ASCII case ignored)
     SourceTaken,    ///< a registered catalog was taken from the source
     NotRegistered,  ///< an update: no registered catalog has the name
+    Changed,        ///< an update: the catalog of the name is not the one fetched for
     Store,          ///< the registry failed: `error`
   };
   Kind kind = Kind::Store;
@@ -143,15 +144,30 @@ std::expected<std::size_t, RegistrationRefusal> register_layout_catalog(const st
                                                                         std::string_view ref_name,
                                                                         const model::Velmora& catalog);
 
-/// catalog update: records `bytes`, fetched again from `source` and stored
-/// with `entry_count` artifact entries, as the content of the catalog
-/// registered under `name` in the registry of `folder`. Under the lock the
-/// catalog is looked up again (NotRegistered when it is gone; nothing is
-/// written), the bytes are kept stored (`keep_stored_catalog`), and its
+/// The registered catalog that a catalog update fetched, as read before the
+/// fetch. The catalog registered under `name` is still that one when it
+/// has this identifier, this recorded sourceUrl and this recorded
+/// contentHash (or none, as before), all compared byte for byte.
+struct FetchedRegistration {
+  /// The name as given on the command line.
+  std::string_view name;
+  std::string_view identifier;
+  /// The recorded sourceUrl: what was fetched.
+  std::string_view source;
+  std::optional<std::string_view> content_hash;
+};
+
+/// catalog update: records `bytes`, fetched again from the source of
+/// `fetched` and stored with `entry_count` artifact entries, as the content
+/// of the catalog registered under its name in the registry of `folder`.
+/// Under the lock the catalog is looked up again: NotRegistered when none
+/// has the name, Changed when it is no longer the one fetched (removed and
+/// registered again, or updated, meanwhile); either writes nothing.
+/// Otherwise the bytes are kept stored (`keep_stored_catalog`), and its
 /// entry gets the object's file URL, new bookkeeping
 /// (`set_registry_bookkeeping`) and the current time as updatedAt.
 std::expected<void, RegistrationRefusal> record_catalog_update(const std::filesystem::path& folder,
-                                                               std::string_view name, std::string_view source,
+                                                               const FetchedRegistration& fetched,
                                                                std::string_view bytes, std::uint64_t entry_count);
 
 }  // namespace velmora::registry

@@ -8,19 +8,24 @@
 // it is on disk once the registry's lock is held: both files are read again
 // under the lock, the change edits them in memory, and what it changed is
 // written (refs.json first, then catalog.json), each file replaced
-// atomically, before the lock is released. Two commands changing the
+// atomically, and only then are the objects it gave up deleted, before the
+// lock is released: a process killed at any step leaves files that read
+// whole and name no object that is gone. Two commands changing the
 // registry at once therefore both land, in some order. A change must not
 // touch the network: it runs while other commands wait. Once the lock is
 // held, the temporary files that writers killed while writing left in the
 // folder and in "objects" are removed (those of running writers stay).
 
 #include <concepts>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "velmora/registry/registry_error.hpp"
 #include "velmora/registry/registry_files.hpp"
@@ -31,6 +36,16 @@ namespace velmora::registry {
 struct RegistryState {
   LocalRegistry registry;
   RefsMap refs;
+  /// The objects (content hashes) that a change gives up: deleted once both
+  /// files are written.
+  std::vector<std::string> objects_to_remove;
+};
+
+/// The steps by which a change lands, in this order.
+enum class ChangeStep : std::uint8_t {
+  ReplaceRefs,     ///< "refs.json" is about to be replaced
+  ReplaceCatalog,  ///< "catalog.json" is about to be replaced
+  RemoveObject,    ///< an object given up is about to be deleted
 };
 
 /// Reads "catalog.json" and "refs.json" of `folder` without locking (each
@@ -38,6 +53,11 @@ struct RegistryState {
 std::expected<RegistryState, RegistryError> read_registry_state(const std::filesystem::path& folder);
 
 namespace detail {
+/// Makes every change in this process call `hook` just before each of its
+/// steps; nullptr (the default) calls nothing. For tests that stop a
+/// process at a step.
+void set_change_step_hook(void (*hook)(ChangeStep));
+
 /// Runs `change` on the state read under the lock and writes what it
 /// changed; `change` returns false to leave everything as it is.
 std::expected<void, RegistryError> update_registry_state(const std::filesystem::path& folder,
@@ -47,11 +67,13 @@ std::expected<void, RegistryError> update_registry_state(const std::filesystem::
 /// Applies `change` to the registry of `folder` under the registry's lock.
 ///
 /// `change` is called as `change(RegistryState&)` and returns
-/// `std::expected<void, E>`; it edits the state in place and may store or
-/// remove objects (local files only). On success, each file whose content
-/// it changed is written; on its error nothing is written and the error is
-/// returned. The registry's own failures (reading, locking, writing) are
-/// turned into E by `to_error(const RegistryError&)`.
+/// `std::expected<void, E>`; it edits the state in place, may store objects
+/// (local files only) and names the objects to delete in
+/// `objects_to_remove`. On success, each file whose content it changed is
+/// written, then those objects are deleted; on its error nothing is written
+/// and the error is returned. The registry's own failures (reading,
+/// locking, writing, deleting) are turned into E by
+/// `to_error(const RegistryError&)`.
 ///
 /// When the registry folder does not exist yet, `change` is first tried on
 /// the empty registry without creating anything: when it fails or changes

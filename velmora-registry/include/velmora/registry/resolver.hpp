@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,11 +35,35 @@ namespace velmora::registry {
 inline constexpr std::string_view kRegistrySource = "registry";
 /// Nested catalogs are loaded down to this many levels below a top catalog.
 inline constexpr std::size_t kMaxNestingDepth = 4;
-/// A resolver loads at most this many nested catalogs below its top
-/// catalogs (a catalog met twice counting twice), then descends no further.
-/// No real registry comes near it; catalogs whose entries point to one
-/// another many times over would otherwise walk without end in sight.
+/// The walk below one top catalog loads at most this many nested catalogs
+/// (a catalog met twice counting twice), then descends no further. No real
+/// catalog comes near it; catalogs whose entries point to one another many
+/// times over would otherwise walk without end in sight.
 inline constexpr std::size_t kMaxNestedWalks = 10'000;
+/// The walk below one top catalog gathers at most this many entries of
+/// nested catalogs: it does not descend into a nested catalog whose entries
+/// would take it past this, nor into any after it. No real catalog comes
+/// near it; a small catalog whose entries all name one large catalog would
+/// otherwise gather millions.
+inline constexpr std::size_t kMaxNestedEntries = 1'000'000;
+
+/// The bounds of the walk below one top catalog.
+struct WalkBounds {
+  std::size_t nested_walks = kMaxNestedWalks;
+  std::size_t nested_entries = kMaxNestedEntries;
+};
+
+/// What the walk below the current top catalog has spent of its bounds.
+struct WalkSpent {
+  /// Nested catalogs it tried to load.
+  std::size_t nested_walks = 0;
+  /// Entries of the nested catalogs it descended into.
+  std::size_t nested_entries = 0;
+  /// Whether it reached a bound and descends no further.
+  bool cut = false;
+  /// Catalog-typed entries it met below the deepest level.
+  std::size_t too_deep = 0;
+};
 
 /// An entry met by a walk, with the source text of the catalog it belongs to.
 struct ResolvedEntry {
@@ -90,10 +115,15 @@ struct Resolver {
   /// a document met again in this resolver's walks is not fetched or read
   /// again.
   std::map<std::string, std::expected<std::string, RegistryError>, std::less<>> loaded;
-  /// The nested catalogs that the walks tried to load below top catalogs.
-  std::size_t nested_walks = 0;
-  /// Whether the walks reached `kMaxNestedWalks` and stopped descending.
-  bool walks_cut = false;
+  /// The bounds of each top catalog's walk: each registered catalog, each
+  /// catalog stored by `store_fetched_catalog`, each catalog walked by
+  /// `resolve_source_entries` has its own. Tests may make them smaller.
+  WalkBounds bounds;
+  /// What the walk below the current top catalog has spent.
+  WalkSpent spent;
+  /// The sources whose mapping in `refs` the offline walks looked up and
+  /// found: the mappings that the walked catalogs use.
+  std::set<std::string, std::less<>> looked_up;
 };
 
 /// A resolver that fetches: creates the "objects" folder with its parents,
@@ -152,9 +182,12 @@ std::expected<std::optional<NestedCatalog>, RegistryError> parse_nested_catalog(
 
 /// Appends every entry of `catalog` to the resolved list, descending into
 /// each nested catalog at once (depth first, document order) down to four
-/// levels below a top catalog (`depth` 0); problems become warnings. Once
-/// the resolver has tried `kMaxNestedWalks` nested catalogs, it warns once,
-/// naming the entry and catalog where it stopped, and descends no further.
+/// levels below a top catalog (`depth` 0); problems become warnings, those
+/// of entries below the fourth level one per top catalog and a count of the
+/// rest. The walk below each top catalog keeps within `bounds`: where it
+/// reaches one, it warns once, naming the entry and the catalog where it
+/// stopped, and descends no further below that top catalog (the catalogs
+/// already open still give their entries).
 void walk_nested_catalogs(Resolver& resolver, const model::Velmora& catalog, std::string_view source,
                           std::size_t depth);
 
