@@ -1,6 +1,8 @@
 #pragma once
-// Reading the catalog document of validate and format: a file read whole as
-// UTF-8 text, or standard input for the path "-".
+// The catalog document of the commands that take one or print one. It is
+// read, from a file checked as UTF-8 text or from standard input for the
+// path "-", by validate, format, oci pack, oci export-layout and oci push;
+// it is written indented by format, oci unpack and oci unpack-layout.
 
 #include <expected>
 #include <string>

@@ -16,10 +16,12 @@ void tune_heap();
 /// taken until it is used. Does nothing for small sizes, or where the C
 /// library cannot do it.
 ///
-/// The heap asks for no transparent huge pages: in a virtual machine whose
-/// host takes back the guest's free memory, each new 2 MiB page is cleared
-/// at the cost of bringing it back, and a large document then takes several
-/// times longer to build than with ordinary pages.
+/// The heap makes no request about transparent huge pages, neither for
+/// them nor against them: the system's setting decides. It does not ask for
+/// them because in a virtual machine whose host takes back the guest's free
+/// memory, each new 2 MiB page is cleared at the cost of bringing it back,
+/// and a large document then takes several times longer to build than with
+/// ordinary pages.
 void prepare_large_heap(std::size_t bytes);
 
 /// Gives back to the system the whole pages inside [data, data + size) of a

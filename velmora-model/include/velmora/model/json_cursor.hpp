@@ -45,7 +45,7 @@ class JsonCursor {
 
   /// The arrays and objects the cursor is in, as the nesting limit counts
   /// them. A cursor that begins inside a value is given the levels around
-  /// its start; fails where that passes kNestingLimit.
+  /// its start; fails where that reaches kNestingLimit.
   std::size_t depth() const;
   std::expected<void, JsonError> set_depth(std::size_t levels);
 

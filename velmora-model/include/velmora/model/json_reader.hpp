@@ -23,8 +23,9 @@ enum class Utf8 : unsigned char {
   Validate,  // the input may hold any bytes; strings are checked
 };
 
-/// The most levels of arrays and objects one document may nest: a document
-/// nested deeper fails with "recursion limit exceeded".
+/// The nesting limit of a document: it may nest arrays and objects
+/// kNestingLimit - 1 levels deep, and the bracket that opens level
+/// kNestingLimit fails with "recursion limit exceeded".
 inline constexpr std::size_t kNestingLimit = 128;
 
 struct JsonReadOptions {
