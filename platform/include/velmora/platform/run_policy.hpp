@@ -29,6 +29,15 @@ struct RunPolicy {
   /// The most lists of one document tried in runs: a list that turns out
   /// not to be long costs a guess of its runs.
   int attempts;
+
+  /// How many runs of about run_bytes to guess for a list with `bytes` bytes
+  /// from its opening bracket to the document's end; 0 when the list is read
+  /// one element after another: it is shorter than runs_from, or too short
+  /// for two runs.
+  constexpr std::size_t runs_for(std::size_t bytes) const {
+    const std::size_t size = run_bytes > 0 ? run_bytes : 1;
+    return bytes < runs_from || bytes / size < 2 ? 0 : bytes / size;
+  }
 };
 
 /// The policy of the program's reading and canonical writing.
