@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "velmora/model/record_text.hpp"
+#include "../../velmora-model/tests/support/list_reading.hpp"
 #include "velmora/model/record_writer.hpp"
 #include "velmora/oci/entry_config.hpp"
 #include "velmora/oci/pack.hpp"
@@ -90,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto set = oci::load_artifact_set_from_slice(input);
   // Long lists and maps in runs of a few hundred bytes, one run after another.
-  const auto in_runs = model::parse_record<oci::OciArtifactSet>(input, model::ListReading::InSmallRunsHere);
+  const auto in_runs =
+      model::test::parse_record_with<oci::OciArtifactSet>(input, model::test::ListReading::InSmallRunsHere);
   if (outcome(in_runs) != outcome(set) || (set && !(*in_runs == *set))) {
     fail("the set reads otherwise in runs", outcome(in_runs) + "\n  " + outcome(set));
   }

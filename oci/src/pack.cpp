@@ -20,6 +20,7 @@
 #include "velmora/oci/record_json.hpp"
 #include "velmora/platform/heap.hpp"
 #include "velmora/platform/helper_threads.hpp"
+#include "velmora/platform/run_policy.hpp"
 #include "velmora/signing/digest.hpp"
 #include "velmora/signing/signing_input.hpp"
 
@@ -174,8 +175,7 @@ struct PackedRun {
   std::optional<OciError> error;  // of the first entry that could not be packed
 };
 
-// Entries per run: enough that a run costs far more than handing it out.
-constexpr std::size_t kEntriesPerRun = 1024;
+using platform::kEntriesPerRun;
 
 // Packs `entries` one after the other into `run`, their descriptors into
 // `index`, up to the first that fails.

@@ -6,6 +6,7 @@
 #include "velmora/model/piece_writer.hpp"
 #include "velmora/model/record_text.hpp"
 #include "velmora/model/record_writer.hpp"
+#include "velmora/platform/run_policy.hpp"
 
 namespace velmora::oci {
 
@@ -44,10 +45,6 @@ std::string write_layout_metadata_json(const OciLayoutMetadata& metadata) {
 
 namespace {
 
-// Members of a map per piece written on a helper thread: a piece of blobs
-// is some megabytes of text, one of manifests some hundred kilobytes.
-constexpr std::size_t kMembersPerPiece = 256;
-
 // Asks for the memory of the parts of a value that are written first, ahead
 // of its writing: the values of a map lie scattered in memory, and their
 // text is mostly short, so that writing them waits mostly on memory.
@@ -77,7 +74,7 @@ void write_members_in_pieces(model::JsonWriter& w, const std::map<std::string, V
   std::vector<Iterator> starts;
   std::size_t i = 0;
   for (auto it = map.begin(); it != map.end(); ++it, ++i) {
-    if (i % kMembersPerPiece == 0) starts.push_back(it);
+    if (i % platform::kRecordsPerPiece == 0) starts.push_back(it);
   }
   starts.push_back(map.end());
   model::write_in_pieces(w, starts.size() - 1, [&](std::size_t p, model::JsonWriter& piece) {

@@ -14,6 +14,7 @@
 #include "velmora/oci/media_types.hpp"
 #include "velmora/platform/heap.hpp"
 #include "velmora/platform/helper_threads.hpp"
+#include "velmora/platform/run_policy.hpp"
 
 namespace velmora::oci {
 
@@ -202,8 +203,7 @@ std::expected<std::vector<model::TrustManifest>, OciError> trust_manifests_of(
   return manifests;
 }
 
-// Entries per run: enough that a run costs far more than handing it out.
-constexpr std::size_t kEntriesPerRun = 1024;
+using platform::kEntriesPerRun;
 
 std::expected<model::CatalogEntry, OciError> unpack_entry(const OciDescriptor& listed, const SetIndex& set) {
   const OciImageManifest* found = set.manifests.find(listed.digest);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "../../velmora-model/tests/support/list_reading.hpp"
 #include "set_fixture.hpp"
-#include "velmora/model/record_text.hpp"
 #include "velmora/model/record_writer.hpp"
 #include "velmora/oci/record_json.hpp"
 
@@ -193,11 +193,11 @@ TEST(RecordJson, ArrayForm) {
 // stream is, and in runs of a few hundred bytes, so that small sets are read
 // in many runs.
 std::expected<OciArtifactSet, model::JsonError> read_set_member_by_member(std::string_view text) {
-  return model::parse_record<OciArtifactSet>(text, model::ListReading::MemberByMember);
+  return model::test::parse_record_with<OciArtifactSet>(text, model::test::ListReading::MemberByMember);
 }
 
 std::expected<OciArtifactSet, model::JsonError> read_set_in_small_runs(std::string_view text) {
-  return model::parse_record<OciArtifactSet>(text, model::ListReading::InSmallRuns);
+  return model::test::parse_record_with<OciArtifactSet>(text, model::test::ListReading::InSmallRuns);
 }
 
 // The small set's text with `blobs` in place of its blob map.

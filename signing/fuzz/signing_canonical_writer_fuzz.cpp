@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "../../velmora-model/tests/support/small_runs.hpp"
 #include "canonical_events.hpp"
 #include "velmora/signing/canonical_json.hpp"
 #include "velmora/signing/strict_reader.hpp"
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto first = velmora::signing::canonicalize(text);
   auto value = velmora::signing::parse_json_strict_text(text);
   if (first.has_value() != value.has_value()) std::abort();
-  auto in_runs = velmora::signing::detail::canonical_text(text, 64);
+  auto in_runs = velmora::signing::detail::canonical_text(text, velmora::model::test::small_runs(64));
   if (in_runs.has_value() != first.has_value()) std::abort();
   if (in_runs ? *in_runs != *first : in_runs.error().text() != first.error().text()) std::abort();
   if (!first) {

@@ -53,12 +53,13 @@ std::uint64_t prefix_of(std::string_view s, std::size_t readable) {
 
 }  // namespace
 
-CanonicalEventWriter::CanonicalEventWriter(std::string_view document, std::size_t runs_from)
+CanonicalEventWriter::CanonicalEventWriter(std::string_view document, const platform::RunPolicy& runs)
     // The canonical text is about as long as the document.
-    : CanonicalEventWriter(document, runs_from, document.size()) {}
+    : CanonicalEventWriter(document, runs, document.size()) {}
 
-CanonicalEventWriter::CanonicalEventWriter(std::string_view document, std::size_t runs_from, std::size_t expected_size)
-    : runs_from_(runs_from), document_(document), raw_sink_(raw_), raw_writer_(raw_sink_, model::JsonLayout::Compact) {
+CanonicalEventWriter::CanonicalEventWriter(std::string_view document, const platform::RunPolicy& runs,
+                                           std::size_t expected_size)
+    : runs_(runs), document_(document), raw_sink_(raw_), raw_writer_(raw_sink_, model::JsonLayout::Compact) {
   grow(expected_size + 16);
 }
 
@@ -292,14 +293,11 @@ struct ElementRun : model::RunEnd {
 }  // namespace
 
 void CanonicalEventWriter::elements_in_runs() {
-  constexpr platform::RunPolicy kPolicy = platform::kRunPolicy;
   // The array itself is the innermost level.
-  if (depth_ - 1 > kPolicy.deepest || run_attempts_ >= kPolicy.attempts) return;
+  if (depth_ - 1 > runs_.deepest || run_attempts_ >= runs_.attempts) return;
   const std::size_t open = reader_->offset();
-  const std::size_t bytes = document_.size() - open;
-  if (bytes < runs_from_) return;
-  const std::size_t run_count = bytes / std::max<std::size_t>(runs_from_ / 2, 1);
-  if (run_count < 2) return;
+  const std::size_t run_count = runs_.runs_for(document_.size() - open);
+  if (run_count == 0) return;
   ++run_attempts_;
   const auto* const begin = reinterpret_cast<const std::uint8_t*>(document_.data());
   const std::vector<const std::uint8_t*> starts = model::guess_element_run_starts(document_, begin + open, run_count);
@@ -341,7 +339,7 @@ void CanonicalEventWriter::elements_in_runs() {
     }
     return run;
   };
-  std::vector<ElementRun> chain = model::chain_runs(starts, end, kPolicy.threads, read_run);
+  std::vector<ElementRun> chain = model::chain_runs(starts, end, runs_.threads, read_run);
   if (chain.empty()) return;
   // Each run's text is put in its place by the final pass, with a comma
   // between two.
@@ -378,7 +376,7 @@ std::string CanonicalEventWriter::take(std::string&& spare) {
     out.reserve(size);
   }
   out.resize_and_overwrite(size, [&](char* o, std::size_t n) {
-    if (size < runs_from_ / 2) {
+    if (size < runs_.runs_from / 2) {
       write_range([&](const char* p, std::size_t k) { o = static_cast<char*>(std::memcpy(o, p, k)) + k; }, 0, used_, 0);
       return n;
     }

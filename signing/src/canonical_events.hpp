@@ -31,18 +31,18 @@ namespace velmora::signing::detail {
 
 class CanonicalEventWriter final : public model::JsonEventHandler {
  public:
-  /// Arrays with fewer bytes than this after their "[" (up to the
-  /// document's end) are not split in runs.
-  static constexpr std::size_t kRunsFrom = platform::kRunPolicy.runs_from;
-  static constexpr std::size_t kNoRuns = ~std::size_t{0};
+  /// Every array written one element after another, and the final text
+  /// copied on the calling thread.
+  static constexpr platform::RunPolicy kNoRuns{
+      .run_bytes = ~std::size_t{0}, .runs_from = ~std::size_t{0}, .threads = 1, .deepest = 0, .attempts = 0};
 
   /// For the events of `document`, whose bytes stay in place while it is
   /// read; the canonical text is expected to be about `expected_size` bytes.
-  /// read() writes arrays with at least `runs_from` bytes after their "[" in
-  /// runs of about half as many bytes on helper threads, and take() copies a
-  /// final text of half as many bytes in parts on helper threads.
-  explicit CanonicalEventWriter(std::string_view document, std::size_t runs_from = kRunsFrom);
-  CanonicalEventWriter(std::string_view document, std::size_t runs_from, std::size_t expected_size);
+  /// read() writes the long arrays near the top of the document in runs on
+  /// helper threads as `runs` says, and take() copies a final text of at
+  /// least runs.runs_from / 2 bytes in parts on helper threads.
+  explicit CanonicalEventWriter(std::string_view document, const platform::RunPolicy& runs = platform::kRunPolicy);
+  CanonicalEventWriter(std::string_view document, const platform::RunPolicy& runs, std::size_t expected_size);
 
   void null_value() override;
   void bool_value(bool b) override;
@@ -142,7 +142,7 @@ class CanonicalEventWriter final : public model::JsonEventHandler {
   void elements_in_runs();
 
   Reader* reader_ = nullptr;  // while read() runs
-  std::size_t runs_from_;
+  platform::RunPolicy runs_;
   int run_attempts_ = 0;
 
   std::string_view document_;
@@ -165,7 +165,7 @@ class CanonicalEventWriter final : public model::JsonEventHandler {
 };
 
 /// The canonical form of the JSON text `text`, as canonicalize gives it,
-/// with arrays of at least `runs_from` bytes after their "[" written in runs.
-std::expected<std::string, TrustError> canonical_text(std::string text, std::size_t runs_from);
+/// with its long arrays written in runs as `runs` says.
+std::expected<std::string, TrustError> canonical_text(std::string text, const platform::RunPolicy& runs);
 
 }  // namespace velmora::signing::detail

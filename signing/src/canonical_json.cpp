@@ -31,14 +31,14 @@ std::expected<std::string, model::JsonError> canonical_bytes_of_value(const mode
 }
 
 std::expected<std::string, TrustError> canonicalize(std::string text) {
-  return detail::canonical_text(std::move(text), detail::CanonicalEventWriter::kRunsFrom);
+  return detail::canonical_text(std::move(text), platform::kRunPolicy);
 }
 
 namespace detail {
 
-std::expected<std::string, TrustError> canonical_text(std::string text, std::size_t runs_from) {
+std::expected<std::string, TrustError> canonical_text(std::string text, const platform::RunPolicy& runs) {
   // Written straight from the text's events, without building its value.
-  CanonicalEventWriter writer(text, runs_from);
+  CanonicalEventWriter writer(text, runs);
   auto read = writer.read();
   if (!read || writer.repeated_name()) {
     // The strict reader reads the text again for its verdict: the same

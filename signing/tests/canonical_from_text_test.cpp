@@ -6,6 +6,7 @@
 #include <random>
 
 #include "../../velmora-model/tests/catalog_generator.hpp"
+#include "../../velmora-model/tests/support/small_runs.hpp"
 #include "../src/canonical_events.hpp"
 #include "velmora/signing/canonical_json.hpp"
 #include "velmora/signing/strict_reader.hpp"
@@ -189,7 +190,7 @@ TEST(CanonicalFromText, LargeNestedObjects) {
 // inside strings and nested arrays that hold the same bytes, nowhere at all.
 TEST(CanonicalFromText, ArraysWrittenInRuns) {
   const auto in_runs = [](const std::string& text) {
-    auto bytes = detail::canonical_text(text, 64);
+    auto bytes = detail::canonical_text(text, model::test::small_runs(64));
     if (!bytes) return "error: " + bytes.error().text();
     return *bytes;
   };

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../../velmora-model/tests/support/small_runs.hpp"
 #include "../src/canonical_events.hpp"
 
 namespace velmora::signing {
@@ -22,10 +23,10 @@ namespace fs = std::filesystem;
 // The two ways of writing: arrays of at least this many bytes in runs, and
 // no runs at all.
 constexpr std::size_t kSmallRunsFrom[] = {1, 64};
-constexpr std::size_t kNoRuns = detail::CanonicalEventWriter::kNoRuns;
+constexpr platform::RunPolicy kNoRuns = detail::CanonicalEventWriter::kNoRuns;
 
-std::string canonical(const std::string& text, std::size_t runs_from) {
-  auto bytes = detail::canonical_text(text, runs_from);
+std::string canonical(const std::string& text, const platform::RunPolicy& runs) {
+  auto bytes = detail::canonical_text(text, runs);
   if (!bytes) return "error: " + bytes.error().text();
   return *bytes;
 }
@@ -58,7 +59,7 @@ TEST(CorpusCanonicalRuns, EverySeedIsWrittenInRunsAsWithoutThem) {
     const std::string plain = canonical(text, kNoRuns);
     written += !plain.starts_with("error: ");
     for (const std::size_t runs_from : kSmallRunsFrom) {
-      EXPECT_EQ(canonical(text, runs_from), plain) << "runs from " << runs_from << " bytes";
+      EXPECT_EQ(canonical(text, model::test::small_runs(runs_from)), plain) << "runs from " << runs_from << " bytes";
     }
   }
   // The JSON seeds are written; the others fail alike.

@@ -6,18 +6,17 @@
 
 #include <string>
 
+#include "support/small_runs.hpp"
 #include "velmora/model/detail/record_reader.hpp"
 #include "velmora/model/record_writer.hpp"
 #include "velmora/platform/run_policy.hpp"
 
 namespace velmora::model::test {
 
-inline constexpr platform::RunPolicy kSmallRuns{
-    .run_bytes = 200, .runs_from = 400, .threads = platform::kMostThreads, .deepest = 2, .attempts = 8};
+inline constexpr platform::RunPolicy kSmallRuns = small_runs(400);
 
 /// Runs one after another on the calling thread.
-inline constexpr platform::RunPolicy kSmallRunsOneThread{
-    .run_bytes = 200, .runs_from = 400, .threads = 1, .deepest = 2, .attempts = 8};
+inline constexpr platform::RunPolicy kSmallRunsOneThread = small_runs(400, 1);
 
 struct OneAfterAnotherSource : detail::SliceSource {
   using SliceSource::SliceSource;

@@ -116,7 +116,7 @@ std::optional<RegistryError> descend(Resolver& resolver, const model::CatalogEnt
 // The walk of `walk_nested_catalogs` over the entries of one catalog.
 void walk_entries(Resolver& resolver, const model::Velmora& catalog, std::string_view source, std::size_t depth,
                   bool is_registry) {
-  const bool may_descend = depth < kMaxNestingDepth || is_registry;
+  const bool may_descend = depth < model::kMaxNestingDepth || is_registry;
   const std::size_t child_depth = is_registry ? 0 : depth + 1;
   for (const model::CatalogEntry& entry : catalog.entries) {
     resolver.resolved.push_back(ResolvedEntry{entry, std::string(source)});
@@ -130,7 +130,7 @@ void walk_entries(Resolver& resolver, const model::Velmora& catalog, std::string
     } else if (!may_descend) {
       // The first one is named; the others are counted.
       if (resolver.spent.too_deep++ > 0) continue;
-      problem = RegistryError::message(fmt::format("maximum nesting depth ({}) exceeded", kMaxNestingDepth));
+      problem = RegistryError::message(fmt::format("maximum nesting depth ({}) exceeded", model::kMaxNestingDepth));
     } else if (may_load_another(resolver, entry, source)) {
       problem = descend(resolver, entry, source, child_depth, true);
     }
@@ -150,7 +150,7 @@ void walk_top_catalog(Resolver& resolver, const model::Velmora& catalog, std::st
     const std::size_t more = resolver.spent.too_deep - 1;
     resolver.warnings.push_back(
         fmt::format("skipping {} more nested catalog{} below {}: maximum nesting depth ({}) exceeded", more,
-                    more == 1 ? "" : "s", discover::shown_url(source), kMaxNestingDepth));
+                    more == 1 ? "" : "s", discover::shown_url(source), model::kMaxNestingDepth));
   }
   resolver.spent = outer;
 }

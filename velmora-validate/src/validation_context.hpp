@@ -23,7 +23,7 @@ struct ValidationContext {
   std::vector<ValidationIssue> warnings;
   /// The present for the signature time windows.
   UtcDateTime now;
-  std::uint64_t max_nesting_depth = 4;
+  std::uint64_t max_nesting_depth = model::kMaxNestingDepth;
   /// The path of the element being checked; steps are added and removed by
   /// `PathStep`.
   std::string path;

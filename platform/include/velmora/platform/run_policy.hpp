@@ -29,6 +29,15 @@ struct RunPolicy {
   /// The most lists of one document tried in runs: a list that turns out
   /// not to be long costs a guess of its runs.
   int attempts;
+
+  /// How many runs of about run_bytes to guess for a list with `bytes` bytes
+  /// from its opening bracket to the document's end; 0 when the list is read
+  /// one element after another: it is shorter than runs_from, or too short
+  /// for two runs.
+  constexpr std::size_t runs_for(std::size_t bytes) const {
+    const std::size_t size = run_bytes > 0 ? run_bytes : 1;
+    return bytes < runs_from || bytes / size < 2 ? 0 : bytes / size;
+  }
 };
 
 /// The policy of the program's reading and canonical writing.
@@ -40,12 +49,18 @@ inline constexpr RunPolicy kRunPolicy{
     .attempts = 8,
 };
 
-/// Long lists of records are written in pieces of this many records, each
-/// piece written into a buffer of its own on a helper thread: a piece of
-/// catalog entries is some hundred kilobytes of text.
+/// Long lists of records, and long maps, are written in pieces of this many
+/// records or members, each piece written into a buffer of its own on a
+/// helper thread: a piece of catalog entries or of OCI manifests is some
+/// hundred kilobytes of text, one of OCI blobs some megabytes.
 inline constexpr std::size_t kRecordsPerPiece = 256;
 /// Pieces written ahead of the one being passed on, per thread at work.
 inline constexpr std::size_t kPiecesAheadPerThread = 2;
+
+/// Catalog entries are packed into OCI artifacts, and unpacked from them, in
+/// runs of this many entries on helper threads: enough that a run costs far
+/// more than handing it out.
+inline constexpr std::size_t kEntriesPerRun = 1024;
 
 /// A large text put together from many places is copied in this many parts,
 /// on several threads, when it has at least runs_from / 2 bytes.

@@ -6,6 +6,7 @@
 // CompactText, the 16-byte text of the JSON value model: a catalog holds
 // hundreds of thousands of them.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +16,10 @@
 #include "velmora/model/optional_text.hpp"
 
 namespace velmora::model {
+
+/// The most levels of catalogs nested below a top catalog (in its entries'
+/// data, or behind their urls) that are validated or loaded.
+inline constexpr std::size_t kMaxNestingDepth = 4;
 
 struct Signature {
   CompactText signer;

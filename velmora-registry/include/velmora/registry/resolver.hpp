@@ -33,8 +33,6 @@ namespace velmora::registry {
 /// The source text of the registry document itself, whose entries are the
 /// registered catalogs.
 inline constexpr std::string_view kRegistrySource = "registry";
-/// Nested catalogs are loaded down to this many levels below a top catalog.
-inline constexpr std::size_t kMaxNestingDepth = 4;
 /// The walk below one top catalog loads at most this many nested catalogs
 /// (a catalog met twice counting twice), then descends no further. No real
 /// catalog comes near it; catalogs whose entries point to one another many

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "velmora/model/catalog.hpp"
 #include "velmora/validate/rule_id.hpp"
 
 namespace velmora::validate {
@@ -24,7 +25,7 @@ struct ValidationOptions {
   /// Read by trust verification only.
   std::optional<std::string> base_url;
   /// How many levels of nested catalogs below the root are validated.
-  std::uint64_t max_nesting_depth = 4;
+  std::uint64_t max_nesting_depth = model::kMaxNestingDepth;
   /// The present for the signature time windows; absent means the system
   /// clock, read once when validation starts.
   std::optional<std::chrono::system_clock::time_point> now;

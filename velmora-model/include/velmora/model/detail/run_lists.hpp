@@ -160,16 +160,16 @@ class RunLists {
     if (p.skip_whitespace() != (kMembers ? '{' : '[')) return false;
     const std::uint8_t* const open = p.cursor();
     const std::uint8_t* const end = p.document_end();
-    const std::size_t run_bytes = std::max<std::size_t>(policy_.run_bytes, 1);
-    if (static_cast<std::size_t>(end - open) < std::max(policy_.runs_from, 2 * run_bytes)) return false;
+    // The list's own length is not known before it is read: runs are guessed
+    // up to the document's end, and those past the list are not read (see
+    // chain_runs).
+    const std::size_t run_count = policy_.runs_for(static_cast<std::size_t>(end - open));
+    if (run_count == 0) return false;
     ++attempts_;
     const std::uint8_t* const begin = p.document_begin();
-    // The list's own length is not known before it is read: runs of about
-    // `run_bytes` are guessed up to the document's end, and those past the
-    // list are not read (see chain_runs).
     const std::vector<const std::uint8_t*> starts = guess_element_run_starts(
         std::string_view(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin)), open + 1,
-        static_cast<std::size_t>(end - open) / run_bytes, kMembers);
+        run_count, kMembers);
     if (starts.size() < 2) return false;
     const std::uint8_t* list_end = nullptr;
     const bool read = chain_runs(
