@@ -3,6 +3,8 @@
 #include "url_host.hpp"
 #include "url_percent.hpp"
 
+#include "velmora/platform/utf8.hpp"
+
 #include <array>
 #include <cstddef>
 #include <utility>
@@ -119,8 +121,7 @@ std::string clean_input(std::string_view raw) {
   while (!raw.empty() && static_cast<unsigned char>(raw.back()) <= 0x20) {
     raw.remove_suffix(1);
   }
-  const std::string replaced =
-      url_detail::is_valid_utf8(raw) ? std::string(raw) : url_detail::utf8_with_replacement(raw);
+  const std::string replaced = is_valid_utf8(raw) ? std::string(raw) : utf8_with_replacement(raw);
   std::string out;
   out.reserve(replaced.size());
   for (char c : replaced) {

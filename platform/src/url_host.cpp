@@ -2,6 +2,8 @@
 
 #include "url_percent.hpp"
 
+#include "velmora/platform/utf8.hpp"
+
 #include <unicode/uidna.h>
 
 #include <array>

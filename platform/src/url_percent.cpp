@@ -1,7 +1,5 @@
 #include "url_percent.hpp"
 
-#include "velmora/platform/utf8.hpp"
-
 #include <array>
 #include <cstdint>
 
@@ -79,9 +77,5 @@ std::string percent_decode(std::string_view text) {
   }
   return out;
 }
-
-std::string utf8_with_replacement(std::string_view text) { return platform::utf8_with_replacement(text); }
-
-bool is_valid_utf8(std::string_view text) { return platform::is_valid_utf8(text); }
 
 }  // namespace velmora::platform::url_detail

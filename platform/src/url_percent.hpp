@@ -32,12 +32,6 @@ void append_encoded(std::string& out, std::string_view text, EncodeSet set);
 /// '%' signs stay as they are.
 std::string percent_decode(std::string_view text);
 
-/// `text` with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string utf8_with_replacement(std::string_view text);
-
-/// True when `text` is valid UTF-8.
-bool is_valid_utf8(std::string_view text);
-
 /// True for ASCII letters.
 constexpr bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 /// True for ASCII digits.
