@@ -12,10 +12,7 @@
 namespace velmora::platform {
 
 using url_detail::append_encoded;
-using url_detail::ascii_lower;
 using url_detail::EncodeSet;
-using url_detail::is_ascii_alpha;
-using url_detail::is_ascii_digit;
 
 std::string_view to_string(UrlError error) {
   switch (error) {
@@ -91,23 +88,11 @@ bool starts_with_windows_drive_letter(std::string_view s) {
   return s.size() == 2 || s[2] == '/' || s[2] == '\\' || s[2] == '?' || s[2] == '#';
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool is_single_dot_segment(std::string_view s) { return s == "." || equals_ignoring_case(s, "%2e"); }
+bool is_single_dot_segment(std::string_view s) { return s == "." || equal_ignoring_ascii_case(s, "%2e"); }
 
 bool is_double_dot_segment(std::string_view s) {
-  return s == ".." || equals_ignoring_case(s, ".%2e") || equals_ignoring_case(s, "%2e.") ||
-         equals_ignoring_case(s, "%2e%2e");
+  return s == ".." || equal_ignoring_ascii_case(s, ".%2e") || equal_ignoring_ascii_case(s, "%2e.") ||
+         equal_ignoring_ascii_case(s, "%2e%2e");
 }
 
 // The input with leading and trailing C0 controls and spaces removed,

@@ -68,7 +68,7 @@ std::expected<Url, UrlError> path_to_file_url(const std::filesystem::path& path)
     } else if (c == '\\') {
       text += "%5C";
     } else if (c == '|' && segment_start == 1 && i == 2 && (normal.size() == 3 || normal[3] == '/') &&
-               url_detail::is_ascii_alpha(normal[1])) {
+               is_ascii_alpha(normal[1])) {
       // A first folder named like "C|" would read as a drive letter.
       text += "%7C";
     } else {

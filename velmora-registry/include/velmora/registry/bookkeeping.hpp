@@ -100,10 +100,6 @@ std::size_t max_source_url_width(std::span<const model::CatalogEntry> entries, s
 /// The bookkeeping "contentHash" texts of the entries, as found (not checked).
 std::set<std::string> referenced_content_hashes(std::span<const model::CatalogEntry> entries);
 
-/// Whether `a` and `b` are equal when ASCII letters are compared without
-/// regard to case; every other byte must be the same.
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
-
 /// Whether the entry has a displayName equal to `name` ignoring ASCII case.
 bool name_matches(const model::CatalogEntry& entry, std::string_view name);
 
