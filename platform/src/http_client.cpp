@@ -397,16 +397,6 @@ bool is_pinnable(std::string_view host) {
 
 }  // namespace
 
-std::vector<std::string_view> HttpResponse::header_values(std::string_view name) const {
-  std::vector<std::string_view> values;
-  for (const auto& header : headers) {
-    if (equal_ignoring_ascii_case(header.name, name)) {
-      values.emplace_back(header.value);
-    }
-  }
-  return values;
-}
-
 std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request) {
   return http_get(request, HttpBodySink{});
 }
