@@ -182,12 +182,6 @@ std::expected<BoundedRead, IoError> read_open_file_at_most(int fd, std::size_t l
   return read;
 }
 
-std::expected<BoundedRead, IoError> read_file_at_most(const fs::path& path, std::size_t limit) {
-  auto fd = open_for_reading(path);
-  if (!fd) return std::unexpected(std::move(fd.error()));
-  return read_open_file_at_most(fd->get(), limit);
-}
-
 std::expected<UniqueFd, IoError> create_anonymous_file(const fs::path& folder, std::string_view prefix) {
   UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
   if (fd.get() >= 0) return fd;
