@@ -116,15 +116,6 @@ std::optional<std::string_view> source_url_of(const CatalogEntry& entry) {
 
 }  // namespace
 
-std::size_t max_source_url_width(std::span<const CatalogEntry> entries, std::size_t start) {
-  std::size_t width = start;
-  for (const CatalogEntry& entry : entries) {
-    const auto url = source_url_of(entry);
-    width = std::max(width, url ? url->size() : std::size_t{1});
-  }
-  return width;
-}
-
 std::set<std::string> referenced_content_hashes(std::span<const CatalogEntry> entries) {
   std::set<std::string> hashes;
   for (const CatalogEntry& entry : entries) {

@@ -36,8 +36,6 @@ TEST(NameAndUrlMatching, FoldOnlyAsciiLetters) {
   // Entry by entry, the name first, then the URL: the earlier entry wins.
   EXPECT_EQ(find_by_name_or_url(entries, "https://two.example/c.json"), 0u);
   EXPECT_EQ(find_by_name_or_url(entries, "nothing"), std::nullopt);
-  EXPECT_EQ(max_source_url_width(entries, 3), std::string_view("https://Two.example/c.json").size());
-  EXPECT_EQ(max_source_url_width({}, 3), 3u);
   EXPECT_EQ(referenced_content_hashes(entries), (std::set<std::string>{std::string(64, 'a'), std::string(64, 'b')}));
 }
 
