@@ -87,6 +87,4 @@ std::string OciError::diagnostic() const {
   return fmt::format("{}({:?})", name, detail());
 }
 
-std::string fmt_oci_error(const OciError& error) { return error.text(); }
-
 }  // namespace velmora::oci

@@ -186,15 +186,16 @@ auto read_annotation(const Annotations& annotations, std::string_view key, Load 
   return std::move(*read);
 }
 
-// The trust manifests of a referrer list; `find_blob(digest)` gives a blob or nullptr.
-template <class FindBlob>
+// The trust manifests of a referrer list (none: no manifests), in list
+// order, their config blobs taken from `blobs`; manifests of another
+// artifactType are skipped. Stops at the first failure.
 std::expected<std::vector<model::TrustManifest>, OciError> trust_manifests_of(
-    const std::vector<OciImageManifest>* referrers, FindBlob find_blob) {
+    const std::vector<OciImageManifest>* referrers, const KeyIndex<Blob>& blobs) {
   std::vector<model::TrustManifest> manifests;
   if (!referrers) return manifests;
   for (const OciImageManifest& referrer : *referrers) {
     if (referrer.artifact_type != kTrustManifestMediaType) continue;
-    const Blob* config = find_blob(referrer.config.digest);
+    const Blob* config = blobs.find(referrer.config.digest);
     if (!config) return std::unexpected(OciError::of(OciErrorKind::MissingBlob, referrer.config.digest));
     auto manifest = json_or_error(model::load_trust_manifest_from_slice(as_text(*config)));
     if (!manifest) return std::unexpected(std::move(manifest.error()));
@@ -227,8 +228,7 @@ std::expected<model::CatalogEntry, OciError> unpack_entry(const OciDescriptor& l
     entry.data = std::move(*data);
   }
 
-  auto trust = trust_manifests_of(set.referrers.find(listed.digest),
-                                  [&](std::string_view digest) { return set.blobs.find(digest); });
+  auto trust = trust_manifests_of(set.referrers.find(listed.digest), set.blobs);
   if (!trust) return std::unexpected(std::move(trust.error()));
 
   if (listed.artifact_type) {
@@ -254,14 +254,6 @@ std::expected<model::CatalogEntry, OciError> unpack_entry(const OciDescriptor& l
 
 std::expected<std::optional<model::JsonObject>, OciError> read_extra_fields_annotation(const Annotations& annotations) {
   return read_annotation(annotations, kExtraFieldsAnnotation, model::load_json_object_from_slice);
-}
-
-std::expected<std::vector<model::TrustManifest>, OciError> collect_trust_manifests(
-    const std::vector<OciImageManifest>* referrers, const OciArtifactSet& set) {
-  return trust_manifests_of(referrers, [&](std::string_view digest) -> const Blob* {
-    auto it = set.blobs.find(digest);
-    return it == set.blobs.end() ? nullptr : &it->second;
-  });
 }
 
 std::expected<model::Velmora, OciError> unpack_artifact_set(const OciArtifactSet& set) {

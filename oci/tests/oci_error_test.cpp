@@ -56,7 +56,6 @@ TEST(OciError, TextsAndDiagnostics) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.error.text(), c.text);
-    EXPECT_EQ(fmt_oci_error(c.error), c.text);
     EXPECT_EQ(c.error.diagnostic(), c.diagnostic);
   }
 }

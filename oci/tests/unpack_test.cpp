@@ -303,19 +303,12 @@ TEST(UnpackArtifactSet, Failures) {
   }
 }
 
-TEST(UnpackArtifactSet, ExtraFieldsAnnotationAndTrustManifestCollection) {
+TEST(UnpackArtifactSet, ExtraFieldsAnnotation) {
   EXPECT_EQ(read_extra_fields_annotation({}).value(), std::nullopt);
   auto extra = read_extra_fields_annotation({{"velmora.extraFields", R"({"b":1,"a":2,"b":3})"}});
   ASSERT_TRUE(extra && *extra);
   EXPECT_EQ(model::to_json(model::JsonValue(**extra), model::JsonLayout::Compact), R"({"a":2,"b":3})");
   EXPECT_FALSE(read_extra_fields_annotation({{"velmora.extraFields", "1"}}));
-
-  const OciArtifactSet set = testing::small_set();
-  const auto& list = set.referrers.begin()->second;
-  auto manifests = collect_trust_manifests(&list, set);
-  ASSERT_TRUE(manifests);
-  EXPECT_EQ(manifests->size(), 2u);
-  EXPECT_TRUE(collect_trust_manifests(nullptr, set)->empty());
 }
 
 }  // namespace

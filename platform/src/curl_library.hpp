@@ -104,9 +104,6 @@ class CurlLibrary {
   CURLcode setopt_long(CURL* handle, curl_detail::Option<CURLOPTTYPE_LONG> option, long value) const {
     return easy_setopt_(handle, option.id, value);
   }
-  CURLcode setopt_off_t(CURL* handle, curl_detail::Option<CURLOPTTYPE_OFF_T> option, curl_off_t value) const {
-    return easy_setopt_(handle, option.id, value);
-  }
   /// A string option: the library copies the text.
   CURLcode setopt_text(CURL* handle, curl_detail::Option<CURLOPTTYPE_STRINGPOINT> option, const char* text) const {
     return easy_setopt_(handle, option.id, text);

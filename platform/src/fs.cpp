@@ -1,6 +1,7 @@
 #include "velmora/platform/fs.hpp"
 
 #include "velmora/platform/regular_file.hpp"
+#include "velmora/platform/unicode.hpp"
 #include "velmora/platform/unique_fd.hpp"
 
 #include <fcntl.h>
@@ -69,8 +70,6 @@ bool all_of(std::string_view text, bool (*accept)(char)) {
   }
   return true;
 }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_lower_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f'); }
 
 // A name that `temporary_name` made: the target's name and the process id.
 struct TemporaryName {
@@ -90,8 +89,8 @@ std::optional<TemporaryName> parse_temporary_name(std::string_view name) {
   if (second == std::string_view::npos) return std::nullopt;
   const std::string_view pid = unique.substr(0, first);
   const std::string_view random = unique.substr(second + 1);
-  if (!all_of(pid, is_digit) || !all_of(unique.substr(first + 1, second - first - 1), is_digit) ||
-      random.size() != 16 || !all_of(random, is_lower_hex)) {
+  if (!all_of(pid, is_ascii_digit) || !all_of(unique.substr(first + 1, second - first - 1), is_ascii_digit) ||
+      random.size() != 16 || !all_of(random, is_lower_hex_digit)) {
     return std::nullopt;
   }
   TemporaryName parsed{name.substr(1, dot - 1), 0};
@@ -181,12 +180,6 @@ std::expected<BoundedRead, IoError> read_open_file_at_most(int fd, std::size_t l
     read.more = true;
   }
   return read;
-}
-
-std::expected<BoundedRead, IoError> read_file_at_most(const fs::path& path, std::size_t limit) {
-  auto fd = open_for_reading(path);
-  if (!fd) return std::unexpected(std::move(fd.error()));
-  return read_open_file_at_most(fd->get(), limit);
 }
 
 std::expected<UniqueFd, IoError> create_anonymous_file(const fs::path& folder, std::string_view prefix) {

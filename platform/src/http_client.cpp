@@ -1,10 +1,10 @@
 #include "velmora/platform/http.hpp"
 #include "velmora/platform/interrupts.hpp"
+#include "velmora/platform/unicode.hpp"
 
 #include "curl_library.hpp"
 #include "http_address.hpp"
 #include "http_proxy.hpp"
-#include "url_percent.hpp"
 
 #include <pthread.h>
 #include <signal.h>
@@ -23,22 +23,6 @@ namespace velmora::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool iequals(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b,
-                            [](char x, char y) { return url_detail::ascii_lower(x) == url_detail::ascii_lower(y); });
-}
-
-std::string_view trim_blanks(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && blank(text.front())) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && blank(text.back())) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
 
 // Keeps a SIGPIPE raised by a write to a closed connection from ending the
 // process: blocked on this thread while the request runs, and taken off the
@@ -142,14 +126,14 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
       return 0;
     }
   } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
-    if (!exchange.headers.empty() && !trim_blanks(line).empty()) {
+    if (!exchange.headers.empty() && !trim_ascii_blanks(line).empty()) {
       auto& value = exchange.headers.back().value;
       value += value.empty() ? "" : " ";
-      value += trim_blanks(line);
+      value += trim_ascii_blanks(line);
     }
   } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
     exchange.headers.push_back(
-        HttpHeader{std::string{line.substr(0, colon)}, std::string{trim_blanks(line.substr(colon + 1))}});
+        HttpHeader{std::string{line.substr(0, colon)}, std::string{trim_ascii_blanks(line.substr(colon + 1))}});
   }
   return size * count;
 }
@@ -227,14 +211,15 @@ bool ended_without_close_notify(CURL* curl, const Exchange& exchange, long statu
     return false;
   }
   const auto has_field = [&](std::string_view name) {
-    return std::ranges::any_of(exchange.headers, [&](const HttpHeader& h) { return iequals(h.name, name); });
+    return std::ranges::any_of(exchange.headers,
+                               [&](const HttpHeader& h) { return equal_ignoring_ascii_case(h.name, name); });
   };
   if (has_field("Content-Length") || has_field("Transfer-Encoding")) {
     return false;
   }
   const char* scheme = nullptr;
   exchange.library->getinfo_text(curl, CURLINFO_SCHEME, &scheme);
-  return scheme != nullptr && iequals(scheme, "https");
+  return scheme != nullptr && equal_ignoring_ascii_case(scheme, "https");
 }
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -319,8 +304,8 @@ HttpError transfer_error(CURLcode code, const Exchange& exchange, const char* me
 // against the URL that answered; nothing when there is none or it does not
 // resolve, and then the response is not followed.
 std::optional<Url> redirect_target(const std::vector<HttpHeader>& headers, const Url& current) {
-  const auto location =
-      std::ranges::find_if(headers, [](const HttpHeader& header) { return iequals(header.name, "Location"); });
+  const auto location = std::ranges::find_if(
+      headers, [](const HttpHeader& header) { return equal_ignoring_ascii_case(header.name, "Location"); });
   if (location == headers.end()) {
     return std::nullopt;
   }
@@ -412,16 +397,6 @@ bool is_pinnable(std::string_view host) {
 
 }  // namespace
 
-std::vector<std::string_view> HttpResponse::header_values(std::string_view name) const {
-  std::vector<std::string_view> values;
-  for (const auto& header : headers) {
-    if (iequals(header.name, name)) {
-      values.emplace_back(header.value);
-    }
-  }
-  return values;
-}
-
 std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request) {
   return http_get(request, HttpBodySink{});
 }
@@ -468,8 +443,8 @@ std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request, cons
 
     if (pinned) {
       const std::string host{current.host()};
-      const auto pin =
-          std::ranges::find_if(request.pinned_hosts, [&](const PinnedHost& p) { return iequals(p.host, host); });
+      const auto pin = std::ranges::find_if(
+          request.pinned_hosts, [&](const PinnedHost& p) { return equal_ignoring_ascii_case(p.host, host); });
       if (pin == request.pinned_hosts.end() || pin->addresses.empty() ||
           (current.host_kind() == HostKind::domain && !is_pinnable(host))) {
         return std::unexpected(HttpError{HttpErrorKind::HostNotPinned, host, target});

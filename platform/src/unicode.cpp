@@ -127,7 +127,7 @@ std::string to_lowercase(std::string_view text) {
   // Most texts are ASCII: they need neither ICU nor two conversions.
   if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
     std::string out(text);
-    for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    for (char& c : out) c = ascii_lower(c);
     return out;
   }
   const std::u16string source = to_utf16(text);

@@ -3,6 +3,8 @@
 #include "url_host.hpp"
 #include "url_percent.hpp"
 
+#include "velmora/platform/utf8.hpp"
+
 #include <array>
 #include <cstddef>
 #include <utility>
@@ -10,10 +12,7 @@
 namespace velmora::platform {
 
 using url_detail::append_encoded;
-using url_detail::ascii_lower;
 using url_detail::EncodeSet;
-using url_detail::is_ascii_alpha;
-using url_detail::is_ascii_digit;
 
 std::string_view to_string(UrlError error) {
   switch (error) {
@@ -89,23 +88,11 @@ bool starts_with_windows_drive_letter(std::string_view s) {
   return s.size() == 2 || s[2] == '/' || s[2] == '\\' || s[2] == '?' || s[2] == '#';
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool is_single_dot_segment(std::string_view s) { return s == "." || equals_ignoring_case(s, "%2e"); }
+bool is_single_dot_segment(std::string_view s) { return s == "." || equal_ignoring_ascii_case(s, "%2e"); }
 
 bool is_double_dot_segment(std::string_view s) {
-  return s == ".." || equals_ignoring_case(s, ".%2e") || equals_ignoring_case(s, "%2e.") ||
-         equals_ignoring_case(s, "%2e%2e");
+  return s == ".." || equal_ignoring_ascii_case(s, ".%2e") || equal_ignoring_ascii_case(s, "%2e.") ||
+         equal_ignoring_ascii_case(s, "%2e%2e");
 }
 
 // The input with leading and trailing C0 controls and spaces removed,
@@ -119,8 +106,7 @@ std::string clean_input(std::string_view raw) {
   while (!raw.empty() && static_cast<unsigned char>(raw.back()) <= 0x20) {
     raw.remove_suffix(1);
   }
-  const std::string replaced =
-      url_detail::is_valid_utf8(raw) ? std::string(raw) : url_detail::utf8_with_replacement(raw);
+  const std::string replaced = is_valid_utf8(raw) ? std::string(raw) : utf8_with_replacement(raw);
   std::string out;
   out.reserve(replaced.size());
   for (char c : replaced) {

@@ -2,6 +2,8 @@
 
 #include "url_percent.hpp"
 
+#include "velmora/platform/utf8.hpp"
+
 #include <system_error>
 
 namespace velmora::platform {
@@ -31,14 +33,14 @@ std::expected<std::filesystem::path, UrlError> file_url_to_path(const Url& url) 
   if (path.empty()) {
     path.push_back('/');
   }
-  if (!url_detail::is_valid_utf8(path)) {
+  if (!is_valid_utf8(path)) {
     return std::unexpected(UrlError::path_not_utf8);
   }
   return std::filesystem::path(path);
 }
 
 std::expected<Url, UrlError> path_to_file_url(const std::filesystem::path& path) {
-  if (!url_detail::is_valid_utf8(path.native())) {
+  if (!is_valid_utf8(path.native())) {
     return std::unexpected(UrlError::path_not_utf8);
   }
   std::filesystem::path absolute = path;
@@ -66,7 +68,7 @@ std::expected<Url, UrlError> path_to_file_url(const std::filesystem::path& path)
     } else if (c == '\\') {
       text += "%5C";
     } else if (c == '|' && segment_start == 1 && i == 2 && (normal.size() == 3 || normal[3] == '/') &&
-               url_detail::is_ascii_alpha(normal[1])) {
+               is_ascii_alpha(normal[1])) {
       // A first folder named like "C|" would read as a drive letter.
       text += "%7C";
     } else {

@@ -2,6 +2,8 @@
 
 #include "url_percent.hpp"
 
+#include "velmora/platform/utf8.hpp"
+
 #include <unicode/uidna.h>
 
 #include <array>
@@ -81,8 +83,8 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
   std::uint64_t value = 0;
   for (char c : input) {
     int digit = 0;
-    if (radix == 16 && is_ascii_hex(c)) {
-      digit = hex_value(c);
+    if (radix == 16 && is_ascii_hex_digit(c)) {
+      digit = hex_digit_value(c);
     } else if (radix == 10 && is_ascii_digit(c)) {
       digit = c - '0';
     } else if (radix == 8 && c >= '0' && c <= '7') {
@@ -189,8 +191,8 @@ std::optional<Ipv6Address> parse_ipv6_address(std::string_view input) {
     }
     unsigned value = 0;
     std::size_t length = 0;
-    while (length < 4 && !eof() && is_ascii_hex(at(p))) {
-      value = value * 16 + static_cast<unsigned>(hex_value(at(p)));
+    while (length < 4 && !eof() && is_ascii_hex_digit(at(p))) {
+      value = value * 16 + static_cast<unsigned>(hex_digit_value(at(p)));
       ++p;
       ++length;
     }

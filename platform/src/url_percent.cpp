@@ -1,7 +1,5 @@
 #include "url_percent.hpp"
 
-#include "velmora/platform/utf8.hpp"
-
 #include <array>
 #include <cstdint>
 
@@ -70,8 +68,8 @@ std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && is_ascii_hex(text[i + 1]) && is_ascii_hex(text[i + 2])) {
-      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+    if (text[i] == '%' && i + 2 < text.size() && is_ascii_hex_digit(text[i + 1]) && is_ascii_hex_digit(text[i + 2])) {
+      out += static_cast<char>(hex_digit_value(text[i + 1]) * 16 + hex_digit_value(text[i + 2]));
       i += 2;
     } else {
       out += text[i];
@@ -79,9 +77,5 @@ std::string percent_decode(std::string_view text) {
   }
   return out;
 }
-
-std::string utf8_with_replacement(std::string_view text) { return platform::utf8_with_replacement(text); }
-
-bool is_valid_utf8(std::string_view text) { return platform::is_valid_utf8(text); }
 
 }  // namespace velmora::platform::url_detail

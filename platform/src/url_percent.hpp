@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "velmora/platform/unicode.hpp"
+
 namespace velmora::platform::url_detail {
 
 /// The sets of bytes that a URL component percent-encodes. Each set holds
@@ -31,22 +33,5 @@ void append_encoded(std::string& out, std::string_view text, EncodeSet set);
 /// `text` with every "%XX" of two hex digits replaced by its byte; other
 /// '%' signs stay as they are.
 std::string percent_decode(std::string_view text);
-
-/// `text` with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string utf8_with_replacement(std::string_view text);
-
-/// True when `text` is valid UTF-8.
-bool is_valid_utf8(std::string_view text);
-
-/// True for ASCII letters.
-constexpr bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-/// True for ASCII digits.
-constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-/// True for ASCII hex digits.
-constexpr bool is_ascii_hex(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-/// The ASCII lower-case form of `c`.
-constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-/// The value of a hex digit.
-constexpr int hex_value(char c) { return is_ascii_digit(c) ? c - '0' : (ascii_lower(c) - 'a' + 10); }
 
 }  // namespace velmora::platform::url_detail

@@ -226,7 +226,7 @@ TEST_F(FsTest, ReadFileReportsFoldersAndMissingFiles) {
   EXPECT_EQ(read_file(dir() / "missing").error().text, "No such file or directory");
 }
 
-TEST_F(FsTest, ReadFileAtMostTellsWhetherMoreFollows) {
+TEST_F(FsTest, ReadOpenFileAtMostTellsWhetherMoreFollows) {
   struct Case {
     std::string content;
     std::size_t limit;
@@ -246,13 +246,13 @@ TEST_F(FsTest, ReadFileAtMostTellsWhetherMoreFollows) {
   const fs::path file = dir() / "data";
   for (const Case& c : cases) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << c.content;
-    auto read = read_file_at_most(file, c.limit);
+    const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_GE(fd.get(), 0);
+    auto read = read_open_file_at_most(fd.get(), c.limit);
     ASSERT_TRUE(read) << read.error().text;
     EXPECT_EQ(read->bytes, c.bytes) << c.content.size() << " " << c.limit;
     EXPECT_EQ(read->more, c.more) << c.content.size() << " " << c.limit;
   }
-  EXPECT_EQ(read_file_at_most(dir(), 10).error().text, "Is a directory");
-  EXPECT_EQ(read_file_at_most(dir() / "missing", 10).error().text, "No such file or directory");
 }
 
 TEST_F(FsTest, ReadOpenFileAtMostReadsAPipe) {

@@ -1,4 +1,5 @@
 #include "velmora/platform/http.hpp"
+#include "velmora/platform/unicode.hpp"
 
 #include "support/loopback_server.hpp"
 
@@ -22,6 +23,15 @@ Url url(std::string_view text) {
   auto parsed = Url::parse(text);
   EXPECT_TRUE(parsed.has_value()) << text;
   return std::move(parsed.value());
+}
+
+// The values of the response's fields with this name (ASCII case ignored), in order.
+std::vector<std::string_view> header_values(const HttpResponse& response, std::string_view name) {
+  std::vector<std::string_view> values;
+  for (const HttpHeader& header : response.headers) {
+    if (equal_ignoring_ascii_case(header.name, name)) values.emplace_back(header.value);
+  }
+  return values;
 }
 
 RedirectPredicate follow_all() {
@@ -75,9 +85,9 @@ TEST_F(HttpClient, KeepsRepeatedHeaderFieldsApartAndInOrder) {
   const auto response =
       http_get({.url = url(server->http_url("/headers?add=Link:%3C/a%3E;rel=velmora&add=X-One:1&add=link:%3C/b%3E"))});
   ASSERT_TRUE(response.has_value()) << response.error().text();
-  EXPECT_EQ(response->header_values("LINK"), (std::vector<std::string_view>{"</a>;rel=velmora", "</b>"}));
-  EXPECT_EQ(response->header_values("x-one"), std::vector<std::string_view>{"1"});
-  EXPECT_TRUE(response->header_values("Link-Other").empty());
+  EXPECT_EQ(header_values(*response, "LINK"), (std::vector<std::string_view>{"</a>;rel=velmora", "</b>"}));
+  EXPECT_EQ(header_values(*response, "x-one"), std::vector<std::string_view>{"1"});
+  EXPECT_TRUE(header_values(*response, "Link-Other").empty());
 }
 
 TEST_F(HttpClient, AResponseHeadWithoutBoundsIsATransferFailure) {
@@ -167,7 +177,7 @@ TEST_F(HttpClient, RedirectsAreReturnedAsTheyAreWithoutAPredicate) {
   const auto response = http_get({.url = url(server->http_url("/redirect?code=307&to=/echo"))});
   ASSERT_TRUE(response.has_value()) << response.error().text();
   EXPECT_EQ(response->status, 307);
-  EXPECT_EQ(response->header_values("location"), std::vector<std::string_view>{"/echo"});
+  EXPECT_EQ(header_values(*response, "location"), std::vector<std::string_view>{"/echo"});
   EXPECT_EQ(response->url.href(), server->http_url("/redirect?code=307&to=/echo"));
   EXPECT_EQ(response->body, "moved");
 }
@@ -446,18 +456,18 @@ TEST_F(HttpClient, TheLoopbackSiteServesFilesWithTheirSidecars) {
   const auto home = http_get({.url = url(server->http_url("/"))});
   ASSERT_TRUE(home.has_value()) << home.error().text();
   EXPECT_EQ(home->body, "<p>home</p>");
-  EXPECT_EQ(home->header_values("Content-Type"), std::vector<std::string_view>{"text/html"});
+  EXPECT_EQ(header_values(*home, "Content-Type"), std::vector<std::string_view>{"text/html"});
 
   const auto moved = http_get({.url = url(server->http_url("/a/moved")), .follow_redirect = follow_all()});
   ASSERT_TRUE(moved.has_value()) << moved.error().text();
   EXPECT_EQ(moved->url.href(), server->http_url("/a/doc.json"));
-  EXPECT_EQ(moved->header_values("Content-Type"), std::vector<std::string_view>{"application/json"});
+  EXPECT_EQ(header_values(*moved, "Content-Type"), std::vector<std::string_view>{"application/json"});
 
   const auto plain = http_get({.url = url(server->http_url("/a/plain.txt"))});
   ASSERT_TRUE(plain.has_value()) << plain.error().text();
   EXPECT_EQ(plain->body, "port " + std::to_string(server->https_port()));
-  EXPECT_TRUE(plain->header_values("Content-Type").empty());
-  EXPECT_EQ(plain->header_values("Link"), (std::vector<std::string_view>{"<x>; rel=next", "<y>"}));
+  EXPECT_TRUE(header_values(*plain, "Content-Type").empty());
+  EXPECT_EQ(header_values(*plain, "Link"), (std::vector<std::string_view>{"<x>; rel=next", "<y>"}));
 
   for (const char* hidden : {"/a/moved.http", "/../site/a/doc.json", "/a/missing.json"}) {
     const auto missing = http_get({.url = url(server->http_url(hidden))});

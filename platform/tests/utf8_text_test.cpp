@@ -95,5 +95,62 @@ TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceAtBothEnds) {
   for (const auto& [in, out] : cases) EXPECT_EQ(trim_white_space(in), out) << in;
 }
 
+TEST(TrimAsciiBlanks, RemovesOnlySpacesTabsAndLineBreaksAtBothEnds) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {" \t a b \r\n", "a b"},
+      {"\f a \v", "\f a \v"},                      // other ASCII white space is text
+      {"\xC2\xA0x\xC2\xA0", "\xC2\xA0x\xC2\xA0"},  // so is a no-break space
+      {" \t\r\n", ""},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(trim_ascii_blanks(in), out) << in;
+  EXPECT_EQ(trim_white_space("\f a \v"), "a");
+}
+
+TEST(AsciiText, EqualIgnoringAsciiCaseFoldsOnlyAsciiLetters) {
+  struct Case {
+    std::string_view a, b;
+    bool equal;
+  };
+  const std::vector<Case> cases{
+      {"Alpha", "ALPHA", true},
+      {"%2E%2e", "%2e%2E", true},
+      {"", "", true},
+      {"alpha", "alph", false},
+      {"\xC3\x84rger", "\xC3\xA4rger", false},  // Ä and ä
+      {"a@", "a`", false},                      // 0x40 and 0x60: not letters
+      {"[", "{", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(equal_ignoring_ascii_case(c.a, c.b), c.equal) << c.a << " " << c.b;
+    EXPECT_EQ(equal_ignoring_ascii_case(c.b, c.a), c.equal) << c.b << " " << c.a;
+  }
+}
+
+TEST(AsciiText, HexDigitsOfEitherCaseOrOfLowerCase) {
+  struct Case {
+    char c;
+    int value;  // -1: not a hex digit
+    bool lower;
+  };
+  const std::vector<Case> cases{
+      {'0', 0, true},   {'9', 9, true},    {'a', 10, true},     {'f', 15, true},     {'A', 10, false}, {'F', 15, false},
+      {'/', -1, false}, {':', -1, false},  {'@', -1, false},    {'G', -1, false},    {'`', -1, false}, {'g', -1, false},
+      {' ', -1, false}, {'\0', -1, false}, {'\xE6', -1, false}, {'\xB0', -1, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(hex_digit_value(c.c), c.value) << c.c;
+    EXPECT_EQ(is_ascii_hex_digit(c.c), c.value >= 0) << c.c;
+    EXPECT_EQ(is_lower_hex_digit(c.c), c.lower) << c.c;
+  }
+  // Every byte: the tests agree with the value.
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    EXPECT_EQ(is_ascii_hex_digit(c), hex_digit_value(c) >= 0) << b;
+    EXPECT_EQ(is_lower_hex_digit(c), hex_digit_value(c) >= 0 && !(c >= 'A' && c <= 'F')) << b;
+    EXPECT_EQ(is_ascii_digit(c), hex_digit_value(c) >= 0 && hex_digit_value(c) < 10) << b;
+  }
+}
+
 }  // namespace
 }  // namespace velmora::platform

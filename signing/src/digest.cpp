@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include "openssl_handles.hpp"
+#include "velmora/platform/unicode.hpp"
 
 #include <algorithm>
 #include <array>
@@ -60,19 +61,11 @@ bool hash_bytes(const EVP_MD* md, std::string_view bytes, unsigned char* hash, u
   return EVP_Digest(bytes.data(), bytes.size(), hash, &length, md, nullptr) == 1;
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Without a branch per character: digests are random, so branches on their
 // characters are mispredicted about every other time.
-constexpr std::array<bool, 256> kHexDigit = [] {
-  std::array<bool, 256> table{};
-  for (unsigned char c : std::string_view("0123456789abcdefABCDEF")) table[c] = true;
-  return table;
-}();
-
 bool all_hex(std::string_view text) {
   bool all = true;
-  for (const char c : text) all &= kHexDigit[static_cast<unsigned char>(c)];
+  for (const char c : text) all &= platform::is_ascii_hex_digit(c);
   return all;
 }
 
@@ -87,7 +80,7 @@ std::expected<ParsedDigest, TrustError> parse_digest(std::string_view digest) {
     return std::unexpected(TrustError::invalid_digest_format(std::string(digest)));
   }
   std::string algorithm(digest.substr(0, colon));
-  std::ranges::transform(algorithm, algorithm.begin(), ascii_lower);
+  std::ranges::transform(algorithm, algorithm.begin(), platform::ascii_lower);
   const Algorithm* found = find_algorithm(algorithm);
   if (!found) {
     if (std::ranges::find(kWeak, algorithm) != kWeak.end()) {
@@ -100,7 +93,7 @@ std::expected<ParsedDigest, TrustError> parse_digest(std::string_view digest) {
     return std::unexpected(TrustError::invalid_digest_hex());
   }
   ParsedDigest parsed{std::move(algorithm), std::string(hex)};
-  std::ranges::transform(parsed.value, parsed.value.begin(), ascii_lower);
+  std::ranges::transform(parsed.value, parsed.value.begin(), platform::ascii_lower);
   return parsed;
 }
 

@@ -13,14 +13,11 @@ TEST(CliError, Texts) {
       {CliError::catalog_not_found("main"), "catalog not found: main"},
       {CliError::entry_not_found("urn:x"), "entry not found: urn:x"},
       {CliError::cache_dir("'/x' is not a folder"), "cache directory error: '/x' is not a folder"},
-      {CliError::max_depth(4), "maximum nesting depth (4) exceeded"},
-      {CliError::circular_reference("a -> b -> a"), "circular reference detected: a -> b -> a"},
       {CliError::message("Use `velmora catalog list`."), "Use `velmora catalog list`."},
       {CliError::io(platform::IoError::from_errno(ENOENT)), "No such file or directory"},
       {CliError::json(model::JsonError{"expected value", 2, 3}), "expected value at line 2 column 3"},
       {CliError::http(platform::HttpError{platform::HttpErrorKind::Timeout, "", "https://x"}),
        std::string(to_string(platform::HttpErrorKind::Timeout))},
-      {CliError::url(platform::UrlError::invalid_port), std::string(to_string(platform::UrlError::invalid_port))},
       {CliError::regex("missing ): a(b"), "missing ): a(b"},
   };
   for (const auto& [error, text] : cases) EXPECT_EQ(error.text(), text);
@@ -54,7 +51,8 @@ TEST(CliError, ReportCommandResultPassesOnAFailedWrite) {
   platform::MemoryInputStream input("");
   std::string out;
   platform::StringSink output(out);
-  const RunOutcome outcome = report_command_result(std::unexpected(CliError::max_depth(4)), {input, output, full});
+  const RunOutcome outcome =
+      report_command_result(std::unexpected(CliError::catalog_not_found("main")), {input, output, full});
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().code, ENOSPC);
 }

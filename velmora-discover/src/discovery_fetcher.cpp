@@ -8,16 +8,9 @@
 namespace velmora::discover {
 namespace {
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
-
 std::optional<std::string> first_usable_content_type(const std::vector<platform::HttpHeader>& headers) {
   for (const auto& header : headers) {
-    if (ascii_iequals(header.name, "Content-Type") && is_usable_header_value(header.value)) {
+    if (platform::equal_ignoring_ascii_case(header.name, "Content-Type") && is_usable_header_value(header.value)) {
       return header.value;
     }
   }
@@ -51,7 +44,8 @@ bool is_html_content_type(const FetchedResponse& response) {
   }
   std::string_view type = *response.content_type;
   type = platform::trim_white_space(type.substr(0, type.find(';')));
-  return ascii_iequals(type, "text/html") || ascii_iequals(type, "application/xhtml+xml");
+  return platform::equal_ignoring_ascii_case(type, "text/html") ||
+         platform::equal_ignoring_ascii_case(type, "application/xhtml+xml");
 }
 
 }  // namespace velmora::discover

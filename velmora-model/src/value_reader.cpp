@@ -6,10 +6,6 @@ std::expected<Velmora, JsonError> read_catalog(JsonValue value) {
   return read_record_from_value<Velmora>(std::move(value));
 }
 
-std::expected<CatalogEntry, JsonError> read_catalog_entry(JsonValue value) {
-  return read_record_from_value<CatalogEntry>(std::move(value));
-}
-
 std::expected<TrustManifest, JsonError> deserialize_trust_manifest(JsonValue value) {
   return value_detail::refusal_to_error([&] { return value_detail::read_trust_manifest_element(value); });
 }

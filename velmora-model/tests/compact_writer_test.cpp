@@ -1,7 +1,6 @@
 // The compact writers of the records that OCI artifacts carry: member order
-// and skip rules, the member writers' null for absent values, and the
-// property that compact output is the indented output without whitespace
-// outside strings.
+// and skip rules, extra members after the named ones, and the property that
+// compact output is the indented output without whitespace outside strings.
 
 #include <gtest/gtest.h>
 
@@ -43,8 +42,10 @@ TEST(CompactWriter, TrustManifestMembersAndSkipRules) {
             R"("extensions":{},"B":100.0,"contributor":5})");
 
   m.trust_schema->verification_methods = {"m"};
-  EXPECT_EQ(compact([&](auto& w) { write_trust_schema(w, *m.trust_schema); }),
-            R"({"identifier":"t","version":"1","verificationMethods":["m"]})");
+  EXPECT_EQ(compact([&](auto& w) { write_trust_manifest(w, m); }),
+            R"({"contributor":"c","additionalSignatures":[{"a":{"b":[100.0,-0.0],"y":2},"z":1}],)"
+            R"("trustSchema":{"identifier":"t","version":"1","verificationMethods":["m"]},)"
+            R"("attestations":[{"type":"a","uri":"u","size":0}],"extensions":{},"B":100.0,"contributor":5})");
 }
 
 TEST(CompactWriter, RecordsReadInAnyOrderAreWrittenInTheirOwnOrder) {
@@ -57,56 +58,31 @@ TEST(CompactWriter, RecordsReadInAnyOrderAreWrittenInTheirOwnOrder) {
             R"("signature":{"signer":"s","profile":"","issuedAt":"","expiresAt":"e","jws":"j"},)"
             R"("provenance":[{"relation":"r","sourceId":"","signatureRef":"s"}],"A":null,"z":1})");
 
-  EXPECT_EQ(compact([&](auto& w) { write_subject(w, Subject{}); }), R"({"identifier":"","type":"","digest":""})");
+  EXPECT_EQ(record_to_json(Subject{}, JsonLayout::Compact), R"({"identifier":"","type":"","digest":""})");
   EXPECT_EQ(compact([&](auto& w) { write_host_info(w, HostInfo{}); }), R"({"displayName":""})");
-  EXPECT_EQ(compact([&](auto& w) { write_publisher(w, Publisher{.identifier = "p", .identity_type = "did"}); }),
+  EXPECT_EQ(record_to_json(Publisher{.identifier = "p", .identity_type = "did"}, JsonLayout::Compact),
             R"({"identifier":"p","displayName":"","identityType":"did"})");
-  EXPECT_EQ(compact([&](auto& w) { write_provenance_link(w, ProvenanceLink{.registry_uri = "r"}); }),
+  EXPECT_EQ(record_to_json(ProvenanceLink{.registry_uri = "r"}, JsonLayout::Compact),
             R"({"relation":"","sourceId":"","registryUri":"r"})");
-  EXPECT_EQ(compact([&](auto& w) { write_attestation(w, Attestation{.description = "\"\n"}); }),
+  EXPECT_EQ(record_to_json(Attestation{.description = "\"\n"}, JsonLayout::Compact),
             R"({"type":"","uri":"","description":"\"\n"})");
   EXPECT_EQ(compact([&](auto& w) { write_signature(w, Signature{.jws = "x"}); }),
             R"({"signer":"","profile":"","issuedAt":"","jws":"x"})");
 }
 
-TEST(CompactWriter, MemberWritersWriteNullForAbsentValues) {
+TEST(CompactWriter, UnknownMembersFollowInNameOrderWhateverTheOtherNames) {
   JsonObject unknown;
   unknown.insert_or_assign("tags", JsonValue(1));
   unknown.insert_or_assign("a", JsonValue());
-  const std::string out = compact([&](CompactJsonWriter& w) {
-    w.json().begin_object();
-    write_subject_member(w, "subject", std::nullopt);
-    write_signature_member(w, "signature", std::nullopt);
-    write_trust_schema_member(w, "trustSchema", std::nullopt);
-    write_value_member(w, "additionalSignatures", std::nullopt);
-    write_unsigned_member(w, "size", std::nullopt);
-    write_extensions_member(w, "extensions", std::nullopt);
-    write_attestations_member(w, "attestations", {});
-    write_provenance_member(w, "provenance", {});
-    write_string_list_member(w, "tags", {});
-    write_unknown_members(w, JsonObject{});
-    write_unknown_members(w, unknown);
-    w.json().end_object();
-  });
-  EXPECT_EQ(out, R"({"subject":null,"signature":null,"trustSchema":null,"additionalSignatures":null,"size":null,)"
-                 R"("extensions":null,"attestations":[],"provenance":[],"tags":[],"a":null,"tags":1})");
-
-  JsonObject ext;
-  ext.insert_or_assign("b", JsonValue(2.5));
-  ext.insert_or_assign("a", JsonValue(JsonObject{}));
   EXPECT_EQ(compact([&](CompactJsonWriter& w) {
               w.json().begin_object();
-              write_subject_member(w, "subject", Subject{.identifier = "i"});
-              write_unsigned_member(w, "size", 18446744073709551615u);
-              write_extensions_member(w, "extensions", ext);
-              write_string_list_member(w, "tags", {"x", "y"});
-              write_value_entry(w, "v", JsonValue(-1));
-              w.json().name("publisher");
-              write_publisher(w, Publisher{});
+              w.json().name("tags");
+              w.json().value(JsonValue(JsonArray{}));
+              write_unknown_members(w, JsonObject{});
+              write_unknown_members(w, unknown);
               w.json().end_object();
             }),
-            R"({"subject":{"identifier":"i","type":"","digest":""},"size":18446744073709551615,)"
-            R"("extensions":{"a":{},"b":2.5},"tags":["x","y"],"v":-1,"publisher":{"identifier":"","displayName":""}})");
+            R"({"tags":[],"a":null,"tags":1})");
 }
 
 // The indented text with every space and line feed outside strings removed.

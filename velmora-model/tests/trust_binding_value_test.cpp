@@ -67,15 +67,6 @@ TEST(TrustManifestToValue, SourceJsonTakesNoPart) {
   EXPECT_EQ(as_text(trust_manifest_to_value(m)), R"({"contributor":"c"})");
 }
 
-TEST(TrustManifestToValue, PartsAsValues) {
-  EXPECT_EQ(as_text(subject_to_value(std::nullopt)), "null");
-  EXPECT_EQ(as_text(signature_to_value(std::nullopt)), "null");
-  EXPECT_EQ(as_text(trust_schema_to_value(std::nullopt)), "null");
-  EXPECT_EQ(as_text(trust_schema_to_value(TrustSchema{})), R"({"identifier":"","version":""})");
-  EXPECT_EQ(as_text(attestation_to_value(Attestation{.digest = "d"})), R"({"digest":"d","type":"","uri":""})");
-  EXPECT_EQ(as_text(provenance_link_to_value(ProvenanceLink{.source_id = "s"})), R"({"relation":"","sourceId":"s"})");
-}
-
 // Without repeated names, the value holds exactly what the writer writes.
 TEST(TrustManifestToValue, EqualsTheWrittenManifestReadAsAValue) {
   test::CatalogGenerator gen(7);

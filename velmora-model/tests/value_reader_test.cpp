@@ -40,8 +40,6 @@ std::string via_value(std::string_view json) {
   EXPECT_EQ(in_place, taken) << json;
   if constexpr (std::is_same_v<R, Velmora>) {
     EXPECT_EQ(show(read_catalog(source)), taken);
-  } else if constexpr (std::is_same_v<R, CatalogEntry>) {
-    EXPECT_EQ(show(read_catalog_entry(source)), taken);
   }
   return taken;
 }
@@ -233,7 +231,7 @@ TEST(ValueReader, TrustManifestKeepsTheElementAsItsSource) {
   const std::string element =
       R"({"contributor":"c","Z":1.0,"y":1,"n":-5,"subject":{"identifier":"s","x":null},"signature":{"signer":"a","kid":[2.5]},)"
       R"("trustSchema":{"identifier":"t","verificationMethods":["m"]},"extensions":{"e":{}},"attestations":[{"size":3,"q":0.1}]})";
-  auto entry = read_catalog_entry(parsed(R"({"trustManifests": [)" + element + "]}"));
+  auto entry = read_record_from_value<CatalogEntry>(parsed(R"({"trustManifests": [)" + element + "]}"));
   ASSERT_TRUE(entry.has_value()) << entry.error().text();
   const TrustManifest& m = entry->trust_manifests.at(0);
   ASSERT_TRUE(m.source_json.has_value());
@@ -293,7 +291,7 @@ TEST(ValueReader, LongListsAreReadWholeWithBoundedReserve) {
   for (int i = 0; i < 100000; ++i) tags.push_back(JsonValue(std::to_string(i)));
   JsonObject entry;
   entry.insert_or_assign("tags", JsonValue(std::move(tags)));
-  auto read = read_catalog_entry(JsonValue(std::move(entry)));
+  auto read = read_record_from_value<CatalogEntry>(JsonValue(std::move(entry)));
   ASSERT_TRUE(read.has_value());
   ASSERT_EQ(read->tags.size(), 100000u);
   EXPECT_EQ(read->tags.back(), "99999");

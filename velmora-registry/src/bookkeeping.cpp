@@ -18,8 +18,6 @@ std::optional<std::string_view> string_member(const JsonObject& object, std::str
   return value->if_string();
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
 std::string local_catalog_urn(std::string_view kind, std::string_view name) {
@@ -118,15 +116,6 @@ std::optional<std::string_view> source_url_of(const CatalogEntry& entry) {
 
 }  // namespace
 
-std::size_t max_source_url_width(std::span<const CatalogEntry> entries, std::size_t start) {
-  std::size_t width = start;
-  for (const CatalogEntry& entry : entries) {
-    const auto url = source_url_of(entry);
-    width = std::max(width, url ? url->size() : std::size_t{1});
-  }
-  return width;
-}
-
 std::set<std::string> referenced_content_hashes(std::span<const CatalogEntry> entries) {
   std::set<std::string> hashes;
   for (const CatalogEntry& entry : entries) {
@@ -136,21 +125,13 @@ std::set<std::string> referenced_content_hashes(std::span<const CatalogEntry> en
   return hashes;
 }
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
-
 bool name_matches(const CatalogEntry& entry, std::string_view name) {
-  return entry.display_name && equal_ignoring_ascii_case(*entry.display_name, name);
+  return entry.display_name && platform::equal_ignoring_ascii_case(*entry.display_name, name);
 }
 
 bool url_matches(const CatalogEntry& entry, std::string_view url) {
   const auto source = source_url_of(entry);
-  return source && equal_ignoring_ascii_case(*source, url);
+  return source && platform::equal_ignoring_ascii_case(*source, url);
 }
 
 std::optional<std::size_t> find_by_name(std::span<const CatalogEntry> entries, std::string_view name) {

@@ -1,6 +1,7 @@
 #include "velmora/registry/registry_folder.hpp"
 
 #include "velmora/platform/io.hpp"
+#include "velmora/platform/unicode.hpp"
 #include "velmora/platform/utf8.hpp"
 #include "velmora/signing/digest.hpp"
 
@@ -32,10 +33,6 @@ std::expected<void, RegistryError> make_folder(const fs::path& path, mode_t mode
   return std::unexpected(RegistryError::io(platform::IoError::from_errno(code)));
 }
 
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // The home folder: $HOME when set and not empty, else the user's entry in
 // the password database; nothing when neither gives one.
 std::optional<fs::path> home_dir() {
@@ -63,17 +60,13 @@ std::expected<fs::path, RegistryError> cache_dir() {
 }
 
 bool is_content_hash(std::string_view hash) {
-  if (hash.size() != 64) return false;
-  for (const char c : hash) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
+  return hash.size() == 64 && std::ranges::all_of(hash, platform::is_lower_hex_digit);
 }
 
 std::optional<std::string> stored_object_name(std::string_view hash) {
-  if (hash.size() != 64 || !std::ranges::all_of(hash, is_hex_digit)) return std::nullopt;
+  if (hash.size() != 64 || !std::ranges::all_of(hash, platform::is_ascii_hex_digit)) return std::nullopt;
   std::string name(hash);
-  std::ranges::transform(name, name.begin(), ascii_lower);
+  std::ranges::transform(name, name.begin(), platform::ascii_lower);
   return name;
 }
 

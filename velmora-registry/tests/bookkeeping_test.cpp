@@ -24,11 +24,6 @@ TEST(LocalCatalogUrn, DependsOnKindAndUnicodeLowerCasedName) {
 }
 
 TEST(NameAndUrlMatching, FoldOnlyAsciiLetters) {
-  EXPECT_TRUE(equal_ignoring_ascii_case("Alpha", "ALPHA"));
-  EXPECT_FALSE(equal_ignoring_ascii_case("Ärger", "ärger"));
-  EXPECT_FALSE(equal_ignoring_ascii_case("alpha", "alph"));
-  EXPECT_FALSE(equal_ignoring_ascii_case("a@", "a`"));
-
   std::vector<model::CatalogEntry> entries(3);
   entries[0].display_name = "first";
   entries[0].extensions = registry_bookkeeping_at("https://Two.example/c.json", std::string(64, 'a'), 1, {});
@@ -41,8 +36,6 @@ TEST(NameAndUrlMatching, FoldOnlyAsciiLetters) {
   // Entry by entry, the name first, then the URL: the earlier entry wins.
   EXPECT_EQ(find_by_name_or_url(entries, "https://two.example/c.json"), 0u);
   EXPECT_EQ(find_by_name_or_url(entries, "nothing"), std::nullopt);
-  EXPECT_EQ(max_source_url_width(entries, 3), std::string_view("https://Two.example/c.json").size());
-  EXPECT_EQ(max_source_url_width({}, 3), 3u);
   EXPECT_EQ(referenced_content_hashes(entries), (std::set<std::string>{std::string(64, 'a'), std::string(64, 'b')}));
 }
 

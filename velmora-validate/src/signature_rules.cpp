@@ -3,19 +3,12 @@
 #include "field_checks.hpp"
 #include "patterns.hpp"
 #include "quoted.hpp"
+#include "velmora/platform/unicode.hpp"
 #include "velmora/validate/timestamp.hpp"
 
 namespace velmora::validate {
 
-bool is_none_algorithm(std::string_view alg) {
-  constexpr std::string_view kNone = "none";
-  if (alg.size() != kNone.size()) return false;
-  for (std::size_t i = 0; i < alg.size(); ++i) {
-    const char c = alg[i] >= 'A' && alg[i] <= 'Z' ? static_cast<char>(alg[i] - 'A' + 'a') : alg[i];
-    if (c != kNone[i]) return false;
-  }
-  return true;
-}
+bool is_none_algorithm(std::string_view alg) { return platform::equal_ignoring_ascii_case(alg, "none"); }
 
 std::optional<JwsHeader> validate_signature(ValidationContext& context, const model::Signature& signature,
                                             SignedDocumentKind kind) {

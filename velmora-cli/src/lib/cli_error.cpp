@@ -12,14 +12,9 @@ std::string CliError::text() const {
       return fmt::format("entry not found: {}", detail);
     case Kind::CacheDir:
       return fmt::format("cache directory error: {}", detail);
-    case Kind::MaxDepth:
-      return fmt::format("maximum nesting depth ({}) exceeded", depth);
-    case Kind::CircularReference:
-      return fmt::format("circular reference detected: {}", detail);
     case Kind::Http:
     case Kind::Json:
     case Kind::Io:
-    case Kind::Url:
     case Kind::Regex:
     case Kind::Message:
       break;

@@ -84,20 +84,9 @@ const GumboNode* head_of(const GumboOutput& output) {
   return nullptr;
 }
 
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 bool rel_holds(std::string_view rel_value, std::string_view rel) {
   for (const std::string& token : split_rel_tokens(rel_value))
-    if (ascii_equal_ignoring_case(token, rel)) return true;
+    if (platform::equal_ignoring_ascii_case(token, rel)) return true;
   return false;
 }
 
@@ -131,11 +120,8 @@ HtmlLinks links_of_head(const GumboNode& head, std::string_view rel) {
 bool cap_numeric_references(std::string_view text, std::string& out) {
   constexpr std::uint64_t kPastLast = 0x110000;
   auto digit = [](char c, bool hex) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (!hex) return -1;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+    if (hex) return platform::hex_digit_value(c);
+    return platform::is_ascii_digit(c) ? c - '0' : -1;
   };
   std::string result;
   std::size_t copied = 0;

@@ -11,11 +11,10 @@ namespace {
 constexpr std::size_t npos = std::string_view::npos;
 
 bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 std::string lower_ascii(std::string_view text) {
   std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), ascii_lower);
+  std::transform(out.begin(), out.end(), out.begin(), platform::ascii_lower);
   return out;
 }
 
@@ -122,7 +121,9 @@ bool is_usable_header_value(std::string_view value) {
 std::vector<std::string> collect_link_values(std::span<const platform::HttpHeader> headers) {
   std::vector<std::string> values;
   for (const platform::HttpHeader& header : headers) {
-    if (lower_ascii(header.name) == "link" && is_usable_header_value(header.value)) values.push_back(header.value);
+    if (platform::equal_ignoring_ascii_case(header.name, "link") && is_usable_header_value(header.value)) {
+      values.push_back(header.value);
+    }
   }
   return values;
 }

@@ -31,9 +31,13 @@ struct EntryConfig {
 };
 
 /// The entry's config: copies of the members above and of its extra members.
+/// Packing writes a config straight from its entry, without this copy; the
+/// tests use it to state the config's form.
 EntryConfig entry_config_from_entry(const model::CatalogEntry& entry);
 
-/// The config's compact JSON form; writing into memory cannot fail.
+/// The config's compact JSON form; writing into memory cannot fail. Used by
+/// the tests and by the artifact set fuzz program, which writes back the
+/// configs it reads.
 std::string encode_entry_config(const EntryConfig& config);
 
 /// Reads a config blob: one object (else "invalid type: ..., expected struct

@@ -67,7 +67,4 @@ class OciError {
   Cause cause_;
 };
 
-/// The text of `error` (its `text()`).
-std::string fmt_oci_error(const OciError& error);
-
 }  // namespace velmora::oci

@@ -7,7 +7,6 @@
 
 #include <expected>
 #include <optional>
-#include <vector>
 
 #include "velmora/model/catalog.hpp"
 #include "velmora/oci/oci_error.hpp"
@@ -25,11 +24,5 @@ std::expected<model::Velmora, OciError> unpack_artifact_set(const OciArtifactSet
 /// The catalog's extra members from the "velmora.extraFields" annotation:
 /// none when it is absent, else the members of the object its text holds.
 std::expected<std::optional<model::JsonObject>, OciError> read_extra_fields_annotation(const Annotations& annotations);
-
-/// The trust manifests of one entry manifest, read from its referrer list
-/// (none: no manifests), in list order; manifests of another artifactType
-/// are skipped. Stops at the first failure.
-std::expected<std::vector<model::TrustManifest>, OciError> collect_trust_manifests(
-    const std::vector<OciImageManifest>* referrers, const OciArtifactSet& set);
 
 }  // namespace velmora::oci

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace velmora::platform {
 
@@ -26,9 +25,6 @@ enum class ArgsErrorKind : std::uint8_t {
   argument_conflict,        ///< two arguments that exclude each other
   missing_subcommand,       ///< a parse result without the subcommand its reader needs
 };
-
-/// Returns the one-line description of a kind ("unknown argument", ...).
-std::string_view args_error_kind_text(ArgsErrorKind kind);
 
 /// A request or usage error with the text to print, which ends with a line break.
 struct ArgsError {

@@ -51,10 +51,6 @@ struct BoundedRead {
 /// Retries interrupted reads; fails with the first other read error.
 std::expected<BoundedRead, IoError> read_open_file_at_most(int fd, std::size_t limit);
 
-/// `read_open_file_at_most` of the file at `path`, opened as `read_file`
-/// opens it; fails as `read_file` does.
-std::expected<BoundedRead, IoError> read_file_at_most(const std::filesystem::path& path, std::size_t limit);
-
 /// Opens a new file without a name in `folder` for reading and writing: it
 /// disappears with its last descriptor, whatever happens to the program.
 /// Made with O_TMPFILE; where the folder's file system cannot do that, a

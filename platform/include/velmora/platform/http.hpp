@@ -167,10 +167,6 @@ struct HttpResponse {
   /// True when the server had more body than the cap: the transfer was
   /// stopped there and `body` holds the first cap bytes.
   bool body_over_cap = false;
-
-  /// The values of the fields with this name (ASCII case ignored), in
-  /// order, as views into this response.
-  std::vector<std::string_view> header_values(std::string_view name) const;
 };
 
 /// Sends a GET request and receives the response. A response with any

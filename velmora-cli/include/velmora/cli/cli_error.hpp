@@ -2,7 +2,6 @@
 // The error of the catalog, search, show, pull and oci commands, and the
 // printing of a command's result as the run's exit status.
 
-#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -11,7 +10,6 @@
 #include "velmora/model/json_error.hpp"
 #include "velmora/platform/http.hpp"
 #include "velmora/platform/io.hpp"
-#include "velmora/platform/url.hpp"
 #include "velmora/registry/registry_error.hpp"
 
 namespace velmora::cli {
@@ -20,34 +18,26 @@ namespace velmora::cli {
 /// failed and show its text unchanged; the others have texts of their own.
 struct CliError {
   enum class Kind : std::uint8_t {
-    Http,               ///< the HTTP client's text
-    Json,               ///< the JSON reader's text
-    Io,                 ///< the I/O error's text
-    Url,                ///< the URL parser's text
-    CatalogNotFound,    ///< "catalog not found: {}"
-    EntryNotFound,      ///< "entry not found: {}"
-    CacheDir,           ///< "cache directory error: {}"
-    MaxDepth,           ///< "maximum nesting depth ({}) exceeded"
-    CircularReference,  ///< "circular reference detected: {}"
-    Regex,              ///< the regular-expression library's text
-    Message,            ///< the text itself
+    Http,             ///< the HTTP client's text
+    Json,             ///< the JSON reader's text
+    Io,               ///< the I/O error's text
+    CatalogNotFound,  ///< "catalog not found: {}"
+    EntryNotFound,    ///< "entry not found: {}"
+    CacheDir,         ///< "cache directory error: {}"
+    Regex,            ///< the regular-expression library's text
+    Message,          ///< the text itself
   };
   Kind kind = Kind::Message;
   /// The carried text: the facility's error text, a name, a path or a message.
   std::string detail;
-  /// The nesting limit that MaxDepth reports.
-  std::size_t depth = 0;
 
   static CliError http(const platform::HttpError& e) { return {Kind::Http, e.text()}; }
   static CliError json(const model::JsonError& e) { return {Kind::Json, e.text()}; }
   static CliError io(const platform::IoError& e) { return {Kind::Io, e.text}; }
-  static CliError url(platform::UrlError e) { return {Kind::Url, std::string(to_string(e))}; }
   static CliError regex(std::string text) { return {Kind::Regex, std::move(text)}; }
   static CliError catalog_not_found(std::string what) { return {Kind::CatalogNotFound, std::move(what)}; }
   static CliError entry_not_found(std::string what) { return {Kind::EntryNotFound, std::move(what)}; }
   static CliError cache_dir(std::string what) { return {Kind::CacheDir, std::move(what)}; }
-  static CliError max_depth(std::size_t limit) { return {Kind::MaxDepth, {}, limit}; }
-  static CliError circular_reference(std::string what) { return {Kind::CircularReference, std::move(what)}; }
   static CliError message(std::string text) { return {Kind::Message, std::move(text)}; }
   /// The registry's error as the error of the same kind, with the same text.
   static CliError registry(registry::RegistryError e);

@@ -66,20 +66,4 @@ inline std::expected<JsonValue, JsonError> trust_manifest_to_value(const TrustMa
   return record_to_value(manifest);
 }
 
-/// A manifest's subject, signature or trust schema as an object; null when absent.
-inline std::expected<JsonValue, JsonError> subject_to_value(const std::optional<Subject>& s) {
-  return to_value_detail::to_value(s);
-}
-inline std::expected<JsonValue, JsonError> signature_to_value(const std::optional<Signature>& s) {
-  return to_value_detail::to_value(s);
-}
-inline std::expected<JsonValue, JsonError> trust_schema_to_value(const std::optional<TrustSchema>& t) {
-  return to_value_detail::to_value(t);
-}
-/// An attestation or provenance link as an object.
-inline std::expected<JsonValue, JsonError> attestation_to_value(const Attestation& a) { return record_to_value(a); }
-inline std::expected<JsonValue, JsonError> provenance_link_to_value(const ProvenanceLink& p) {
-  return record_to_value(p);
-}
-
 }  // namespace velmora::model

@@ -209,9 +209,6 @@ std::expected<R, JsonError> read_record_from_value(JsonValue&& value) {
 /// Fails, without position, with the first refused member in name order.
 std::expected<Velmora, JsonError> read_catalog(JsonValue value);
 
-/// Reads one element of a catalog's `entries` from a value tree, taking it over.
-std::expected<CatalogEntry, JsonError> read_catalog_entry(JsonValue value);
-
 /// Reads one element of an entry's `trustManifests`: the members in place,
 /// then the value itself becomes the manifest's `source_json`. Fails, without
 /// position, with the text of the refused member ("struct TrustManifest" for

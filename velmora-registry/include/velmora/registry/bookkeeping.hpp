@@ -93,16 +93,8 @@ bool is_catalog_entry(const model::CatalogEntry& entry);
 /// The number of the catalog's own entries that are not catalogs.
 std::size_t count_artifact_entries_in_catalog(const model::Velmora& catalog);
 
-/// The largest of `start` and, per entry, the byte length of its
-/// bookkeeping "sourceUrl" (1, the width of "-", when it has none).
-std::size_t max_source_url_width(std::span<const model::CatalogEntry> entries, std::size_t start);
-
 /// The bookkeeping "contentHash" texts of the entries, as found (not checked).
 std::set<std::string> referenced_content_hashes(std::span<const model::CatalogEntry> entries);
-
-/// Whether `a` and `b` are equal when ASCII letters are compared without
-/// regard to case; every other byte must be the same.
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
 
 /// Whether the entry has a displayName equal to `name` ignoring ASCII case.
 bool name_matches(const model::CatalogEntry& entry, std::string_view name);

@@ -35,8 +35,6 @@ class CheckResult {
 
   CheckStatus status() const { return status_; }
   bool is(CheckStatus status) const { return status_ == status; }
-  /// True for `Failed` and `Unverifiable`.
-  bool has_reason() const { return status_ == CheckStatus::Failed || status_ == CheckStatus::Unverifiable; }
   /// The reason of a `Failed` or `Unverifiable` result; empty otherwise.
   const std::string& reason() const { return reason_; }
 

@@ -65,14 +65,6 @@ inline constexpr auto kStringStop = [] {
   return t;
 }();
 
-/// The value of a hexadecimal digit of either case, or -1 for any other byte.
-constexpr int hex_digit_value(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 /// Appends the UTF-8 form of the code point `cp` (at most U+10FFFF) to `out`.
 inline void append_utf8(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {

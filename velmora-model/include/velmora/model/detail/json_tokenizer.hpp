@@ -27,6 +27,7 @@
 #include "velmora/model/detail/json_source.hpp"
 #include "velmora/model/detail/string_scan.hpp"
 #include "velmora/model/json_error.hpp"
+#include "velmora/platform/unicode.hpp"
 #include "velmora/platform/utf8.hpp"
 
 namespace velmora::model::detail {
@@ -378,7 +379,7 @@ class Tokenizer {
     for (int k = 0; k < 4; ++k) {
       int c = next();
       if (c < 0) fail_here(kEofString);
-      const int d = hex_digit_value(c);
+      const int d = platform::hex_digit_value(static_cast<char>(c));
       if (d < 0) fail_here(kInvalidEscape);
       v = (v << 4) | static_cast<std::uint32_t>(d);
     }
