@@ -1,13 +1,13 @@
 #pragma once
 // The catalog the benchmarks run on: the file named by VELMORA_BENCH_CATALOG.
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
+#include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
-#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace velmora::bench {
 

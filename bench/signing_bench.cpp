@@ -2,10 +2,11 @@
 // the canonical bytes on a large catalog, named by VELMORA_BENCH_CATALOG.
 
 #include <benchmark/benchmark.h>
-#include <openssl/evp.h>
 
 #include <cstdlib>
 #include <string>
+
+#include <openssl/evp.h>
 
 #include "bench_catalog.hpp"
 #include "bench_main.hpp"

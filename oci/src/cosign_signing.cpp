@@ -1,5 +1,7 @@
 #include "velmora/oci/cosign_signing.hpp"
 
+#include <fmt/format.h>
+
 #include "velmora/model/record_text.hpp"
 #include "velmora/model/record_writer.hpp"
 #include "velmora/oci/external_programs.hpp"
@@ -7,8 +9,6 @@
 #include "velmora/oci/pack.hpp"
 #include "velmora/platform/fs.hpp"
 #include "velmora/signing/signing_input.hpp"
-
-#include <fmt/format.h>
 
 namespace velmora::oci {
 

@@ -1,9 +1,9 @@
 #include "velmora/oci/external_programs.hpp"
 
+#include <cstdlib>
+
 #include "velmora/platform/unicode.hpp"
 #include "velmora/platform/utf8.hpp"
-
-#include <cstdlib>
 
 namespace velmora::oci {
 namespace {

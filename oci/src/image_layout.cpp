@@ -1,16 +1,15 @@
 #include "velmora/oci/image_layout.hpp"
 
-#include "layout_files.hpp"
+#include <cerrno>
+#include <system_error>
 
+#include "layout_files.hpp"
 #include "velmora/oci/media_types.hpp"
 #include "velmora/oci/pack.hpp"
 #include "velmora/oci/record_json.hpp"
 #include "velmora/platform/fs.hpp"
 #include "velmora/platform/unicode.hpp"
 #include "velmora/signing/digest.hpp"
-
-#include <cerrno>
-#include <system_error>
 
 namespace velmora::oci {
 namespace {

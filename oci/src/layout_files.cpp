@@ -1,11 +1,12 @@
 #include "layout_files.hpp"
 
+#include <fcntl.h>
+
+#include <cerrno>
+
 #include "velmora/platform/fs.hpp"
 #include "velmora/platform/regular_file.hpp"
 #include "velmora/platform/unique_fd.hpp"
-
-#include <fcntl.h>
-#include <cerrno>
 
 namespace velmora::oci {
 namespace {

@@ -1,12 +1,12 @@
 #pragma once
 // Reading the files of an image layout.
 
-#include "velmora/platform/io.hpp"
-
 #include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "velmora/platform/io.hpp"
 
 namespace velmora::oci {
 

@@ -1,9 +1,9 @@
 #include "velmora/oci/oci_error.hpp"
 
-#include <fmt/format.h>
-
 #include <array>
 #include <string_view>
+
+#include <fmt/format.h>
 
 namespace velmora::oci {
 

@@ -1,7 +1,5 @@
 #include "velmora/oci/pack.hpp"
 
-#include "digest_map.hpp"
-
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -14,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "digest_map.hpp"
 #include "velmora/model/compact_writer.hpp"
 #include "velmora/oci/entry_config.hpp"
 #include "velmora/oci/media_types.hpp"

@@ -1,13 +1,12 @@
 #include "velmora/oci/unpack.hpp"
 
-#include "digest_order.hpp"
-
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <optional>
 #include <span>
 
+#include "digest_order.hpp"
 #include "velmora/model/json_reader.hpp"
 #include "velmora/model/read_back.hpp"
 #include "velmora/oci/entry_config.hpp"

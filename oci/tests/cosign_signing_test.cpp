@@ -3,14 +3,14 @@
 // configuration, and every failure, after which no signing folder is left.
 
 #include "velmora/oci/cosign_signing.hpp"
-#include "velmora/oci/media_types.hpp"
-#include "velmora/oci/record_json.hpp"
 
 #include <gtest/gtest.h>
 
 #include <regex>
 
 #include "support/standin_env.hpp"
+#include "velmora/oci/media_types.hpp"
+#include "velmora/oci/record_json.hpp"
 
 namespace velmora::oci {
 namespace {

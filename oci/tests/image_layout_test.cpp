@@ -2,16 +2,17 @@
 // choice of the root, and the refusals of both.
 
 #include "velmora/oci/image_layout.hpp"
-#include "velmora/oci/cosign_signing.hpp"
-#include "velmora/oci/record_json.hpp"
-#include "velmora/platform/process.hpp"
 
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <fmt/format.h>
+
 #include "support/layout_fixtures.hpp"
+#include "velmora/oci/cosign_signing.hpp"
+#include "velmora/oci/record_json.hpp"
+#include "velmora/platform/process.hpp"
 
 namespace velmora::oci {
 namespace {
@@ -369,8 +370,7 @@ TEST(ImageLayout, EveryBlobReadIsCheckedAgainstItsDigest) {
 
   // White space after a manifest keeps it readable JSON: the digest refuses it.
   write_whole(root_blob, root_bytes + " ");
-  EXPECT_EQ(error_of(import_oci_layout(scratch.path(), std::nullopt)),
-            "blob '" + root + "' does not match its digest");
+  EXPECT_EQ(error_of(import_oci_layout(scratch.path(), std::nullopt)), "blob '" + root + "' does not match its digest");
   EXPECT_EQ(error_of(read_layout_index_blob(scratch.path(), root)), "blob '" + root + "' does not match its digest");
   EXPECT_EQ(error_of(read_layout_blob(scratch.path(), root)), "blob '" + root + "' does not match its digest");
   write_whole(root_blob, root_bytes);
@@ -379,8 +379,7 @@ TEST(ImageLayout, EveryBlobReadIsCheckedAgainstItsDigest) {
   const std::filesystem::path data_blob = scratch.path() / layout_blob_path(data).value();
   const std::string data_bytes = read_whole(data_blob);
   write_whole(data_blob, "changed");
-  EXPECT_EQ(error_of(import_oci_layout(scratch.path(), std::nullopt)),
-            "blob '" + data + "' does not match its digest");
+  EXPECT_EQ(error_of(import_oci_layout(scratch.path(), std::nullopt)), "blob '" + data + "' does not match its digest");
   write_whole(data_blob, data_bytes);
 
   // A root stored under a digest of another algorithm: sha384 and sha512

@@ -1,11 +1,11 @@
 // Every kind of OciError with its text and its diagnostic rendering.
 
+#include "velmora/oci/oci_error.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "velmora/oci/oci_error.hpp"
 
 namespace velmora::oci {
 namespace {

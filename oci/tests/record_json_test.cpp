@@ -1,6 +1,8 @@
 // The JSON forms of the OCI records: members, skip rules, the array form,
 // integer ranges, dropped members, and the exact texts of refusals.
 
+#include "velmora/oci/record_json.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -10,7 +12,6 @@
 #include "../../velmora-model/tests/support/list_reading.hpp"
 #include "set_fixture.hpp"
 #include "velmora/model/record_writer.hpp"
-#include "velmora/oci/record_json.hpp"
 
 namespace velmora::oci {
 namespace {

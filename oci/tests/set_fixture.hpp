@@ -3,11 +3,11 @@
 // inline data of several kinds, a URL entry and an entry given twice), its
 // artifact set as the pack command prints it, and helpers on both.
 
-#include <openssl/evp.h>
-
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include <openssl/evp.h>
 
 #include "velmora/model/catalog_reader.hpp"
 #include "velmora/oci/pack.hpp"

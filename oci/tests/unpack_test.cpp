@@ -1,6 +1,8 @@
 // Unpacking artifact sets into catalogs: the round trip of packing, what is
 // read and what is not, and every failure with its text.
 
+#include "velmora/oci/unpack.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,7 +13,6 @@
 #include "velmora/model/json_reader.hpp"
 #include "velmora/model/record_writer.hpp"
 #include "velmora/oci/media_types.hpp"
-#include "velmora/oci/unpack.hpp"
 #include "velmora/signing/signing_input.hpp"
 
 namespace velmora::oci {

@@ -1,13 +1,13 @@
 // Matching a command line against the grammar, one command level at a time.
 
-#include <fmt/format.h>
-#include <fmt/ranges.h>
-
 #include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "args_detail.hpp"
 #include "velmora/platform/utf8.hpp"

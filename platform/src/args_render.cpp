@@ -1,10 +1,10 @@
 // Help, usage and error texts rendered from the command-line grammar.
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "args_detail.hpp"
 

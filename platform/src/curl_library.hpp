@@ -13,11 +13,11 @@
 // name of another kind does not compile: the library numbers them in ranges,
 // one per kind, and the check runs when the name is converted.
 
-#include <curl/curl.h>
-#include <openssl/ssl.h>
-
 #include <optional>
 #include <type_traits>
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
 
 namespace velmora::platform {
 

@@ -1,9 +1,5 @@
 #include "velmora/platform/fs.hpp"
 
-#include "velmora/platform/regular_file.hpp"
-#include "velmora/platform/unicode.hpp"
-#include "velmora/platform/unique_fd.hpp"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -24,6 +20,10 @@
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "velmora/platform/regular_file.hpp"
+#include "velmora/platform/unicode.hpp"
+#include "velmora/platform/unique_fd.hpp"
 
 namespace velmora::platform {
 namespace {

@@ -2,11 +2,11 @@
 
 // Conversions between socket addresses and IpAddress.
 
-#include "velmora/platform/http.hpp"
-
 #include <sys/socket.h>
 
 #include <optional>
+
+#include "velmora/platform/http.hpp"
 
 namespace velmora::platform {
 

@@ -1,11 +1,3 @@
-#include "velmora/platform/http.hpp"
-#include "velmora/platform/interrupts.hpp"
-#include "velmora/platform/unicode.hpp"
-
-#include "curl_library.hpp"
-#include "http_address.hpp"
-#include "http_proxy.hpp"
-
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -18,6 +10,13 @@
 #include <memory>
 
 #include <fmt/format.h>
+
+#include "curl_library.hpp"
+#include "http_address.hpp"
+#include "http_proxy.hpp"
+#include "velmora/platform/http.hpp"
+#include "velmora/platform/interrupts.hpp"
+#include "velmora/platform/unicode.hpp"
 
 namespace velmora::platform {
 namespace {

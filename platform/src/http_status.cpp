@@ -1,9 +1,9 @@
-#include "velmora/platform/http.hpp"
-
 #include <algorithm>
 #include <utility>
 
 #include <fmt/format.h>
+
+#include "velmora/platform/http.hpp"
 
 namespace velmora::platform {
 namespace {

@@ -1,13 +1,14 @@
 #include "velmora/platform/io.hpp"
 
-#include "velmora/platform/interrupts.hpp"
-
 #include <poll.h>
 #include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+
+#include "velmora/platform/interrupts.hpp"
 
 namespace velmora::platform {
 namespace {

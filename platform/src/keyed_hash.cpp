@@ -1,12 +1,12 @@
 #include "velmora/platform/keyed_hash.hpp"
 
+#include <sys/random.h>
+#include <unistd.h>
+
 #include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-
-#include <sys/random.h>
-#include <unistd.h>
 
 namespace velmora::platform {
 namespace {

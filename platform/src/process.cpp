@@ -1,16 +1,12 @@
 #include "velmora/platform/process.hpp"
 
-#include "velmora/platform/interrupts.hpp"
-#include "velmora/platform/unique_fd.hpp"
-
-#include <fmt/format.h>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -18,6 +14,11 @@
 #include <csignal>
 #include <optional>
 #include <vector>
+
+#include <fmt/format.h>
+
+#include "velmora/platform/interrupts.hpp"
+#include "velmora/platform/unique_fd.hpp"
 
 extern char** environ;
 

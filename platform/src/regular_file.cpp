@@ -1,13 +1,13 @@
 #include "velmora/platform/regular_file.hpp"
 
-#include "velmora/platform/fs.hpp"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <optional>
 #include <string_view>
+
+#include "velmora/platform/fs.hpp"
 
 namespace velmora::platform {
 namespace {

@@ -1,15 +1,15 @@
 #include "velmora/platform/unicode.hpp"
 
-#include <fmt/format.h>
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <string>
 #include <utility>
+
+#include <fmt/format.h>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
 
 namespace velmora::platform {
 

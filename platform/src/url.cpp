@@ -1,13 +1,12 @@
 #include "velmora/platform/url.hpp"
 
-#include "url_host.hpp"
-#include "url_percent.hpp"
-
-#include "velmora/platform/utf8.hpp"
-
 #include <array>
 #include <cstddef>
 #include <utility>
+
+#include "url_host.hpp"
+#include "url_percent.hpp"
+#include "velmora/platform/utf8.hpp"
 
 namespace velmora::platform {
 

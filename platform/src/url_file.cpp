@@ -1,10 +1,8 @@
-#include "velmora/platform/url.hpp"
+#include <system_error>
 
 #include "url_percent.hpp"
-
+#include "velmora/platform/url.hpp"
 #include "velmora/platform/utf8.hpp"
-
-#include <system_error>
 
 namespace velmora::platform {
 

@@ -1,17 +1,16 @@
 #include "url_host.hpp"
 
-#include "url_percent.hpp"
-
-#include "velmora/platform/utf8.hpp"
-
-#include <unicode/uidna.h>
-
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <unicode/uidna.h>
+
+#include "url_percent.hpp"
+#include "velmora/platform/utf8.hpp"
 
 namespace velmora::platform::url_detail {
 namespace {

@@ -3,11 +3,11 @@
 // Hosts of URLs: domains (through international domain name processing),
 // IPv4 and IPv6 addresses, and the opaque hosts of non-special URLs.
 
-#include "velmora/platform/url.hpp"
-
 #include <expected>
 #include <string>
 #include <string_view>
+
+#include "velmora/platform/url.hpp"
 
 namespace velmora::platform::url_detail {
 

@@ -3,10 +3,12 @@
 // inside a step run on its thread, a forked child and a pool whose threads
 // were refused served by the calling thread alone.
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include "velmora/platform/helper_pool.hpp"
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -16,8 +18,6 @@
 #include <system_error>
 #include <thread>
 #include <vector>
-
-#include "velmora/platform/helper_pool.hpp"
 
 namespace velmora::platform {
 namespace {

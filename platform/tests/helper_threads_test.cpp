@@ -1,13 +1,13 @@
 // Runs shared by helper threads: every run done once, the first failure in
 // run order deciding the outcome, exceptions passed on from any thread.
 
+#include "velmora/platform/helper_threads.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <stdexcept>
 #include <vector>
-
-#include "velmora/platform/helper_threads.hpp"
 
 namespace velmora::platform {
 namespace {

@@ -1,8 +1,8 @@
-#include "velmora/platform/http.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#include "velmora/platform/http.hpp"
 
 namespace velmora::platform {
 namespace {

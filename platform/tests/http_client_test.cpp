@@ -1,8 +1,3 @@
-#include "velmora/platform/http.hpp"
-#include "velmora/platform/unicode.hpp"
-
-#include "support/loopback_server.hpp"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +6,10 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "support/loopback_server.hpp"
+#include "velmora/platform/http.hpp"
+#include "velmora/platform/unicode.hpp"
 
 namespace velmora::platform {
 namespace {

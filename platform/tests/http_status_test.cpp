@@ -1,6 +1,6 @@
-#include "velmora/platform/http.hpp"
-
 #include <gtest/gtest.h>
+
+#include "velmora/platform/http.hpp"
 
 namespace velmora::platform {
 namespace {

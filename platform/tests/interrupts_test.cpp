@@ -3,6 +3,8 @@
 // ends otherwise; a running child is ended and reaped first. Each case runs
 // in a process of its own (a death test), as it ends by the signal.
 
+#include "velmora/platform/interrupts.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -23,7 +25,6 @@
 #include <vector>
 
 #include "velmora/platform/fs.hpp"
-#include "velmora/platform/interrupts.hpp"
 #include "velmora/platform/io.hpp"
 #include "velmora/platform/process.hpp"
 

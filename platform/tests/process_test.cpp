@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>

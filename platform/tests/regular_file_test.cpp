@@ -1,7 +1,5 @@
 #include "velmora/platform/regular_file.hpp"
 
-#include "velmora/platform/fs.hpp"
-
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,6 +11,7 @@
 #include <string>
 
 #include "support/special_entries.hpp"
+#include "velmora/platform/fs.hpp"
 
 namespace velmora::platform {
 namespace {

@@ -1,12 +1,12 @@
 // The one decision of when a list is cut in runs and in how many, which the
 // record reader and the canonical writer both take from their policy.
 
+#include "velmora/platform/run_policy.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <limits>
-
-#include "velmora/platform/run_policy.hpp"
 
 namespace velmora::platform {
 namespace {

@@ -1,6 +1,7 @@
 #include "velmora/platform/term.hpp"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <optional>

@@ -1,6 +1,6 @@
-#include "velmora/platform/unicode.hpp"
-
 #include <gtest/gtest.h>
+
+#include "velmora/platform/unicode.hpp"
 
 namespace velmora::platform {
 namespace {

@@ -3,11 +3,11 @@
 // Known URLs and their parts, shared by the parser's tests and the
 // comparison with Node's URL.
 
-#include "velmora/platform/url.hpp"
-
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "velmora/platform/url.hpp"
 
 namespace velmora::platform {
 

@@ -1,8 +1,8 @@
 // Conversion between file URLs and local paths.
 
-#include "velmora/platform/url.hpp"
-
 #include <gtest/gtest.h>
+
+#include "velmora/platform/url.hpp"
 
 namespace velmora::platform {
 namespace {

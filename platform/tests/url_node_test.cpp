@@ -1,10 +1,6 @@
 // Compares the URL parser with Node's built-in URL over the table of known
 // cases and a few thousand generated inputs. Skipped where node is missing.
 
-#include "url_cases.hpp"
-
-#include "velmora/platform/url.hpp"
-
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -21,6 +17,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "url_cases.hpp"
+#include "velmora/platform/url.hpp"
 
 extern char** environ;
 

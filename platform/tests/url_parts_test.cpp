@@ -1,11 +1,11 @@
 // The parts of a parsed URL beyond its text: host kinds, ports, queries and
 // fragments, origins, and inputs that are not plain UTF-8 or very long.
 
-#include "velmora/platform/url.hpp"
-
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include "velmora/platform/url.hpp"
 
 namespace velmora::platform {
 namespace {

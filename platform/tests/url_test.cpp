@@ -1,8 +1,8 @@
-#include "url_cases.hpp"
-
 #include "velmora/platform/url.hpp"
 
 #include <gtest/gtest.h>
+
+#include "url_cases.hpp"
 
 namespace velmora::platform {
 namespace {

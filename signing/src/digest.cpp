@@ -1,15 +1,15 @@
 #include "velmora/signing/digest.hpp"
 
-#include <openssl/evp.h>
-
-#include "openssl_handles.hpp"
-#include "velmora/platform/unicode.hpp"
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+
+#include <openssl/evp.h>
+
+#include "openssl_handles.hpp"
+#include "velmora/platform/unicode.hpp"
 
 namespace velmora::signing {
 

@@ -1,14 +1,13 @@
 #include "velmora/signing/jws.hpp"
 
-#include <openssl/err.h>
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
 
 #include <fmt/format.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
 
 #include "base64url_chunks.hpp"
 #include "openssl_handles.hpp"

@@ -1,10 +1,10 @@
 #pragma once
 // Owning handles for the OpenSSL objects this library creates.
 
+#include <memory>
+
 #include <openssl/ec.h>
 #include <openssl/evp.h>
-
-#include <memory>
 
 namespace velmora::signing::detail {
 

@@ -1,10 +1,9 @@
 #include "p256.hpp"
 
+#include <fmt/format.h>
 #include <openssl/core_names.h>
 #include <openssl/err.h>
 #include <openssl/params.h>
-
-#include <fmt/format.h>
 
 namespace velmora::signing::detail {
 namespace {

@@ -1,9 +1,9 @@
 // Strict base64url: the alphabet, lengths, trailing bits, and encoding
 // without padding.
 
-#include <gtest/gtest.h>
-
 #include "velmora/signing/base64url.hpp"
+
+#include <gtest/gtest.h>
 
 namespace velmora::signing {
 namespace {

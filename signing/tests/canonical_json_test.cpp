@@ -1,6 +1,8 @@
 // The canonical JSON form: member order, numbers, strings, and the examples
 // of RFC 8785.
 
+#include "velmora/signing/canonical_json.hpp"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -9,7 +11,6 @@
 #include <limits>
 
 #include "canonical_writer.hpp"
-#include "velmora/signing/canonical_json.hpp"
 
 namespace velmora::signing {
 namespace {

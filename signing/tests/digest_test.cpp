@@ -1,8 +1,8 @@
 // Digest texts: parsing, refusals in their order, and checking content.
 
-#include <gtest/gtest.h>
-
 #include "velmora/signing/digest.hpp"
+
+#include <gtest/gtest.h>
 
 namespace velmora::signing {
 namespace {

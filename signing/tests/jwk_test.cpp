@@ -1,9 +1,10 @@
 // P-256 JWKs: every refusal in its order, and accepted keys.
 
+#include "velmora/signing/jwk.hpp"
+
 #include <gtest/gtest.h>
 
 #include "test_keys.hpp"
-#include "velmora/signing/jwk.hpp"
 #include "velmora/signing/strict_reader.hpp"
 
 namespace velmora::signing {

@@ -1,10 +1,11 @@
 // Detached ES256 JWS: the RFC 7515 example, every refusal in its order, and
 // signatures made at test time.
 
+#include "velmora/signing/jws.hpp"
+
 #include <gtest/gtest.h>
 
 #include "test_keys.hpp"
-#include "velmora/signing/jws.hpp"
 #include "velmora/signing/strict_reader.hpp"
 
 namespace velmora::signing {

@@ -3,6 +3,7 @@
 // Runs where `node` is on PATH.
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <bit>

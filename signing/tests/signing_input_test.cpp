@@ -1,12 +1,13 @@
 // The signing input: the canonical form without additionalSignatures and
 // without the signature's jws, the value itself left unchanged.
 
+#include "velmora/signing/signing_input.hpp"
+
 #include <gtest/gtest.h>
 
 #include "velmora/model/catalog_reader.hpp"
 #include "velmora/model/json_writer.hpp"
 #include "velmora/signing/canonical_json.hpp"
-#include "velmora/signing/signing_input.hpp"
 #include "velmora/signing/strict_reader.hpp"
 
 namespace velmora::signing {

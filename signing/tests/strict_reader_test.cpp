@@ -1,12 +1,13 @@
 // The strict reader: the reader core's syntax and messages, with repeated
 // member names refused.
 
+#include "velmora/signing/strict_reader.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "velmora/model/json_writer.hpp"
-#include "velmora/signing/strict_reader.hpp"
 
 namespace velmora::signing {
 namespace {

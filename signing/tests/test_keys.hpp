@@ -2,16 +2,16 @@
 // P-256 keys made at test time, their JWKs, and ES256 signatures in the
 // detached compact form.
 
-#include <openssl/bn.h>
-#include <openssl/core_names.h>
-#include <openssl/ec.h>
-#include <openssl/evp.h>
-
 #include <array>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/ec.h>
+#include <openssl/evp.h>
 
 #include "velmora/model/json_value.hpp"
 #include "velmora/signing/base64url.hpp"

@@ -1,9 +1,10 @@
 // The texts and diagnostic forms of TrustError.
 
+#include "velmora/signing/trust_error.hpp"
+
 #include <gtest/gtest.h>
 
 #include "velmora/signing/strict_reader.hpp"
-#include "velmora/signing/trust_error.hpp"
 
 namespace velmora::signing {
 namespace {

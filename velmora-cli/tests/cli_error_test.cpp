@@ -1,9 +1,9 @@
 // The texts of command errors and how a command's result becomes the exit
 // status and the "error: " line.
 
-#include <gtest/gtest.h>
-
 #include "velmora/cli/cli_error.hpp"
+
+#include <gtest/gtest.h>
 
 namespace velmora::cli {
 namespace {

@@ -1,13 +1,14 @@
 // Command lines of velmora mapped to the bound records, or to the kind of
 // request or usage error that the parser reports instead.
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "velmora/cli/grammar.hpp"
 #include "velmora/cli/parse_cli.hpp"

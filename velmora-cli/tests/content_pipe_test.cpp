@@ -3,6 +3,8 @@
 // the hash is theirs; a thread that the system refuses ends the pull with
 // an error.
 
+#include "commands/content_pipe.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,7 +12,6 @@
 #include <random>
 #include <system_error>
 
-#include "commands/content_pipe.hpp"
 #include "program_runner.hpp"
 #include "velmora/registry/registry_folder.hpp"
 

@@ -1,9 +1,9 @@
 // Standard output's line buffering: complete lines pass at once, a partial
 // line waits for its end, for flush() or for the buffer to fill.
 
-#include <gtest/gtest.h>
-
 #include "lib/line_buffered_sink.hpp"
+
+#include <gtest/gtest.h>
 
 namespace velmora::cli {
 namespace {

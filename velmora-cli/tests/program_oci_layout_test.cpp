@@ -235,7 +235,8 @@ TEST_F(OciProgram, LayoutBlobsAreCheckedAgainstTheirDigests) {
     EXPECT_EQ(unpacked.out, "");
     EXPECT_EQ(unpacked.err, refusal);
     EXPECT_EQ(unpacked.status, 1);
-    ProgramResult added = run({"oci", "add", "changed", "changed"}, "", {{"VELMORA_CACHE_DIR", dir.path() + "/registry"}});
+    ProgramResult added =
+        run({"oci", "add", "changed", "changed"}, "", {{"VELMORA_CACHE_DIR", dir.path() + "/registry"}});
     EXPECT_EQ(added.out, "");
     EXPECT_EQ(added.err, "error: " + refusal);
     EXPECT_EQ(added.status, 1);

@@ -1,5 +1,7 @@
 #include "program_runner.hpp"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,8 +20,6 @@
 #include <system_error>
 #include <tuple>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace velmora::cli::testing {
 namespace {

@@ -1,11 +1,12 @@
 // Reading whole documents from files and from streams.
 
+#include "velmora/cli/read_input.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "program_runner.hpp"
-#include "velmora/cli/read_input.hpp"
 
 namespace velmora::cli {
 namespace {

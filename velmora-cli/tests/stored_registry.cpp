@@ -1,12 +1,13 @@
 #include "stored_registry.hpp"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
-#include <gtest/gtest.h>
 
 namespace velmora::cli::testing {
 namespace {

@@ -1,10 +1,11 @@
 #include "velmora/discover/catalog_source.hpp"
-#include "velmora/discover/shown_url.hpp"
-#include "velmora/platform/unicode.hpp"
+
+#include <filesystem>
 
 #include <fmt/format.h>
 
-#include <filesystem>
+#include "velmora/discover/shown_url.hpp"
+#include "velmora/platform/unicode.hpp"
 
 namespace velmora::discover {
 namespace {

@@ -1,15 +1,16 @@
 #include "velmora/discover/discovery.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include <fmt/format.h>
+
 #include "velmora/discover/html_links.hpp"
 #include "velmora/discover/link_header.hpp"
 #include "velmora/discover/link_targets.hpp"
 #include "velmora/discover/shown_url.hpp"
 #include "velmora/model/catalog_reader.hpp"
 #include "velmora/platform/unicode.hpp"
-
-#include <fmt/format.h>
-
-#include <algorithm>
-#include <set>
 
 namespace velmora::discover {
 namespace {

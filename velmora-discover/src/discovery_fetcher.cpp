@@ -1,9 +1,10 @@
 #include "velmora/discover/discovery_fetcher.hpp"
+
+#include <fmt/format.h>
+
 #include "velmora/discover/link_header.hpp"
 #include "velmora/discover/location.hpp"
 #include "velmora/platform/unicode.hpp"
-
-#include <fmt/format.h>
 
 namespace velmora::discover {
 namespace {

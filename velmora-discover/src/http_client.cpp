@@ -1,7 +1,8 @@
 #include "velmora/discover/http_client.hpp"
-#include "velmora/discover/shown_url.hpp"
 
 #include <fmt/format.h>
+
+#include "velmora/discover/shown_url.hpp"
 
 namespace velmora::discover {
 namespace {

@@ -1,8 +1,4 @@
 #include "velmora/discover/location.hpp"
-#include "location_file.hpp"
-#include "velmora/discover/shown_url.hpp"
-#include "velmora/platform/fs.hpp"
-#include "velmora/platform/url.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,6 +7,11 @@
 #include <memory>
 
 #include <fmt/format.h>
+
+#include "location_file.hpp"
+#include "velmora/discover/shown_url.hpp"
+#include "velmora/platform/fs.hpp"
+#include "velmora/platform/url.hpp"
 
 namespace velmora::discover {
 namespace {

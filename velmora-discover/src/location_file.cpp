@@ -1,11 +1,11 @@
 #include "location_file.hpp"
 
+#include <fmt/format.h>
+
 #include "velmora/discover/shown_url.hpp"
 #include "velmora/platform/fs.hpp"
 #include "velmora/platform/regular_file.hpp"
 #include "velmora/platform/url.hpp"
-
-#include <fmt/format.h>
 
 namespace velmora::discover {
 

@@ -3,11 +3,11 @@
 // The local file behind a "file://" location, opened for reading as the one
 // who named the location allows.
 
-#include "velmora/discover/location.hpp"
-#include "velmora/platform/unique_fd.hpp"
-
 #include <expected>
 #include <string_view>
+
+#include "velmora/discover/location.hpp"
+#include "velmora/platform/unique_fd.hpp"
 
 namespace velmora::discover {
 

@@ -1,11 +1,12 @@
 #include "velmora/discover/location_stream.hpp"
-#include "location_file.hpp"
-#include "velmora/platform/io.hpp"
-#include "velmora/platform/url.hpp"
 
 #include <cstdint>
 #include <memory>
 #include <span>
+
+#include "location_file.hpp"
+#include "velmora/platform/io.hpp"
+#include "velmora/platform/url.hpp"
 
 namespace velmora::discover {
 namespace {

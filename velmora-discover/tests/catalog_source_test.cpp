@@ -1,13 +1,13 @@
 #include "velmora/discover/catalog_source.hpp"
 
-#include "support/fake_fetcher.hpp"
-#include "support/temporary_current_folder.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include "support/fake_fetcher.hpp"
+#include "support/temporary_current_folder.hpp"
 
 namespace velmora::discover {
 namespace {

@@ -1,14 +1,14 @@
 // Discovery end to end: the program's fetcher and client against the
 // loopback https server.
-#include "velmora/discover/catalog_source.hpp"
-#include "velmora/discover/discovery.hpp"
-
-#include "support/test_site.hpp"
-
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include <fmt/format.h>
+
+#include "support/test_site.hpp"
+#include "velmora/discover/catalog_source.hpp"
+#include "velmora/discover/discovery.hpp"
 
 namespace velmora::discover {
 namespace {

@@ -1,13 +1,13 @@
 #include "velmora/discover/discovery.hpp"
-#include "velmora/model/catalog_reader.hpp"
-
-#include "support/fake_fetcher.hpp"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "support/fake_fetcher.hpp"
+#include "velmora/model/catalog_reader.hpp"
 
 namespace velmora::discover {
 namespace {

@@ -1,12 +1,13 @@
 #include "velmora/discover/http_client.hpp"
-#include "velmora/discover/shown_url.hpp"
 
-#include "support/test_site.hpp"
-
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include <fmt/format.h>
+
+#include "support/test_site.hpp"
+#include "velmora/discover/shown_url.hpp"
 
 namespace velmora::discover {
 namespace {

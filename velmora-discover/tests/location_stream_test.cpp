@@ -1,13 +1,13 @@
 #include "velmora/discover/location_stream.hpp"
 
-#include "support/test_site.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "support/test_site.hpp"
 
 namespace velmora::discover {
 namespace {

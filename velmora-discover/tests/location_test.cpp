@@ -1,15 +1,16 @@
 #include "velmora/discover/location.hpp"
 
-#include "support/temporary_current_folder.hpp"
-#include "support/test_site.hpp"
-
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <fmt/format.h>
+
+#include "support/temporary_current_folder.hpp"
+#include "support/test_site.hpp"
 
 namespace velmora::discover {
 namespace {

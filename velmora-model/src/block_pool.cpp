@@ -1,12 +1,12 @@
 #include "velmora/model/block_pool.hpp"
 
+#include <sys/mman.h>
+
 #include <atomic>
 #include <mutex>
 #include <new>
 #include <type_traits>
 #include <utility>
-
-#include <sys/mman.h>
 
 namespace velmora::model::detail {
 

@@ -1,8 +1,7 @@
 #include "velmora/model/json_reader.hpp"
 
-#include "velmora/model/json_events.hpp"
-
 #include "velmora/model/detail/json_parser.hpp"
+#include "velmora/model/json_events.hpp"
 
 namespace velmora::model {
 

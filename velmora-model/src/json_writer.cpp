@@ -1,13 +1,13 @@
 #include "velmora/model/json_writer.hpp"
 
-#include "velmora/model/detail/string_scan.hpp"
-
 #include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#include "velmora/model/detail/string_scan.hpp"
 
 namespace velmora::model {
 

@@ -2,9 +2,11 @@
 // pool's limit, released blocks handed out again, blocks that move between
 // threads and outlive the thread that took or released them.
 
-#include <unistd.h>
+#include "velmora/model/block_pool.hpp"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <barrier>
@@ -14,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "velmora/model/block_pool.hpp"
 #include "velmora/model/json_value.hpp"
 
 namespace velmora::model {

@@ -3,6 +3,8 @@
 // windows too small for any fast step must give the same bytes or the same
 // error, at the same place.
 
+#include "byte_list_block.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "byte_list_block.hpp"
 #include "byte_list_reads.hpp"
 
 namespace velmora::model {
@@ -49,10 +50,10 @@ TEST_P(ByteListBlock, ReadsAsTheGeneralStepsOnEveryLayoutAndFault) {
   std::mt19937 rng(20240517);
   const std::vector<std::string_view> separators = {
       "\n      ", "\n  ", "\n", "", " ", "   ", "\r\n\t\t   ", "\n                                  "};
-  const std::vector<std::string_view> faults = {"",      "256", "999",   "1000", "007", "00",   "-1",    "1.5",
-                                                "1e2",   "x",   "\"a\"", "2 5",  "5 ,", ",",    "[]",    "null",
-                                                "25\n6", "1\t", " 1",    "0x1",  "+1",  "\x85", "25,,7", "256,1",
-                                                "\x01", "\x01 1", "1\x01", "\x0b2", "\x0d\x01"};
+  const std::vector<std::string_view> faults = {
+      "",      "256",  "999",   "1000",  "007",  "00",     "-1",    "1.5",   "1e2",     "x",
+      "\"a\"", "2 5",  "5 ,",   ",",     "[]",   "null",   "25\n6", "1\t",   " 1",      "0x1",
+      "+1",    "\x85", "25,,7", "256,1", "\x01", "\x01 1", "1\x01", "\x0b2", "\x0d\x01"};
   for (const std::string_view separator : separators) {
     for (const std::string_view fault : faults) {
       for (const std::size_t count : {std::size_t{1}, std::size_t{7}, std::size_t{40}, std::size_t{300}}) {

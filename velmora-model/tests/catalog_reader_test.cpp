@@ -2,10 +2,11 @@
 // and unnamed members, trust manifests, and every error at its position,
 // through the text, byte and stream readers.
 
+#include "velmora/model/catalog_reader.hpp"
+
 #include <gtest/gtest.h>
 
 #include "stream_fakes.hpp"
-#include "velmora/model/catalog_reader.hpp"
 #include "velmora/model/record_writer.hpp"
 
 namespace velmora::model {

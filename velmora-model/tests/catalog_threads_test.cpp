@@ -6,11 +6,11 @@
 // another. The pieces must give the text that writing one entry after
 // another gives, and a failed write must leave a start of that text.
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdio>

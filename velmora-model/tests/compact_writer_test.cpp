@@ -2,11 +2,12 @@
 // and skip rules, extra members after the named ones, and the property that
 // compact output is the indented output without whitespace outside strings.
 
+#include "velmora/model/compact_writer.hpp"
+
 #include <gtest/gtest.h>
 
 #include "catalog_generator.hpp"
 #include "velmora/model/catalog_reader.hpp"
-#include "velmora/model/compact_writer.hpp"
 #include "velmora/model/json_reader.hpp"
 #include "velmora/model/read_back.hpp"
 

@@ -1,13 +1,13 @@
 // The quoted form of texts in messages: which characters are escaped and how.
 
+#include "velmora/model/describe.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include "velmora/model/describe.hpp"
 
 namespace velmora::model {
 namespace {

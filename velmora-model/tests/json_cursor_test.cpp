@@ -2,12 +2,13 @@
 // the same positions, and it walks an array's elements from any element's
 // start with the nesting levels around it counted.
 
+#include "velmora/model/json_cursor.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "velmora/model/json_cursor.hpp"
 #include "velmora/model/json_reader.hpp"
 
 namespace velmora::model {

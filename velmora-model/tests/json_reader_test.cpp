@@ -1,6 +1,8 @@
 // The JSON reader: values, number forms, every message at its position, for
 // the slice and for the stream source.
 
+#include "velmora/model/json_reader.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -9,7 +11,6 @@
 #include <string>
 
 #include "stream_fakes.hpp"
-#include "velmora/model/json_reader.hpp"
 #include "velmora/model/json_writer.hpp"
 
 namespace velmora::model {

@@ -2,6 +2,8 @@
 // copies are deep (long texts shared), moves leave null, assignment from a
 // value's own part.
 
+#include "velmora/model/json_value.hpp"
+
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -9,8 +11,6 @@
 #include <string>
 #include <variant>
 #include <vector>
-
-#include "velmora/model/json_value.hpp"
 
 namespace velmora::model {
 namespace {

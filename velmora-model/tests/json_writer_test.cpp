@@ -1,5 +1,7 @@
 // The JSON writer: both layouts, escapes, number forms, failing sinks.
 
+#include "velmora/model/json_writer.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "velmora/model/json_reader.hpp"
-#include "velmora/model/json_writer.hpp"
 
 namespace velmora::model {
 namespace {

@@ -2,6 +2,8 @@
 // them: a large object's names stay spread over the hash set, whatever
 // names the document chose.
 
+#include "velmora/model/detail/name_set.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,7 +11,6 @@
 #include <string_view>
 
 #include "../../platform/tests/support/colliding_names.hpp"
-#include "velmora/model/detail/name_set.hpp"
 
 namespace velmora::model::detail {
 namespace {

@@ -2,9 +2,10 @@
 // required members, and the member kinds that packaged entries carry
 // (publisher, extensions, tags).
 
+#include "velmora/model/record_text.hpp"
+
 #include <gtest/gtest.h>
 
-#include "velmora/model/record_text.hpp"
 #include "velmora/model/record_writer.hpp"
 #include "velmora/model/value_reader.hpp"
 

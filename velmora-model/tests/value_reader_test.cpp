@@ -3,12 +3,13 @@
 // member's error wins, and the two ways of holding the source (taken over or
 // read in place), which must agree.
 
+#include "velmora/model/value_reader.hpp"
+
 #include <gtest/gtest.h>
 
 #include "velmora/model/catalog_reader.hpp"
 #include "velmora/model/json_reader.hpp"
 #include "velmora/model/record_writer.hpp"
-#include "velmora/model/value_reader.hpp"
 
 namespace velmora::model {
 namespace {

@@ -1,9 +1,9 @@
 #include "velmora/registry/bookkeeping.hpp"
 
+#include <fmt/format.h>
+
 #include "velmora/platform/unicode.hpp"
 #include "velmora/registry/registry_folder.hpp"
-
-#include <fmt/format.h>
 
 namespace velmora::registry {
 namespace {

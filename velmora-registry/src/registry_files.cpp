@@ -1,12 +1,5 @@
 #include "velmora/registry/registry_files.hpp"
 
-#include "velmora/model/catalog_reader.hpp"
-#include "velmora/model/json_writer.hpp"
-#include "velmora/model/record_writer.hpp"
-#include "velmora/platform/fs.hpp"
-#include "velmora/platform/regular_file.hpp"
-#include "velmora/registry/registry_folder.hpp"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +7,13 @@
 #include <cerrno>
 
 #include <fmt/format.h>
+
+#include "velmora/model/catalog_reader.hpp"
+#include "velmora/model/json_writer.hpp"
+#include "velmora/model/record_writer.hpp"
+#include "velmora/platform/fs.hpp"
+#include "velmora/platform/regular_file.hpp"
+#include "velmora/registry/registry_folder.hpp"
 
 namespace velmora::registry {
 namespace {

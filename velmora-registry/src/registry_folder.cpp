@@ -1,10 +1,5 @@
 #include "velmora/registry/registry_folder.hpp"
 
-#include "velmora/platform/io.hpp"
-#include "velmora/platform/unicode.hpp"
-#include "velmora/platform/utf8.hpp"
-#include "velmora/signing/digest.hpp"
-
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +12,11 @@
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "velmora/platform/io.hpp"
+#include "velmora/platform/unicode.hpp"
+#include "velmora/platform/utf8.hpp"
+#include "velmora/signing/digest.hpp"
 
 namespace velmora::registry {
 namespace {

@@ -1,11 +1,11 @@
 #include "velmora/registry/registry_update.hpp"
 
-#include "velmora/platform/fs.hpp"
-#include "velmora/registry/registry_folder.hpp"
-
 #include <sys/stat.h>
 
 #include <cerrno>
+
+#include "velmora/platform/fs.hpp"
+#include "velmora/registry/registry_folder.hpp"
 
 namespace velmora::registry {
 namespace {

@@ -1,10 +1,11 @@
 #include "velmora/registry/bookkeeping.hpp"
-#include "velmora/model/catalog_reader.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
+
+#include "velmora/model/catalog_reader.hpp"
 
 namespace velmora::registry {
 namespace {

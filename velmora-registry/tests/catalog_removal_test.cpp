@@ -3,12 +3,6 @@
 // all its entries, and an object left over does no harm.
 
 #include "velmora/registry/catalog_removal.hpp"
-#include "velmora/registry/bookkeeping.hpp"
-#include "velmora/registry/registration.hpp"
-#include "velmora/registry/registry_files.hpp"
-#include "velmora/registry/registry_folder.hpp"
-#include "velmora/registry/registry_update.hpp"
-#include "velmora/registry/resolver.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +18,12 @@
 #include <string>
 
 #include "scratch_folder.hpp"
+#include "velmora/registry/bookkeeping.hpp"
+#include "velmora/registry/registration.hpp"
+#include "velmora/registry/registry_files.hpp"
+#include "velmora/registry/registry_folder.hpp"
+#include "velmora/registry/registry_update.hpp"
+#include "velmora/registry/resolver.hpp"
 
 namespace velmora::registry {
 namespace {

@@ -2,6 +2,8 @@
 // registrations themselves, an identifier prefix that leaves catalogs and
 // registrations out, and the selection inside a catalog entry by media type.
 
+#include "velmora/registry/entry_lookup.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,7 +12,6 @@
 #include <fmt/format.h>
 
 #include "scratch_folder.hpp"
-#include "velmora/registry/entry_lookup.hpp"
 #include "velmora/registry/registry_files.hpp"
 #include "velmora/registry/registry_folder.hpp"
 

@@ -1,9 +1,4 @@
 #include "velmora/registry/registration.hpp"
-#include "velmora/model/catalog_reader.hpp"
-#include "velmora/platform/fs.hpp"
-#include "velmora/registry/bookkeeping.hpp"
-#include "velmora/registry/registry_files.hpp"
-#include "velmora/registry/registry_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +11,11 @@
 #include <vector>
 
 #include "scratch_folder.hpp"
+#include "velmora/model/catalog_reader.hpp"
+#include "velmora/platform/fs.hpp"
+#include "velmora/registry/bookkeeping.hpp"
+#include "velmora/registry/registry_files.hpp"
+#include "velmora/registry/registry_folder.hpp"
 
 namespace velmora::registry {
 namespace {

@@ -1,7 +1,4 @@
 #include "velmora/registry/registry_files.hpp"
-#include "velmora/platform/fs.hpp"
-#include "velmora/registry/bookkeeping.hpp"
-#include "velmora/registry/registry_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +9,9 @@
 #include <string>
 
 #include "scratch_folder.hpp"
+#include "velmora/platform/fs.hpp"
+#include "velmora/registry/bookkeeping.hpp"
+#include "velmora/registry/registry_folder.hpp"
 
 namespace velmora::registry {
 namespace {

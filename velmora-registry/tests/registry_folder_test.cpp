@@ -1,5 +1,4 @@
 #include "velmora/registry/registry_folder.hpp"
-#include "velmora/platform/fs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "velmora/platform/fs.hpp"
 
 namespace velmora::registry {
 namespace {

@@ -1,9 +1,4 @@
 #include "velmora/registry/registry_update.hpp"
-#include "velmora/platform/fs.hpp"
-#include "velmora/platform/unique_fd.hpp"
-#include "velmora/registry/bookkeeping.hpp"
-#include "velmora/registry/registry_files.hpp"
-#include "velmora/registry/registry_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +15,11 @@
 #include <vector>
 
 #include "scratch_folder.hpp"
+#include "velmora/platform/fs.hpp"
+#include "velmora/platform/unique_fd.hpp"
+#include "velmora/registry/bookkeeping.hpp"
+#include "velmora/registry/registry_files.hpp"
+#include "velmora/registry/registry_folder.hpp"
 
 namespace velmora::registry {
 namespace {

@@ -2,6 +2,8 @@
 // nesting limit, the URL rule, cycles, inline catalogs, offline walks from
 // the object store (objects and mappings missing), and the registry walk.
 
+#include "velmora/registry/resolver.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,7 +16,6 @@
 #include "scratch_folder.hpp"
 #include "velmora/registry/registry_files.hpp"
 #include "velmora/registry/registry_folder.hpp"
-#include "velmora/registry/resolver.hpp"
 
 namespace velmora::registry {
 namespace {

@@ -1,8 +1,6 @@
 #pragma once
 // A private folder per test, removed afterwards, and a listing of what it holds.
 
-#include "velmora/platform/fs.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "velmora/platform/fs.hpp"
 
 namespace velmora::registry::testing {
 

@@ -3,12 +3,12 @@
 // message texts. Messages are fmt format strings; every "{}" takes one
 // inserted value.
 
-#include <fmt/format.h>
-
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include <fmt/format.h>
 
 #include "velmora/validate/rule_id.hpp"
 

@@ -2,14 +2,14 @@
 // The working state of one validation run: the issues found so far, the
 // run's present, and the path of the place being checked.
 
-#include <fmt/format.h>
-
 #include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "rule_table.hpp"
 #include "velmora/validate/jws_header.hpp"

@@ -1,9 +1,9 @@
 #include "velmora/validate/verify_catalog.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <chrono>
+
+#include <fmt/format.h>
 
 #include "velmora/model/json_events.hpp"
 #include "velmora/platform/url.hpp"

@@ -2,12 +2,10 @@
 // calls its own quoted() unqualified.
 #include "quoted.hpp"
 // The rest.
-#include "velmora/validate/verify_signature.hpp"
-
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <iterator>
+
+#include <fmt/format.h>
 
 #include "signature_profile.hpp"
 #include "velmora/signing/jwk.hpp"
@@ -16,6 +14,7 @@
 #include "velmora/signing/strict_reader.hpp"
 #include "velmora/validate/did_web.hpp"
 #include "velmora/validate/timestamp.hpp"
+#include "velmora/validate/verify_signature.hpp"
 
 namespace velmora::validate {
 namespace {

@@ -2,6 +2,8 @@
 // also where the document's texts all share one value of the standard
 // library's unseeded hash. (Its issues are those of catalog_rules_test.)
 
+#include "entry_duplicates.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "../../platform/tests/support/colliding_names.hpp"
-#include "entry_duplicates.hpp"
 
 namespace velmora::validate {
 namespace {

@@ -1,8 +1,8 @@
 // The URL, URI and reverse-DNS forms.
 
-#include <gtest/gtest.h>
-
 #include "patterns.hpp"
+
+#include <gtest/gtest.h>
 
 namespace velmora::validate {
 namespace {

@@ -1,9 +1,10 @@
 // The report's JSON form and the rule codes.
 
+#include "velmora/validate/report_json.hpp"
+
 #include <set>
 
 #include "validation_fixture.hpp"
-#include "velmora/validate/report_json.hpp"
 
 namespace velmora::validate {
 namespace {

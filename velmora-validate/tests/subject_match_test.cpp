@@ -1,8 +1,8 @@
 // A trust manifest's subject against its entry.
 
-#include <gtest/gtest.h>
-
 #include "velmora/validate/subject_match.hpp"
+
+#include <gtest/gtest.h>
 
 namespace velmora::validate {
 namespace {

@@ -3,14 +3,14 @@
 // for their signers, and a fetcher that serves documents from a table and
 // records every URL it is asked for.
 
-#include <fmt/format.h>
-#include <openssl/evp.h>
-
 #include <chrono>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
 
 #include "../../signing/tests/test_keys.hpp"
 #include "velmora/model/json_writer.hpp"

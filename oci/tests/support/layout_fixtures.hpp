@@ -2,19 +2,20 @@
 // Catalogs, folders and file trees shared by the layout, signing and
 // publishing tests.
 
-#include "velmora/model/catalog_reader.hpp"
-#include "velmora/oci/image_layout.hpp"
-#include "velmora/oci/pack.hpp"
-#include "velmora/oci/record_json.hpp"
-
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+
+#include "velmora/model/catalog_reader.hpp"
+#include "velmora/oci/image_layout.hpp"
+#include "velmora/oci/pack.hpp"
+#include "velmora/oci/record_json.hpp"
 
 namespace velmora::testing {
 

@@ -3,16 +3,15 @@
 // signing key, a private temporary folder ($TMPDIR) that must be empty after
 // every run, and the log of every argument list the stand-ins received.
 
-#include "support/layout_fixtures.hpp"
-#include "support/loopback_server.hpp"
-#include "support/registry_server.hpp"
-
-#include "velmora/platform/process.hpp"
-
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/layout_fixtures.hpp"
+#include "support/loopback_server.hpp"
+#include "support/registry_server.hpp"
+#include "velmora/platform/process.hpp"
 
 namespace velmora::testing {
 

@@ -2,10 +2,10 @@
 
 #include "velmora/cli/arg_groups.hpp"
 
-#include <fmt/format.h>
-
 #include <array>
 #include <limits>
+
+#include <fmt/format.h>
 
 #include "cli/take_field.hpp"
 

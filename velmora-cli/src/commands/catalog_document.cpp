@@ -1,8 +1,8 @@
 #include "commands/catalog_document.hpp"
 
-#include <fmt/format.h>
-
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "velmora/cli/read_input.hpp"
 #include "velmora/model/record_writer.hpp"

@@ -1,7 +1,6 @@
-#include "velmora/cli/format_command.hpp"
-
 #include "commands/catalog_document.hpp"
 #include "lib/keep_until_exit.hpp"
+#include "velmora/cli/format_command.hpp"
 
 namespace velmora::cli {
 

@@ -1,12 +1,12 @@
-#include "velmora/cli/validate_command.hpp"
+#include "velmora/validate/validate.hpp"
 
 #include <fmt/format.h>
 
 #include "commands/catalog_document.hpp"
 #include "commands/titled_list.hpp"
 #include "lib/keep_until_exit.hpp"
+#include "velmora/cli/validate_command.hpp"
 #include "velmora/validate/report_json.hpp"
-#include "velmora/validate/validate.hpp"
 
 namespace velmora::cli {
 namespace {

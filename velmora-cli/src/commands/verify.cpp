@@ -1,11 +1,10 @@
-#include "velmora/cli/verify_command.hpp"
+#include <map>
 
 #include <fmt/format.h>
 
-#include <map>
-
 #include "commands/titled_list.hpp"
 #include "velmora/cli/read_input.hpp"
+#include "velmora/cli/verify_command.hpp"
 #include "velmora/model/json_writer.hpp"
 #include "velmora/platform/heap.hpp"
 #include "velmora/validate/verify_catalog.hpp"

@@ -1,7 +1,5 @@
 #include "verify/guarded_fetcher.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +9,8 @@
 #include <optional>
 #include <thread>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "velmora/model/describe.hpp"
 #include "velmora/platform/url.hpp"

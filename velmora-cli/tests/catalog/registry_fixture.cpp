@@ -1,17 +1,17 @@
 #include "catalog/registry_fixture.hpp"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
-
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -20,7 +20,7 @@
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
-#include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 namespace velmora::cli::testing {
 

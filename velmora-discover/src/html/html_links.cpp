@@ -1,12 +1,12 @@
 #include "velmora/discover/html_links.hpp"
 
-#include <gumbo.h>
-
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+
+#include <gumbo.h>
 
 #include "parse_window.hpp"
 #include "velmora/discover/link_header.hpp"

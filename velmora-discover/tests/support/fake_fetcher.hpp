@@ -1,11 +1,11 @@
 #pragma once
 // A discovery fetcher that answers from a table and records what it was asked.
 
-#include "velmora/discover/discovery_fetcher.hpp"
-
 #include <map>
 #include <string>
 #include <vector>
+
+#include "velmora/discover/discovery_fetcher.hpp"
 
 namespace velmora::testing {
 

@@ -1,10 +1,11 @@
 #include "support/test_site.hpp"
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+
+#include <fmt/format.h>
 
 namespace velmora::testing {
 namespace {

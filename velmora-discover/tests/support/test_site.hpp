@@ -2,11 +2,11 @@
 // One loopback server per test program, serving the test site (site/ beside
 // these tests), with its CA trusted and the environment's proxies unset.
 
-#include "support/loopback_server.hpp"
-
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "support/loopback_server.hpp"
 
 namespace velmora::testing {
 

@@ -10,18 +10,18 @@
 // configuration file replaces it), and what is printed. Every signing run
 // works in a folder of its own (mode 0700), removed on every path.
 
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "velmora/model/catalog.hpp"
 #include "velmora/model/json_error.hpp"
 #include "velmora/model/member_table.hpp"
 #include "velmora/oci/oci_error.hpp"
 #include "velmora/oci/records.hpp"
 #include "velmora/platform/io.hpp"
-
-#include <expected>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
 
 namespace velmora::oci {
 

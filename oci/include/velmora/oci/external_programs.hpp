@@ -5,13 +5,13 @@
 // public key and signs trust manifests. They are started without a shell,
 // with the argument list as given; their results are handed back unjudged.
 
-#include "velmora/platform/io.hpp"
-#include "velmora/platform/process.hpp"
-
 #include <expected>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "velmora/platform/io.hpp"
+#include "velmora/platform/process.hpp"
 
 namespace velmora::oci {
 

@@ -10,9 +10,6 @@
 // and follows no symbolic link below the layout folder, and checks every
 // blob it reads against the digest it is stored under before using it.
 
-#include "velmora/oci/oci_error.hpp"
-#include "velmora/oci/records.hpp"
-
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -20,6 +17,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "velmora/oci/oci_error.hpp"
+#include "velmora/oci/records.hpp"
 
 namespace velmora::oci {
 

@@ -10,10 +10,6 @@
 // prints, retries on its own beyond interrupted calls, or deletes anything
 // it did not create.
 
-#include "velmora/platform/interrupts.hpp"
-#include "velmora/platform/io.hpp"
-#include "velmora/platform/unique_fd.hpp"
-
 #include <sys/types.h>
 
 #include <cstddef>
@@ -22,6 +18,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "velmora/platform/interrupts.hpp"
+#include "velmora/platform/io.hpp"
+#include "velmora/platform/unique_fd.hpp"
 
 namespace velmora::platform {
 

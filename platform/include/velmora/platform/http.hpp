@@ -9,8 +9,6 @@
 // checked against the system's trust store; SSL_CERT_FILE and SSL_CERT_DIR
 // replace its file and folder when set.
 
-#include "velmora/platform/url.hpp"
-
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -23,6 +21,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "velmora/platform/url.hpp"
 
 namespace velmora::platform {
 

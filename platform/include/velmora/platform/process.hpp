@@ -8,13 +8,13 @@
 // The caller decides what a failing exit code means; only a program that
 // cannot be started is an error.
 
-#include "velmora/platform/io.hpp"
-
 #include <cstdint>
 #include <expected>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "velmora/platform/io.hpp"
 
 namespace velmora::platform {
 

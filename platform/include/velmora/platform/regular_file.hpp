@@ -11,15 +11,15 @@
 // folder" and "'{shown}' is not a regular file"; every other failure is the
 // system's error with its own text.
 
-#include "velmora/platform/io.hpp"
-#include "velmora/platform/unique_fd.hpp"
-
 #include <sys/types.h>
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
+
+#include "velmora/platform/io.hpp"
+#include "velmora/platform/unique_fd.hpp"
 
 namespace velmora::platform {
 

@@ -2,11 +2,11 @@
 // The three streams a command reads from and writes to, and what a command
 // run ends with: an exit status, or the first write that failed.
 
-#include <fmt/format.h>
-
 #include <expected>
 #include <string>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "velmora/platform/io.hpp"
 #include "velmora/platform/term.hpp"

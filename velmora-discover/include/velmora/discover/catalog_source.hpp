@@ -4,14 +4,14 @@
 // paths, file URLs, http URLs), or found by discovery (https URLs, other
 // schemes, and texts that look like a host).
 
-#include "velmora/discover/discovery.hpp"
-#include "velmora/discover/discovery_fetcher.hpp"
-#include "velmora/discover/location.hpp"
-
 #include <expected>
 #include <string>
 #include <string_view>
 #include <variant>
+
+#include "velmora/discover/discovery.hpp"
+#include "velmora/discover/discovery_fetcher.hpp"
+#include "velmora/discover/location.hpp"
 
 namespace velmora::discover {
 

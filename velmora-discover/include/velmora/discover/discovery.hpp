@@ -9,15 +9,15 @@
 // fetched at most once, only https URLs are fetched, and everything is
 // fetched through the caller's fetcher.
 
-#include "velmora/discover/discovery_fetcher.hpp"
-#include "velmora/model/catalog.hpp"
-#include "velmora/platform/url.hpp"
-
 #include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "velmora/discover/discovery_fetcher.hpp"
+#include "velmora/model/catalog.hpp"
+#include "velmora/platform/url.hpp"
 
 namespace velmora::discover {
 

@@ -5,14 +5,14 @@
 // Discovery takes a fetcher by reference; the program's fetcher sends its
 // requests through the program's HTTP client, tests hand in fakes.
 
-#include "velmora/discover/http_client.hpp"
-#include "velmora/platform/url.hpp"
-
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "velmora/discover/http_client.hpp"
+#include "velmora/platform/url.hpp"
 
 namespace velmora::discover {
 

@@ -9,9 +9,6 @@
 // URLs and only while the chain holds fewer than 10 URLs. The caller decides
 // how much of a body it reads.
 
-#include "velmora/platform/http.hpp"
-#include "velmora/platform/url.hpp"
-
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +17,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "velmora/platform/http.hpp"
+#include "velmora/platform/url.hpp"
 
 namespace velmora::discover {
 

@@ -5,12 +5,12 @@
 // decides which relation it looks for and how targets are resolved (see
 // link_targets.hpp).
 
-#include "velmora/platform/http.hpp"
-
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "velmora/platform/http.hpp"
 
 namespace velmora::discover {
 

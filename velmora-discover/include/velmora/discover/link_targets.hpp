@@ -3,11 +3,11 @@
 // Turning the targets of catalog links (from Link headers or HTML link
 // elements) into absolute URLs.
 
-#include "velmora/platform/url.hpp"
-
 #include <span>
 #include <string>
 #include <vector>
+
+#include "velmora/platform/url.hpp"
 
 namespace velmora::discover {
 

@@ -5,13 +5,13 @@
 // URL for a web resource; this module makes locations from command input and
 // from references inside catalogs, and reads them whole.
 
-#include "velmora/discover/http_client.hpp"
-
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
+
+#include "velmora/discover/http_client.hpp"
 
 namespace velmora::discover {
 

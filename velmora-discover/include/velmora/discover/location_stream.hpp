@@ -5,12 +5,12 @@
 // a small buffer. The caller decides what becomes of the bytes, and throws
 // away what it took when the read fails part-way.
 
-#include "velmora/discover/http_client.hpp"
-#include "velmora/discover/location.hpp"
-
 #include <expected>
 #include <functional>
 #include <string_view>
+
+#include "velmora/discover/http_client.hpp"
+#include "velmora/discover/location.hpp"
 
 namespace velmora::discover {
 

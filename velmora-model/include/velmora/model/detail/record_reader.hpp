@@ -8,8 +8,6 @@
 // or array would have closed: the reader skips whitespace and consumes the
 // closing brace or bracket (or a comma and the whitespace after it) first.
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -18,6 +16,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "velmora/model/catalog.hpp"
 #include "velmora/model/describe.hpp"
