@@ -8,23 +8,27 @@
 
 #include <openssl/evp.h>
 
+#include "crypto_library.hpp"
 #include "openssl_handles.hpp"
 #include "velmora/platform/unicode.hpp"
 
 namespace velmora::signing {
 
+using detail::crypto;
+
 namespace {
 
 struct Algorithm {
   std::string_view name;
-  const EVP_MD* (*md)();
+  // The library's getter of the algorithm's legacy implementation.
+  const EVP_MD* (*detail::CryptoLibrary::*md)();
   std::size_t hex_digits;
 };
 
 constexpr std::array<Algorithm, 3> kAccepted{{
-    {"sha256", &EVP_sha256, 64},
-    {"sha384", &EVP_sha384, 96},
-    {"sha512", &EVP_sha512, 128},
+    {"sha256", &detail::CryptoLibrary::sha256, 64},
+    {"sha384", &detail::CryptoLibrary::sha384, 96},
+    {"sha512", &detail::CryptoLibrary::sha512, 128},
 }};
 constexpr std::array<std::string_view, 3> kWeak{"md5", "sha1", "sha224"};
 
@@ -41,24 +45,24 @@ const EVP_MD* implementation(const Algorithm& algorithm) {
   static const std::array<EVP_MD*, kAccepted.size()> fetched = [] {
     std::array<EVP_MD*, kAccepted.size()> mds{};
     for (std::size_t i = 0; i < kAccepted.size(); ++i) {
-      mds[i] = EVP_MD_fetch(nullptr, std::string(kAccepted[i].name).c_str(), nullptr);
+      mds[i] = crypto().md_fetch(nullptr, std::string(kAccepted[i].name).c_str(), nullptr);
     }
     return mds;
   }();
   const EVP_MD* md = fetched[static_cast<std::size_t>(&algorithm - kAccepted.data())];
-  return md != nullptr ? md : algorithm.md();
+  return md != nullptr ? md : (crypto().*algorithm.md)();
 }
 
 // Hashes `bytes` with `md` into `hash`, in a context kept per thread: making
 // one costs more than hashing a small blob. False when the library fails.
 bool hash_bytes(const EVP_MD* md, std::string_view bytes, unsigned char* hash, unsigned int& length) {
-  thread_local const detail::EvpMdCtx context(EVP_MD_CTX_new());
-  if (context && EVP_DigestInit_ex2(context.get(), md, nullptr) == 1 &&
-      EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) == 1 &&
-      EVP_DigestFinal_ex(context.get(), hash, &length) == 1) {
+  thread_local const detail::EvpMdCtx context(crypto().md_ctx_new());
+  if (context && crypto().digest_init_ex2(context.get(), md, nullptr) == 1 &&
+      crypto().digest_update(context.get(), bytes.data(), bytes.size()) == 1 &&
+      crypto().digest_final_ex(context.get(), hash, &length) == 1) {
     return true;
   }
-  return EVP_Digest(bytes.data(), bytes.size(), hash, &length, md, nullptr) == 1;
+  return crypto().digest(bytes.data(), bytes.size(), hash, &length, md, nullptr) == 1;
 }
 
 // Without a branch per character: digests are random, so branches on their
@@ -133,15 +137,15 @@ struct DigestStream::State {
   std::string expected;
   EVP_MD_CTX* context = nullptr;
   bool failed = false;
-  ~State() { EVP_MD_CTX_free(context); }
+  ~State() { crypto().md_ctx_free(context); }
 };
 
 DigestStream::DigestStream(const ParsedDigest& digest) : state_(std::make_unique<State>()) {
   state_->expected = digest.value;
   const Algorithm* algorithm = find_algorithm(digest.algorithm);
-  state_->context = algorithm ? EVP_MD_CTX_new() : nullptr;
+  state_->context = algorithm ? crypto().md_ctx_new() : nullptr;
   state_->failed =
-      state_->context == nullptr || EVP_DigestInit_ex(state_->context, implementation(*algorithm), nullptr) != 1;
+      state_->context == nullptr || crypto().digest_init_ex(state_->context, implementation(*algorithm), nullptr) != 1;
 }
 
 DigestStream::DigestStream(DigestStream&&) noexcept = default;
@@ -150,7 +154,7 @@ DigestStream::~DigestStream() = default;
 
 void DigestStream::update(std::string_view bytes) {
   if (state_->failed) return;
-  state_->failed = EVP_DigestUpdate(state_->context, bytes.data(), bytes.size()) != 1;
+  state_->failed = crypto().digest_update(state_->context, bytes.data(), bytes.size()) != 1;
 }
 
 bool DigestStream::matches() {
@@ -158,7 +162,7 @@ bool DigestStream::matches() {
   state_->failed = true;
   unsigned char hash[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_DigestFinal_ex(state_->context, hash, &length) != 1) return false;
+  if (crypto().digest_final_ex(state_->context, hash, &length) != 1) return false;
   if (state_->expected.size() != 2 * std::size_t{length}) return false;
   static constexpr char kDigits[] = "0123456789abcdef";
   for (unsigned int i = 0; i < length; ++i) {

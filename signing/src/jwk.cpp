@@ -52,7 +52,7 @@ std::expected<P256PublicKey, TrustError> parse_p256_jwk(const model::JsonValue& 
   }
   detail::EvpPkey key = detail::p256_public_key(point);
   if (!key) return fail("x and y are not a point on the P-256 curve");
-  return P256PublicKey(point, std::shared_ptr<EVP_PKEY>(key.release(), &EVP_PKEY_free));
+  return P256PublicKey(point, std::shared_ptr<EVP_PKEY>(key.release(), detail::EvpPkeyFree{}));
 }
 
 }  // namespace velmora::signing

@@ -6,7 +6,6 @@
 #include <optional>
 
 #include <fmt/format.h>
-#include <openssl/err.h>
 #include <openssl/evp.h>
 
 #include "base64url_chunks.hpp"
@@ -16,6 +15,8 @@
 #include "velmora/signing/strict_reader.hpp"
 
 namespace velmora::signing {
+
+using detail::crypto;
 
 namespace {
 
@@ -69,7 +70,7 @@ DerSignature der_signature(std::string_view raw) {
 // SHA-256, fetched from the provider once rather than looked up for every
 // signature.
 const EVP_MD* sha256() {
-  static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  static EVP_MD* const md = crypto().md_fetch(nullptr, "SHA256", nullptr);
   return md;
 }
 
@@ -84,8 +85,8 @@ EVP_PKEY_CTX* verify_context(EVP_PKEY* key) {
   } kept;
   if (kept.key != key || !kept.ctx) {
     kept.key = nullptr;
-    kept.ctx.reset(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
-    if (!kept.ctx || EVP_PKEY_verify_init(kept.ctx.get()) != 1) {
+    kept.ctx.reset(crypto().pkey_ctx_new_from_pkey(nullptr, key, nullptr));
+    if (!kept.ctx || crypto().pkey_verify_init(kept.ctx.get()) != 1) {
       kept.ctx.reset();
       return nullptr;
     }
@@ -97,26 +98,26 @@ EVP_PKEY_CTX* verify_context(EVP_PKEY* key) {
 // Whether `der` signs "header.base64url(payload)" under `key` with SHA-256.
 // The payload is encoded and hashed piece by piece, never whole in memory.
 bool es256_verifies(EVP_PKEY* key, std::string_view header, std::string_view payload, const DerSignature& der) {
-  thread_local detail::EvpMdCtx hashing(EVP_MD_CTX_new());
+  thread_local detail::EvpMdCtx hashing(crypto().md_ctx_new());
   EVP_PKEY_CTX* verifying = key ? verify_context(key) : nullptr;
   const EVP_MD* md = sha256();
-  if (!verifying || !hashing || !md || EVP_DigestInit_ex2(hashing.get(), md, nullptr) != 1) {
-    ERR_clear_error();
+  if (!verifying || !hashing || !md || crypto().digest_init_ex2(hashing.get(), md, nullptr) != 1) {
+    crypto().clear_errors();
     return false;
   }
-  bool ok = EVP_DigestUpdate(hashing.get(), header.data(), header.size()) == 1 &&
-            EVP_DigestUpdate(hashing.get(), ".", 1) == 1;
+  bool ok = crypto().digest_update(hashing.get(), header.data(), header.size()) == 1 &&
+            crypto().digest_update(hashing.get(), ".", 1) == 1;
   constexpr std::size_t kPiece = 3 * 4096;
   char encoded[detail::base64url_length(kPiece)];
   for (std::size_t at = 0; ok && at < payload.size(); at += kPiece) {
     const std::size_t n = detail::base64url_encode_to(payload.substr(at, kPiece), encoded);
-    ok = EVP_DigestUpdate(hashing.get(), encoded, n) == 1;
+    ok = crypto().digest_update(hashing.get(), encoded, n) == 1;
   }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int digest_size = 0;
-  ok = ok && EVP_DigestFinal_ex(hashing.get(), digest, &digest_size) == 1 &&
-       EVP_PKEY_verify(verifying, der.bytes.data(), der.size, digest, digest_size) == 1;
-  ERR_clear_error();
+  ok = ok && crypto().digest_final_ex(hashing.get(), digest, &digest_size) == 1 &&
+       crypto().pkey_verify(verifying, der.bytes.data(), der.size, digest, digest_size) == 1;
+  crypto().clear_errors();
   return ok;
 }
 

@@ -3,21 +3,24 @@
 
 #include <memory>
 
-#include <openssl/ec.h>
 #include <openssl/evp.h>
+
+#include "crypto_library.hpp"
 
 namespace velmora::signing::detail {
 
-template <auto Free>
-struct OpenSslDeleter {
-  template <class T>
-  void operator()(T* p) const {
-    Free(p);
-  }
+struct EvpPkeyFree {
+  void operator()(EVP_PKEY* key) const { crypto().pkey_free(key); }
+};
+struct EvpPkeyCtxFree {
+  void operator()(EVP_PKEY_CTX* context) const { crypto().pkey_ctx_free(context); }
+};
+struct EvpMdCtxFree {
+  void operator()(EVP_MD_CTX* context) const { crypto().md_ctx_free(context); }
 };
 
-using EvpPkey = std::unique_ptr<EVP_PKEY, OpenSslDeleter<&EVP_PKEY_free>>;
-using EvpPkeyCtx = std::unique_ptr<EVP_PKEY_CTX, OpenSslDeleter<&EVP_PKEY_CTX_free>>;
-using EvpMdCtx = std::unique_ptr<EVP_MD_CTX, OpenSslDeleter<&EVP_MD_CTX_free>>;
+using EvpPkey = std::unique_ptr<EVP_PKEY, EvpPkeyFree>;
+using EvpPkeyCtx = std::unique_ptr<EVP_PKEY_CTX, EvpPkeyCtxFree>;
+using EvpMdCtx = std::unique_ptr<EVP_MD_CTX, EvpMdCtxFree>;
 
 }  // namespace velmora::signing::detail

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 #include <openssl/core_names.h>
-#include <openssl/err.h>
 #include <openssl/params.h>
 
 namespace velmora::signing::detail {
@@ -13,12 +12,11 @@ namespace {
 EVP_PKEY* p256_parameters() {
   static EVP_PKEY* const parameters = [] {
     EVP_PKEY* raw = nullptr;
-    EvpPkeyCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
+    EvpPkeyCtx ctx(crypto().pkey_ctx_new_from_name(nullptr, "EC", nullptr));
     char group[] = "prime256v1";
-    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, group, 0),
-                           OSSL_PARAM_construct_end()};
-    if (!ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
-        EVP_PKEY_fromdata(ctx.get(), &raw, EVP_PKEY_KEY_PARAMETERS, params) != 1) {
+    OSSL_PARAM params[] = {crypto().param_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, group, 0), crypto().param_end()};
+    if (!ctx || crypto().pkey_fromdata_init(ctx.get()) != 1 ||
+        crypto().pkey_fromdata(ctx.get(), &raw, EVP_PKEY_KEY_PARAMETERS, params) != 1) {
       raw = nullptr;
     }
     return raw;
@@ -31,12 +29,12 @@ EVP_PKEY* p256_parameters() {
 EvpPkey p256_public_key(const Sec1Point& point) {
   EvpPkey key;
   if (EVP_PKEY* parameters = p256_parameters()) {
-    key.reset(EVP_PKEY_dup(parameters));
+    key.reset(crypto().pkey_dup(parameters));
     // Decoding the point checks that it lies on the curve (and is not the
     // point at infinity); P-256 has cofactor 1, so it is of the group's order.
-    if (key && EVP_PKEY_set1_encoded_public_key(key.get(), point.data(), point.size()) != 1) key.reset();
+    if (key && crypto().pkey_set1_encoded_public_key(key.get(), point.data(), point.size()) != 1) key.reset();
   }
-  ERR_clear_error();
+  crypto().clear_errors();
   return key;
 }
 
