@@ -4,17 +4,9 @@
 
 #include <mutex>
 
+#include "velmora/platform/loaded_library.hpp"
+
 namespace velmora::platform {
-namespace {
-
-template <typename F>
-bool bind(void* library, const char* name, F& function) {
-  function = reinterpret_cast<F>(dlsym(library, name));
-  return function != nullptr;
-}
-
-}  // namespace
-
 std::optional<CurlLibrary> CurlLibrary::load(const char* file_name) {
   void* library = dlopen(file_name, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
@@ -25,13 +17,17 @@ std::optional<CurlLibrary> CurlLibrary::load(const char* file_name) {
   // library that the HTTP library was built with and hands contexts of,
   // not those of the crypto library linked into the program.
   CurlLibrary f;
-  const bool all =
-      bind(library, "curl_easy_cleanup", f.easy_cleanup) && bind(library, "curl_easy_getinfo", f.easy_getinfo_) &&
-      bind(library, "curl_easy_init", f.easy_init) && bind(library, "curl_easy_perform", f.easy_perform) &&
-      bind(library, "curl_easy_setopt", f.easy_setopt_) && bind(library, "curl_easy_strerror", f.easy_strerror) &&
-      bind(library, "curl_global_init", f.global_init) && bind(library, "curl_slist_append", f.slist_append) &&
-      bind(library, "curl_slist_free_all", f.slist_free_all) && bind(library, "SSL_CTX_ctrl", f.ssl_ctx_ctrl_) &&
-      bind(library, "SSL_CTX_set_msg_callback", f.ssl_ctx_set_msg_callback_);
+  const bool all = take_function(library, "curl_easy_cleanup", f.easy_cleanup) &&
+                   take_function(library, "curl_easy_getinfo", f.easy_getinfo_) &&
+                   take_function(library, "curl_easy_init", f.easy_init) &&
+                   take_function(library, "curl_easy_perform", f.easy_perform) &&
+                   take_function(library, "curl_easy_setopt", f.easy_setopt_) &&
+                   take_function(library, "curl_easy_strerror", f.easy_strerror) &&
+                   take_function(library, "curl_global_init", f.global_init) &&
+                   take_function(library, "curl_slist_append", f.slist_append) &&
+                   take_function(library, "curl_slist_free_all", f.slist_free_all) &&
+                   take_function(library, "SSL_CTX_ctrl", f.ssl_ctx_ctrl_) &&
+                   take_function(library, "SSL_CTX_set_msg_callback", f.ssl_ctx_set_msg_callback_);
   if (!all) {
     dlclose(library);
     return std::nullopt;

@@ -6,16 +6,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "velmora/platform/loaded_library.hpp"
+
 namespace velmora::signing::detail {
 namespace {
 
-constexpr const char* kFileName = "libcrypto.so.3";
+using platform::take_function;
 
-template <typename F>
-bool bind(void* library, const char* name, F& function) {
-  function = reinterpret_cast<F>(dlsym(library, name));
-  return function != nullptr;
-}
+constexpr const char* kFileName = "libcrypto.so.3";
 
 [[noreturn]] void cannot_load(const char* why) {
   const std::string line = std::string("velmora: cannot load ") + kFileName + ": " + (why ? why : "missing") + "\n";
@@ -28,22 +26,25 @@ CryptoLibrary load() {
   if (library == nullptr) cannot_load(dlerror());
   CryptoLibrary f;
   const bool all =
-      bind(library, "ERR_clear_error", f.clear_errors) && bind(library, "EVP_sha256", f.sha256) &&
-      bind(library, "EVP_sha384", f.sha384) && bind(library, "EVP_sha512", f.sha512) &&
-      bind(library, "EVP_MD_fetch", f.md_fetch) && bind(library, "EVP_MD_CTX_new", f.md_ctx_new) &&
-      bind(library, "EVP_MD_CTX_free", f.md_ctx_free) && bind(library, "EVP_Digest", f.digest) &&
-      bind(library, "EVP_DigestInit_ex", f.digest_init_ex) && bind(library, "EVP_DigestInit_ex2", f.digest_init_ex2) &&
-      bind(library, "EVP_DigestUpdate", f.digest_update) && bind(library, "EVP_DigestFinal_ex", f.digest_final_ex) &&
-      bind(library, "EVP_PKEY_free", f.pkey_free) && bind(library, "EVP_PKEY_dup", f.pkey_dup) &&
-      bind(library, "EVP_PKEY_set1_encoded_public_key", f.pkey_set1_encoded_public_key) &&
-      bind(library, "EVP_PKEY_CTX_new_from_name", f.pkey_ctx_new_from_name) &&
-      bind(library, "EVP_PKEY_CTX_new_from_pkey", f.pkey_ctx_new_from_pkey) &&
-      bind(library, "EVP_PKEY_CTX_free", f.pkey_ctx_free) &&
-      bind(library, "EVP_PKEY_fromdata_init", f.pkey_fromdata_init) &&
-      bind(library, "EVP_PKEY_fromdata", f.pkey_fromdata) &&
-      bind(library, "EVP_PKEY_verify_init", f.pkey_verify_init) && bind(library, "EVP_PKEY_verify", f.pkey_verify) &&
-      bind(library, "OSSL_PARAM_construct_utf8_string", f.param_utf8_string) &&
-      bind(library, "OSSL_PARAM_construct_end", f.param_end);
+      take_function(library, "ERR_clear_error", f.clear_errors) && take_function(library, "EVP_sha256", f.sha256) &&
+      take_function(library, "EVP_sha384", f.sha384) && take_function(library, "EVP_sha512", f.sha512) &&
+      take_function(library, "EVP_MD_fetch", f.md_fetch) && take_function(library, "EVP_MD_CTX_new", f.md_ctx_new) &&
+      take_function(library, "EVP_MD_CTX_free", f.md_ctx_free) && take_function(library, "EVP_Digest", f.digest) &&
+      take_function(library, "EVP_DigestInit_ex", f.digest_init_ex) &&
+      take_function(library, "EVP_DigestInit_ex2", f.digest_init_ex2) &&
+      take_function(library, "EVP_DigestUpdate", f.digest_update) &&
+      take_function(library, "EVP_DigestFinal_ex", f.digest_final_ex) &&
+      take_function(library, "EVP_PKEY_free", f.pkey_free) && take_function(library, "EVP_PKEY_dup", f.pkey_dup) &&
+      take_function(library, "EVP_PKEY_set1_encoded_public_key", f.pkey_set1_encoded_public_key) &&
+      take_function(library, "EVP_PKEY_CTX_new_from_name", f.pkey_ctx_new_from_name) &&
+      take_function(library, "EVP_PKEY_CTX_new_from_pkey", f.pkey_ctx_new_from_pkey) &&
+      take_function(library, "EVP_PKEY_CTX_free", f.pkey_ctx_free) &&
+      take_function(library, "EVP_PKEY_fromdata_init", f.pkey_fromdata_init) &&
+      take_function(library, "EVP_PKEY_fromdata", f.pkey_fromdata) &&
+      take_function(library, "EVP_PKEY_verify_init", f.pkey_verify_init) &&
+      take_function(library, "EVP_PKEY_verify", f.pkey_verify) &&
+      take_function(library, "OSSL_PARAM_construct_utf8_string", f.param_utf8_string) &&
+      take_function(library, "OSSL_PARAM_construct_end", f.param_end);
   if (!all) cannot_load(dlerror());
   // The library stays loaded for the rest of the process.
   return f;
