@@ -109,7 +109,19 @@ void run_an_interrupting_child(const std::string& pid_file) {
   if (again || again.error().code != EINTR) ::_exit(4);
 }
 
+// ThreadSanitizer takes every signal first and hands it to the program's
+// handler only at the calls it intercepts. A SIGTERM from another process
+// was seen held back for good there: the handler never ran, nothing was
+// pending in the kernel, and the wait in poll went on until the test's
+// time ran out. The other builds run this test.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kUnderThreadSanitizer = true;
+#else
+constexpr bool kUnderThreadSanitizer = false;
+#endif
+
 TEST(Interrupts, ARunningChildIsEndedAndReapedBeforeTheProcessEnds) {
+  if (kUnderThreadSanitizer) GTEST_SKIP() << "ThreadSanitizer may hold back a signal from another process";
   const std::string pid_file =
       (std::filesystem::temp_directory_path() / ("velmora-interrupt-" + std::to_string(::getpid()))).string();
   EXPECT_EXIT(run_an_interrupting_child(pid_file), ::testing::KilledBySignal(SIGTERM), "");
