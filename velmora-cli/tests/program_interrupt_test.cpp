@@ -115,8 +115,8 @@ TEST(ProgramInterrupt, OciPushRemovesItsLayoutAndEndsOras) {
 
 // oras closes its standard output and error but runs on: the program
 // answers the signal all the same. oras gets SIGTERM, and SIGKILL after a
-// grace time when it goes on; the layout folder goes. Should oras not be
-// ended, it ends by itself after a minute and records that.
+// grace time when it goes on; the layout folder goes. Should the program
+// not end oras, both wait for good and CTest's time limit fails the test.
 TEST(ProgramInterrupt, OciPushEndsOrasThatClosedItsOutput) {
   struct Case {
     std::string name;
@@ -132,9 +132,8 @@ TEST(ProgramInterrupt, OciPushEndsOrasThatClosedItsOutput) {
     const Started started = start(
         folder, {"oci", "push", "catalog.json", "registry.example/team/catalog:v1"},
         {"TMPDIR=" + folder.work() + "/tmp", "VELMORA_ORAS_BIN=" + velmora::testing::standin_folder() + "/oras",
-         fmt::format(
-             R"(STANDIN_BEHAVIOUR={{"cp": {{"ready": "{}", "closed": true, "term": "{}", "record": "{}", "linger": 60}}}})",
-             ready, c.on_term, record)});
+         fmt::format(R"(STANDIN_BEHAVIOUR={{"cp": {{"ready": "{}", "closed": true, "term": "{}", "record": "{}"}}}})",
+                     ready, c.on_term, record)});
     // oras writes its process id once the program has seen the end of its
     // output and waits for oras to end.
     wait_until(started, [&] { return fs::exists(ready); });
@@ -144,7 +143,7 @@ TEST(ProgramInterrupt, OciPushEndsOrasThatClosedItsOutput) {
     const ProgramResult result = finish(started);
     EXPECT_EQ(result.status, 128 + SIGTERM);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(read_file(record), "TERM\n") << "oras got no SIGTERM, or ended by itself";
+    EXPECT_EQ(read_file(record), "TERM\n") << "oras got no SIGTERM";
     EXPECT_EQ(names_in(folder.work() + "/tmp"), std::vector<std::string>{}) << "a layout folder was left behind";
     const bool oras_gone = ::kill(oras, 0) != 0 && errno == ESRCH;
     EXPECT_TRUE(oras_gone) << "oras is still running";
