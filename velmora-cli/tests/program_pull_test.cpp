@@ -20,6 +20,7 @@
 #include "program_runner.hpp"
 #include "stored_registry.hpp"
 #include "support/special_entries.hpp"
+#include "velmora/platform/unique_fd.hpp"
 
 namespace velmora::cli::testing {
 namespace {
@@ -376,6 +377,122 @@ TEST_F(ProgramPull, ALinkFifoOrDeviceStaysWhatItIs) {
     }
     EXPECT_EQ(describe_folder(t), c.state);
     EXPECT_FALSE(fs::exists(dir.work() + "/escaped.txt"));
+  }
+}
+
+TEST_F(ProgramPull, ADescriptorLinkIsWrittenThroughTheProgramsDescriptorNeverReplaced) {
+  // Each case runs pull in a fresh folder "t" with the descriptors it names
+  // redirected, as a shell would, to "t/log.txt", which holds an earlier
+  // line before the run; it expects the outputs that stay with the runner,
+  // whole, what "t/log.txt" holds then, that it is still the same file, and
+  // that nothing else changed. "theirs.txt" is open in this test's process,
+  // a process other than the program.
+  const fs::path t = dir.work() + "/t";
+  const std::string earlier = "earlier line\n";
+  const std::string their_line = "their line\n";
+  const std::string theirs_path = dir.work() + "/theirs.txt";
+  dir.put("theirs.txt", their_line);
+  const platform::UniqueFd theirs(::open(theirs_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  ASSERT_GE(theirs.get(), 0);
+  const std::string their_link = fmt::format("/proc/{}/fd/{}", ::getpid(), theirs.get());
+
+  const auto written = [](const std::string& path) {
+    return fmt::format("✓ \"urn:x:models:llama-3.1\" written to {}\n  digest verified\n", path);
+  };
+  const auto refused = [](const std::string& path) {
+    return fmt::format("error: refusing to write through the descriptor link '{}'\n", path);
+  };
+  const auto to_log = [](int fd, bool append) { return Redirect{fd, "t/log.txt", append}; };
+  const auto closed = [](int fd) { return Redirect{fd, "", false}; };
+  const std::string mismatch =
+      fmt::format("error: content of \"urn:x:bad\" does not match its digest sha256:{}\n", sha256_hex("other"));
+  struct Case {
+    std::string name;
+    std::string output;
+    std::vector<Redirect> redirects;
+    std::string out;
+    std::string err;
+    int status;
+    std::string log;  // what "t/log.txt" then holds
+    std::string identifier = "urn:x:models:llama-3.1";
+  };
+  std::vector<Case> cases;
+  for (const bool append : {false, true}) {
+    const std::string kept = append ? earlier : "";
+    const std::string how = append ? " appended to" : " emptied first";
+    cases.push_back({"/dev/stdout" + how, "/dev/stdout", {to_log(1, append)}, "", "", 0, kept + kModel});
+    cases.push_back(
+        {"/dev/stderr" + how, "/dev/stderr", {to_log(2, append)}, written("/dev/stderr"), "", 0, kept + kModel});
+    cases.push_back({"/dev/fd/N" + how, "/dev/fd/3", {to_log(3, append)}, written("/dev/fd/3"), "", 0, kept + kModel});
+    cases.push_back({"/proc/self/fd/N" + how,
+                     "/proc/self/fd/4",
+                     {to_log(4, append)},
+                     written("/proc/self/fd/4"),
+                     "",
+                     0,
+                     kept + kModel});
+  }
+  const std::vector<Case> more = {
+      {"/proc/thread-self/fd/N",
+       "/proc/thread-self/fd/3",
+       {to_log(3, true)},
+       written("/proc/thread-self/fd/3"),
+       "",
+       0,
+       earlier + kModel},
+      {"a typed link to /dev/stdout", "t/to-stdout", {to_log(1, true)}, "", "", 0, earlier + kModel},
+      {"standard output's file behind another descriptor gets no line after the content",
+       "/dev/stderr",
+       {to_log(1, true), to_log(2, true)},
+       "",
+       "",
+       0,
+       earlier + kModel},
+      {"content that fails its digest is not written",
+       "/dev/stdout",
+       {to_log(1, true)},
+       "",
+       mismatch,
+       1,
+       earlier,
+       "urn:x:bad"},
+      {"a descriptor that is not open", "/dev/fd/9", {closed(9)}, "", refused("/dev/fd/9"), 1, earlier},
+      {"a descriptor that the program was not started with",
+       "/proc/self/fd/3",
+       {closed(3)},
+       "",
+       refused("/proc/self/fd/3"),
+       1,
+       earlier},
+      {"a descriptor of another process", their_link, {}, "", refused(their_link), 1, earlier},
+      {"a typed link to a descriptor of another process", "t/to-theirs", {}, "", refused("t/to-theirs"), 1, earlier},
+  };
+  cases.insert(cases.end(), more.begin(), more.end());
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(t);
+    fs::create_directory(t);
+    std::ofstream(t / "log.txt") << earlier;
+    fs::permissions(t / "log.txt", fs::perms(0640), fs::perm_options::replace);
+    fs::create_symlink("/dev/stdout", t / "to-stdout");
+    fs::create_symlink(their_link, t / "to-theirs");
+    struct stat before {};
+    ASSERT_EQ(::stat((t / "log.txt").c_str(), &before), 0);
+
+    ProgramRun run{{"pull", c.identifier, "-o", c.output}};
+    run.env = {{"VELMORA_CACHE_DIR", dir.registry()}};
+    run.redirects = c.redirects;
+    const ProgramResult result = run_program_in(run, dir.work());
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.status, c.status);
+    struct stat after {};
+    ASSERT_EQ(::stat((t / "log.txt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "t/log.txt was replaced";
+    EXPECT_EQ(describe_folder(t), (std::vector<std::string>{"log.txt: file 640 \"" + c.log + "\"",
+                                                            "to-stdout -> /dev/stdout", "to-theirs -> " + their_link}));
+    EXPECT_EQ(read_file(theirs_path), their_line);
   }
 }
 

@@ -108,6 +108,14 @@ ProgramResult run_program_in(const ProgramRun& run, const std::string& dir) {
     check(posix_spawn_file_actions_adddup2(&actions, err.write, 2), "stderr");
   }
   check(posix_spawn_file_actions_addchdir_np(&actions, dir.c_str()), "chdir");
+  for (const Redirect& r : run.redirects) {
+    if (r.path.empty()) {
+      check(posix_spawn_file_actions_addclose(&actions, r.fd), "close");
+    } else {
+      const int flags = O_WRONLY | O_CREAT | (r.append ? O_APPEND : O_TRUNC);
+      check(posix_spawn_file_actions_addopen(&actions, r.fd, r.path.c_str(), flags, 0644), "redirect");
+    }
+  }
 
   // The program starts with SIGPIPE at its default, as from a shell.
   posix_spawnattr_t attr;

@@ -33,6 +33,14 @@ class ScratchDir {
   std::string path_;
 };
 
+/// A descriptor the program starts with in place of what the runner gives
+/// it, as a shell's redirection gives it.
+struct Redirect {
+  int fd = -1;
+  std::string path;     ///< opened for writing, made when missing; empty: the descriptor is closed
+  bool append = false;  ///< written at the end as with ">>", else emptied first as with ">"
+};
+
 struct ProgramRun {
   std::vector<std::string> args;                         ///< without the program's name
   std::string input;                                     ///< standard input, closed after it
@@ -40,6 +48,7 @@ struct ProgramRun {
   std::vector<std::pair<std::string, std::string>> env;  ///< added to a small fixed environment
   StdoutTo stdout_to = StdoutTo::pipe;
   bool stderr_to_full_device = false;
+  std::vector<Redirect> redirects;  ///< applied last, paths relative to the working folder
 };
 
 struct ProgramResult {

@@ -2,12 +2,16 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include <fmt/format.h>
@@ -29,34 +33,128 @@ CliError io_error(int code) { return CliError::io(platform::IoError::from_errno(
 
 bool is_special(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISBLK(mode); }
 
-// What a symbolic link finally names: its path (for a file that a rename
-// replaces; empty for a FIFO, device or socket, which are opened through
-// the link) and its status.
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The system's limit of symbolic links followed in one path.
+constexpr int kMaxLinks = 40;
+
+// Where a path that the user typed finally leads, its links followed one at
+// a time.
 struct Followed {
+  // The file that a rename replaces: the typed path when it is no link, else
+  // the full path of what the links name. Not used for a FIFO, device or
+  // socket, which are opened through the typed path, nor for a descriptor.
   std::filesystem::path path;
-  struct stat info {};
+  struct stat info {};  // its status; no file type when nothing is there
+  // The program's own descriptor that a link of the process file system
+  // names, through which the content is written; -1 for none.
+  int descriptor = -1;
 };
 
-// Follows the symbolic link at `path` as the system does, with the
-// protections it gives links in shared folders; refuses a link that names
-// nothing.
-std::expected<Followed, CliError> follow_link(const std::filesystem::path& path) {
-  const platform::UniqueFd fd(::open(path.c_str(), O_PATH | O_CLOEXEC));
-  if (fd.get() < 0) {
-    if (errno != ENOENT) return std::unexpected(io_error(errno));
-    return std::unexpected(
-        CliError::message(fmt::format("refusing to write through the dangling symbolic link '{}'", path.string())));
-  }
-  Followed followed;
-  if (::fstat(fd.get(), &followed.info) != 0) return std::unexpected(io_error(errno));
-  if (is_special(followed.info.st_mode) || S_ISSOCK(followed.info.st_mode)) return followed;
-  std::string name(PATH_MAX, '\0');
-  const ssize_t length = ::readlink(fmt::format("/proc/self/fd/{}", fd.get()).c_str(), name.data(), name.size());
+CliError descriptor_link_refused(const std::filesystem::path& typed) {
+  return CliError::message(fmt::format("refusing to write through the descriptor link '{}'", typed.string()));
+}
+
+CliError dangling_link_refused(const std::filesystem::path& typed) {
+  return CliError::message(fmt::format("refusing to write through the dangling symbolic link '{}'", typed.string()));
+}
+
+// The descriptor that the link `name` of the process file system folder
+// `folder` names: one that the program was started with (all that it opens
+// itself are closed on exec), in its own descriptor folder. None for
+// anything else there: a descriptor of another process, one not open, one
+// of the program's own files, a link to the program or a folder.
+std::optional<int> given_descriptor(int folder, const std::string& name) {
+  struct stat here {};
+  if (::fstat(folder, &here) != 0) return std::nullopt;
+  const auto is_own = [&](const char* own) {
+    struct stat info {};
+    return ::stat(own, &info) == 0 && same_file(info, here);
+  };
+  if (!is_own("/proc/self/fd") && !is_own("/proc/thread-self/fd")) return std::nullopt;
+  int fd = -1;
+  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), fd);
+  if (error != std::errc() || end != name.data() + name.size() || fd < 0) return std::nullopt;
+  const int flags = ::fcntl(fd, F_GETFD);
+  if (flags < 0 || (flags & FD_CLOEXEC) != 0) return std::nullopt;
+  return fd;
+}
+
+// The text of the symbolic link `name` in the folder `folder`.
+std::expected<std::string, CliError> read_link(int folder, const char* name) {
+  std::string text(PATH_MAX, '\0');
+  const ssize_t length = ::readlinkat(folder, name, text.data(), text.size());
   if (length < 0) return std::unexpected(io_error(errno));
-  if (static_cast<std::size_t>(length) == name.size()) return std::unexpected(io_error(ENAMETOOLONG));
-  name.resize(static_cast<std::size_t>(length));
-  followed.path = std::move(name);
-  return followed;
+  if (static_cast<std::size_t>(length) == text.size()) return std::unexpected(io_error(ENAMETOOLONG));
+  text.resize(static_cast<std::size_t>(length));
+  return text;
+}
+
+// Follows the symbolic links at the typed path `typed` as the system does,
+// one at a time, so that a link of the process file system is seen: it
+// names an open file, not a name that a rename may replace. Such a link, or
+// a missing name there, is a descriptor that the program was started with,
+// or refused. Each link is followed only where the system follows it, with
+// the protections it gives links in shared folders; one that names nothing
+// is refused. Nothing at the typed path itself, or what cannot be looked at
+// there, is left to the making of the file to report.
+std::expected<Followed, CliError> follow_typed_path(const std::filesystem::path& typed) {
+  const Followed as_typed{typed, {}};
+  int base = AT_FDCWD;  // the folder that `text` is relative to
+  platform::UniqueFd folder;
+  std::filesystem::path text = typed;
+  for (int links = 0;; ++links) {
+    if (links > kMaxLinks) return std::unexpected(io_error(ELOOP));
+    const std::filesystem::path name = text.filename();
+    if (name.empty() || name == "." || name == "..") {
+      // A folder, which no file replaces.
+      if (links == 0) return as_typed;
+      return std::unexpected(io_error(EISDIR));
+    }
+    const std::filesystem::path parent = text.parent_path();
+    platform::UniqueFd next(::openat(base, parent.empty() ? "." : parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (next.get() < 0) {
+      if (links == 0) return as_typed;
+      return std::unexpected(io_error(errno));
+    }
+    folder = std::move(next);
+    base = folder.get();
+    Followed followed;
+    const bool found = ::fstatat(base, name.c_str(), &followed.info, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!found && errno != ENOENT) {
+      if (links == 0) return as_typed;
+      return std::unexpected(io_error(errno));
+    }
+    struct statfs system {};
+    const bool in_process_files = ::fstatfs(base, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+    if (in_process_files && (!found || S_ISLNK(followed.info.st_mode))) {
+      const auto descriptor = found ? given_descriptor(base, name.string()) : std::nullopt;
+      if (!descriptor) return std::unexpected(descriptor_link_refused(typed));
+      return Followed{{}, {}, *descriptor};
+    }
+    if (!found) {
+      if (links == 0) return as_typed;  // a new file
+      return std::unexpected(dangling_link_refused(typed));
+    }
+    if (S_ISLNK(followed.info.st_mode)) {
+      const platform::UniqueFd end(::openat(base, name.c_str(), O_PATH | O_CLOEXEC));
+      if (end.get() < 0) {
+        if (errno == ENOENT) return std::unexpected(dangling_link_refused(typed));
+        return std::unexpected(io_error(errno));
+      }
+      auto link = read_link(base, name.c_str());
+      if (!link) return std::unexpected(std::move(link.error()));
+      text = std::move(*link);
+      continue;
+    }
+    followed.path = typed;
+    if (links > 0 && !is_special(followed.info.st_mode) && !S_ISSOCK(followed.info.st_mode)) {
+      auto where = read_link(AT_FDCWD, fmt::format("/proc/self/fd/{}", base).c_str());
+      if (!where) return std::unexpected(std::move(where.error()));
+      followed.path = std::filesystem::path(*where) / name;
+    }
+    return followed;
+  }
 }
 
 }  // namespace
@@ -132,38 +230,35 @@ std::expected<PullTarget, CliError> PullTarget::for_output(const std::optional<s
 }
 
 std::expected<PullTarget, CliError> PullTarget::file(const OutputFile& file) {
-  const std::string shown = file.path.string();
   // The file that the rename replaces: the path itself, or what a typed
   // link names, so that the link stays a link. Nothing there, or what
   // cannot be looked at, is left to the making of the file to report.
-  std::filesystem::path replaced = file.path;
-  struct stat info {};
-  if (::lstat(file.path.c_str(), &info) == 0) {
-    if (S_ISLNK(info.st_mode)) {
-      // Following a link at a name that a document chose could write
-      // outside the folder.
-      if (!file.typed) {
-        return std::unexpected(
-            CliError::message(fmt::format("refusing to write through the symbolic link '{}'", shown)));
-      }
-      auto followed = follow_link(file.path);
-      if (!followed) return std::unexpected(std::move(followed.error()));
-      replaced = std::move(followed->path);
-      info = followed->info;
-    }
-    if (S_ISSOCK(info.st_mode)) {
-      return std::unexpected(CliError::message(fmt::format("cannot write to the socket '{}'", shown)));
-    }
-    if (is_special(info.st_mode)) {
-      auto target = staged();
-      if (!target) return target;
-      target->path_ = file.path;
-      target->special_ = true;
-      target->follow_links_ = file.typed;
-      return target;
-    }
+  Followed found{file.path, {}};
+  if (file.typed) {
+    auto followed = follow_typed_path(file.path);
+    if (!followed) return std::unexpected(std::move(followed.error()));
+    found = std::move(*followed);
+  } else if (::lstat(file.path.c_str(), &found.info) != 0) {
+    found.info = {};
+  } else if (S_ISLNK(found.info.st_mode)) {
+    // Following a link at a name that a document chose could write outside
+    // the folder.
+    return std::unexpected(
+        CliError::message(fmt::format("refusing to write through the symbolic link '{}'", file.path.string())));
   }
-  auto created = platform::AtomicFile::create(replaced);
+  if (found.descriptor >= 0) return descriptor(file.path, found.descriptor);
+  if (S_ISSOCK(found.info.st_mode)) {
+    return std::unexpected(CliError::message(fmt::format("cannot write to the socket '{}'", file.path.string())));
+  }
+  if (is_special(found.info.st_mode)) {
+    auto target = staged();
+    if (!target) return target;
+    target->path_ = file.path;
+    target->special_ = true;
+    target->follow_links_ = file.typed;
+    return target;
+  }
+  auto created = platform::AtomicFile::create(found.path);
   if (!created) return std::unexpected(CliError::io(created.error()));
   // A file that is replaced keeps who may read it; a new one gets the
   // usual mode under the umask.
@@ -171,6 +266,22 @@ std::expected<PullTarget, CliError> PullTarget::file(const OutputFile& file) {
   PullTarget target;
   target.path_ = file.path;
   target.file_.emplace(std::move(*created));
+  return target;
+}
+
+std::expected<PullTarget, CliError> PullTarget::descriptor(const std::filesystem::path& path, int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return std::unexpected(io_error(errno));
+  if ((flags & O_ACCMODE) == O_RDONLY || (flags & O_PATH) != 0) return std::unexpected(io_error(EBADF));
+  auto target = staged();
+  if (!target) return target;
+  target->descriptor_ = fd;
+  // Content that goes to standard output's file is standard output, as for
+  // "-": no line is printed after it, where it would land in the content.
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::unexpected(io_error(errno));
+  struct stat output {};
+  if (::fstat(1, &output) != 0 || !same_file(output, info)) target->path_ = path;
   return target;
 }
 
@@ -217,6 +328,10 @@ std::expected<void, CliError> PullTarget::finish() {
     return {};
   }
   if (special_) return write_special();
+  if (descriptor_ >= 0) {
+    platform::FdOutputSink sink(descriptor_);
+    return copy_staged(sink);
+  }
   return copy_staged(*output_);
 }
 

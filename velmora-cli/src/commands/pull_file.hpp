@@ -67,6 +67,15 @@ class PullTarget {
   ///   system follows it, taken as here (a regular file is replaced beside
   ///   it; the link stays); a link to nothing fails with "refusing to write
   ///   through the dangling symbolic link '{path}'";
+  /// - a descriptor link of the process file system (/dev/stdout,
+  ///   /dev/fd/N, /proc/self/fd/N and the like), typed or reached through
+  ///   typed links: the open file is never replaced; the content is written
+  ///   through the program's own descriptor N when finished, as for
+  ///   standard output, when the program was started with N open for
+  ///   writing (else `CliError::Io` "Bad file descriptor"); any other such
+  ///   link (another process's descriptor, one not open, one the program
+  ///   opened itself, the program's own file) fails with "refusing to write
+  ///   through the descriptor link '{path}'";
   /// - a symbolic link at a name made from the identifier: fails with
   ///   "refusing to write through the symbolic link '{path}'";
   /// - a FIFO or a device: opened when finished and given the content; a
@@ -79,7 +88,9 @@ class PullTarget {
   /// `CliError::Io` when no temporary file can be made.
   static std::expected<PullTarget, CliError> standard_output(platform::OutputSink& output);
 
-  /// The path the content goes to, as given; empty for standard output.
+  /// The path the content goes to, as given; empty for standard output,
+  /// named "-" or reached through a descriptor link to the file that
+  /// standard output is.
   const std::filesystem::path& path() const { return path_; }
 
   /// Appends `bytes`; fails with `CliError::Io` (a full disk, say).
@@ -98,6 +109,10 @@ class PullTarget {
   static std::expected<PullTarget, CliError> staged();
   // Copies the staged content to `sink`.
   std::expected<void, CliError> copy_staged(platform::OutputSink& sink);
+  // A target that writes through the program's descriptor `fd`, which the
+  // typed `path` names; fails with `CliError::Io` when `fd` is not open for
+  // writing.
+  static std::expected<PullTarget, CliError> descriptor(const std::filesystem::path& path, int fd);
   // Opens the FIFO or device at `path_` and copies the staged content to it.
   std::expected<void, CliError> write_special();
 
@@ -105,6 +120,7 @@ class PullTarget {
   std::optional<platform::AtomicFile> file_;
   platform::UniqueFd staged_;
   platform::OutputSink* output_ = nullptr;  // standard output
+  int descriptor_ = -1;                     // the program's descriptor written through
   bool special_ = false;                    // a FIFO or device at `path_`
   bool follow_links_ = false;               // `path_` was typed by the user
   std::size_t unflushed_ = 0;
