@@ -40,6 +40,9 @@ struct ProgramRun {
   std::vector<std::pair<std::string, std::string>> env;  ///< added to a small fixed environment
   StdoutTo stdout_to = StdoutTo::pipe;
   bool stderr_to_full_device = false;
+  /// Signals (by name, as "CHLD") that the program starts with ignored, as
+  /// a parent that ignores them leaves them across exec.
+  std::vector<std::string> ignored_signals;
 };
 
 struct ProgramResult {
