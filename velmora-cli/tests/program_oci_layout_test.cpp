@@ -324,6 +324,61 @@ TEST_F(OciProgram, SigningFailuresEndTheCommand) {
   }
 }
 
+// A public key of nothing but white space, printed by cosign or read from
+// the given file, ends the command before anything is signed or exported.
+TEST_F(OciProgram, AnEmptyPublicKeyIsRefused) {
+  dir.write("empty.pub", "");
+  dir.write("blank.pub", " \n\t\n");
+  const std::string prefix = "failed to attach Cosign verification artifacts: ";
+  struct Case {
+    std::string name;
+    std::string behaviour;
+    std::vector<std::string> key_file;
+    std::string err;
+    std::vector<std::string> log;
+  };
+  const std::vector<std::string> public_key_run{R"(["public-key", "--key", "key.pem"])"};
+  for (const Case& c : std::vector<Case>{
+           {"cosign prints nothing",
+            R"({"public-key": {"stdout": ""}})",
+            {},
+            prefix + "cosign public-key printed no public key\n",
+            public_key_run},
+           {"cosign prints a line feed",
+            R"({"public-key": {"stdout": "\n"}})",
+            {},
+            prefix + "cosign public-key printed no public key\n",
+            public_key_run},
+           {"cosign prints only to standard error",
+            R"({"public-key": {"stderr": "warning: key printed elsewhere\n"}})",
+            {},
+            prefix + "cosign public-key printed no public key\n",
+            public_key_run},
+           {"empty key file",
+            "",
+            {"--cosign-public-key", "empty.pub"},
+            prefix + "public key file 'empty.pub' is empty\n",
+            {}},
+           {"key file of white space",
+            "",
+            {"--cosign-public-key", "blank.pub"},
+            prefix + "public key file 'blank.pub' is empty\n",
+            {}},
+       }) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"oci", "export-layout", "catalog.json", "out", "--cosign-key", "key.pem"};
+    args.insert(args.end(), c.key_file.begin(), c.key_file.end());
+    ProgramResult result = run(args, c.behaviour);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/out"));
+    EXPECT_EQ(std::filesystem::exists(dir.path() + "/log") ? take_log() : std::vector<std::string>{}, c.log)
+        << "nothing is signed";
+    std::filesystem::remove_all(dir.path() + "/out");
+  }
+}
+
 // A parent that ignores SIGCHLD leaves it ignored in the program. The
 // program still waits for its children and reads their status, and they
 // start with SIGCHLD at its default.
