@@ -8,6 +8,7 @@
 #include "velmora/oci/media_types.hpp"
 #include "velmora/oci/pack.hpp"
 #include "velmora/platform/fs.hpp"
+#include "velmora/platform/unicode.hpp"
 #include "velmora/signing/signing_input.hpp"
 
 namespace velmora::oci {
@@ -92,13 +93,24 @@ OciImageManifest referrer_manifest(std::string_view artifact_type, OciDescriptor
                           std::move(annotations)};
 }
 
+// True for a public key that holds nothing but white space, as no key does.
+bool holds_no_key(std::string_view key) { return platform::trim_white_space(key).empty(); }
+
 // The public key: the file's bytes, or what `cosign public-key` prints.
+// Fails when that is empty, naming the file or the command.
 std::expected<std::string, platform::IoError> public_key_of(const CosignSigning& signing) {
-  if (signing.public_key_path) return platform::read_file(*signing.public_key_path);
+  if (signing.public_key_path) {
+    auto key = platform::read_file(*signing.public_key_path);
+    if (key && holds_no_key(*key)) {
+      return std::unexpected(failure(fmt::format("public key file '{}' is empty", *signing.public_key_path)));
+    }
+    return key;
+  }
   std::vector<std::string> args{"public-key", "--key", signing.key};
   auto run = run_cosign(args);
   if (!run) return std::unexpected(run.error());
   if (!run->status.success()) return std::unexpected(external_command_error("cosign public-key", *run));
+  if (holds_no_key(run->standard_output)) return std::unexpected(failure("cosign public-key printed no public key"));
   return std::move(run->standard_output);
 }
 

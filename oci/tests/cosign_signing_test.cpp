@@ -135,7 +135,7 @@ TEST_F(CosignSigningTest, SignsEveryTrustManifestAndAttachesReferrers) {
 }
 
 TEST_F(CosignSigningTest, PublicKeyFileAndSigningConfigFileReplaceTheirRuns) {
-  testing::write_whole(env.scratch() / "given.pub", "");
+  testing::write_whole(env.scratch() / "given.pub", "KEY");
   testing::write_whole(env.scratch() / "config.json", "{}");
   CosignSigning how = signing();
   how.public_key_path = (env.scratch() / "given.pub").string();
@@ -150,8 +150,14 @@ TEST_F(CosignSigningTest, PublicKeyFileAndSigningConfigFileReplaceTheirRuns) {
     EXPECT_EQ(p.config, *how.signing_config_path);
   }
   const OciImageManifest& key_referrer = set.referrers.at(set.index.manifests[1].digest)[2];
-  EXPECT_EQ(key_referrer.layers[0].size, 0u) << "an empty key file gives an empty layer";
+  EXPECT_EQ(text_of(set.blobs.at(key_referrer.layers[0].digest)), "KEY") << "the file's bytes";
   EXPECT_TRUE(env.leftovers().empty());
+
+  // An empty key file is no key: nothing is signed.
+  testing::write_whole(env.scratch() / "given.pub", "");
+  OciArtifactSet unsigned_set = pack_of(kSignedCatalog);
+  EXPECT_EQ(sign(unsigned_set, how), "public key file '" + *how.public_key_path + "' is empty");
+  EXPECT_FALSE(std::filesystem::exists(env.scratch() / "log"));
 }
 
 TEST_F(CosignSigningTest, NothingRunsWithoutTrustManifests) {

@@ -42,12 +42,11 @@ class OciProgram : public ::testing::Test {
 
   std::string tmp() const { return dir.path() + "/tmp"; }
 
-  // Runs velmora in the folder with the stand-ins; `behaviour` goes to STANDIN_BEHAVIOUR.
-  ProgramResult run(std::vector<std::string> args, std::string behaviour = "",
-                    std::vector<std::pair<std::string, std::string>> env = {}, StdoutTo stdout_to = StdoutTo::pipe) {
+  // A run of velmora with the stand-ins; `behaviour` goes to STANDIN_BEHAVIOUR.
+  ProgramRun standin_run(std::vector<std::string> args, std::string behaviour = "",
+                         std::vector<std::pair<std::string, std::string>> env = {}) const {
     ProgramRun r;
     r.args = std::move(args);
-    r.stdout_to = stdout_to;
     r.env = {{"TMPDIR", tmp()},
              {"STANDIN_LOG", dir.path() + "/log"},
              {"STANDIN_BEHAVIOUR", behaviour},
@@ -57,9 +56,21 @@ class OciProgram : public ::testing::Test {
       std::erase_if(r.env, [&](const auto& pair) { return pair.first == name; });
       r.env.emplace_back(name, value);
     }
+    return r;
+  }
+
+  // Runs velmora in the folder.
+  ProgramResult run(const ProgramRun& r) {
     ProgramResult result = run_program_in(r, dir.path());
     EXPECT_TRUE(std::filesystem::is_empty(tmp())) << "a temporary folder was left behind";
     return result;
+  }
+
+  ProgramResult run(std::vector<std::string> args, std::string behaviour = "",
+                    std::vector<std::pair<std::string, std::string>> env = {}, StdoutTo stdout_to = StdoutTo::pipe) {
+    ProgramRun r = standin_run(std::move(args), std::move(behaviour), std::move(env));
+    r.stdout_to = stdout_to;
+    return run(r);
   }
 
   // The argument lists logged since the last call, with the temporary
@@ -311,6 +322,93 @@ TEST_F(OciProgram, SigningFailuresEndTheCommand) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/out"));
     std::filesystem::remove(dir.path() + "/log");
   }
+}
+
+// A public key of nothing but white space, printed by cosign or read from
+// the given file, ends the command before anything is signed or exported.
+TEST_F(OciProgram, AnEmptyPublicKeyIsRefused) {
+  dir.write("empty.pub", "");
+  dir.write("blank.pub", " \n\t\n");
+  const std::string prefix = "failed to attach Cosign verification artifacts: ";
+  struct Case {
+    std::string name;
+    std::string behaviour;
+    std::vector<std::string> key_file;
+    std::string err;
+    std::vector<std::string> log;
+  };
+  const std::vector<std::string> public_key_run{R"(["public-key", "--key", "key.pem"])"};
+  for (const Case& c : std::vector<Case>{
+           {"cosign prints nothing",
+            R"({"public-key": {"stdout": ""}})",
+            {},
+            prefix + "cosign public-key printed no public key\n",
+            public_key_run},
+           {"cosign prints a line feed",
+            R"({"public-key": {"stdout": "\n"}})",
+            {},
+            prefix + "cosign public-key printed no public key\n",
+            public_key_run},
+           {"cosign prints only to standard error",
+            R"({"public-key": {"stderr": "warning: key printed elsewhere\n"}})",
+            {},
+            prefix + "cosign public-key printed no public key\n",
+            public_key_run},
+           {"empty key file",
+            "",
+            {"--cosign-public-key", "empty.pub"},
+            prefix + "public key file 'empty.pub' is empty\n",
+            {}},
+           {"key file of white space",
+            "",
+            {"--cosign-public-key", "blank.pub"},
+            prefix + "public key file 'blank.pub' is empty\n",
+            {}},
+       }) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"oci", "export-layout", "catalog.json", "out", "--cosign-key", "key.pem"};
+    args.insert(args.end(), c.key_file.begin(), c.key_file.end());
+    ProgramResult result = run(args, c.behaviour);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/out"));
+    EXPECT_EQ(std::filesystem::exists(dir.path() + "/log") ? take_log() : std::vector<std::string>{}, c.log)
+        << "nothing is signed";
+    std::filesystem::remove_all(dir.path() + "/out");
+  }
+}
+
+// A parent that ignores SIGCHLD leaves it ignored in the program. The
+// program still waits for its children and reads their status, and they
+// start with SIGCHLD at its default.
+TEST_F(OciProgram, ChildrenAreWaitedForWhenSigchldWasIgnored) {
+  dir.write("show-sigchld", "#!/usr/bin/env python3\nimport signal\nprint(signal.getsignal(signal.SIGCHLD).name)\n");
+  std::filesystem::permissions(dir.path() + "/show-sigchld", std::filesystem::perms::owner_all);
+  const std::string copied = R"({"cp": {"stdout": "copied"}})";
+  const std::vector<ProgramCase> cases{
+      {"push", standin_run({"oci", "push", "catalog.json", "registry.example/catalog"}, copied),
+       "copied\ncopied\ncopied\n"},
+      {"export-layout signed", standin_run({"oci", "export-layout", "catalog.json", "out", "--cosign-key", "key.pem"}),
+       "attached Cosign verification artifacts for 3 trust manifest(s)\n"
+       "exported OCI image layout to 'out' with tag 'latest'\n"},
+      {"the children's SIGCHLD",
+       standin_run({"oci", "push", "catalog.json", "registry.example/catalog"}, "",
+                   {{"VELMORA_ORAS_BIN", dir.path() + "/show-sigchld"}}),
+       "SIG_DFL\nSIG_DFL\nSIG_DFL\n"},
+  };
+  for (ProgramCase c : cases) {
+    SCOPED_TRACE(c.name);
+    c.run.ignored_signals = {"CHLD"};
+    ProgramResult result = run(c.run);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.status, c.status);
+  }
+  ProgramResult unpacked = run({"oci", "unpack-layout", "out"});
+  EXPECT_EQ(unpacked.out, formatted(std::string(kSignedCatalog))) << "the signed layout is whole";
+  EXPECT_EQ(unpacked.err, "");
+  EXPECT_EQ(unpacked.status, 0);
 }
 
 TEST_F(OciProgram, PushRunsOrasForTheCatalogThenEachSubject) {

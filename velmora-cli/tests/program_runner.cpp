@@ -126,8 +126,11 @@ ProgramResult run_program_in(const ProgramRun& run, const std::string& dir) {
   check(posix_spawnattr_setsigdefault(&attr, &defaults), "signal defaults");
   check(posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF), "spawn flags");
 
-  const std::string program = program_path();
+  // Ignored signals are set by env, which then starts the program.
+  const std::string program = run.ignored_signals.empty() ? program_path() : "/usr/bin/env";
   std::vector<std::string> argv_text{program};
+  for (const std::string& signal : run.ignored_signals) argv_text.push_back("--ignore-signal=" + signal);
+  if (!run.ignored_signals.empty()) argv_text.push_back(program_path());
   argv_text.insert(argv_text.end(), run.args.begin(), run.args.end());
   std::vector<std::string> env_text{"PATH=/usr/bin:/bin", "HOME=" + dir, "LC_ALL=C"};
   for (const auto& [name, value] : run.env) env_text.push_back(name + "=" + value);

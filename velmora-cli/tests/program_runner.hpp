@@ -49,6 +49,9 @@ struct ProgramRun {
   StdoutTo stdout_to = StdoutTo::pipe;
   bool stderr_to_full_device = false;
   std::vector<Redirect> redirects;  ///< applied last, paths relative to the working folder
+  /// Signals (by name, as "CHLD") that the program starts with ignored, as
+  /// a parent that ignores them leaves them across exec.
+  std::vector<std::string> ignored_signals;
 };
 
 struct ProgramResult {

@@ -14,6 +14,11 @@ namespace velmora::cli {
 void cli_main(int argc, char** argv) {
   // A reader that went away shows as a failed write, not as a killed process.
   ::signal(SIGPIPE, SIG_IGN);
+  // A SIGCHLD ignored by whoever started the program would have the system
+  // reap its children, so that their exit status is lost; its default
+  // action keeps them for the program to wait for, and its children get
+  // the default too.
+  ::signal(SIGCHLD, SIG_DFL);
   // Ctrl-C, SIGTERM and SIGHUP end the program as before, once the
   // temporary files and folders it made are removed and the child it
   // started has ended.

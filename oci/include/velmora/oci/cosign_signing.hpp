@@ -97,6 +97,9 @@ std::expected<void, OciError> attach_cosign_referrers(OciArtifactSet& set, std::
 /// runs). Fails at the first failure with an I/O error whose text says what
 /// failed (a start failure, "cosign public-key failed: ...", "cosign
 /// sign-blob failed: ...", a bundle or file error, an `OciError`'s text).
+/// A public key of nothing but white space, from the file or from `cosign
+/// public-key`, is such a failure, "public key file '...' is empty" or
+/// "cosign public-key printed no public key", before anything is signed.
 std::expected<std::size_t, platform::IoError> sign_trust_manifests(OciArtifactSet& set, const model::Velmora& catalog,
                                                                    const CosignSigning& signing);
 

@@ -51,6 +51,8 @@ struct ProcessOutput {
 /// after a few seconds) and reaped, or not started, and this fails with
 /// EINTR; the running child holds off the program's end until then. This
 /// holds for the whole run, also once the child has closed its output.
+/// SIGCHLD must not be ignored: the system would reap the child itself, and
+/// this would fail with ECHILD (the program gives it its default at start).
 std::expected<ProcessOutput, IoError> run_process(std::string_view program, std::span<const std::string> args);
 
 }  // namespace velmora::platform
