@@ -38,25 +38,31 @@ class ProgramVerify : public ::testing::Test {
   TestSigner stranger{"did:web:publisher.example"};  // same DID, another key
   std::string catalog_text;
 
-  void SetUp() override {
+  void SetUp() override { catalog_text = catalog_json(publisher.did, true); }
+
+  /// The catalog of one inline entry with one trust manifest that names
+  /// `contributor` and that the publisher signed; signed by the operator
+  /// when `operator_signs`.
+  std::string catalog_json(const std::string& contributor, bool operator_signs) const {
     const JsonValue data = object({{"tool", "lint"}, {"version", 2}});
     JsonValue entry = object({{"identifier", "urn:qor:publisher.example:lint"},
                               {"type", "application/json"},
                               {"data", data},
                               {"digest", validate::test::sha256_digest(*signing::canonical_bytes_of_value(data))}});
-    JsonValue manifest = object({{"contributor", publisher.did},
+    JsonValue manifest = object({{"contributor", contributor},
                                  {"subject", object({{"identifier", "urn:qor:publisher.example:lint"},
                                                      {"type", "application/json"},
                                                      {"digest", *entry.as_object().find("digest")}})},
                                  {"signature", publisher.signature()}});
     publisher.sign(manifest, kManifestTyp);
     member(entry, "trustManifests") = JsonArray{manifest};
-    JsonValue catalog = object({{"specVersion", "1.0"},
-                                {"host", object({{"displayName", "Example"}})},
-                                {"entries", JsonArray{entry}},
-                                {"signature", operator_signer.signature()}});
-    operator_signer.sign(catalog, kCatalogTyp);
-    catalog_text = model::to_json(catalog);
+    JsonValue catalog =
+        object({{"specVersion", "1.0"}, {"host", object({{"displayName", "Example"}})}, {"entries", JsonArray{entry}}});
+    if (operator_signs) {
+      member(catalog, "signature") = operator_signer.signature();
+      operator_signer.sign(catalog, kCatalogTyp);
+    }
+    return model::to_json(catalog);
   }
 
   ProgramRun run(std::vector<std::string> args) const {
@@ -178,6 +184,85 @@ TEST_F(ProgramVerify, RefusalsBeforeAnyCheck) {
        "failed to verify stdin: not an Velmora document: JSON error: invalid type: sequence, "
        "expected struct Velmora at line 1 column 0\n",
        1},
+  };
+  for (const ProgramCase& c : cases) expect_case(c);
+}
+
+// Line feeds and carriage returns in document texts that the report shows
+// (identifiers, contributors, reasons that quote a document) are shown as
+// \n and \r, in a pipe as on a terminal: no document text starts a line of
+// the report. The JSON report keeps them as data.
+TEST_F(ProgramVerify, DocumentLineBreaksStayOnTheirLine) {
+  const std::string forged_identifier = R"j({"specVersion":"1.0","entries":[)j"
+                                        R"j({"identifier":"urn:x:a\n[ok] catalog signature (authorized operator)",)j"
+                                        R"j("type":"text/plain","data":"x"},)j"
+                                        R"j({"identifier":"urn:x:b\r[FAIL] x","type":"text/plain","data":"x"}]})j";
+
+  // A manifest whose contributor holds a line break, signed by the publisher.
+  const std::string forged_contributor = catalog_json("did:web:publisher.example\r\n    [ok] release binding", false);
+
+  // DID documents whose repeated member names the reader's error quotes.
+  ProgramRun repeated_names =
+      run({"verify", "catalog.json", "--offline", "--did-document", "did:web:operator.example=operator-bad.json",
+           "--did-document", "did:web:publisher.example=publisher-bad.json"});
+  repeated_names.files["operator-bad.json"] = R"({"x\n[ok] y":1,"x\n[ok] y":2})";
+  repeated_names.files["publisher-bad.json"] = R"({"a\r\nb":1,"a\r\nb":2})";
+
+  const std::vector<ProgramCase> cases = {
+      {"entry identifiers", with_input({"verify", "-", "--offline"}, forged_identifier),
+       "conformance: minimal\n"
+       "urn:x:a\\n[ok] catalog signature (authorized operator) (catalog.entries[0])\n"
+       "  no trust manifests\n"
+       "urn:x:b\\r[FAIL] x (catalog.entries[1])\n"
+       "  no trust manifests\n",
+       "", 0},
+      {"entry identifiers, JSON", with_input({"verify", "-", "--offline", "--json"}, forged_identifier),
+       "{\n"
+       "  \"catalogAuthorized\": false,\n"
+       "  \"catalogSignature\": null,\n"
+       "  \"conformance\": \"minimal\",\n"
+       "  \"entries\": [\n"
+       "    {\n"
+       "      \"artifact\": null,\n"
+       "      \"identifier\": \"urn:x:a\\n[ok] catalog signature (authorized operator)\",\n"
+       "      \"index\": 0,\n"
+       "      \"manifests\": [],\n"
+       "      \"publisherEndorsed\": false\n"
+       "    },\n"
+       "    {\n"
+       "      \"artifact\": null,\n"
+       "      \"identifier\": \"urn:x:b\\r[FAIL] x\",\n"
+       "      \"index\": 1,\n"
+       "      \"manifests\": [],\n"
+       "      \"publisherEndorsed\": false\n"
+       "    }\n"
+       "  ],\n"
+       "  \"errors\": [],\n"
+       "  \"valid\": true\n"
+       "}\n",
+       "", 0},
+      {"a contributor", with_input({"verify", "-", "--offline", "--did-document", kPublisher}, forged_contributor),
+       "conformance: minimal\n"
+       "urn:qor:publisher.example:lint (catalog.entries[0])\n"
+       "  did:web:publisher.example\\r\\n    [ok] release binding, publisher\n"
+       "    [ok] signature\n"
+       "    [FAIL] release binding: the signer is not the contributor\n",
+       "catalog is invalid\n"
+       "errors:\n"
+       "  - catalog.entries[0].trustManifests[0].contributor: trust manifest contributor must be an absolute URI\n"
+       "  - catalog.entries[0].trustManifests[0].signature.signer: signature.signer \"did:web:publisher.example\" "
+       "must exactly equal the contributor \"did:web:publisher.example\\r\\n    [ok] release binding\"\n",
+       1},
+      {"reasons quoting DID documents", repeated_names,
+       "conformance: discoverable\n"
+       "[FAIL] catalog signature: the DID document is not valid JSON: JSON error: duplicate member name "
+       "'x\\n[ok] y' at line 1 column 29 (operator not authorized)\n"
+       "urn:qor:publisher.example:lint (catalog.entries[0])\n"
+       "  did:web:publisher.example, publisher\n"
+       "    [FAIL] signature: the DID document is not valid JSON: JSON error: duplicate member name "
+       "'a\\r\\nb' at line 1 column 23\n"
+       "    [ok] release binding\n",
+       "", 1},
   };
   for (const ProgramCase& c : cases) expect_case(c);
 }

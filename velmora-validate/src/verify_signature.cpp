@@ -2,43 +2,19 @@
 // calls its own quoted() unqualified.
 #include "quoted.hpp"
 // The rest.
-#include <algorithm>
-#include <iterator>
-
 #include <fmt/format.h>
 
+#include "method_index.hpp"
 #include "signature_profile.hpp"
 #include "velmora/signing/jwk.hpp"
 #include "velmora/signing/jws.hpp"
 #include "velmora/signing/signing_input.hpp"
-#include "velmora/signing/strict_reader.hpp"
 #include "velmora/validate/did_web.hpp"
 #include "velmora/validate/timestamp.hpp"
 #include "velmora/validate/verify_signature.hpp"
 
 namespace velmora::validate {
 namespace {
-
-// The members of an array member of `object`; empty when absent or not an array.
-const model::JsonArray& array_member(const model::JsonObject& object, std::string_view name) {
-  static const model::JsonArray kNone;
-  const model::JsonValue* value = object.find(name);
-  return value != nullptr && value->is_array() ? value->as_array() : kNone;
-}
-
-// Whether the string member `name` of `object` equals `expected`.
-bool string_member_is(const model::JsonObject& object, std::string_view name, std::string_view expected) {
-  const model::JsonValue* value = object.find(name);
-  return value != nullptr && value->is_string() && value->as_string() == expected;
-}
-
-// `did` and a reference that begins with "#", or any other reference as it stands.
-bool reference_names(std::string_view did, std::string_view reference, std::string_view kid) {
-  if (reference.starts_with('#')) {
-    return kid.size() == did.size() + reference.size() && kid.starts_with(did) && kid.ends_with(reference);
-  }
-  return reference == kid;
-}
 
 // `parse_jws_header`, remembered for the last header segment on this thread:
 // the signatures of one catalog mostly share one protected header (one
@@ -101,38 +77,6 @@ std::optional<CheckResult> check_locally(const VerifyContext& context, const mod
   return std::nullopt;
 }
 
-using SignerKey = std::expected<signing::P256PublicKey, CheckResult>;
-
-// The key that the DID document `document_bytes` gives for `kid` of `did`,
-// or the check's failure.
-SignerKey read_signer_key(std::string_view document_bytes, std::string_view did, std::string_view kid) {
-  const auto document = signing::parse_json_strict(document_bytes);
-  if (!document) return std::unexpected(failed_did_document_json(signing::TrustError::json(document.error())));
-  const auto jwk = select_verification_key(*document, did, kid);
-  if (!jwk) return std::unexpected(CheckResult::failed(jwk.error()));
-  auto key = signing::parse_p256_jwk(*jwk);
-  if (!key) return std::unexpected(failed_from_trust_error(key.error()));
-  return std::move(*key);
-}
-
-// `read_signer_key`, remembered for the last document, DID and key id: the
-// signatures of one catalog mostly name one signer, whose document would
-// otherwise be read and whose key decoded once per signature.
-const SignerKey& signer_key(const std::string& document_bytes, std::string_view did, std::string_view kid) {
-  thread_local struct {
-    std::string document, did, kid;
-    std::optional<SignerKey> key;
-  } last;
-  if (!last.key || last.document != document_bytes || last.did != did || last.kid != kid) {
-    last.key.reset();
-    last.key.emplace(read_signer_key(document_bytes, did, kid));
-    last.document = document_bytes;
-    last.did = did;
-    last.kid = kid;
-  }
-  return *last.key;
-}
-
 }  // namespace
 
 CheckResult verify_jws_signature(const VerifyContext& context, const model::Signature& signature,
@@ -143,9 +87,7 @@ CheckResult verify_jws_signature(const VerifyContext& context, const model::Sign
 
   const auto document_url = did_web_document_url(signature.signer);
   if (!document_url) return CheckResult::failed("the signer is not a root did:web DID");
-  auto document_bytes = context.fetcher.fetch(*document_url);
-  if (!document_bytes) return unverifiable_did_fetch(std::move(document_bytes.error()));
-  const auto& key = signer_key(*document_bytes, signature.signer, header.kid);
+  const auto& key = context.did_documents.signer_key(context.fetcher, *document_url, signature.signer, header.kid);
   if (!key) return key.error();
   const auto signing_input = signing::signing_input_of_value(signed_object);
   if (!signing_input) return failed_from_trust_error(signing_input.error());
@@ -157,39 +99,14 @@ CheckResult verify_jws_signature(const VerifyContext& context, const model::Sign
 
 std::expected<model::JsonValue, std::string> select_verification_key(const model::JsonValue& did_document,
                                                                      std::string_view did, std::string_view kid) {
-  const model::JsonObject* document = did_document.if_object();
-  if (document == nullptr || !string_member_is(*document, "id", did)) {
-    return std::unexpected(fmt::format("the DID document id is not {}", validate::quoted(did)));
-  }
-  const model::JsonArray& assertion_methods = array_member(*document, "assertionMethod");
-
-  std::vector<const model::JsonValue*> candidates =
-      select_matching_methods(did, kid, array_member(*document, "verificationMethod"));
-  std::ranges::copy(select_matching_methods(did, kid, assertion_methods), std::back_inserter(candidates));
-
-  const bool authorized = std::ranges::any_of(assertion_methods, [&](const model::JsonValue& element) {
-    if (const auto reference = element.if_string()) return reference_names(did, *reference, kid);
-    return method_id_matches(did, kid, element);
-  });
-  if (!authorized) return std::unexpected(fmt::format("assertionMethod does not authorize {}", validate::quoted(kid)));
-  if (candidates.size() != 1) {
-    return std::unexpected(
-        fmt::format("{} selects {} verification methods, not one", validate::quoted(kid), candidates.size()));
-  }
-  const model::JsonObject& method = candidates.front()->as_object();
-  if (!string_member_is(method, "controller", did)) {
-    return std::unexpected(fmt::format("the controller of {} is not {}", validate::quoted(kid), validate::quoted(did)));
-  }
-  const model::JsonValue* jwk = method.find("publicKeyJwk");
-  if (jwk == nullptr) return std::unexpected(fmt::format("{} has no publicKeyJwk", validate::quoted(kid)));
-  return *jwk;
+  const auto jwk = MethodIndex(did_document, did).select(kid);
+  if (!jwk) return std::unexpected(jwk.error());
+  return **jwk;
 }
 
 bool method_id_matches(std::string_view did, std::string_view kid, const model::JsonValue& method) {
-  const model::JsonObject* object = method.if_object();
-  if (object == nullptr) return false;
-  const model::JsonValue* id = object->find("id");
-  return id != nullptr && id->is_string() && reference_names(did, id->as_string(), kid);
+  const auto id = method_id(method);
+  return id && kid_key(did, kid) == reference_key(did, *id);
 }
 
 std::vector<const model::JsonValue*> select_matching_methods(std::string_view did, std::string_view kid,

@@ -141,9 +141,10 @@ TEST_F(VerifyCatalog, FetchesInDocumentOrder) {
   fetcher.documents["https://cdn.example/c.json"] = "C";
   const auto report = verify(catalog({with_manifests(first, {manifest(first, publisher), manifest(first, third_party)}),
                                       second, with_manifests(third, {manifest(third, third_party)})}));
+  // The third party signs two manifests: its document is fetched for the first only.
   EXPECT_EQ(fetcher.asked, (std::vector<std::string>{operator_signer.document_url(), publisher.document_url(),
                                                      third_party.document_url(), "https://cdn.example/a.json",
-                                                     third_party.document_url(), "https://cdn.example/c.json"}));
+                                                     "https://cdn.example/c.json"}));
   ASSERT_EQ(report.entries.size(), 3u);
   EXPECT_EQ(report.entries[0].artifact, CheckResult::verified());
   EXPECT_EQ(report.entries[1].artifact, CheckResult::absent());

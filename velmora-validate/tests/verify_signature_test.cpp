@@ -9,6 +9,13 @@
 #include "verify_fixture.hpp"
 
 namespace velmora::validate {
+
+// The counts by name in failure messages.
+void PrintTo(const DidDocumentWork& work, std::ostream* out) {
+  *out << "{fetches " << work.fetches << ", reads " << work.reads << ", methods_indexed " << work.methods_indexed
+       << ", keys_read " << work.keys_read << "}";
+}
+
 namespace {
 
 using namespace test;
@@ -229,16 +236,69 @@ TEST(VerifyJwsSignature, JudgesTheFetchedDocumentKeyAndSignature) {
   }
 }
 
-TEST(VerifyJwsSignature, FetchesTheDocumentAnewForEverySignature) {
-  Signing s;
-  s.signer.sign_with_header(s.object, s.header);
+// The signed object and the parsed signature of one catalog signature by `signer`.
+struct SignedCatalog {
+  JsonValue object;
+  model::Signature signature;
+
+  explicit SignedCatalog(const TestSigner& signer) : object(Signing::object_with_signature(signer.signature())) {
+    signer.sign(object, kCatalogTyp);
+    signature = *model::parse_record<model::Signature>(model::to_json(member(object, "signature")));
+  }
+};
+
+// Many signatures of one signer under many key identifiers, with those of a
+// second signer between them, and of two signers whose documents cannot be
+// had: each document is fetched, parsed and indexed once in the run, and
+// each key identifier's key is read once, however many signatures ask.
+TEST(VerifyJwsSignature, ReadsEachDidDocumentOncePerRun) {
+  constexpr std::size_t kKeys = 40;
+  constexpr std::size_t kSignatures = 400;
+  TestSigner many_keys{"did:web:example.com"};
+  TestSigner one_key{"did:web:example.org"};
+  TestSigner absent{"did:web:absent.example"};
+  TestSigner garbled{"did:web:garbled.example"};
+  JsonArray methods;
+  JsonArray assertions;
+  for (std::size_t k = 0; k < kKeys; ++k) {
+    const std::string fragment = "#key-" + std::to_string(k);
+    methods.push_back(object({{"id", many_keys.did + fragment},
+                              {"type", "JsonWebKey"},
+                              {"controller", many_keys.did},
+                              {"publicKeyJwk", many_keys.jwk()}}));
+    assertions.push_back(fragment);
+  }
   RecordingFetcher fetcher;
-  fetcher.serve(s.signer);
-  const auto signature = model::parse_record<model::Signature>(model::to_json(s.signature()));
+  fetcher.documents[many_keys.document_url()] =
+      model::to_json(object({{"id", many_keys.did}, {"verificationMethod", methods}, {"assertionMethod", assertions}}));
+  fetcher.serve(one_key);
+  fetcher.documents[garbled.document_url()] = "{";
+  const std::string garbled_reason = "the DID document is not valid JSON: " +
+                                     signing::TrustError::json(signing::parse_json_strict("{").error()).text();
+
   const VerifyContext context{.base_url = std::nullopt, .now = utc_date_time(test_now()), .fetcher = fetcher};
-  EXPECT_EQ(verify_jws_signature(context, *signature, s.kind, s.object), CheckResult::verified());
-  EXPECT_EQ(verify_jws_signature(context, *signature, s.kind, s.object), CheckResult::verified());
-  EXPECT_EQ(fetcher.asked.size(), 2u);
+  const TestSigner* const signers[] = {&many_keys, &many_keys, &one_key, &absent, &garbled};
+  std::size_t key_uses = 0;
+  for (std::size_t s = 0; s < kSignatures; ++s) {
+    const TestSigner& signer = *signers[s % 5];
+    if (&signer == &many_keys) many_keys.fragment = "key-" + std::to_string(key_uses++ % kKeys);
+    const CheckResult expected =
+        &signer == &absent
+            ? CheckResult::unverifiable("cannot fetch the DID document: nothing at " + absent.document_url())
+        : &signer == &garbled ? CheckResult::failed(garbled_reason)
+                              : CheckResult::verified();
+    const SignedCatalog signed_catalog(signer);
+    EXPECT_EQ(
+        verify_jws_signature(context, signed_catalog.signature, SignedDocumentKind::Catalog, signed_catalog.object),
+        expected)
+        << s;
+  }
+  EXPECT_EQ(fetcher.asked, (std::vector<std::string>{many_keys.document_url(), one_key.document_url(),
+                                                     absent.document_url(), garbled.document_url()}));
+  // The two readable documents hold kKeys methods and kKeys references, and
+  // one method and one reference; kKeys + 1 keys are asked for.
+  EXPECT_EQ(context.did_documents.work(),
+            (DidDocumentWork{.fetches = 4, .reads = 3, .methods_indexed = 2 * kKeys + 2, .keys_read = kKeys + 1}));
 }
 
 // Key selection over DID documents written out in full.
@@ -284,6 +344,9 @@ TEST(SelectVerificationKey, ChoosesTheOneAuthorizedMethod) {
        "the DID document id is not \"did:web:example.com\""},
       {"not authorized", document(JsonArray{method(kid)}, JsonArray{"#other", "k"}),
        "assertionMethod does not authorize \"did:web:example.com#k\""},
+      {"a DID that begins alike",
+       document(JsonArray{method("did:web:example.com.evil#k")}, JsonArray{"did:web:example.com.evil#k"}),
+       "assertionMethod does not authorize \"did:web:example.com#k\""},
       {"assertionMethod not an array", document(JsonArray{method(kid)}, kid),
        "assertionMethod does not authorize \"did:web:example.com#k\""},
       {"authorized but not listed", document(JsonArray{method("#other")}, JsonArray{kid}),
@@ -304,6 +367,34 @@ TEST(SelectVerificationKey, ChoosesTheOneAuthorizedMethod) {
     const auto selected = select_verification_key(c.document, did, kid);
     const std::string got = !selected ? selected.error() : *selected == jwk ? "jwk" : model::to_json(*selected);
     EXPECT_EQ(got, c.expected) << c.name;
+  }
+}
+
+TEST(MethodIdMatches, NamesTheKidByAbsoluteOrRelativeId) {
+  struct Case {
+    std::string did;
+    std::string kid;
+    JsonValue method;
+    bool expected;
+  };
+  const std::string did = "did:web:example.com";
+  const auto with_id = [](JsonValue id) { return object({{"id", std::move(id)}}); };
+  const Case cases[] = {
+      {did, did + "#k", with_id(did + "#k"), true},
+      {did, did + "#k", with_id("#k"), true},
+      {did, did + "#", with_id("#"), true},
+      {did, did + "#k", with_id("#k2"), false},
+      {did, did + "#k", with_id("did:web:example.com.evil#k"), false},
+      {did, "did:web:example.com.evil#k", with_id("#k"), false},
+      {did, "#k", with_id("#k"), false},
+      {did, "urn:x:key", with_id("urn:x:key"), true},
+      {did, did + "#k", with_id(7), false},
+      {did, did + "#k", JsonValue(did + "#k"), false},
+      {"", "#k", with_id("#k"), true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(method_id_matches(c.did, c.kid, c.method), c.expected)
+        << c.did << " " << c.kid << " " << model::to_json(c.method);
   }
 }
 

@@ -3,11 +3,30 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "velmora/platform/unicode.hpp"
+
 namespace velmora::cli {
 namespace {
 
 using validate::CheckResult;
 using validate::CheckStatus;
+
+// A text of the report that may hold document text (an identifier, a
+// contributor, a reason quoting a document), kept on its line: its line
+// feeds and carriage returns are written as the quoted form's escapes, \n
+// and \r, as on a terminal; every other byte stays as it is.
+std::string on_one_line(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\n' || c == '\r') {
+      platform::append_quoted_escape(out, static_cast<unsigned char>(c));
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 // "[ok] label", "[FAIL] label: reason" or "[??] label: reason"; nothing for an absent check.
 std::optional<std::string> status_line(std::string_view label, const CheckResult& result) {
@@ -15,9 +34,9 @@ std::optional<std::string> status_line(std::string_view label, const CheckResult
     case CheckStatus::Verified:
       return fmt::format("[ok] {}", label);
     case CheckStatus::Failed:
-      return fmt::format("[FAIL] {}: {}", label, result.reason());
+      return fmt::format("[FAIL] {}: {}", label, on_one_line(result.reason()));
     case CheckStatus::Unverifiable:
-      return fmt::format("[??] {}: {}", label, result.reason());
+      return fmt::format("[??] {}: {}", label, on_one_line(result.reason()));
     case CheckStatus::Absent:
       break;
   }
@@ -53,12 +72,13 @@ std::string render_verification_text(const validate::VerificationReport& report)
         fmt::format("{} ({})", *line, report.catalog_authorized ? "authorized operator" : "operator not authorized"));
   }
   for (const auto& entry : report.entries) {
-    lines.push_back(fmt::format("{} (catalog.entries[{}]){}", entry.identifier, entry.index,
+    lines.push_back(fmt::format("{} (catalog.entries[{}]){}", on_one_line(entry.identifier), entry.index,
                                 entry.publisher_endorsed ? ", publisher-endorsed" : ""));
     add_status_line(lines, "  ", "artifact digest", entry.artifact);
     if (entry.manifests.empty()) lines.emplace_back("  no trust manifests");
     for (const auto& manifest : entry.manifests) {
-      lines.push_back(fmt::format("  {}{}", manifest.contributor, manifest.publisher ? ", publisher" : ""));
+      lines.push_back(
+          fmt::format("  {}{}", on_one_line(manifest.contributor), manifest.publisher ? ", publisher" : ""));
       if (manifest.signature.is(CheckStatus::Absent)) {
         lines.emplace_back("    unsigned");
       } else {

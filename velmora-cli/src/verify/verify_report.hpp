@@ -22,7 +22,9 @@ struct VerificationVerdict {
 
 /// The text report: the conformance line, the catalog signature, then each
 /// entry with its artifact check and its trust manifests. Lines are joined
-/// with line feeds; no line feed follows the last one. Never fails.
+/// with line feeds; no line feed follows the last one. The line feeds and
+/// carriage returns of identifiers, contributors and reasons are shown as
+/// \n and \r, so that no document text starts a line of its own. Never fails.
 std::string render_verification_text(const validate::VerificationReport& report);
 
 /// The report as a JSON object: catalogAuthorized, catalogSignature,

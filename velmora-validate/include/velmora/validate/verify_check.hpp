@@ -2,13 +2,17 @@
 // The outcome of one trust check, the interface through which trust
 // verification reads remote documents, and what the checks of one run share.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "velmora/platform/url.hpp"
+#include "velmora/signing/jwk.hpp"
 #include "velmora/signing/trust_error.hpp"
 #include "velmora/validate/timestamp.hpp"
 
@@ -57,6 +61,55 @@ class DocumentFetcher {
   virtual std::expected<std::string, std::string> fetch(std::string_view url) = 0;
 };
 
+/// The work that a run's `DidDocuments` has done so far.
+struct DidDocumentWork {
+  std::size_t fetches = 0;          ///< DID documents asked of the fetcher
+  std::size_t reads = 0;            ///< fetched DID documents parsed
+  std::size_t methods_indexed = 0;  ///< elements of "verificationMethod" and "assertionMethod" indexed
+  std::size_t keys_read = 0;        ///< verification methods' JWKs read as keys
+
+  friend bool operator==(const DidDocumentWork&, const DidDocumentWork&) = default;
+};
+
+/// The signers' DID documents of one verification run. A signer's document
+/// is fetched, parsed and its verification methods indexed by identifier
+/// once, for the first signature that needs it; every other signature of
+/// the run finds its key by a lookup in that index, and a key identifier
+/// asked for before gets the key (or the failure) it got then.
+class DidDocuments {
+ public:
+  /// A signer's key, or the outcome of the signature check that ends without one.
+  using SignerKey = std::expected<signing::P256PublicKey, CheckResult>;
+
+  DidDocuments();
+  ~DidDocuments();
+  DidDocuments(const DidDocuments&) = delete;
+  DidDocuments& operator=(const DidDocuments&) = delete;
+
+  /// The key that `did`'s DID document, at `url`, gives the key identifier
+  /// `kid`. The document is fetched through `fetcher` on the first call for
+  /// `did` only. `Unverifiable` "cannot fetch the DID document: " and the
+  /// fetch error when it could not be fetched; `Failed` when it is not JSON
+  /// (`failed_did_document_json`), when it selects no one authorized method
+  /// for `kid` (the reasons of `select_verification_key`), and with the
+  /// JWK's `TrustError` text when the method's key is no P-256 key. Valid
+  /// until this object goes.
+  const SignerKey& signer_key(DocumentFetcher& fetcher, const std::string& url, std::string_view did,
+                              std::string_view kid);
+
+  /// What has been fetched, parsed, indexed and read so far.
+  const DidDocumentWork& work() const { return work_; }
+
+ private:
+  struct Document;
+
+  // `did`'s document at `url`, fetched, parsed and indexed.
+  std::unique_ptr<Document> read(DocumentFetcher& fetcher, const std::string& url, std::string_view did);
+
+  std::map<std::string, std::unique_ptr<Document>, std::less<>> documents_;  // by DID
+  DidDocumentWork work_;
+};
+
 /// What every check of one verification run shares.
 struct VerifyContext {
   /// The absolute URL that relative entry URLs are resolved against.
@@ -65,6 +118,9 @@ struct VerifyContext {
   UtcDateTime now;
   /// The run's fetcher, borrowed for the run.
   DocumentFetcher& fetcher;
+  /// The signers' DID documents read so far in the run; the checks fill it
+  /// as they go, hence mutable in a context they share as constant.
+  mutable DidDocuments did_documents{};
 };
 
 /// `Unverifiable`: "cannot fetch the artifact: " and the fetch error text.

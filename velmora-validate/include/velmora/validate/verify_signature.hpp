@@ -19,11 +19,12 @@ namespace velmora::validate {
 /// form and header of the JWS (ES256, the kind's typ, no key-carrying
 /// members, a kid naming a fragment of the signer), a root did:web signer,
 /// the validity period against `context.now`, then the signer's DID document
-/// through `context.fetcher`, the one key it authorizes for assertions, and
-/// the signature over the signing input. `Unverifiable` for another profile
-/// and for a DID document that cannot be fetched; `Failed` with the reason of
-/// the first other check that does not hold; `Verified` otherwise. The DID
-/// document is fetched only when every local check has passed.
+/// (`context.did_documents`, which fetches it through `context.fetcher` once
+/// in the run), the one key it authorizes for assertions, and the signature
+/// over the signing input. `Unverifiable` for another profile and for a DID
+/// document that cannot be fetched; `Failed` with the reason of the first
+/// other check that does not hold; `Verified` otherwise. The DID document is
+/// asked for only when every local check has passed.
 CheckResult verify_jws_signature(const VerifyContext& context, const model::Signature& signature,
                                  SignedDocumentKind kind, const model::JsonValue& signed_object);
 
