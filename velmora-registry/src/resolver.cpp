@@ -207,7 +207,14 @@ std::expected<std::string, RegistryError> read_catalog_location(Resolver& resolv
 std::expected<std::string, RegistryError> fetch_and_store_catalog(Resolver& resolver, std::string_view url) {
   auto bytes = read_catalog_location(resolver, url);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  return store_fetched_catalog(resolver, url, *bytes);
+  auto hash = store_fetched_catalog(resolver, url, *bytes);
+  if (!hash) return hash;
+  // Merged into the map as it is on disk now, under the registry's lock:
+  // mappings that other commands recorded meanwhile stay.
+  if (auto recorded = record_fetched_objects(resolver.cache, resolver.fetched); !recorded) {
+    return std::unexpected(std::move(recorded.error()));
+  }
+  return hash;
 }
 
 std::expected<std::string, RegistryError> store_fetched_catalog(Resolver& resolver, std::string_view source,
@@ -217,11 +224,6 @@ std::expected<std::string, RegistryError> store_fetched_catalog(Resolver& resolv
   auto hash = store_catalog_object(resolver, source, bytes);
   if (!hash) return hash;
   walk_visiting(resolver, *catalog, std::string(source), 0);
-  // Merged into the map as it is on disk now, under the registry's lock:
-  // mappings that other commands recorded meanwhile stay.
-  if (auto written = record_refs(resolver.cache, resolver.recorded); !written) {
-    return std::unexpected(std::move(written.error()));
-  }
   return hash;
 }
 
@@ -232,7 +234,8 @@ std::expected<std::string, RegistryError> store_catalog_object(Resolver& resolve
     return std::unexpected(std::move(stored.error()));
   }
   resolver.refs.insert_or_assign(std::string(source), hash);
-  resolver.recorded.insert_or_assign(std::string(source), hash);
+  resolver.fetched.mappings.insert_or_assign(std::string(source), hash);
+  if (!resolver.fetched.objects.contains(hash)) resolver.fetched.objects.emplace(hash, bytes);
   return hash;
 }
 

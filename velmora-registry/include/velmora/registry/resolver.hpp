@@ -5,7 +5,9 @@
 // resolver). A nested catalog that cannot be loaded never stops the walk: it
 // becomes a warning, printed once the caller takes the results. An online
 // resolver stores every catalog it fetches in the object store and records
-// it in the reference map, so that a later offline walk finds it.
+// it in the reference map, so that a later offline walk finds it: the
+// mappings, with the bytes of each object stored, wait in the resolver
+// until the command records them under the registry's lock.
 //
 // The caller decides which walks to run and when to take the results; the
 // registry folder is only borrowed.
@@ -27,6 +29,7 @@
 #include "velmora/model/catalog.hpp"
 #include "velmora/registry/registry_error.hpp"
 #include "velmora/registry/registry_files.hpp"
+#include "velmora/registry/registry_update.hpp"
 
 namespace velmora::registry {
 
@@ -100,9 +103,11 @@ struct Resolver {
   /// The reference map as read when the resolver was made, with every
   /// mapping this resolver recorded since.
   RefsMap refs;
-  /// The mappings this resolver recorded: what it adds to "refs.json", under
-  /// the registry's lock, to the map as it is on disk then.
-  RefsMap recorded;
+  /// The objects this resolver stored, with their bytes, and the mappings it
+  /// recorded: what the command makes sure of under the registry's lock
+  /// (`keep_fetched_objects`), adding the mappings to "refs.json" as it is
+  /// on disk then.
+  FetchedObjects fetched;
   /// How an online resolver reads a location: `read_location_capped`
   /// through `client`, a local file of the kind given (any for the user's
   /// own location, a regular file for one that a catalog names). Tests may
@@ -139,20 +144,23 @@ std::expected<Resolver, RegistryError> offline_resolver(const std::filesystem::p
 /// the text names it: "cannot read {url}: {system's text}".
 std::expected<std::string, RegistryError> read_catalog_location(Resolver& resolver, std::string_view url);
 
-/// `read_catalog_location`, then `store_fetched_catalog`. Returns the
-/// content hash, or the read's, the reader's or the store's error.
+/// `read_catalog_location`, then `store_fetched_catalog`, then what it
+/// stored recorded under the registry's lock (`record_fetched_objects`): for
+/// a catalog that no registration will use. Returns the content hash, or the
+/// read's, the reader's, the store's or the registry's error.
 std::expected<std::string, RegistryError> fetch_and_store_catalog(Resolver& resolver, std::string_view url);
 
-/// Parses `bytes` as a catalog, stores them, walks the catalog's nested
-/// catalogs under `source` and records every stored object in "refs.json".
-/// Returns the content hash; fails with the reader's text (nothing stored),
-/// or when an object or "refs.json" cannot be written.
+/// Parses `bytes` as a catalog, stores them and walks the catalog's nested
+/// catalogs under `source`, storing what the walk fetches. Writes no mapping:
+/// the mappings and objects wait in `fetched` for the command's change under
+/// the registry's lock. Returns the content hash; fails with the reader's
+/// text (nothing stored), or when the object cannot be written.
 std::expected<std::string, RegistryError> store_fetched_catalog(Resolver& resolver, std::string_view source,
                                                                 std::string_view bytes);
 
 /// Stores `bytes` in the object store (unless an object of that hash is
-/// already there) and records the hash under `source` in memory. Returns the
-/// content hash, or the object store's error.
+/// already there) and records the hash under `source` in memory, and the
+/// bytes in `fetched`. Returns the content hash, or the object store's error.
 std::expected<std::string, RegistryError> store_catalog_object(Resolver& resolver, std::string_view source,
                                                                std::string_view bytes);
 
