@@ -5,6 +5,7 @@
 
 #include "commands/entry_block.hpp"
 #include "commands/entry_match.hpp"
+#include "commands/entry_search.hpp"
 #include "commands/entry_table.hpp"
 #include "commands/pull_file.hpp"
 
@@ -33,6 +34,53 @@ TEST(EntryMatcher, KeywordsIgnoreCaseAndPatternsDoNot) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, CliError::Kind::Regex);
   EXPECT_EQ(refused.error().text(), "missing ): (");
+}
+
+// A catalog met a thousand times gives its entry a thousand times: the
+// search asks about it once, and keeps every meeting.
+TEST(SearchMatching, AnEntryMetManyTimesIsMatchedOnce) {
+  const auto entry = [](std::string_view identifier) {
+    model::CatalogEntry made;
+    made.identifier = identifier;
+    made.type = "text/plain";
+    return std::make_shared<const model::CatalogEntry>(std::move(made));
+  };
+  const auto shared = entry("urn:x:shared");
+  const auto other = entry("urn:x:other");
+  const auto source = std::make_shared<const std::string>("file:///c.json");
+  std::vector<registry::ResolvedEntry> entries;
+  for (int i = 0; i < 1000; ++i) entries.emplace_back(i == 500 ? other : shared, source);
+  // A copy of the same text is another entry.
+  entries.emplace_back(entry("urn:x:shared"), source);
+
+  struct Case {
+    std::string keyword;
+    std::uint64_t limit;
+    std::size_t rows;
+    std::size_t asked;
+  };
+  const std::vector<Case> cases = {
+      {"shared", 2000, 1000, 3},
+      {"other", 2000, 1, 3},
+      {"urn", 2000, 1001, 3},
+      {"urn", 600, 600, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keyword + " " + std::to_string(c.limit));
+    auto matcher = EntryMatcher::create(c.keyword, false);
+    ASSERT_TRUE(matcher);
+    std::size_t asked = 0;
+    const auto rows = matching_rows(
+        entries,
+        [&](const model::CatalogEntry& e) {
+          ++asked;
+          return matcher->matches(e);
+        },
+        c.limit);
+    EXPECT_EQ(rows.size(), c.rows);
+    EXPECT_EQ(asked, c.asked);
+    for (const EntryRow& row : rows) EXPECT_EQ(row.source, "file:///c.json");
+  }
 }
 
 TEST(PullFile, FileNamesStayInTheirFolder) {

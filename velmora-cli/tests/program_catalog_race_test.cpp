@@ -197,13 +197,15 @@ TEST(ProgramCatalogRace, ARemoveKeepsAnObjectThatAnAddRegisteredMeanwhile) {
   EXPECT_EQ(folder.registry_file("objects/" + sha256_hex(kContent) + ".json"), kContent);
 }
 
-// The update has fetched "y" from y.json and waits; meanwhile "y" is
-// removed and added again from z.json. The update records nothing.
+// The update has fetched "y" from y.json, with the catalog it now nests, and
+// waits; meanwhile "y" is removed and added again from z.json. The update
+// records nothing: neither the registry nor a mapping of what it fetched.
 TEST(ProgramCatalogRace, AnUpdateChangesNothingWhenItsCatalogWasRegisteredAgainMeanwhile) {
   RegistryFolder folder;
   folder.put("y.json", catalog_json({artifact("urn:old")}));
   ASSERT_EQ(folder.run({"catalog", "add", "y", "y.json"}).status, 0);
-  folder.put("y.json", catalog_json({artifact("urn:new")}));
+  folder.put("y.json", catalog_json({artifact("urn:new"), nested("urn:n", "n.json")}));
+  folder.put("n.json", catalog_json({artifact("urn:in-n")}));
   const std::string other = catalog_json({artifact("urn:z")});
   folder.put("z.json", other);
   HeldLock lock(folder);
@@ -214,11 +216,70 @@ TEST(ProgramCatalogRace, AnUpdateChangesNothingWhenItsCatalogWasRegisteredAgainM
   ASSERT_EQ(folder.run({"catalog", "remove", "y"}).status, 0);
   ASSERT_EQ(folder.run({"catalog", "add", "y", "z.json"}).status, 0);
   const std::string registry = folder.registry_file("catalog.json");
+  const std::string refs = folder.registry_file("refs.json");
   update.resume();
   EXPECT_EQ(update.finish(),
             std::pair(1, std::string("Updating \"y\"... error: catalog \"y\" changed while it was being updated\n")));
   EXPECT_EQ(folder.registry_file("catalog.json"), registry);
   EXPECT_EQ(mask_times(registry), folder.expected_registry({{"y", folder.file_url("z.json"), sha256_hex(other), 1}}));
+  EXPECT_EQ(folder.registry_file("refs.json"), refs);
+  EXPECT_EQ(refs, "{\n  \"" + folder.file_url("z.json") + "\": \"" + sha256_hex(other) + "\"\n}");
+}
+
+// "b" nests x.json, the catalog registered as "x". The command that
+// registers b (an add, or an update that brings the nesting) has walked
+// and stored x.json and waits for the lock; meanwhile x is removed, which
+// deletes x.json's object and mapping, since no registered catalog uses
+// them yet. b's registration stores the object again and maps x.json to it.
+TEST(ProgramCatalogRace, ARegistrationKeepsWhatItNestsWhenARemoveDeletesItMeanwhile) {
+  const std::string leaf = catalog_json({artifact("urn:x")});
+  const std::string nesting = catalog_json({artifact("urn:b"), nested("urn:b:x", "x.json")});
+  struct Case {
+    std::string name;
+    std::vector<std::vector<std::string>> before;
+    std::vector<std::string> command;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"add",
+       {{"catalog", "add", "x", "x.json"}},
+       {"catalog", "add", "b", "b.json"},
+       "Fetching catalog from b.json...\n\u2713 \"b\" added (2 entries)\n"},
+      {"update",
+       {{"catalog", "add", "x", "x.json"}, {"catalog", "add", "b", "b.json"}},
+       {"catalog", "update", "b"},
+       "Updating \"b\"... updated (2 entries, hash " + sha256_hex(nesting).substr(0, 8) + ")\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RegistryFolder folder;
+    folder.put("x.json", leaf);
+    folder.put("b.json", catalog_json({artifact("urn:b")}));
+    for (const auto& args : c.before) ASSERT_EQ(folder.run(args).status, 0);
+    folder.put("b.json", nesting);
+    const std::string object = "objects/" + sha256_hex(leaf) + ".json";
+    HeldLock lock(folder);
+    Background command(folder, c.command);
+    command.wait_until_waiting_for_lock();
+    command.stop();
+    lock.release();
+    EXPECT_EQ(folder.run({"catalog", "remove", "x"}).out, "\u2713 \"x\" removed.\n");
+    EXPECT_FALSE(folder.has_registry_file(object));
+    command.resume();
+    EXPECT_EQ(command.finish(), std::pair(0, c.out));
+    ASSERT_TRUE(folder.has_registry_file(object));
+    EXPECT_EQ(folder.registry_file(object), leaf);
+    EXPECT_EQ(folder.refs_lines(), (std::vector<std::string>{
+                                       "  \"" + folder.file_url("b.json") + "\": \"" + sha256_hex(nesting) + "\"",
+                                       "  \"" + folder.file_url("x.json") + "\": \"" + sha256_hex(leaf) + "\"",
+                                       "{",
+                                       "}",
+                                   }));
+    // b's nested entry is found, with no warning.
+    const ProgramResult shown = folder.run({"show", "--json", "urn:x"});
+    EXPECT_EQ(shown.err, "");
+    EXPECT_EQ(shown.out, "{\n  \"identifier\": \"urn:x\",\n  \"type\": \"text/plain\"\n}\n");
+  }
 }
 
 }  // namespace

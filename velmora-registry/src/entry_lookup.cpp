@@ -13,8 +13,8 @@ namespace {
 std::optional<ResolvedEntry> first_with_identifier(std::vector<ResolvedEntry> entries, std::string_view identifier,
                                                    bool skip_registrations) {
   for (ResolvedEntry& resolved : entries) {
-    if (skip_registrations && resolved.source == kRegistrySource) continue;
-    if (resolved.entry.identifier.view() == identifier) return std::move(resolved);
+    if (skip_registrations && resolved.source() == kRegistrySource) continue;
+    if (resolved.entry().identifier.view() == identifier) return std::move(resolved);
   }
   return std::nullopt;
 }
@@ -75,7 +75,7 @@ std::expected<std::vector<ResolvedEntry>, RegistryError> resolve_entry_catalog(c
                                                                                const std::filesystem::path& cache) {
   auto resolver = offline_resolver(cache);
   if (!resolver) return std::unexpected(std::move(resolver.error()));
-  auto walked = resolve_source_entries(*resolver, entry.entry, entry.source);
+  auto walked = resolve_source_entries(*resolver, entry.entry(), entry.source());
   auto entries = take_resolver_warnings(std::move(*resolver));
   if (!walked) return std::unexpected(std::move(walked.error()));
   return drop_catalog_entries(std::move(entries));
@@ -85,7 +85,7 @@ std::vector<const ResolvedEntry*> entries_of_media_type(std::span<const Resolved
                                                         std::string_view media_type) {
   std::vector<const ResolvedEntry*> matches;
   for (const ResolvedEntry& entry : entries) {
-    if (entry.entry.type.view() == media_type) matches.push_back(&entry);
+    if (entry.entry().type.view() == media_type) matches.push_back(&entry);
   }
   return matches;
 }
@@ -93,12 +93,12 @@ std::vector<const ResolvedEntry*> entries_of_media_type(std::span<const Resolved
 std::expected<ResolvedEntry, RegistryError> select_entry(ResolvedEntry found,
                                                          const std::optional<std::string>& media_type,
                                                          const std::filesystem::path& cache, SelectionUse use) {
-  const std::string identifier(found.entry.identifier.view());
-  if (!is_catalog_entry(found.entry)) {
-    if (!media_type || *media_type == found.entry.type.view()) return found;
+  const std::string identifier(found.entry().identifier.view());
+  if (!is_catalog_entry(found.entry())) {
+    if (!media_type || *media_type == found.entry().type.view()) return found;
     return std::unexpected(
         RegistryError::message(fmt::format("entry \"{}\" has type \"{}\" but --media-type \"{}\" was requested",
-                                           identifier, found.entry.type.view(), *media_type)));
+                                           identifier, found.entry().type.view(), *media_type)));
   }
   if (!media_type) {
     if (use == SelectionUse::Show) return found;

@@ -99,6 +99,11 @@ std::expected<void, RegistrationRefusal> register_catalog(const std::filesystem:
         if (auto kept = keep_stored_catalog(folder, state, registration.source, registration.bytes); !kept) {
           return std::unexpected(store_failure(std::move(kept.error())));
         }
+        if (registration.fetched != nullptr) {
+          if (auto kept = keep_fetched_objects(folder, state, *registration.fetched); !kept) {
+            return std::unexpected(store_failure(std::move(kept.error())));
+          }
+        }
         entries.push_back(*entry);
         return {};
       },
@@ -110,8 +115,9 @@ std::expected<StoredCatalog, RegistryError> store_and_count_catalog(Resolver res
   auto hash = store_fetched_catalog(resolver, source, bytes);
   if (!hash) return std::unexpected(std::move(hash.error()));
   const std::size_t count = count_artifact_entries(resolver.resolved);
+  FetchedObjects fetched = std::move(resolver.fetched);
   (void)take_resolver_warnings(std::move(resolver));
-  return StoredCatalog{std::move(*hash), count};
+  return StoredCatalog{std::move(*hash), count, std::move(fetched)};
 }
 
 std::expected<std::size_t, RegistrationRefusal> register_fetched_catalog(const std::filesystem::path& folder,
@@ -126,7 +132,8 @@ std::expected<std::size_t, RegistrationRefusal> register_fetched_catalog(const s
                                               .bytes = bytes,
                                               .entry_count = stored->entry_count,
                                               .more_bookkeeping = {},
-                                              .refuse_registered_source = true});
+                                              .refuse_registered_source = true,
+                                              .fetched = &stored->fetched});
   if (!registered) return std::unexpected(std::move(registered.error()));
   return stored->entry_count;
 }
@@ -158,7 +165,8 @@ std::expected<std::size_t, RegistrationRefusal> register_layout_catalog(const st
 
 std::expected<void, RegistrationRefusal> record_catalog_update(const std::filesystem::path& folder,
                                                                const FetchedRegistration& fetched,
-                                                               std::string_view bytes, std::uint64_t entry_count) {
+                                                               std::string_view bytes, std::uint64_t entry_count,
+                                                               const FetchedObjects& walked) {
   const std::string hash = content_hash(bytes);
   auto object_url = object_file_url(folder, hash);
   if (!object_url) return std::unexpected(store_failure(std::move(object_url.error())));
@@ -174,6 +182,9 @@ std::expected<void, RegistrationRefusal> record_catalog_update(const std::filesy
           return std::unexpected(refusal(RegistrationRefusal::Kind::Changed));
         }
         if (auto kept = keep_stored_catalog(folder, state, fetched.source, bytes); !kept) {
+          return std::unexpected(store_failure(std::move(kept.error())));
+        }
+        if (auto kept = keep_fetched_objects(folder, state, walked); !kept) {
           return std::unexpected(store_failure(std::move(kept.error())));
         }
         entry.url = *object_url;

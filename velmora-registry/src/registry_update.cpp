@@ -96,11 +96,17 @@ std::expected<void, RegistryError> update_registry_state(const fs::path& folder,
 
 }  // namespace detail
 
-std::expected<void, RegistryError> record_refs(const fs::path& folder, const RefsMap& mappings) {
-  return update_registry(folder, [&](RegistryState& state) -> std::expected<void, RegistryError> {
-    for (const auto& [source, hash] : mappings) state.refs.insert_or_assign(source, hash);
-    return {};
-  });
+std::expected<void, RegistryError> keep_fetched_objects(const fs::path& folder, RegistryState& state,
+                                                        const FetchedObjects& fetched) {
+  for (const auto& [hash, bytes] : fetched.objects) {
+    if (auto stored = store_object(folder, hash, bytes); !stored) return stored;
+  }
+  for (const auto& [source, hash] : fetched.mappings) state.refs.insert_or_assign(source, hash);
+  return {};
+}
+
+std::expected<void, RegistryError> record_fetched_objects(const fs::path& folder, const FetchedObjects& fetched) {
+  return update_registry(folder, [&](RegistryState& state) { return keep_fetched_objects(folder, state, fetched); });
 }
 
 }  // namespace velmora::registry

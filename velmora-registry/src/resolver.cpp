@@ -20,34 +20,69 @@
 namespace velmora::registry {
 namespace {
 
-// The stored object of a registered catalog, walked under its source URL.
-std::expected<NestedCatalogBytes, RegistryError> registered_catalog_bytes(const Resolver& resolver,
-                                                                          const model::CatalogEntry& entry) {
-  const std::optional<RegistryBookkeeping> bookkeeping = read_registry_bookkeeping(entry);
-  if (find_cli_bookkeeping(entry) == nullptr) {
-    return std::unexpected(RegistryError::message("registry entry has no bookkeeping"));
-  }
-  if (!bookkeeping || !bookkeeping->content_hash || !bookkeeping->source_url) {
-    return std::unexpected(RegistryError::message("registry entry is incomplete"));
-  }
-  auto bytes = read_cached_catalog(resolver.cache, *bookkeeping->content_hash);
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
-  return NestedCatalogBytes{std::move(*bytes), std::string(*bookkeeping->source_url)};
+using SharedText = std::shared_ptr<const std::string>;
+
+SharedText shared_text(std::string_view text) { return std::make_shared<const std::string>(text); }
+
+// Reads `bytes` as a catalog document, counted.
+std::expected<std::shared_ptr<const model::Velmora>, RegistryError> parse_document(Resolver& resolver,
+                                                                                   std::string_view bytes) {
+  ++resolver.documents_parsed;
+  auto catalog = model::load_catalog_from_slice(bytes);
+  if (!catalog) return std::unexpected(RegistryError::json(catalog.error()));
+  return std::make_shared<const model::Velmora>(std::move(*catalog));
 }
 
-// Whether a catalog at `parent_source` may load one from `url`: https
-// always, file URLs only from a catalog that is itself a local file.
-// Walks `catalog` under `source` with `source` pushed on the visiting stack.
-void walk_visiting(Resolver& resolver, const model::Velmora& catalog, const std::string& source, std::size_t depth) {
-  resolver.visiting.push_back(source);
-  walk_nested_catalogs(resolver, catalog, source, depth);
-  resolver.visiting.pop_back();
+// The document whose bytes, of content hash `hash`, are `bytes`: parsed
+// unless the resolver read a document of that hash already.
+const LoadedDocument& document_of_bytes(Resolver& resolver, std::string_view hash, std::string_view bytes) {
+  auto found = resolver.documents.find(hash);
+  if (found == resolver.documents.end()) {
+    LoadedDocument document{bytes.size(), parse_document(resolver, bytes)};
+    found = resolver.documents.emplace(std::string(hash), std::move(document)).first;
+  }
+  return found->second;
+}
+
+// The stored object `hash` as a document, read and parsed once. Fails when
+// it cannot be read (tried again at the next meeting).
+std::expected<const LoadedDocument*, RegistryError> stored_document(Resolver& resolver, std::string_view hash) {
+  if (auto found = resolver.documents.find(hash); found != resolver.documents.end()) return &found->second;
+  auto bytes = read_cached_catalog(resolver.cache, hash);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return &document_of_bytes(resolver, hash, *bytes);
+}
+
+// The catalog given inline by `entry`'s data, read and parsed once; `owner`
+// holds the entry.
+const LoadedDocument& inline_document(Resolver& resolver, const std::shared_ptr<const void>& owner,
+                                      const model::CatalogEntry& entry) {
+  const model::JsonValue* data = &*entry.data;
+  auto found = resolver.inline_catalogs.find(data);
+  if (found == resolver.inline_catalogs.end()) {
+    // The data's own catalog is kept alive with it: no other value can take its address.
+    InlineCatalog loaded{std::shared_ptr<const model::JsonValue>(owner, data),
+                         {0, parse_document(resolver, model::to_json(*data, model::JsonLayout::Compact))}};
+    found = resolver.inline_catalogs.emplace(data, std::move(loaded)).first;
+  }
+  return found->second.document;
+}
+
+// Stores `bytes`, of content hash `hash`, fetched from `source` (unless an
+// object of that hash is there), and records them in the resolver.
+std::expected<void, RegistryError> store_fetched_object(Resolver& resolver, std::string_view source,
+                                                        const std::string& hash, std::string bytes) {
+  if (auto stored = store_object(resolver.cache, hash, bytes); !stored) return stored;
+  resolver.refs.insert_or_assign(std::string(source), hash);
+  resolver.fetched.mappings.insert_or_assign(std::string(source), hash);
+  if (!resolver.fetched.objects.contains(hash)) resolver.fetched.objects.emplace(hash, std::move(bytes));
+  return {};
 }
 
 // The document at a nested catalog's location, not yet loaded in this
-// resolver: from the object store offline; online fetched, checked to be a
-// catalog and stored.
-std::expected<std::string, RegistryError> load_nested_location(Resolver& resolver, const std::string& url) {
+// resolver: offline its mapping; online fetched, read as a catalog and,
+// when it is one, stored.
+std::expected<NestedLocation, RegistryError> load_nested_location(Resolver& resolver, const std::string& url) {
   if (!resolver.client) {
     auto found = resolver.refs.find(url);
     if (found == resolver.refs.end()) {
@@ -55,16 +90,102 @@ std::expected<std::string, RegistryError> load_nested_location(Resolver& resolve
           fmt::format("{} is not in the local cache; run `velmora catalog update`", discover::shown_url(url))));
     }
     resolver.looked_up.insert(url);
-    return read_cached_catalog(resolver.cache, found->second);
+    return NestedLocation{found->second, shared_text(url)};
   }
   // A catalog names this file: a FIFO or a device there is refused.
   auto bytes = resolver.read_location(url, discover::LocalFile::Regular);
   if (!bytes) return std::unexpected(from_location_error(bytes.error()));
-  if (auto catalog = model::load_catalog_from_slice(*bytes); !catalog) {
-    return std::unexpected(RegistryError::json(catalog.error()));
+  std::string hash = content_hash(*bytes);
+  // What is no catalog is not stored; its error is the document's.
+  if (document_of_bytes(resolver, hash, *bytes).catalog) {
+    if (auto stored = store_fetched_object(resolver, url, hash, std::move(*bytes)); !stored) {
+      return std::unexpected(std::move(stored.error()));
+    }
   }
-  if (auto hash = store_catalog_object(resolver, url, *bytes); !hash) return std::unexpected(std::move(hash.error()));
-  return std::move(*bytes);
+  return NestedLocation{std::move(hash), shared_text(url)};
+}
+
+// Where the catalog behind a catalog-typed entry is: the object of a
+// content hash, or, without one, the entry's inline data.
+struct NestedPlace {
+  std::optional<std::string> hash;
+  SharedText source;
+};
+
+// Finds the catalog behind a catalog-typed `entry` of the catalog at
+// `parent_source`, loading its location (once per location). Nothing when
+// the entry has neither data nor url.
+std::expected<std::optional<NestedPlace>, RegistryError> locate_nested(Resolver& resolver,
+                                                                       const model::CatalogEntry& entry,
+                                                                       const SharedText& parent_source) {
+  if (*parent_source == kRegistrySource) {
+    // A registered catalog: its stored object, walked under its source URL.
+    const std::optional<RegistryBookkeeping> bookkeeping = read_registry_bookkeeping(entry);
+    if (find_cli_bookkeeping(entry) == nullptr) {
+      return std::unexpected(RegistryError::message("registry entry has no bookkeeping"));
+    }
+    if (!bookkeeping || !bookkeeping->content_hash || !bookkeeping->source_url) {
+      return std::unexpected(RegistryError::message("registry entry is incomplete"));
+    }
+    return NestedPlace{std::string(*bookkeeping->content_hash), shared_text(*bookkeeping->source_url)};
+  }
+  if (entry.data) return NestedPlace{std::nullopt, parent_source};
+  if (!entry.url) return std::nullopt;
+
+  auto resolved = discover::resolve_reference(*parent_source, entry.url->view());
+  if (!resolved) return std::unexpected(from_location_error(resolved.error()));
+  std::string url = std::move(*resolved);
+  if (auto allowed = check_may_load(url, *parent_source); !allowed) return std::unexpected(std::move(allowed.error()));
+  if (std::ranges::find(resolver.visiting, url) != resolver.visiting.end()) {
+    return std::unexpected(
+        RegistryError::message(fmt::format("circular reference detected: {}", discover::shown_url(url))));
+  }
+  auto loaded = resolver.loaded.find(url);
+  if (loaded == resolver.loaded.end()) loaded = resolver.loaded.emplace(url, load_nested_location(resolver, url)).first;
+  if (!loaded->second) return std::unexpected(loaded->second.error());
+  return NestedPlace{loaded->second->hash, loaded->second->source};
+}
+
+// A nested catalog's document, as loaded, and the source text of its entries.
+struct NestedDocument {
+  const LoadedDocument* document = nullptr;
+  SharedText source;
+};
+
+// The document behind a catalog-typed `entry` (held by `owner`) of the
+// catalog at `parent_source`, read and parsed once.
+std::expected<std::optional<NestedDocument>, RegistryError> load_nested_document(
+    Resolver& resolver, const std::shared_ptr<const void>& owner, const model::CatalogEntry& entry,
+    const SharedText& parent_source) {
+  auto place = locate_nested(resolver, entry, parent_source);
+  if (!place) return std::unexpected(std::move(place.error()));
+  if (!*place) return std::nullopt;
+  if (!(*place)->hash) return NestedDocument{&inline_document(resolver, owner, entry), std::move((*place)->source)};
+  auto document = stored_document(resolver, *(*place)->hash);
+  if (!document) return std::unexpected(std::move(document.error()));
+  return NestedDocument{*document, std::move((*place)->source)};
+}
+
+// The bytes of the object `hash`: online those in hand (or the reader's
+// error of bytes that are no catalog), else the stored object.
+std::expected<std::string, RegistryError> object_bytes(const Resolver& resolver, std::string_view hash) {
+  if (resolver.client) {
+    if (auto found = resolver.documents.find(hash); found != resolver.documents.end() && !found->second.catalog) {
+      return std::unexpected(found->second.catalog.error());
+    }
+    if (auto fetched = resolver.fetched.objects.find(hash); fetched != resolver.fetched.objects.end()) {
+      return fetched->second;
+    }
+  }
+  return read_cached_catalog(resolver.cache, hash);
+}
+
+// Walks `catalog` under `source` with `source` pushed on the visiting stack.
+void walk_visiting(Resolver& resolver, const std::shared_ptr<const model::Velmora>& catalog, const SharedText& source,
+                   std::size_t depth) {
+  resolver.visiting.push_back(*source);
+  walk_nested_catalogs(resolver, catalog, source, depth);
+  resolver.visiting.pop_back();
 }
 
 // Stops the walk below the current top catalog at `entry` of the catalog
@@ -87,6 +208,21 @@ bool may_load_another(Resolver& resolver, const model::CatalogEntry& entry, std:
   return true;
 }
 
+// Whether the walk may read `document`, behind `entry` of the catalog at
+// `source`: a document it met before costs nothing more. Counts its bytes
+// when it may.
+bool may_read(Resolver& resolver, const LoadedDocument& document, const model::CatalogEntry& entry,
+              std::string_view source) {
+  if (document.size == 0 || resolver.spent.documents.contains(&document)) return true;
+  if (document.size > resolver.bounds.nested_bytes - resolver.spent.nested_bytes) {
+    cut_walk(resolver, entry, source, fmt::format("{} bytes of nested catalogs", resolver.bounds.nested_bytes));
+    return false;
+  }
+  resolver.spent.documents.insert(&document);
+  resolver.spent.nested_bytes += document.size;
+  return true;
+}
+
 // Whether the walk may gather the `count` entries of the nested catalog
 // behind `entry` of the catalog at `source`; counts them when it may.
 bool may_gather(Resolver& resolver, std::size_t count, const model::CatalogEntry& entry, std::string_view source) {
@@ -98,41 +234,44 @@ bool may_gather(Resolver& resolver, std::size_t count, const model::CatalogEntry
   return true;
 }
 
-// Loads and walks the nested catalog behind one catalog-typed entry, within
-// the bounds of the current top catalog's walk when `bounded`; returns what
-// makes it a warning.
-std::optional<RegistryError> descend(Resolver& resolver, const model::CatalogEntry& entry, std::string_view source,
+// Loads and walks the nested catalog behind one catalog-typed entry of
+// `catalog`, within the bounds of the current top catalog's walk when
+// `bounded`; returns what makes it a warning.
+std::optional<RegistryError> descend(Resolver& resolver, const std::shared_ptr<const model::Velmora>& catalog,
+                                     const model::CatalogEntry& entry, const SharedText& source,
                                      std::size_t child_depth, bool bounded) {
-  auto nested = resolve_nested_entry(resolver, entry, source);
+  auto nested = load_nested_document(resolver, catalog, entry, source);
   if (!nested) return std::move(nested.error());
-  auto parsed = parse_nested_catalog(std::move(*nested));
-  if (!parsed) return std::move(parsed.error());
-  if (!*parsed) return std::nullopt;
-  if (bounded && !may_gather(resolver, (*parsed)->catalog.entries.size(), entry, source)) return std::nullopt;
-  walk_visiting(resolver, (*parsed)->catalog, (*parsed)->source, child_depth);
+  if (!*nested) return std::nullopt;
+  const LoadedDocument& document = *(*nested)->document;
+  if (bounded && !may_read(resolver, document, entry, *source)) return std::nullopt;
+  if (!document.catalog) return document.catalog.error();
+  const std::shared_ptr<const model::Velmora>& found = *document.catalog;
+  if (bounded && !may_gather(resolver, found->entries.size(), entry, *source)) return std::nullopt;
+  walk_visiting(resolver, found, (*nested)->source, child_depth);
   return std::nullopt;
 }
 
 // The walk of `walk_nested_catalogs` over the entries of one catalog.
-void walk_entries(Resolver& resolver, const model::Velmora& catalog, std::string_view source, std::size_t depth,
-                  bool is_registry) {
+void walk_entries(Resolver& resolver, const std::shared_ptr<const model::Velmora>& catalog, const SharedText& source,
+                  std::size_t depth, bool is_registry) {
   const bool may_descend = depth < model::kMaxNestingDepth || is_registry;
   const std::size_t child_depth = is_registry ? 0 : depth + 1;
-  for (const model::CatalogEntry& entry : catalog.entries) {
-    resolver.resolved.push_back(ResolvedEntry{entry, std::string(source)});
+  for (const model::CatalogEntry& entry : catalog->entries) {
+    resolver.resolved.emplace_back(std::shared_ptr<const model::CatalogEntry>(catalog, &entry), source);
     if (!is_catalog_entry(entry)) continue;
     std::optional<RegistryError> problem;
     if (is_registry) {
       // The registered catalogs are top catalogs: they are always walked.
-      problem = descend(resolver, entry, source, child_depth, false);
+      problem = descend(resolver, catalog, entry, source, child_depth, false);
     } else if (resolver.spent.cut) {
       continue;
     } else if (!may_descend) {
       // The first one is named; the others are counted.
       if (resolver.spent.too_deep++ > 0) continue;
       problem = RegistryError::message(fmt::format("maximum nesting depth ({}) exceeded", model::kMaxNestingDepth));
-    } else if (may_load_another(resolver, entry, source)) {
-      problem = descend(resolver, entry, source, child_depth, true);
+    } else if (may_load_another(resolver, entry, *source)) {
+      problem = descend(resolver, catalog, entry, source, child_depth, true);
     }
     if (problem) {
       resolver.warnings.push_back(
@@ -143,16 +282,17 @@ void walk_entries(Resolver& resolver, const model::Velmora& catalog, std::string
 
 // Walks a top catalog within bounds of its own, then counts the entries
 // below the deepest level that it passed over without a warning each.
-void walk_top_catalog(Resolver& resolver, const model::Velmora& catalog, std::string_view source) {
-  const WalkSpent outer = std::exchange(resolver.spent, WalkSpent{});
+void walk_top_catalog(Resolver& resolver, const std::shared_ptr<const model::Velmora>& catalog,
+                      const SharedText& source) {
+  WalkSpent outer = std::exchange(resolver.spent, WalkSpent{});
   walk_entries(resolver, catalog, source, 0, false);
   if (resolver.spent.too_deep > 1) {
     const std::size_t more = resolver.spent.too_deep - 1;
     resolver.warnings.push_back(
         fmt::format("skipping {} more nested catalog{} below {}: maximum nesting depth ({}) exceeded", more,
-                    more == 1 ? "" : "s", discover::shown_url(source), model::kMaxNestingDepth));
+                    more == 1 ? "" : "s", discover::shown_url(*source), model::kMaxNestingDepth));
   }
-  resolver.spent = outer;
+  resolver.spent = std::move(outer);
 }
 
 }  // namespace
@@ -207,32 +347,25 @@ std::expected<std::string, RegistryError> read_catalog_location(Resolver& resolv
 std::expected<std::string, RegistryError> fetch_and_store_catalog(Resolver& resolver, std::string_view url) {
   auto bytes = read_catalog_location(resolver, url);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  return store_fetched_catalog(resolver, url, *bytes);
-}
-
-std::expected<std::string, RegistryError> store_fetched_catalog(Resolver& resolver, std::string_view source,
-                                                                std::string_view bytes) {
-  auto catalog = model::load_catalog_from_slice(bytes);
-  if (!catalog) return std::unexpected(RegistryError::json(catalog.error()));
-  auto hash = store_catalog_object(resolver, source, bytes);
+  auto hash = store_fetched_catalog(resolver, url, *bytes);
   if (!hash) return hash;
-  walk_visiting(resolver, *catalog, std::string(source), 0);
   // Merged into the map as it is on disk now, under the registry's lock:
   // mappings that other commands recorded meanwhile stay.
-  if (auto written = record_refs(resolver.cache, resolver.recorded); !written) {
-    return std::unexpected(std::move(written.error()));
+  if (auto recorded = record_fetched_objects(resolver.cache, resolver.fetched); !recorded) {
+    return std::unexpected(std::move(recorded.error()));
   }
   return hash;
 }
 
-std::expected<std::string, RegistryError> store_catalog_object(Resolver& resolver, std::string_view source,
-                                                               std::string_view bytes) {
+std::expected<std::string, RegistryError> store_fetched_catalog(Resolver& resolver, std::string_view source,
+                                                                std::string_view bytes) {
   std::string hash = content_hash(bytes);
-  if (auto stored = store_object(resolver.cache, hash, bytes); !stored) {
+  const LoadedDocument& document = document_of_bytes(resolver, hash, bytes);
+  if (!document.catalog) return std::unexpected(document.catalog.error());
+  if (auto stored = store_fetched_object(resolver, source, hash, std::string(bytes)); !stored) {
     return std::unexpected(std::move(stored.error()));
   }
-  resolver.refs.insert_or_assign(std::string(source), hash);
-  resolver.recorded.insert_or_assign(std::string(source), hash);
+  walk_visiting(resolver, *document.catalog, shared_text(source), 0);
   return hash;
 }
 
@@ -245,54 +378,38 @@ std::expected<void, RegistryError> check_may_load(std::string_view url, std::str
 std::expected<std::optional<NestedCatalogBytes>, RegistryError> resolve_nested_entry(Resolver& resolver,
                                                                                      const model::CatalogEntry& entry,
                                                                                      std::string_view parent_source) {
-  if (parent_source == kRegistrySource) return registered_catalog_bytes(resolver, entry);
-  if (entry.data) {
-    return NestedCatalogBytes{model::to_json(*entry.data, model::JsonLayout::Compact), std::string(parent_source)};
+  auto place = locate_nested(resolver, entry, shared_text(parent_source));
+  if (!place) return std::unexpected(std::move(place.error()));
+  if (!*place) return std::nullopt;
+  if (!(*place)->hash) {
+    return NestedCatalogBytes{model::to_json(*entry.data, model::JsonLayout::Compact), *(*place)->source};
   }
-  if (!entry.url) return std::nullopt;
-
-  auto resolved = discover::resolve_reference(parent_source, entry.url->view());
-  if (!resolved) return std::unexpected(from_location_error(resolved.error()));
-  std::string url = std::move(*resolved);
-  if (auto allowed = check_may_load(url, parent_source); !allowed) return std::unexpected(std::move(allowed.error()));
-  if (std::ranges::find(resolver.visiting, url) != resolver.visiting.end()) {
-    return std::unexpected(
-        RegistryError::message(fmt::format("circular reference detected: {}", discover::shown_url(url))));
-  }
-
-  auto loaded = resolver.loaded.find(url);
-  if (loaded == resolver.loaded.end()) loaded = resolver.loaded.emplace(url, load_nested_location(resolver, url)).first;
-  if (!loaded->second) return std::unexpected(loaded->second.error());
-  return NestedCatalogBytes{*loaded->second, std::move(url)};
+  auto bytes = object_bytes(resolver, *(*place)->hash);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return NestedCatalogBytes{std::move(*bytes), *(*place)->source};
 }
 
-std::expected<std::optional<NestedCatalog>, RegistryError> parse_nested_catalog(
-    std::optional<NestedCatalogBytes> nested) {
-  if (!nested) return std::nullopt;
-  auto catalog = model::load_catalog_from_slice(nested->bytes);
-  if (!catalog) return std::unexpected(RegistryError::json(catalog.error()));
-  return NestedCatalog{std::move(*catalog), std::move(nested->source)};
-}
-
-void walk_nested_catalogs(Resolver& resolver, const model::Velmora& catalog, std::string_view source,
-                          std::size_t depth) {
+void walk_nested_catalogs(Resolver& resolver, const std::shared_ptr<const model::Velmora>& catalog,
+                          const std::shared_ptr<const std::string>& source, std::size_t depth) {
   // The registry document itself is walked with nothing on the stack. A
   // catalog that a hand-edited registry file records under the source
   // "registry" is walked below it like any other, to the same depth.
-  const bool is_registry = source == kRegistrySource && resolver.visiting.empty();
+  const bool is_registry = *source == kRegistrySource && resolver.visiting.empty();
   if (depth == 0 && !is_registry) return walk_top_catalog(resolver, catalog, source);
   walk_entries(resolver, catalog, source, depth, is_registry);
 }
 
 std::expected<void, RegistryError> resolve_source_entries(Resolver& resolver, const model::CatalogEntry& entry,
                                                           std::string_view parent_source) {
-  auto nested = resolve_nested_entry(resolver, entry, parent_source);
+  // A copy of the entry of its own, which a catalog it gives inline keeps alive.
+  const auto owned = std::make_shared<const model::CatalogEntry>(entry);
+  auto nested = load_nested_document(resolver, owned, *owned, shared_text(parent_source));
   if (!nested) return std::unexpected(std::move(nested.error()));
   if (!*nested) return {};
-  auto catalog = model::load_catalog_from_slice((*nested)->bytes);
-  if (!catalog) return std::unexpected(RegistryError::json(catalog.error()));
+  const LoadedDocument& document = *(*nested)->document;
+  if (!document.catalog) return std::unexpected(document.catalog.error());
   resolver.visiting.emplace_back(parent_source);
-  walk_visiting(resolver, *catalog, (*nested)->source, 0);
+  walk_visiting(resolver, *document.catalog, (*nested)->source, 0);
   resolver.visiting.pop_back();
   return {};
 }
@@ -302,7 +419,8 @@ std::expected<void, RegistryError> resolve_registry_catalogs(Resolver& resolver,
   auto registry = load_registry(resolver.cache);
   if (!registry) return std::unexpected(std::move(registry.error()));
   if (prefix) retain_entries_with_identifier_prefix(registry->entries, *prefix);
-  walk_nested_catalogs(resolver, *registry, kRegistrySource, 0);
+  walk_nested_catalogs(resolver, std::make_shared<const model::Velmora>(std::move(*registry)),
+                       shared_text(kRegistrySource), 0);
   return {};
 }
 
@@ -313,11 +431,11 @@ std::vector<ResolvedEntry> take_resolver_warnings(Resolver resolver) {
 
 std::size_t count_artifact_entries(std::span<const ResolvedEntry> entries) {
   return static_cast<std::size_t>(
-      std::ranges::count_if(entries, [](const ResolvedEntry& e) { return !is_catalog_entry(e.entry); }));
+      std::ranges::count_if(entries, [](const ResolvedEntry& e) { return !is_catalog_entry(e.entry()); }));
 }
 
 std::vector<ResolvedEntry> drop_catalog_entries(std::vector<ResolvedEntry> entries) {
-  std::erase_if(entries, [](const ResolvedEntry& e) { return is_catalog_entry(e.entry); });
+  std::erase_if(entries, [](const ResolvedEntry& e) { return is_catalog_entry(e.entry()); });
   return entries;
 }
 

@@ -80,7 +80,7 @@ class CatalogRemovalTest : public testing::ScratchFolderTest {
     ASSERT_TRUE(resolve_registry_catalogs(*walker, std::nullopt));
     EXPECT_EQ(walker->warnings, std::vector<std::string>{});
     std::set<std::string> found;
-    for (const ResolvedEntry& e : drop_catalog_entries(walker->resolved)) found.insert(e.entry.identifier.str());
+    for (const ResolvedEntry& e : drop_catalog_entries(walker->resolved)) found.insert(e.entry().identifier.str());
     EXPECT_EQ(found, expected);
   }
 

@@ -55,7 +55,7 @@ class EntryLookup : public testing::ScratchFolderTest {
 std::string description_of(const LookupResult& found) {
   if (!found) return "error: " + found.error().text();
   if (!*found) return "nothing";
-  return std::string((*found)->entry.description.value_or("-").view());
+  return std::string((*found)->entry().description.value_or("-").view());
 }
 
 TEST_F(EntryLookup, TheFirstEntryInWalkOrderAndTheRegistrationsThemselves) {
@@ -63,7 +63,7 @@ TEST_F(EntryLookup, TheFirstEntryInWalkOrderAndTheRegistrationsThemselves) {
   EXPECT_EQ(description_of(resolve_registry_for_lookup("URN:X:A", cache(), std::nullopt)), "nothing");
   const auto registration = resolve_registry_for_lookup(local_catalog_urn("local", "tools"), cache(), std::nullopt);
   ASSERT_TRUE(registration && *registration);
-  EXPECT_EQ((*registration)->source, "registry");
+  EXPECT_EQ((*registration)->source(), "registry");
 
   // The oci forms see the catalogs of oci add alone, and never a registration.
   const std::string oci = "urn:velmora:oci:";
@@ -74,7 +74,7 @@ TEST_F(EntryLookup, TheFirstEntryInWalkOrderAndTheRegistrationsThemselves) {
   const auto all = resolve_registry_entries(cache(), std::nullopt);
   ASSERT_TRUE(all);
   std::vector<std::string> ids;
-  for (const auto& e : *all) ids.push_back(e.entry.identifier.str());
+  for (const auto& e : *all) ids.push_back(e.entry().identifier.str());
   EXPECT_EQ(ids, (std::vector<std::string>{"urn:x:a", "urn:x:one", "urn:x:two", "urn:x:three", "urn:x:a", "urn:x:b"}));
 }
 
@@ -92,7 +92,7 @@ TEST_F(EntryLookup, SelectionInsideACatalogEntryByMediaType) {
   ASSERT_TRUE(sub && *sub);
   const auto select = [&](std::optional<std::string> type, SelectionUse use) {
     auto selected = select_entry(**sub, type, cache(), use);
-    return selected ? selected->entry.identifier.str() : "error: " + selected.error().text();
+    return selected ? selected->entry().identifier.str() : "error: " + selected.error().text();
   };
   EXPECT_EQ(select(std::nullopt, SelectionUse::Show), "urn:x:sub");
   EXPECT_EQ(select("application/velmora+json", SelectionUse::Pull), "urn:x:sub");

@@ -209,6 +209,11 @@ TEST_F(RegistrationTest, RecordsAnUpdateUnderTheLockOnlyForTheCatalogItFetched) 
   const std::string bytes = "{\"new\": 1}";
   const std::string oci_identifier = local_catalog_urn(kOciKind, "one");
   const std::string other_hash = content_hash("[]");
+  // What the update's walk of nested catalogs stored: kept only with the update.
+  const std::string nested_bytes = "{\"nested\": 1}";
+  FetchedObjects walked;
+  walked.objects.emplace(content_hash(nested_bytes), nested_bytes);
+  walked.mappings.emplace("https://example.org/nested.json", content_hash(nested_bytes));
   const std::vector<std::pair<FetchedRegistration, std::string>> refused = {
       {{"two", identifier, source, hash}, "not registered"},
       {{"one", oci_identifier, source, hash}, "changed"},
@@ -220,17 +225,21 @@ TEST_F(RegistrationTest, RecordsAnUpdateUnderTheLockOnlyForTheCatalogItFetched) 
   for (const auto& [fetched, refusal] : refused) {
     SCOPED_TRACE(fetched.identifier);
     SCOPED_TRACE(fetched.source);
-    EXPECT_EQ(refusal_of(record_catalog_update(folder(), fetched, bytes, 5)), refusal);
+    EXPECT_EQ(refusal_of(record_catalog_update(folder(), fetched, bytes, 5, walked)), refusal);
     EXPECT_EQ(platform::read_file(folder() / "catalog.json"), catalog_before);
     EXPECT_EQ(platform::read_file(folder() / "refs.json"), refs_before);
+    EXPECT_FALSE(fs::exists(object(nested_bytes)));
   }
 
-  ASSERT_EQ(refusal_of(record_catalog_update(folder(), {"ONE", identifier, source, hash}, bytes, 5)), "registered");
+  ASSERT_EQ(refusal_of(record_catalog_update(folder(), {"ONE", identifier, source, hash}, bytes, 5, walked)),
+            "registered");
   auto state = read_registry_state(folder());
   ASSERT_TRUE(state);
   ASSERT_EQ(state->registry.entries.size(), 1u);
   expect_recorded(state->registry.entries[0], "one", source, bytes, 5);
-  EXPECT_EQ(state->refs.at(source), content_hash(bytes));
+  EXPECT_EQ(state->refs,
+            (RefsMap{{source, content_hash(bytes)}, {"https://example.org/nested.json", content_hash(nested_bytes)}}));
+  EXPECT_EQ(platform::read_file(object(nested_bytes)), nested_bytes);
 }
 
 }  // namespace

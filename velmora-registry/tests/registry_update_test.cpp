@@ -72,7 +72,8 @@ TEST_F(RegistryUpdateTest, ChangeIsWrittenAndOnlyChangedFilesAreRewritten) {
   auto taken = update_registry(
       folder, [&](RegistryState& state) { return add_catalog(folder, state, "ONE", "{}"); }, text_of);
   EXPECT_EQ(taken, std::unexpected(std::string("taken: ONE")));
-  ASSERT_TRUE(record_refs(folder, {{"https://example.org/a", std::string(64, 'b')}, {"x", std::string(64, 'c')}}));
+  ASSERT_TRUE(record_fetched_objects(
+      folder, {{}, {{"https://example.org/a", std::string(64, 'b')}, {"x", std::string(64, 'c')}}}));
   auto refs = read_refs(folder);
   ASSERT_TRUE(refs);
   EXPECT_EQ(refs->size(), 3u);
@@ -164,7 +165,7 @@ TEST_F(RegistryUpdateTest, ConcurrentChangesFromSeparateProcessesAreAllKept) {
             folder, [&](RegistryState& state) { return add_catalog(folder, state, name, "{\"n\":\"" + name + "\"}"); },
             text_of);
         if (!done) status = 2;
-        if (!record_refs(folder, {{"extra-" + name, std::string(64, 'e')}})) status = 3;
+        if (!record_fetched_objects(folder, {{}, {{"extra-" + name, std::string(64, 'e')}}})) status = 3;
       }
       ::_exit(status);
     }
@@ -301,7 +302,7 @@ TEST_F(RegistryUpdateTest, WriterKilledAtAnyMomentLeavesARegistryThatReads) {
   EXPECT_GE(entries, static_cast<std::size_t>(landed));
   EXPECT_GE(killed_in_a_change, kRounds / 3);
   // The next change removes the temporary files that the killed writers left.
-  ASSERT_TRUE(record_refs(folder, {{"after", std::string(64, 'f')}}));
+  ASSERT_TRUE(record_fetched_objects(folder, {{}, {{"after", std::string(64, 'f')}}}));
   for (const fs::path& dir : {folder, folder / "objects"}) {
     for (const auto& item : fs::directory_iterator(dir)) {
       EXPECT_FALSE(item.path().filename().string().starts_with(".")) << item.path();

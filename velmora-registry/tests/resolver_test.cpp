@@ -78,9 +78,9 @@ class ResolverWalk : public testing::ScratchFolderTest {
   std::vector<std::pair<std::string, std::string>> walked(const std::vector<ResolvedEntry>& entries) const {
     std::vector<std::pair<std::string, std::string>> out;
     for (const ResolvedEntry& e : entries) {
-      std::string source = e.source;
+      std::string source = e.source();
       if (source.starts_with(url(""))) source = source.substr(url("").size());
-      out.emplace_back(e.entry.identifier.str(), source);
+      out.emplace_back(e.entry().identifier.str(), source);
     }
     return out;
   }
@@ -387,6 +387,92 @@ TEST_F(ResolverWalk, StopsGatheringEntriesOfNestedCatalogsAtTheBoundWithOneWarni
   EXPECT_EQ(offline->resolved.size(), 20u + 50u);
 }
 
+// One catalog named by fifty entries, a copy of it under another location
+// and a catalog given inline inside it: each document is read and parsed
+// once in a resolver's life, and every meeting gathers the same entries,
+// not copies of them.
+TEST_F(ResolverWalk, ReadsAndParsesADocumentMetManyTimesOnce) {
+  const std::string leaf =
+      catalog({artifact("leaf"), R"({"identifier": "in", "type": "application/velmora+json", "data": )" +
+                                     catalog({artifact("inline")}) + "}"});
+  put("leaf.json", leaf);
+  put("copy.json", leaf);
+  std::vector<std::string> top;
+  for (int i = 0; i < 50; ++i) top.push_back(nested(fmt::format("n-{}", i), "leaf.json"));
+  top.push_back(nested("copy", "copy.json"));
+  put("top.json", catalog(top));
+  // Per meeting of the leaf: its entry, "leaf", "in" and "inline".
+  const std::size_t gathered = top.size() + 51 * 3;
+
+  // The top catalog, the leaf (the copy has its bytes) and the inline catalog.
+  const auto expect_shared = [&](const Resolver& resolver) {
+    EXPECT_EQ(resolver.documents_parsed, 3u);
+    ASSERT_EQ(resolver.resolved.size(), gathered);
+    EXPECT_TRUE(resolver.warnings.empty());
+    const ResolvedEntry& first = resolver.resolved[1];
+    EXPECT_EQ(first.entry().identifier, "leaf");
+    for (std::size_t meeting = 1; meeting < 51; ++meeting) {
+      for (std::size_t i = 0; i < 3; ++i) {
+        const ResolvedEntry& again = resolver.resolved[meeting * 4 + 1 + i];
+        EXPECT_EQ(&again.entry(), &resolver.resolved[1 + i].entry());
+      }
+      if (meeting < 50) {
+        EXPECT_EQ(resolver.resolved[meeting * 4 + 1].source().data(), first.source().data());
+      }
+    }
+    EXPECT_EQ(resolver.resolved.back().source(), url("copy.json"));
+  };
+
+  auto online = online_resolver(cache());
+  ASSERT_TRUE(online);
+  const auto& reads = count_reads(*online);
+  ASSERT_TRUE(fetch_and_store_catalog(*online, url("top.json")));
+  EXPECT_EQ(reads, (std::map<std::string, int>{{url("top.json"), 1}, {url("leaf.json"), 1}, {url("copy.json"), 1}}));
+  expect_shared(*online);
+
+  auto offline = offline_resolver(cache());
+  ASSERT_TRUE(offline);
+  ASSERT_TRUE(resolve_source_entries(*offline, top_entry(url("top.json")), url("parent.json")));
+  expect_shared(*offline);
+}
+
+// Four catalogs of one size, the first named three times: the walk counts
+// the bytes of each document it meets once, and stops where the next one
+// would take it past its bound.
+TEST_F(ResolverWalk, StopsReadingNestedCatalogsAtTheByteBoundWithOneWarning) {
+  std::vector<std::string> top;
+  for (int i = 0; i < 4; ++i) {
+    put(fmt::format("d{}.json", i), catalog({artifact(fmt::format("d-{}", i))}));
+    top.push_back(nested(fmt::format("to-{}", i), fmt::format("d{}.json", i)));
+    if (i == 0) top.insert(top.end(), {nested("again-1", "d0.json"), nested("again-2", "d0.json")});
+  }
+  put("top.json", catalog(top));
+  const std::size_t size = catalog({artifact("d-0")}).size();
+  const std::size_t bound = 3 * size - 1;
+  const std::vector<std::string> cut = {fmt::format(
+      "skipping nested catalog \"to-2\" of {} and every later one: the walk reached its limit of {} bytes of nested "
+      "catalogs",
+      url("top.json"), bound)};
+  const std::vector<std::pair<std::string, std::string>> gathered = {
+      {"to-0", "top.json"},    {"d-0", "d0.json"},  {"again-1", "top.json"}, {"d-0", "d0.json"},
+      {"again-2", "top.json"}, {"d-0", "d0.json"},  {"to-1", "top.json"},    {"d-1", "d1.json"},
+      {"to-2", "top.json"},    {"to-3", "top.json"}};
+
+  auto online = online_resolver(cache());
+  ASSERT_TRUE(online);
+  online->bounds.nested_bytes = bound;
+  ASSERT_TRUE(fetch_and_store_catalog(*online, url("top.json")));
+  EXPECT_EQ(online->warnings, cut);
+  EXPECT_EQ(walked(online->resolved), gathered);
+
+  auto offline = offline_resolver(cache());
+  ASSERT_TRUE(offline);
+  offline->bounds.nested_bytes = bound;
+  ASSERT_TRUE(resolve_source_entries(*offline, top_entry(url("top.json")), url("parent.json")));
+  EXPECT_EQ(offline->warnings, cut);
+  EXPECT_EQ(walked(offline->resolved), gathered);
+}
+
 // Below each registered catalog, the first entry past the deepest level is
 // named and the others are counted in one line.
 TEST_F(ResolverWalk, NamesOneEntryPastTheDeepestLevelPerTopCatalogAndCountsTheRest) {
@@ -429,8 +515,10 @@ TEST(ResolverLists, DropsCatalogEntriesAndKeepsDistinctOnes) {
   EXPECT_EQ(distinct[2].identifier, "b");
 
   std::vector<ResolvedEntry> resolved;
-  for (const auto& e : entries) resolved.push_back({e, "s"});
-  resolved.push_back({entry("c", "Application/velmora+json", std::nullopt), "s"});
+  const auto source = std::make_shared<const std::string>("s");
+  for (const auto& e : entries) resolved.emplace_back(std::make_shared<const model::CatalogEntry>(e), source);
+  resolved.emplace_back(
+      std::make_shared<const model::CatalogEntry>(entry("c", "Application/velmora+json", std::nullopt)), source);
   EXPECT_EQ(drop_catalog_entries(resolved).size(), 5u);
 }
 

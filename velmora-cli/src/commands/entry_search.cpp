@@ -1,5 +1,7 @@
 #include "commands/entry_search.hpp"
 
+#include <unordered_map>
+
 #include <fmt/format.h>
 
 #include "commands/entry_match.hpp"
@@ -26,16 +28,29 @@ model::Velmora search_result_catalog(std::span<const EntryRow> rows) {
 
 }  // namespace
 
+std::vector<EntryRow> matching_rows(std::span<const registry::ResolvedEntry> entries,
+                                    const std::function<bool(const model::CatalogEntry&)>& keeps, std::uint64_t limit) {
+  std::vector<EntryRow> rows;
+  // Each entry's answer, by the entry itself: a catalog met many times is
+  // one catalog, whose entries every meeting shares.
+  std::unordered_map<const model::CatalogEntry*, bool> answers;
+  for (const registry::ResolvedEntry& resolved : entries) {
+    if (rows.size() >= limit) break;
+    const model::CatalogEntry& entry = resolved.entry();
+    auto [answer, first] = answers.try_emplace(&entry, false);
+    if (first) answer->second = keeps(entry);
+    if (answer->second) rows.push_back(EntryRow{&entry, resolved.source()});
+  }
+  return rows;
+}
+
 CommandResult print_search_result(std::span<const registry::ResolvedEntry> entries, const SearchQuery& query,
                                   const SearchTexts& texts, platform::OutputSink& out,
                                   const platform::TermStyle& style) {
   auto matcher = EntryMatcher::create(query.keyword, query.regex);
   if (!matcher) return std::unexpected(std::move(matcher.error()));
-  std::vector<EntryRow> rows;
-  for (const registry::ResolvedEntry& resolved : entries) {
-    if (rows.size() >= query.limit) break;
-    if (matcher->matches(resolved.entry)) rows.push_back(EntryRow{&resolved.entry, resolved.source});
-  }
+  const std::vector<EntryRow> rows = matching_rows(
+      entries, [&](const model::CatalogEntry& entry) { return matcher->matches(entry); }, query.limit);
 
   if (query.json) return write(out, model::write_catalog(search_result_catalog(rows)) + "\n");
   if (rows.empty()) {

@@ -3,9 +3,12 @@
 // the matching, and the table, the no-result line or the catalog document.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
+#include <vector>
 
+#include "commands/entry_table.hpp"
 #include "velmora/cli/cli_error.hpp"
 #include "velmora/platform/io.hpp"
 #include "velmora/platform/term.hpp"
@@ -27,7 +30,13 @@ struct SearchTexts {
   std::string_view no_result;
 };
 
-/// Prints on `out` the first `query.limit` entries that match: with `json`
+/// The rows of the first `limit` of `entries` that `keeps` answers true for,
+/// in order. An entry met more than once (its catalog was met more than
+/// once) is asked about once: its first answer stands for every meeting.
+std::vector<EntryRow> matching_rows(std::span<const registry::ResolvedEntry> entries,
+                                    const std::function<bool(const model::CatalogEntry&)>& keeps, std::uint64_t limit);
+
+/// Prints on `out` the first `query.limit` entries that match (`matching_rows`): with `json`
 /// a catalog document of them (entries with a repeated identifier and
 /// version left out); else the table and, when the limit was reached, the
 /// hint to see more, or the no-result line. Fails with `CliError::Regex`

@@ -22,9 +22,9 @@ CliError location_error(const discover::LocationError& error) {
 // The document behind the entry's url, resolved against its catalog's
 // location, streamed into `content`.
 CommandResult fetch_url(const registry::ResolvedEntry& resolved, ContentPipe& content) {
-  auto location = discover::resolve_reference(resolved.source, *resolved.entry.url);
+  auto location = discover::resolve_reference(resolved.source(), *resolved.entry().url);
   if (!location) return std::unexpected(location_error(location.error()));
-  if (auto allowed = registry::check_may_load(*location, resolved.source); !allowed) {
+  if (auto allowed = registry::check_may_load(*location, resolved.source()); !allowed) {
     return std::unexpected(CliError::registry(allowed.error()));
   }
   const discover::HttpClient client = discover::build_http_client();
@@ -44,10 +44,11 @@ CommandResult read_stored_catalog(const registry::ResolvedEntry& resolved, const
                                   ContentPipe& content) {
   auto resolver = registry::offline_resolver(cache);
   if (!resolver) return std::unexpected(CliError::registry(std::move(resolver.error())));
-  auto nested = registry::resolve_nested_entry(*resolver, resolved.entry, resolved.source);
+  auto nested = registry::resolve_nested_entry(*resolver, resolved.entry(), resolved.source());
   if (!nested) return std::unexpected(CliError::registry(std::move(nested.error())));
   if (!*nested) {
-    return std::unexpected(CliError::message(fmt::format("entry \"{}\" has no URL", resolved.entry.identifier.view())));
+    return std::unexpected(
+        CliError::message(fmt::format("entry \"{}\" has no URL", resolved.entry().identifier.view())));
   }
   return content.take((*nested)->bytes);
 }
@@ -57,7 +58,7 @@ CommandResult read_stored_catalog(const registry::ResolvedEntry& resolved, const
 CommandResult pull_entry(const registry::ResolvedEntry& resolved, const std::optional<std::string>& output,
                          const std::filesystem::path& cache, platform::OutputSink& out,
                          const platform::TermStyle& style) {
-  const model::CatalogEntry& entry = resolved.entry;
+  const model::CatalogEntry& entry = resolved.entry();
   const std::string_view identifier = entry.identifier.view();
   if (!entry.data && !registry::is_catalog_entry(entry) && !entry.url) {
     return std::unexpected(

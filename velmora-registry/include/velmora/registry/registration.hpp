@@ -5,11 +5,13 @@
 // Registering: its registry entry built, then, under the registry's lock,
 // its bytes stored under their content hash and the entry appended to the
 // registry. Under the lock the name is checked again, and the source too
-// when the caller asks, against the registry as it is then; and the object
-// is stored there, since a catalog remove running meanwhile may have
-// deleted a copy stored earlier (by the resolver) as unused. An update
-// works the same way on the entry of a registered catalog. catalog add, oci
-// add and catalog update go through here and word the refusals themselves.
+// when the caller asks, against the registry as it is then; and the objects
+// are stored there, the catalog's and those of the nested catalogs its walk
+// fetched, with their mappings, since a catalog remove running meanwhile
+// may have deleted copies stored earlier (by the resolver) as unused. An
+// update works the same way on the entry of a registered catalog, and a
+// refusal writes nothing at all. catalog add, oci add and catalog update go
+// through here and word the refusals themselves.
 
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +48,9 @@ struct CatalogRegistration {
   model::JsonObject more_bookkeeping;
   /// Whether a source that a registered catalog was taken from is refused.
   bool refuse_registered_source = false;
+  /// What the walk of its nested catalogs stored and recorded, kept with the
+  /// registration (`keep_fetched_objects`); none when nothing was walked.
+  const FetchedObjects* fetched = nullptr;
 };
 
 /// Why a registration or an update changed nothing.
@@ -100,28 +105,33 @@ std::expected<void, RegistryError> keep_stored_catalog(const std::filesystem::pa
 /// bookkeeping of `set_registry_bookkeeping` and `more_bookkeeping`), then,
 /// under the lock, refuses a taken name or (when asked) a taken source,
 /// stores the bytes and maps the source to them (`keep_stored_catalog`),
-/// and appends the entry. A refusal writes nothing.
+/// keeps what its walk fetched (`keep_fetched_objects`) and appends the
+/// entry. A refusal writes nothing.
 std::expected<void, RegistrationRefusal> register_catalog(const std::filesystem::path& folder,
                                                           const CatalogRegistration& registration);
 
-/// A fetched catalog once stored: its content hash and the number of
-/// artifact entries met by the walk of it and its nested catalogs.
+/// A fetched catalog once stored: its content hash, the number of artifact
+/// entries met by the walk of it and its nested catalogs, and the objects
+/// and mappings that the walk stored and recorded, for the change that
+/// registers it.
 struct StoredCatalog {
   std::string hash;
   std::size_t entry_count = 0;
+  FetchedObjects fetched;
 };
 
 /// Stores the catalog fetched from `source` and walks its nested catalogs
 /// (`store_fetched_catalog`), then prints the walk's warnings
-/// (`take_resolver_warnings`). Returns the content hash and the count of
-/// artifact entries (`count_artifact_entries`); fails as
-/// `store_fetched_catalog`, printing nothing.
+/// (`take_resolver_warnings`). Returns the content hash, the count of
+/// artifact entries (`count_artifact_entries`) and what the walk stored;
+/// fails as `store_fetched_catalog`, printing nothing. Writes no mapping.
 std::expected<StoredCatalog, RegistryError> store_and_count_catalog(Resolver resolver, std::string_view source,
                                                                     std::string_view bytes);
 
 /// catalog add: `store_and_count_catalog`, then `register_catalog` under
-/// `name` of kind `kLocalKind`, a source taken already refused. Returns the
-/// count of artifact entries; a failure to store is a Store refusal.
+/// `name` of kind `kLocalKind` with what the walk stored, a source taken
+/// already refused. Returns the count of artifact entries; a failure to
+/// store is a Store refusal.
 std::expected<std::size_t, RegistrationRefusal> register_fetched_catalog(const std::filesystem::path& folder,
                                                                          Resolver resolver, std::string_view name,
                                                                          std::string_view source,
@@ -162,12 +172,15 @@ struct FetchedRegistration {
 /// of the catalog registered under its name in the registry of `folder`.
 /// Under the lock the catalog is looked up again: NotRegistered when none
 /// has the name, Changed when it is no longer the one fetched (removed and
-/// registered again, or updated, meanwhile); either writes nothing.
-/// Otherwise the bytes are kept stored (`keep_stored_catalog`), and its
-/// entry gets the object's file URL, new bookkeeping
-/// (`set_registry_bookkeeping`) and the current time as updatedAt.
+/// registered again, or updated, meanwhile); either writes nothing, no
+/// mapping either. Otherwise the bytes are kept stored
+/// (`keep_stored_catalog`), and so is what the walk of its nested catalogs
+/// stored (`keep_fetched_objects` of `walked`), and its entry gets the
+/// object's file URL, new bookkeeping (`set_registry_bookkeeping`) and the
+/// current time as updatedAt.
 std::expected<void, RegistrationRefusal> record_catalog_update(const std::filesystem::path& folder,
                                                                const FetchedRegistration& fetched,
-                                                               std::string_view bytes, std::uint64_t entry_count);
+                                                               std::string_view bytes, std::uint64_t entry_count,
+                                                               const FetchedObjects& walked);
 
 }  // namespace velmora::registry

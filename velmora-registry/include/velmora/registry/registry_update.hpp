@@ -21,6 +21,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -102,9 +103,27 @@ std::expected<void, RegistryError> update_registry(const std::filesystem::path& 
   return update_registry(folder, std::forward<Change>(change), [](const RegistryError& e) { return e; });
 }
 
-/// Records `mappings` in "refs.json" under the lock: each key gets its new
-/// value, every other mapping on disk stays. What a command calls after it
-/// stored fetched catalogs.
-std::expected<void, RegistryError> record_refs(const std::filesystem::path& folder, const RefsMap& mappings);
+/// Objects that a command stored before it took the registry's lock, with
+/// the mappings it records for them. A catalog remove running meanwhile may
+/// delete such an object, and its mapping, as unused: the command makes sure
+/// of both under the lock (`keep_fetched_objects`), in the change that
+/// registers what uses them.
+struct FetchedObjects {
+  /// The bytes of each object, by content hash.
+  std::map<std::string, std::string, std::less<>> objects;
+  /// Source -> content hash: the mappings to add to "refs.json".
+  RefsMap mappings;
+};
+
+/// For a change made under the lock: stores again each object of `fetched`
+/// that is gone from the store of `folder`, and maps each of its sources in
+/// `state` (every other mapping stays). Fails as `store_object`.
+std::expected<void, RegistryError> keep_fetched_objects(const std::filesystem::path& folder, RegistryState& state,
+                                                        const FetchedObjects& fetched);
+
+/// `keep_fetched_objects` as a change of its own: what a command that
+/// registers nothing calls after it stored fetched catalogs.
+std::expected<void, RegistryError> record_fetched_objects(const std::filesystem::path& folder,
+                                                          const FetchedObjects& fetched);
 
 }  // namespace velmora::registry

@@ -2,10 +2,16 @@
 // The resolver: turns a catalog, or the whole registry, into one flat list of
 // entries by walking its nested catalogs depth first, loading each over the
 // network (an online resolver) or from the object store alone (an offline
-// resolver). A nested catalog that cannot be loaded never stops the walk: it
-// becomes a warning, printed once the caller takes the results. An online
-// resolver stores every catalog it fetches in the object store and records
-// it in the reference map, so that a later offline walk finds it.
+// resolver). A document is read and parsed once in a resolver's life (by
+// location, and by content hash where two locations hold the same bytes):
+// every walk that meets it again shares the parsed catalog, and the entries
+// gathered refer to it instead of copying it. A nested catalog that cannot
+// be loaded never stops the walk: it becomes a warning, printed once the
+// caller takes the results. An online resolver stores every catalog it
+// fetches in the object store and records it in the reference map, so that
+// a later offline walk finds it: the mappings, with the bytes of each object
+// stored, wait in the resolver until the command records them under the
+// registry's lock.
 //
 // The caller decides which walks to run and when to take the results; the
 // registry folder is only borrowed.
@@ -15,11 +21,13 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "velmora/discover/http_client.hpp"
@@ -27,6 +35,7 @@
 #include "velmora/model/catalog.hpp"
 #include "velmora/registry/registry_error.hpp"
 #include "velmora/registry/registry_files.hpp"
+#include "velmora/registry/registry_update.hpp"
 
 namespace velmora::registry {
 
@@ -45,11 +54,21 @@ inline constexpr std::size_t kMaxNestedWalks = 10'000;
 /// otherwise gather millions.
 inline constexpr std::size_t kMaxNestedEntries = 1'000'000;
 
+/// The walk below one top catalog reads at most this many bytes of nested
+/// catalogs, each document counted once however often the walk meets it: it
+/// does not descend into a nested catalog that takes it past this, nor into
+/// any after it. No real catalog comes near it; many large catalogs, each
+/// named once, would otherwise all be read and held.
+inline constexpr std::size_t kMaxNestedBytes = std::size_t{1} << 30;
+
 /// The bounds of the walk below one top catalog.
 struct WalkBounds {
   std::size_t nested_walks = kMaxNestedWalks;
   std::size_t nested_entries = kMaxNestedEntries;
+  std::size_t nested_bytes = kMaxNestedBytes;
 };
+
+struct LoadedDocument;
 
 /// What the walk below the current top catalog has spent of its bounds.
 struct WalkSpent {
@@ -57,16 +76,32 @@ struct WalkSpent {
   std::size_t nested_walks = 0;
   /// Entries of the nested catalogs it descended into.
   std::size_t nested_entries = 0;
+  /// Bytes of the nested documents it met, each counted once.
+  std::size_t nested_bytes = 0;
+  /// Those documents.
+  std::set<const LoadedDocument*> documents;
   /// Whether it reached a bound and descends no further.
   bool cut = false;
   /// Catalog-typed entries it met below the deepest level.
   std::size_t too_deep = 0;
 };
 
-/// An entry met by a walk, with the source text of the catalog it belongs to.
-struct ResolvedEntry {
-  model::CatalogEntry entry;
-  std::string source;
+/// An entry met by a walk, with the source text of the catalog it belongs
+/// to. Neither is a copy: the entry is the one in the catalog it was read
+/// from, which it keeps alive, and the source text is shared by the entries
+/// of that catalog. A copy costs two counts.
+class ResolvedEntry {
+ public:
+  /// `entry` keeps what holds it alive (an aliasing pointer into its catalog).
+  ResolvedEntry(std::shared_ptr<const model::CatalogEntry> entry, std::shared_ptr<const std::string> source)
+      : entry_(std::move(entry)), source_(std::move(source)) {}
+
+  const model::CatalogEntry& entry() const { return *entry_; }
+  const std::string& source() const { return *source_; }
+
+ private:
+  std::shared_ptr<const model::CatalogEntry> entry_;
+  std::shared_ptr<const std::string> source_;
 };
 
 /// The bytes of a nested catalog and the source text its entries are walked under.
@@ -75,10 +110,28 @@ struct NestedCatalogBytes {
   std::string source;
 };
 
-/// A nested catalog read from its bytes, with its source text.
-struct NestedCatalog {
-  model::Velmora catalog;
-  std::string source;
+/// A catalog document as a resolver read it, once, for every walk that meets it.
+struct LoadedDocument {
+  /// The number of its bytes; 0 for a catalog given inline, whose bytes
+  /// are those of the catalog that holds it.
+  std::size_t size = 0;
+  /// The catalog read from them, or the reader's error.
+  std::expected<std::shared_ptr<const model::Velmora>, RegistryError> catalog;
+};
+
+/// A catalog given inline by an entry's data, as a resolver read it.
+struct InlineCatalog {
+  /// The data, which keeps the catalog that holds it alive.
+  std::shared_ptr<const model::JsonValue> data;
+  LoadedDocument document;
+};
+
+/// What loading the document at a nested location gave.
+struct NestedLocation {
+  /// The content hash of its bytes: fetched (online) or mapped (offline).
+  std::string hash;
+  /// The location, the source text shared by its entries.
+  std::shared_ptr<const std::string> source;
 };
 
 /// The error of reading a location, as the registry reports it: the
@@ -100,9 +153,11 @@ struct Resolver {
   /// The reference map as read when the resolver was made, with every
   /// mapping this resolver recorded since.
   RefsMap refs;
-  /// The mappings this resolver recorded: what it adds to "refs.json", under
-  /// the registry's lock, to the map as it is on disk then.
-  RefsMap recorded;
+  /// The objects this resolver stored, with their bytes, and the mappings it
+  /// recorded: what the command makes sure of under the registry's lock
+  /// (`keep_fetched_objects`), adding the mappings to "refs.json" as it is
+  /// on disk then.
+  FetchedObjects fetched;
   /// How an online resolver reads a location: `read_location_capped`
   /// through `client`, a local file of the kind given (any for the user's
   /// own location, a regular file for one that a catalog names). Tests may
@@ -110,9 +165,18 @@ struct Resolver {
   std::function<std::expected<std::string, discover::LocationError>(std::string_view, discover::LocalFile)>
       read_location;
   /// What loading the document at each nested location gave, by location:
-  /// a document met again in this resolver's walks is not fetched or read
-  /// again.
-  std::map<std::string, std::expected<std::string, RegistryError>, std::less<>> loaded;
+  /// a location met again in this resolver's walks is not fetched or looked
+  /// up again.
+  std::map<std::string, std::expected<NestedLocation, RegistryError>, std::less<>> loaded;
+  /// The documents read, by content hash (as fetched or recorded): one met
+  /// again, under any location, is not read or parsed again. A stored
+  /// object that cannot be read is not kept here.
+  std::map<std::string, LoadedDocument, std::less<>> documents;
+  /// The catalogs given inline, by the data value that gives them.
+  std::map<const model::JsonValue*, InlineCatalog> inline_catalogs;
+  /// The number of documents this resolver parsed (catalogs given inline
+  /// included): tests count its work here.
+  std::size_t documents_parsed = 0;
   /// The bounds of each top catalog's walk: each registered catalog, each
   /// catalog stored by `store_fetched_catalog`, each catalog walked by
   /// `resolve_source_entries` has its own. Tests may make them smaller.
@@ -139,22 +203,19 @@ std::expected<Resolver, RegistryError> offline_resolver(const std::filesystem::p
 /// the text names it: "cannot read {url}: {system's text}".
 std::expected<std::string, RegistryError> read_catalog_location(Resolver& resolver, std::string_view url);
 
-/// `read_catalog_location`, then `store_fetched_catalog`. Returns the
-/// content hash, or the read's, the reader's or the store's error.
+/// `read_catalog_location`, then `store_fetched_catalog`, then what it
+/// stored recorded under the registry's lock (`record_fetched_objects`): for
+/// a catalog that no registration will use. Returns the content hash, or the
+/// read's, the reader's, the store's or the registry's error.
 std::expected<std::string, RegistryError> fetch_and_store_catalog(Resolver& resolver, std::string_view url);
 
-/// Parses `bytes` as a catalog, stores them, walks the catalog's nested
-/// catalogs under `source` and records every stored object in "refs.json".
-/// Returns the content hash; fails with the reader's text (nothing stored),
-/// or when an object or "refs.json" cannot be written.
+/// Parses `bytes` as a catalog, stores them and walks the catalog's nested
+/// catalogs under `source`, storing what the walk fetches. Writes no mapping:
+/// the mappings and objects wait in `fetched` for the command's change under
+/// the registry's lock. Returns the content hash; fails with the reader's
+/// text (nothing stored), or when the object cannot be written.
 std::expected<std::string, RegistryError> store_fetched_catalog(Resolver& resolver, std::string_view source,
                                                                 std::string_view bytes);
-
-/// Stores `bytes` in the object store (unless an object of that hash is
-/// already there) and records the hash under `source` in memory. Returns the
-/// content hash, or the object store's error.
-std::expected<std::string, RegistryError> store_catalog_object(Resolver& resolver, std::string_view source,
-                                                               std::string_view bytes);
 
 /// Succeeds when a document at `url`, named by a catalog read from
 /// `parent_source`, may be loaded: an https URL, or a file URL named by a
@@ -165,29 +226,26 @@ std::expected<void, RegistryError> check_may_load(std::string_view url, std::str
 /// The bytes behind a catalog-typed `entry` of the catalog whose source is
 /// `parent_source`: a registered catalog's stored object, inline data, or
 /// the document at its url (checked against the URL rule and the cycle
-/// check, then read from the object store offline or fetched and stored
-/// online, a local file only when it is a regular file, once per location
-/// in the resolver's life: a location met again gives what it gave the
-/// first time). Nothing when the entry has neither data nor url.
+/// check, then read from the object store offline or fetched, checked to be
+/// a catalog and stored online, a local file only when it is a regular
+/// file, once per location in the resolver's life: a location met again
+/// gives what it gave the first time). Nothing when the entry has neither
+/// data nor url.
 std::expected<std::optional<NestedCatalogBytes>, RegistryError> resolve_nested_entry(Resolver& resolver,
                                                                                      const model::CatalogEntry& entry,
                                                                                      std::string_view parent_source);
-
-/// Reads the catalog of what `resolve_nested_entry` gave; nothing for
-/// nothing; fails with the reader's text.
-std::expected<std::optional<NestedCatalog>, RegistryError> parse_nested_catalog(
-    std::optional<NestedCatalogBytes> nested);
 
 /// Appends every entry of `catalog` to the resolved list, descending into
 /// each nested catalog at once (depth first, document order) down to four
 /// levels below a top catalog (`depth` 0); problems become warnings, those
 /// of entries below the fourth level one per top catalog and a count of the
-/// rest. The walk below each top catalog keeps within `bounds`: where it
-/// reaches one, it warns once, naming the entry and the catalog where it
-/// stopped, and descends no further below that top catalog (the catalogs
-/// already open still give their entries).
-void walk_nested_catalogs(Resolver& resolver, const model::Velmora& catalog, std::string_view source,
-                          std::size_t depth);
+/// rest. The nested catalogs are loaded as `resolve_nested_entry` loads
+/// them, each read and parsed once. The walk below each top catalog keeps
+/// within `bounds`: where it reaches one, it warns once, naming the entry
+/// and the catalog where it stopped, and descends no further below that top
+/// catalog (the catalogs already open still give their entries).
+void walk_nested_catalogs(Resolver& resolver, const std::shared_ptr<const model::Velmora>& catalog,
+                          const std::shared_ptr<const std::string>& source, std::size_t depth);
 
 /// Walks the catalog behind one catalog-typed entry as a top catalog; the
 /// entry itself is not collected. Fails with the entry's own error (not a
