@@ -226,6 +226,32 @@ TEST(ProgramCatalogRace, AnUpdateChangesNothingWhenItsCatalogWasRegisteredAgainM
   EXPECT_EQ(refs, "{\n  \"" + folder.file_url("z.json") + "\": \"" + sha256_hex(other) + "\"\n}");
 }
 
+// The same with content that has not changed: the update, which would
+// only record what its walk stored, writes nothing either, and does not
+// call the catalog up to date.
+TEST(ProgramCatalogRace, AnUpToDateUpdateWritesNothingWhenItsCatalogWasRegisteredAgainMeanwhile) {
+  RegistryFolder folder;
+  folder.put("y.json", catalog_json({artifact("urn:y"), nested("urn:n", "n.json")}));
+  folder.put("n.json", catalog_json({artifact("urn:in-n")}));
+  ASSERT_EQ(folder.run({"catalog", "add", "y", "y.json"}).status, 0);
+  const std::string other = catalog_json({artifact("urn:z")});
+  folder.put("z.json", other);
+  HeldLock lock(folder);
+  Background update(folder, {"catalog", "update", "y"});
+  update.wait_until_waiting_for_lock();
+  update.stop();
+  lock.release();
+  ASSERT_EQ(folder.run({"catalog", "remove", "y"}).status, 0);
+  ASSERT_EQ(folder.run({"catalog", "add", "y", "z.json"}).status, 0);
+  const std::string registry = folder.registry_file("catalog.json");
+  const std::string refs = folder.registry_file("refs.json");
+  update.resume();
+  EXPECT_EQ(update.finish(),
+            std::pair(1, std::string("Updating \"y\"... error: catalog \"y\" changed while it was being updated\n")));
+  EXPECT_EQ(folder.registry_file("catalog.json"), registry);
+  EXPECT_EQ(folder.registry_file("refs.json"), refs);
+}
+
 // "b" nests x.json, the catalog registered as "x". The command that
 // registers b (an add, or an update that brings the nesting) has walked
 // and stored x.json and waits for the lock; meanwhile x is removed, which

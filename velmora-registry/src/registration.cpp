@@ -187,6 +187,8 @@ std::expected<void, RegistrationRefusal> record_catalog_update(const std::filesy
         if (auto kept = keep_fetched_objects(folder, state, walked); !kept) {
           return std::unexpected(store_failure(std::move(kept.error())));
         }
+        // Content that is already the recorded one leaves the entry as it is.
+        if (fetched.content_hash == hash) return {};
         entry.url = *object_url;
         entry.extensions = extensions;
         entry.updated_at = updated_at;

@@ -39,13 +39,6 @@ CommandResult run_catalog_update(std::string_view name) {
   auto stored = registry::store_and_count_catalog(std::move(*resolver), source, *bytes);
   if (!stored) return std::unexpected(CliError::registry(stored.error()));
 
-  if (old_hash == stored->hash) {
-    // The registry stays as it is; what the walk fetched is recorded.
-    if (auto recorded = registry::record_fetched_objects(cache, stored->fetched); !recorded) {
-      return std::unexpected(CliError::registry(recorded.error()));
-    }
-    return out.print(out.paint("(up to date)", Style::Dimmed) + "\n");
-  }
   // Recorded under the lock, where the new objects and the mappings of the
   // walk are made sure of (a catalog remove meanwhile may have deleted
   // them), and only while the catalog of the name is still the one fetched.
@@ -55,6 +48,7 @@ CommandResult run_catalog_update(std::string_view name) {
       !recorded) {
     return std::unexpected(registration_error(recorded.error(), name));
   }
+  if (old_hash == stored->hash) return out.print(out.paint("(up to date)", Style::Dimmed) + "\n");
   return out.print(fmt::format("{} ({} entries, hash {})\n", out.paint("updated", Style::Green), stored->entry_count,
                                stored->hash.substr(0, 8)));
 }

@@ -175,9 +175,10 @@ struct FetchedRegistration {
 /// registered again, or updated, meanwhile); either writes nothing, no
 /// mapping either. Otherwise the bytes are kept stored
 /// (`keep_stored_catalog`), and so is what the walk of its nested catalogs
-/// stored (`keep_fetched_objects` of `walked`), and its entry gets the
-/// object's file URL, new bookkeeping (`set_registry_bookkeeping`) and the
-/// current time as updatedAt.
+/// stored (`keep_fetched_objects` of `walked`), and, unless `bytes` are the
+/// content it records already, its entry gets the object's file URL, new
+/// bookkeeping (`set_registry_bookkeeping`) and the current time as
+/// updatedAt.
 std::expected<void, RegistrationRefusal> record_catalog_update(const std::filesystem::path& folder,
                                                                const FetchedRegistration& fetched,
                                                                std::string_view bytes, std::uint64_t entry_count,
