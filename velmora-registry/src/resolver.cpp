@@ -227,12 +227,13 @@ std::expected<std::string, RegistryError> store_fetched_catalog(Resolver& resolv
 
 std::expected<std::string, RegistryError> store_catalog_object(Resolver& resolver, std::string_view source,
                                                                std::string_view bytes) {
-  std::string hash = content_hash(bytes);
-  if (auto stored = store_object(resolver.cache, hash, bytes); !stored) {
+  auto hash = content_hash(bytes);
+  if (!hash) return hash;
+  if (auto stored = store_object(resolver.cache, *hash, bytes); !stored) {
     return std::unexpected(std::move(stored.error()));
   }
-  resolver.refs.insert_or_assign(std::string(source), hash);
-  resolver.recorded.insert_or_assign(std::string(source), hash);
+  resolver.refs.insert_or_assign(std::string(source), *hash);
+  resolver.recorded.insert_or_assign(std::string(source), *hash);
   return hash;
 }
 
