@@ -244,7 +244,7 @@ void pack_entries(std::span<const model::CatalogEntry> entries, std::span<OciDes
 std::expected<std::string, OciError> sha256_digest(std::string_view bytes) {
   auto hex = signing::sha256_hex(bytes);
   if (!hex) return std::unexpected(OciError::crypto_library(std::move(hex.error())));
-  return "sha256:" + *hex;
+  return "sha256:" + std::move(*hex);
 }
 
 std::expected<OciDescriptor, OciError> describe_bytes(std::string_view bytes, std::string_view media_type,
@@ -252,13 +252,9 @@ std::expected<OciDescriptor, OciError> describe_bytes(std::string_view bytes, st
                                                       Annotations annotations) {
   auto digest = sha256_digest(bytes);
   if (!digest) return std::unexpected(std::move(digest.error()));
-  return OciDescriptor{
-      .media_type = std::string(media_type),
-      .digest = std::move(*digest),
-      .size = bytes.size(),
-      .artifact_type = std::move(artifact_type),
-      .annotations = std::move(annotations),
-  };
+  // Made in its place, not moved there: packing describes every blob.
+  return std::expected<OciDescriptor, OciError>(std::in_place, std::string(media_type), std::move(*digest),
+                                                bytes.size(), std::move(artifact_type), std::move(annotations));
 }
 
 std::expected<OciDescriptor, OciError> add_blob(BlobMap& blobs, std::string_view bytes, std::string_view media_type,

@@ -145,10 +145,10 @@ std::expected<std::string, TrustError> sha256_hex(std::string_view bytes) {
   unsigned char hash[EVP_MAX_MD_SIZE];
   auto length = hash_bytes(kAccepted[0], bytes, hash);
   if (!length) return std::unexpected(std::move(length.error()));
-  std::string out(2 * std::size_t{*length}, '0');
+  std::expected<std::string, TrustError> out(std::in_place, 2 * std::size_t{*length}, '0');
   for (unsigned int i = 0; i < *length; ++i) {
-    out[2 * i] = kHex[hash[i] >> 4];
-    out[2 * i + 1] = kHex[hash[i] & 0xF];
+    (*out)[2 * i] = kHex[hash[i] >> 4];
+    (*out)[2 * i + 1] = kHex[hash[i] & 0xF];
   }
   return out;
 }
