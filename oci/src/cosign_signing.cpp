@@ -120,7 +120,8 @@ std::expected<void, platform::IoError> sign_one(OciArtifactSet& set, const Trust
                                                 std::string_view public_key) {
   auto input = signing::signing_input_of_manifest(item.manifest);
   if (!input) return std::unexpected(failure(input.error().text()));
-  std::string payload_digest = sha256_digest(*input);
+  auto payload_digest = sha256_digest(*input);
+  if (!payload_digest) return std::unexpected(failure(payload_digest.error().text()));
 
   auto folder = platform::TempDir::create("velmora-cosign");  // removed on every path
   if (!folder) return std::unexpected(folder.error());
@@ -146,7 +147,7 @@ std::expected<void, platform::IoError> sign_one(OciArtifactSet& set, const Trust
   if (!parsed) return std::unexpected(failure(parsed.error().text()));
   (void)folder->remove();
 
-  auto attached = attach_cosign_referrers(set, item.subject_digest, item.manifest.contributor.view(), payload_digest,
+  auto attached = attach_cosign_referrers(set, item.subject_digest, item.manifest.contributor.view(), *payload_digest,
                                           parsed->message_signature.signature, *bundle_bytes, public_key);
   if (!attached) return std::unexpected(failure(attached.error().text()));
   return {};
@@ -197,22 +198,32 @@ std::expected<void, OciError> attach_cosign_referrers(OciArtifactSet& set, std::
   if (subject == nullptr) {
     return std::unexpected(OciError::of(OciErrorKind::MissingSubjectDescriptor, std::string(subject_digest)));
   }
+  // The new blobs, joined to the set's once every one is described.
+  BlobMap added;
+  std::optional<OciError> failed;
+  const auto blob = [&](std::string_view bytes, std::string_view media_type) {
+    auto descriptor = add_blob(added, bytes, media_type);
+    if (!descriptor && !failed) failed = std::move(descriptor.error());
+    return descriptor.value_or(OciDescriptor{});
+  };
   std::string signature_config = model::record_to_json(
       CosignSignatureConfig{std::string(identity), std::string(payload_digest), std::string(kTrustManifestMediaType)},
       model::JsonLayout::Compact);
-  std::vector<OciDescriptor> signature_layers{add_blob(set.blobs, signature, kCosignSignatureMediaType)};
-  if (bundle) signature_layers.push_back(add_blob(set.blobs, *bundle, kCosignBundleMediaType));
+  std::vector<OciDescriptor> signature_layers{blob(signature, kCosignSignatureMediaType)};
+  if (bundle) signature_layers.push_back(blob(*bundle, kCosignBundleMediaType));
   OciImageManifest signature_referrer = referrer_manifest(
-      kCosignSignatureArtifactType, add_blob(set.blobs, signature_config, kCosignSignatureConfigMediaType),
+      kCosignSignatureArtifactType, blob(signature_config, kCosignSignatureConfigMediaType),
       std::move(signature_layers), *subject, referrer_annotations(identity, payload_digest, "cosign-signature"));
 
   std::string key_config = model::record_to_json(
       CosignPublicKeyConfig{std::string(identity), std::string(payload_digest), "pem"}, model::JsonLayout::Compact);
   OciImageManifest key_referrer =
-      referrer_manifest(kCosignPublicKeyArtifactType, add_blob(set.blobs, key_config, kCosignPublicKeyConfigMediaType),
-                        {add_blob(set.blobs, public_key, kCosignPublicKeyMediaType)}, *subject,
+      referrer_manifest(kCosignPublicKeyArtifactType, blob(key_config, kCosignPublicKeyConfigMediaType),
+                        {blob(public_key, kCosignPublicKeyMediaType)}, *subject,
                         referrer_annotations(identity, payload_digest, "cosign-public-key"));
+  if (failed) return std::unexpected(std::move(*failed));
 
+  set.blobs.merge(added);
   auto& referrers = set.referrers[std::string(subject_digest)];
   referrers.push_back(std::move(signature_referrer));
   referrers.push_back(std::move(key_referrer));

@@ -66,9 +66,13 @@ std::expected<Record, OciError> parse_layout_record(std::expected<std::string, O
 
 // Whether `bytes` are the blob `digest`: `InvalidDigest` for a digest whose
 // algorithm this program cannot compute (or whose hex part cannot be one of
-// it), `BlobDigestMismatch` for other bytes.
+// it), `BlobDigestMismatch` for other bytes, `CryptoLibrary` when the crypto
+// library cannot compute the digest.
 std::expected<void, OciError> check_blob(std::string_view digest, std::string_view bytes) {
   auto matches = signing::verify_digest(digest, bytes);
+  if (!matches && matches.error().kind() == signing::TrustErrorKind::CryptoLibrary) {
+    return std::unexpected(OciError::crypto_library(std::move(matches.error())));
+  }
   if (!matches) return std::unexpected(OciError::of(OciErrorKind::InvalidDigest, std::string(digest)));
   if (!*matches) return std::unexpected(OciError::of(OciErrorKind::BlobDigestMismatch, std::string(digest)));
   return {};
@@ -205,8 +209,10 @@ std::expected<void, OciError> export_oci_layout(const OciArtifactSet& set, const
 
   std::string root_bytes = encode_image_index(set.index);
   OciImageIndex layout_index{2, std::string(kImageIndexMediaType), std::nullopt, {}, {}};
-  layout_index.manifests.push_back(describe_bytes(root_bytes, kImageIndexMediaType, set.index.artifact_type,
-                                                  Annotations{{std::string(kRefNameAnnotation), std::string(tag)}}));
+  auto root = describe_bytes(root_bytes, kImageIndexMediaType, set.index.artifact_type,
+                             Annotations{{std::string(kRefNameAnnotation), std::string(tag)}});
+  if (!root) return std::unexpected(std::move(root.error()));
+  layout_index.manifests.push_back(std::move(*root));
   layout_index.manifests.insert(layout_index.manifests.end(), set.index.manifests.begin(), set.index.manifests.end());
   if (auto written = write_layout_blob(dir, layout_index.manifests.front().digest, root_bytes); !written) {
     return written;
@@ -217,10 +223,10 @@ std::expected<void, OciError> export_oci_layout(const OciArtifactSet& set, const
   for (const auto& [subject, referrers] : set.referrers) {
     for (const OciImageManifest& referrer : referrers) {
       std::string bytes = encode_image_manifest(referrer);
-      OciDescriptor descriptor =
-          describe_bytes(bytes, kImageManifestMediaType, referrer.artifact_type, referrer.annotations);
-      if (auto written = write_layout_blob(dir, descriptor.digest, bytes); !written) return written;
-      layout_index.manifests.push_back(std::move(descriptor));
+      auto descriptor = describe_bytes(bytes, kImageManifestMediaType, referrer.artifact_type, referrer.annotations);
+      if (!descriptor) return std::unexpected(std::move(descriptor.error()));
+      if (auto written = write_layout_blob(dir, descriptor->digest, bytes); !written) return written;
+      layout_index.manifests.push_back(std::move(*descriptor));
     }
   }
   for (const auto& [digest, bytes] : set.blobs) {

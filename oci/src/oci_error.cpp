@@ -16,7 +16,7 @@ struct KindText {
 };
 
 // In the order of OciErrorKind.
-constexpr std::array<KindText, 17> kKinds{{
+constexpr std::array<KindText, 18> kKinds{{
     {"Io", "I/O error: {}"},
     {"Json", "JSON error: {}"},
     {"InvalidEntryContent", "catalog entry '{}' must contain exactly one of url or data before packing to OCI"},
@@ -34,6 +34,7 @@ constexpr std::array<KindText, 17> kKinds{{
     {"MissingSubjectDescriptor", "missing OCI subject descriptor for digest '{}'"},
     {"Canonicalization", "failed to canonicalize trust manifest: {}"},
     {"BlobDigestMismatch", "blob '{}' does not match its digest"},
+    {"CryptoLibrary", "{}"},
 }};
 
 bool carries_nothing(OciErrorKind kind) {
@@ -49,6 +50,10 @@ OciError OciError::json(model::JsonError error) { return OciError(OciErrorKind::
 
 OciError OciError::canonicalization(signing::TrustError error) {
   return OciError(OciErrorKind::Canonicalization, std::move(error));
+}
+
+OciError OciError::crypto_library(signing::TrustError error) {
+  return OciError(OciErrorKind::CryptoLibrary, std::move(error));
 }
 
 OciError OciError::of(OciErrorKind kind, std::string text) {

@@ -33,9 +33,10 @@ using model::CompactJsonWriter;
 constexpr auto kKeepLater = [](auto& kept, auto&& later) { kept = std::move(later); };
 
 // Describes `bytes` and keeps a copy of them among the blobs under their digest.
-OciDescriptor keep_blob(DigestRun<Blob>& blobs, std::string_view bytes, std::string_view media_type) {
-  OciDescriptor descriptor = describe_bytes(bytes, media_type);
-  blobs.put(descriptor.digest, Blob(bytes.begin(), bytes.end()));
+std::expected<OciDescriptor, OciError> keep_blob(DigestRun<Blob>& blobs, std::string_view bytes,
+                                                 std::string_view media_type) {
+  auto descriptor = describe_bytes(bytes, media_type);
+  if (descriptor) blobs.put(descriptor->digest, Blob(bytes.begin(), bytes.end()));
   return descriptor;
 }
 
@@ -148,17 +149,19 @@ Annotations root_annotations(const model::Velmora& catalog) {
 std::expected<OciImageManifest, OciError> trust_manifest_referrer(DigestRun<Blob>& blobs, std::string& scratch,
                                                                   const model::TrustManifest& manifest,
                                                                   const OciDescriptor& subject) {
-  OciDescriptor config =
+  auto config =
       keep_blob(blobs, compact_record(scratch, manifest, model::write_trust_manifest), kTrustManifestConfigMediaType);
+  if (!config) return std::unexpected(std::move(config.error()));
   auto signing_input = signing::signing_input_of_manifest(manifest);
   if (!signing_input) return std::unexpected(OciError::canonicalization(std::move(signing_input.error())));
-  OciDescriptor layer = keep_blob(blobs, *signing_input, kTrustManifestMediaType);
+  auto layer = keep_blob(blobs, *signing_input, kTrustManifestMediaType);
+  if (!layer) return std::unexpected(std::move(layer.error()));
   OciImageManifest referrer{
       .schema_version = kSchemaVersion,
       .media_type = std::string(kImageManifestMediaType),
       .artifact_type = std::string(kTrustManifestMediaType),
-      .config = std::move(config),
-      .layers = {std::move(layer)},
+      .config = std::move(*config),
+      .layers = {std::move(*layer)},
       .subject = subject,
       .annotations = {},
   };
@@ -176,6 +179,48 @@ struct PackedRun {
 
 using platform::kEntriesPerRun;
 
+// Packs `entry` into `run`, its descriptor into `described`.
+std::expected<void, OciError> pack_entry(const model::CatalogEntry& entry, OciDescriptor& described, PackedRun& run,
+                                         std::string& scratch) {
+  auto config = keep_blob(run.blobs, compact_record(scratch, entry, write_entry_config), kEntryConfigMediaType);
+  if (!config) return std::unexpected(std::move(config.error()));
+  const bool has_data = entry.data && !entry.data->is_null();
+  if (has_data == entry.url.has_value()) {
+    return std::unexpected(OciError::of(OciErrorKind::InvalidEntryContent, std::string(entry.identifier.view())));
+  }
+  const std::string type(entry.type.view());
+  OciImageManifest manifest{
+      .schema_version = kSchemaVersion,
+      .media_type = std::string(kImageManifestMediaType),
+      .artifact_type = type,
+      .config = std::move(*config),
+      .layers = {},
+      .subject = std::nullopt,
+      .annotations = entry_annotations(entry),
+  };
+  if (has_data) {
+    auto layer = keep_blob(run.blobs, compact_value(scratch, *entry.data), type);
+    if (!layer) return std::unexpected(std::move(layer.error()));
+    manifest.layers.push_back(std::move(*layer));
+  }
+  auto descriptor = describe_bytes(compact_record(scratch, manifest, write_any_record<OciImageManifest>),
+                                   kImageManifestMediaType, type, manifest.annotations);
+  if (!descriptor) return std::unexpected(std::move(descriptor.error()));
+  if (!entry.trust_manifests.empty()) {
+    std::vector<OciImageManifest> referrers;
+    referrers.reserve(entry.trust_manifests.size());
+    for (const model::TrustManifest& trust : entry.trust_manifests) {
+      auto referrer = trust_manifest_referrer(run.blobs, scratch, trust, *descriptor);
+      if (!referrer) return std::unexpected(std::move(referrer.error()));
+      referrers.push_back(std::move(*referrer));
+    }
+    run.referrers.put(descriptor->digest, std::move(referrers));
+  }
+  run.manifests.put(descriptor->digest, std::move(manifest));
+  described = std::move(*descriptor);
+  return {};
+}
+
 // Packs `entries` one after the other into `run`, their descriptors into
 // `index`, up to the first that fails.
 void pack_entries(std::span<const model::CatalogEntry> entries, std::span<OciDescriptor> index, PackedRun& run) {
@@ -184,42 +229,10 @@ void pack_entries(std::span<const model::CatalogEntry> entries, std::span<OciDes
   run.manifests.reserve(entries.size());
   run.blobs.reserve(2 * entries.size());
   for (std::size_t e = 0; e < entries.size(); ++e) {
-    const model::CatalogEntry& entry = entries[e];
-    OciDescriptor config =
-        keep_blob(run.blobs, compact_record(scratch, entry, write_entry_config), kEntryConfigMediaType);
-    const bool has_data = entry.data && !entry.data->is_null();
-    if (has_data == entry.url.has_value()) {
-      run.error = OciError::of(OciErrorKind::InvalidEntryContent, std::string(entry.identifier.view()));
+    if (auto packed = pack_entry(entries[e], index[e], run, scratch); !packed) {
+      run.error = std::move(packed.error());
       return;
     }
-    const std::string type(entry.type.view());
-    OciImageManifest manifest{
-        .schema_version = kSchemaVersion,
-        .media_type = std::string(kImageManifestMediaType),
-        .artifact_type = type,
-        .config = std::move(config),
-        .layers = {},
-        .subject = std::nullopt,
-        .annotations = entry_annotations(entry),
-    };
-    if (has_data) manifest.layers.push_back(keep_blob(run.blobs, compact_value(scratch, *entry.data), type));
-    OciDescriptor descriptor = describe_bytes(compact_record(scratch, manifest, write_any_record<OciImageManifest>),
-                                              kImageManifestMediaType, type, manifest.annotations);
-    if (!entry.trust_manifests.empty()) {
-      std::vector<OciImageManifest> referrers;
-      referrers.reserve(entry.trust_manifests.size());
-      for (const model::TrustManifest& trust : entry.trust_manifests) {
-        auto referrer = trust_manifest_referrer(run.blobs, scratch, trust, descriptor);
-        if (!referrer) {
-          run.error = std::move(referrer.error());
-          return;
-        }
-        referrers.push_back(std::move(*referrer));
-      }
-      run.referrers.put(descriptor.digest, std::move(referrers));
-    }
-    run.manifests.put(descriptor.digest, std::move(manifest));
-    index[e] = std::move(descriptor);
   }
   run.blobs.sort();
   run.manifests.sort();
@@ -228,23 +241,26 @@ void pack_entries(std::span<const model::CatalogEntry> entries, std::span<OciDes
 
 }  // namespace
 
-std::string sha256_digest(std::string_view bytes) { return "sha256:" + signing::sha256_hex(bytes); }
-
-OciDescriptor describe_bytes(std::string_view bytes, std::string_view media_type,
-                             std::optional<std::string> artifact_type, Annotations annotations) {
-  return OciDescriptor{
-      .media_type = std::string(media_type),
-      .digest = sha256_digest(bytes),
-      .size = bytes.size(),
-      .artifact_type = std::move(artifact_type),
-      .annotations = std::move(annotations),
-  };
+std::expected<std::string, OciError> sha256_digest(std::string_view bytes) {
+  auto hex = signing::sha256_hex(bytes);
+  if (!hex) return std::unexpected(OciError::crypto_library(std::move(hex.error())));
+  return "sha256:" + std::move(*hex);
 }
 
-OciDescriptor add_blob(BlobMap& blobs, std::string_view bytes, std::string_view media_type,
-                       std::optional<std::string> artifact_type, Annotations annotations) {
-  OciDescriptor descriptor = describe_bytes(bytes, media_type, std::move(artifact_type), std::move(annotations));
-  blobs.insert_or_assign(descriptor.digest, Blob(bytes.begin(), bytes.end()));
+std::expected<OciDescriptor, OciError> describe_bytes(std::string_view bytes, std::string_view media_type,
+                                                      std::optional<std::string> artifact_type,
+                                                      Annotations annotations) {
+  auto digest = sha256_digest(bytes);
+  if (!digest) return std::unexpected(std::move(digest.error()));
+  // Made in its place, not moved there: packing describes every blob.
+  return std::expected<OciDescriptor, OciError>(std::in_place, std::string(media_type), std::move(*digest),
+                                                bytes.size(), std::move(artifact_type), std::move(annotations));
+}
+
+std::expected<OciDescriptor, OciError> add_blob(BlobMap& blobs, std::string_view bytes, std::string_view media_type,
+                                                std::optional<std::string> artifact_type, Annotations annotations) {
+  auto descriptor = describe_bytes(bytes, media_type, std::move(artifact_type), std::move(annotations));
+  if (descriptor) blobs.insert_or_assign(descriptor->digest, Blob(bytes.begin(), bytes.end()));
   return descriptor;
 }
 

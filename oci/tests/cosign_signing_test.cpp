@@ -93,7 +93,7 @@ TEST_F(CosignSigningTest, SignsEveryTrustManifestAndAttachesReferrers) {
     const bool is_signature = i % 2 == 0;
     const OciImageManifest& tm = packed.referrers.at(first)[i / 2];
     const std::string payload = text_of(set.blobs.at(tm.layers[0].digest));
-    const std::string payload_digest = sha256_digest(payload);
+    const std::string payload_digest = sha256_digest(payload).value();
     EXPECT_EQ(referrer.schema_version, 2u);
     EXPECT_EQ(referrer.media_type, "application/vnd.oci.image.manifest.v1+json");
     EXPECT_EQ(referrer.artifact_type, is_signature ? "application/vnd.velmora.cosign.signature.v1"

@@ -61,20 +61,22 @@ TEST(ImageLayout, ExportWritesTheLayoutFilesAndIsRepeatable) {
   ASSERT_EQ(index->manifests.size(), 1 + 3 + referrers);
   const OciDescriptor& root = index->manifests[0];
   EXPECT_EQ(root, describe_bytes(encode_image_index(set.index), "application/vnd.oci.image.index.v1+json",
-                                 "application/velmora+json", {{"org.opencontainers.image.ref.name", "v1"}}));
+                                 "application/velmora+json", {{"org.opencontainers.image.ref.name", "v1"}})
+                      .value());
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(index->manifests[1 + i], set.index.manifests[i]);
   std::size_t at = 4;
   for (const auto& [subject, list] : set.referrers) {
     for (const OciImageManifest& referrer : list) {
       const OciDescriptor& d = index->manifests[at++];
       EXPECT_EQ(d, describe_bytes(encode_image_manifest(referrer), "application/vnd.oci.image.manifest.v1+json",
-                                  referrer.artifact_type, referrer.annotations));
+                                  referrer.artifact_type, referrer.annotations)
+                       .value());
     }
   }
   // Every file under blobs holds the bytes its name is the digest of.
   std::size_t blob_files = 0;
   for (const auto& item : std::filesystem::directory_iterator(scratch / "empty/blobs/sha256")) {
-    EXPECT_EQ("sha256:" + item.path().filename().string(), sha256_digest(read_whole(item.path())));
+    EXPECT_EQ("sha256:" + item.path().filename().string(), sha256_digest(read_whole(item.path())).value());
     ++blob_files;
   }
   EXPECT_EQ(blob_files, 1 + set.manifests.size() + referrers + set.blobs.size());
@@ -341,7 +343,7 @@ TEST(ImageLayout, ImportKeepsReferrersOfEntriesOnly) {
   stranger.subject->digest = "sha256:0000";
   std::string stranger_bytes = encode_image_manifest(stranger);
   OciDescriptor stranger_descriptor =
-      describe_bytes(stranger_bytes, "application/vnd.oci.image.manifest.v1+json", stranger.artifact_type);
+      describe_bytes(stranger_bytes, "application/vnd.oci.image.manifest.v1+json", stranger.artifact_type).value();
   ASSERT_TRUE(write_layout_blob(scratch.path(), stranger_descriptor.digest, stranger_bytes));
   auto index = load_image_index_from_slice(read_whole(scratch / "index.json"));
   ASSERT_TRUE(index);

@@ -53,6 +53,9 @@ TEST(OciError, TextsAndDiagnostics) {
        "Canonicalization(Json(\"invalid float value\"))"},
       {OciError::of(OciErrorKind::BlobDigestMismatch, "sha256:ab"), "blob 'sha256:ab' does not match its digest",
        "BlobDigestMismatch(\"sha256:ab\")"},
+      {OciError::crypto_library(signing::TrustError::crypto_library("SHA-256", "unsupported")),
+       "the crypto library cannot provide SHA-256: unsupported",
+       "CryptoLibrary(CryptoLibrary(\"SHA-256: unsupported\"))"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.error.text(), c.text);

@@ -236,15 +236,15 @@ TEST(PackCatalog, TrustManifestWithoutCanonicalFormFails) {
 }
 
 TEST(PackCatalog, DescribeAndAddBlob) {
-  const OciDescriptor d = describe_bytes("abc", "text/plain", std::string("t"), Annotations{{"k", "v"}});
+  const OciDescriptor d = describe_bytes("abc", "text/plain", std::string("t"), Annotations{{"k", "v"}}).value();
   EXPECT_EQ(d.digest, "sha256:ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(d.size, 3u);
   EXPECT_EQ(d.media_type, "text/plain");
   EXPECT_EQ(d.artifact_type, "t");
   EXPECT_EQ(d.annotations.at("k"), "v");
   BlobMap blobs;
-  EXPECT_EQ(add_blob(blobs, "abc", "a"), add_blob(blobs, "abc", "a"));
-  add_blob(blobs, "", "a");
+  EXPECT_EQ(add_blob(blobs, "abc", "a").value(), add_blob(blobs, "abc", "a").value());
+  ASSERT_TRUE(add_blob(blobs, "", "a"));
   EXPECT_EQ(blobs.size(), 2u);
   EXPECT_EQ(blobs.at("sha256:e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"), Blob{});
   EXPECT_EQ(blobs.at(d.digest), blob_of("abc"));

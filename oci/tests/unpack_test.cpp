@@ -31,22 +31,22 @@ struct SetBuilder {
     set.index.artifact_type = std::string(kCatalogMediaType);
     set.index.annotations.emplace(kSpecVersionAnnotation, "1.0");
   }
-  std::string blob(std::string_view text) { return add_blob(set.blobs, text, "m").digest; }
+  std::string blob(std::string_view text) { return add_blob(set.blobs, text, "m").value().digest; }
   // Adds an entry manifest and lists it; returns its digest.
   std::string entry(std::string_view config, std::vector<std::string> layers, std::optional<std::string> type = {}) {
     OciImageManifest m{.schema_version = 2,
                        .media_type = "m",
                        .artifact_type = type,
-                       .config = describe_bytes(config, "c"),
+                       .config = describe_bytes(config, "c").value(),
                        .layers = {},
                        .subject = {},
                        .annotations = {}};
     set.blobs[m.config.digest] = blob_of(config);
     for (const std::string& layer : layers) {
-      m.layers.push_back(describe_bytes(layer, "l"));
+      m.layers.push_back(describe_bytes(layer, "l").value());
       set.blobs[m.layers.back().digest] = blob_of(layer);
     }
-    OciDescriptor d = describe_bytes(encode_image_manifest(m), "m");
+    OciDescriptor d = describe_bytes(encode_image_manifest(m), "m").value();
     set.manifests[d.digest] = m;
     set.index.manifests.push_back(d);
     return d.digest;
@@ -55,8 +55,8 @@ struct SetBuilder {
     OciImageManifest m{.schema_version = 2,
                        .media_type = "m",
                        .artifact_type = std::move(artifact_type),
-                       .config = describe_bytes(config, "c"),
-                       .layers = {describe_bytes("layer", "l")},
+                       .config = describe_bytes(config, "c").value(),
+                       .layers = {describe_bytes("layer", "l").value()},
                        .subject = {},
                        .annotations = {}};
     set.blobs[m.config.digest] = blob_of(config);
@@ -256,8 +256,8 @@ TEST(UnpackArtifactSet, Failures) {
          b.entry(R"({"identifier":"l"})", {});
          b.set.manifests.rbegin()->second;
          OciImageManifest& m = b.set.manifests.at(b.set.index.manifests.back().digest);
-         m.layers.push_back(describe_bytes("x", "l"));
-         m.layers.push_back(describe_bytes("y", "l"));
+         m.layers.push_back(describe_bytes("x", "l").value());
+         m.layers.push_back(describe_bytes("y", "l").value());
        },
        "missing blob for digest 'sha256:2d711642b726b04401627ca9fbac32f5c8530fb1903cc4db02258717921a4881'"},
       {"no url and no layers", [](SetBuilder& b) { b.entry(R"({"identifier":"it's"})", {}); },

@@ -26,9 +26,13 @@ CryptoLibrary load() {
   if (library == nullptr) cannot_load(dlerror());
   CryptoLibrary f;
   const bool all =
-      take_function(library, "ERR_clear_error", f.clear_errors) && take_function(library, "EVP_sha256", f.sha256) &&
-      take_function(library, "EVP_sha384", f.sha384) && take_function(library, "EVP_sha512", f.sha512) &&
-      take_function(library, "EVP_MD_fetch", f.md_fetch) && take_function(library, "EVP_MD_CTX_new", f.md_ctx_new) &&
+      take_function(library, "ERR_clear_error", f.clear_errors) &&
+      take_function(library, "ERR_get_error", f.get_error) &&
+      take_function(library, "ERR_reason_error_string", f.reason_error_string) &&
+      take_function(library, "ERR_error_string_n", f.error_string_n) &&
+      take_function(library, "EVP_sha256", f.sha256) && take_function(library, "EVP_sha384", f.sha384) &&
+      take_function(library, "EVP_sha512", f.sha512) && take_function(library, "EVP_MD_fetch", f.md_fetch) &&
+      take_function(library, "EVP_MD_CTX_new", f.md_ctx_new) &&
       take_function(library, "EVP_MD_CTX_free", f.md_ctx_free) && take_function(library, "EVP_Digest", f.digest) &&
       take_function(library, "EVP_DigestInit_ex", f.digest_init_ex) &&
       take_function(library, "EVP_DigestInit_ex2", f.digest_init_ex2) &&
@@ -56,5 +60,21 @@ const CryptoLibrary& crypto() {
   static const CryptoLibrary library = load();
   return library;
 }
+
+std::string take_error_reason() {
+  const unsigned long code = crypto().get_error();
+  std::string reason;
+  if (const char* text = code != 0 ? crypto().reason_error_string(code) : nullptr) {
+    reason = text;
+  } else if (code != 0) {
+    char whole[256] = {};
+    crypto().error_string_n(code, whole, sizeof whole - 1);
+    reason = whole;
+  }
+  crypto().clear_errors();
+  return reason.empty() ? "no reason given" : reason;
+}
+
+TrustError failure_to_provide(std::string_view what) { return TrustError::crypto_library(what, take_error_reason()); }
 
 }  // namespace velmora::signing::detail

@@ -6,14 +6,22 @@
 // below, taken from the loaded library by name; the program neither links
 // nor defines any of them.
 
+#include <string>
+#include <string_view>
+
 #include <openssl/evp.h>
 #include <openssl/params.h>
+
+#include "velmora/signing/trust_error.hpp"
 
 namespace velmora::signing::detail {
 
 /// The functions of the crypto library that this library calls.
 struct CryptoLibrary {
-  void (*clear_errors)() = nullptr;  // ERR_clear_error
+  void (*clear_errors)() = nullptr;                                // ERR_clear_error
+  unsigned long (*get_error)() = nullptr;                          // ERR_get_error
+  const char* (*reason_error_string)(unsigned long) = nullptr;     // ERR_reason_error_string
+  void (*error_string_n)(unsigned long, char*, size_t) = nullptr;  // ERR_error_string_n
 
   const EVP_MD* (*sha256)() = nullptr;
   const EVP_MD* (*sha384)() = nullptr;
@@ -47,5 +55,15 @@ struct CryptoLibrary {
 /// 127 and a line on standard error naming it, as the dynamic loader does
 /// for a missing library: no digest or signature could be checked.
 const CryptoLibrary& crypto();
+
+/// The reason of the earliest error that the library recorded on this
+/// thread, e.g. "unsupported" (its whole error string when it knows no text
+/// for the reason; "no reason given" when it recorded none), and clears the
+/// thread's errors. For the text of a failure just met.
+std::string take_error_reason();
+
+/// The library's failure, just met, to provide `what` ("SHA-256", "P-256
+/// keys", ...): `CryptoLibrary` with the reason of `take_error_reason`.
+TrustError failure_to_provide(std::string_view what);
 
 }  // namespace velmora::signing::detail

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +10,7 @@
 
 #include "crypto_library.hpp"
 #include "openssl_handles.hpp"
+#include "sha256_implementation.hpp"
 #include "velmora/platform/unicode.hpp"
 
 namespace velmora::signing {
@@ -20,15 +21,17 @@ namespace {
 
 struct Algorithm {
   std::string_view name;
+  // Its name in the texts of the crypto library's failures.
+  std::string_view label;
   // The library's getter of the algorithm's legacy implementation.
   const EVP_MD* (*detail::CryptoLibrary::*md)();
   std::size_t hex_digits;
 };
 
 constexpr std::array<Algorithm, 3> kAccepted{{
-    {"sha256", &detail::CryptoLibrary::sha256, 64},
-    {"sha384", &detail::CryptoLibrary::sha384, 96},
-    {"sha512", &detail::CryptoLibrary::sha512, 128},
+    {"sha256", "SHA-256", &detail::CryptoLibrary::sha256, 64},
+    {"sha384", "SHA-384", &detail::CryptoLibrary::sha384, 96},
+    {"sha512", "SHA-512", &detail::CryptoLibrary::sha512, 128},
 }};
 constexpr std::array<std::string_view, 3> kWeak{"md5", "sha1", "sha224"};
 
@@ -41,28 +44,52 @@ const Algorithm* find_algorithm(std::string_view name) {
 
 // The implementation of `algorithm`, fetched from the provider once: one
 // named by its legacy getter is looked up again at every initialization.
+// When the fetch fails, the legacy one stands in: its initialization then
+// fails with the library's reason on the thread that uses it.
 const EVP_MD* implementation(const Algorithm& algorithm) {
   static const std::array<EVP_MD*, kAccepted.size()> fetched = [] {
     std::array<EVP_MD*, kAccepted.size()> mds{};
     for (std::size_t i = 0; i < kAccepted.size(); ++i) {
       mds[i] = crypto().md_fetch(nullptr, std::string(kAccepted[i].name).c_str(), nullptr);
     }
+    crypto().clear_errors();
     return mds;
   }();
   const EVP_MD* md = fetched[static_cast<std::size_t>(&algorithm - kAccepted.data())];
   return md != nullptr ? md : (crypto().*algorithm.md)();
 }
 
-// Hashes `bytes` with `md` into `hash`, in a context kept per thread: making
-// one costs more than hashing a small blob. False when the library fails.
-bool hash_bytes(const EVP_MD* md, std::string_view bytes, unsigned char* hash, unsigned int& length) {
-  thread_local const detail::EvpMdCtx context(crypto().md_ctx_new());
-  if (context && crypto().digest_init_ex2(context.get(), md, nullptr) == 1 &&
-      crypto().digest_update(context.get(), bytes.data(), bytes.size()) == 1 &&
-      crypto().digest_final_ex(context.get(), hash, &length) == 1) {
-    return true;
+// Hashes `bytes` with `algorithm` into `hash`, in a context kept per thread:
+// making one costs more than hashing a small blob. The digest's length, or
+// `CryptoLibrary` when the library fails.
+std::expected<unsigned int, TrustError> hash_bytes(const Algorithm& algorithm, std::string_view bytes,
+                                                   unsigned char* hash) {
+  thread_local const detail::EvpMdCtx context = [] {
+    detail::EvpMdCtx made(crypto().md_ctx_new());
+    // Without a kept context each digest is taken in one call of its own.
+    if (!made) crypto().clear_errors();
+    return made;
+  }();
+  const EVP_MD* md = implementation(algorithm);
+  unsigned int length = 0;
+  const bool hashed =
+      md != nullptr && (context ? crypto().digest_init_ex2(context.get(), md, nullptr) == 1 &&
+                                      crypto().digest_update(context.get(), bytes.data(), bytes.size()) == 1 &&
+                                      crypto().digest_final_ex(context.get(), hash, &length) == 1
+                                : crypto().digest(bytes.data(), bytes.size(), hash, &length, md, nullptr) == 1);
+  if (!hashed) return std::unexpected(detail::failure_to_provide(algorithm.label));
+  return length;
+}
+
+constexpr char kHex[] = "0123456789abcdef";
+
+// Whether the lower-case hex digits `hex` spell the `length` bytes of `hash`.
+bool spells(std::string_view hex, const unsigned char* hash, unsigned int length) {
+  if (hex.size() != 2 * std::size_t{length}) return false;
+  for (unsigned int i = 0; i < length; ++i) {
+    if (hex[2 * i] != kHex[hash[i] >> 4] || hex[2 * i + 1] != kHex[hash[i] & 0xF]) return false;
   }
-  return crypto().digest(bytes.data(), bytes.size(), hash, &length, md, nullptr) == 1;
+  return true;
 }
 
 // Without a branch per character: digests are random, so branches on their
@@ -72,8 +99,6 @@ bool all_hex(std::string_view text) {
   for (const char c : text) all &= platform::is_ascii_hex_digit(c);
   return all;
 }
-
-constexpr char kHex[] = "0123456789abcdef";
 
 }  // namespace
 
@@ -101,28 +126,29 @@ std::expected<ParsedDigest, TrustError> parse_digest(std::string_view digest) {
   return parsed;
 }
 
-bool digest_matches(const ParsedDigest& digest, std::string_view bytes) {
+namespace detail {
+
+const EVP_MD* sha256_implementation() { return implementation(kAccepted[0]); }
+
+}  // namespace detail
+
+std::expected<bool, TrustError> digest_matches(const ParsedDigest& digest, std::string_view bytes) {
   const Algorithm* algorithm = find_algorithm(digest.algorithm);
   if (!algorithm) return false;
   unsigned char hash[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (!hash_bytes(implementation(*algorithm), bytes, hash, length)) return false;
-  if (digest.value.size() != 2 * std::size_t{length}) return false;
-  for (unsigned int i = 0; i < length; ++i) {
-    if (digest.value[2 * i] != kHex[hash[i] >> 4] || digest.value[2 * i + 1] != kHex[hash[i] & 0xF]) return false;
-  }
-  return true;
+  auto length = hash_bytes(*algorithm, bytes, hash);
+  if (!length) return std::unexpected(std::move(length.error()));
+  return spells(digest.value, hash, *length);
 }
 
-std::string sha256_hex(std::string_view bytes) {
+std::expected<std::string, TrustError> sha256_hex(std::string_view bytes) {
   unsigned char hash[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  // SHA-256 over memory fails only when the library cannot allocate.
-  if (!hash_bytes(implementation(kAccepted[0]), bytes, hash, length)) std::abort();
-  std::string out(2 * std::size_t{length}, '0');
-  for (unsigned int i = 0; i < length; ++i) {
-    out[2 * i] = kHex[hash[i] >> 4];
-    out[2 * i + 1] = kHex[hash[i] & 0xF];
+  auto length = hash_bytes(kAccepted[0], bytes, hash);
+  if (!length) return std::unexpected(std::move(length.error()));
+  std::expected<std::string, TrustError> out(std::in_place, 2 * std::size_t{*length}, '0');
+  for (unsigned int i = 0; i < *length; ++i) {
+    (*out)[2 * i] = kHex[hash[i] >> 4];
+    (*out)[2 * i + 1] = kHex[hash[i] & 0xF];
   }
   return out;
 }
@@ -134,43 +160,56 @@ std::expected<bool, TrustError> verify_digest(std::string_view digest, std::stri
 }
 
 struct DigestStream::State {
+  // nullptr for an algorithm other than the three.
+  const Algorithm* algorithm = nullptr;
   std::string expected;
   EVP_MD_CTX* context = nullptr;
-  bool failed = false;
-  ~State() { crypto().md_ctx_free(context); }
+  bool ended = false;
+  // The library's failure on a piece.
+  std::optional<TrustError> failure;
+  ~State() {
+    if (context != nullptr) crypto().md_ctx_free(context);
+  }
 };
 
-DigestStream::DigestStream(const ParsedDigest& digest) : state_(std::make_unique<State>()) {
-  state_->expected = digest.value;
-  const Algorithm* algorithm = find_algorithm(digest.algorithm);
-  state_->context = algorithm ? crypto().md_ctx_new() : nullptr;
-  state_->failed =
-      state_->context == nullptr || crypto().digest_init_ex(state_->context, implementation(*algorithm), nullptr) != 1;
+std::expected<DigestStream, TrustError> DigestStream::start(const ParsedDigest& digest) {
+  auto state = std::make_unique<State>();
+  state->algorithm = find_algorithm(digest.algorithm);
+  state->expected = digest.value;
+  if (const Algorithm* algorithm = state->algorithm) {
+    const EVP_MD* md = implementation(*algorithm);
+    state->context = crypto().md_ctx_new();
+    if (md == nullptr || state->context == nullptr || crypto().digest_init_ex(state->context, md, nullptr) != 1) {
+      return std::unexpected(detail::failure_to_provide(algorithm->label));
+    }
+  } else {
+    state->ended = true;
+  }
+  return DigestStream(std::move(state));
 }
 
+DigestStream::DigestStream(std::unique_ptr<State> state) : state_(std::move(state)) {}
 DigestStream::DigestStream(DigestStream&&) noexcept = default;
 DigestStream& DigestStream::operator=(DigestStream&&) noexcept = default;
 DigestStream::~DigestStream() = default;
 
 void DigestStream::update(std::string_view bytes) {
-  if (state_->failed) return;
-  state_->failed = crypto().digest_update(state_->context, bytes.data(), bytes.size()) != 1;
+  if (state_->ended || state_->failure) return;
+  if (crypto().digest_update(state_->context, bytes.data(), bytes.size()) != 1) {
+    state_->failure = detail::failure_to_provide(state_->algorithm->label);
+  }
 }
 
-bool DigestStream::matches() {
-  if (state_->failed) return false;
-  state_->failed = true;
+std::expected<bool, TrustError> DigestStream::matches() {
+  if (state_->ended) return false;
+  state_->ended = true;
+  if (state_->failure) return std::unexpected(std::move(*state_->failure));
   unsigned char hash[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (crypto().digest_final_ex(state_->context, hash, &length) != 1) return false;
-  if (state_->expected.size() != 2 * std::size_t{length}) return false;
-  static constexpr char kDigits[] = "0123456789abcdef";
-  for (unsigned int i = 0; i < length; ++i) {
-    if (state_->expected[2 * i] != kDigits[hash[i] >> 4] || state_->expected[2 * i + 1] != kDigits[hash[i] & 0xF]) {
-      return false;
-    }
+  if (crypto().digest_final_ex(state_->context, hash, &length) != 1) {
+    return std::unexpected(detail::failure_to_provide(state_->algorithm->label));
   }
-  return true;
+  return spells(state_->expected, hash, length);
 }
 
 }  // namespace velmora::signing

@@ -50,9 +50,10 @@ std::expected<P256PublicKey, TrustError> parse_p256_jwk(const model::JsonValue& 
     if (!bytes) return fail(fmt::format("{} must be a 32-byte base64url value", name));
     std::memcpy(point.data() + (name[0] == 'x' ? 1 : 33), bytes->data(), 32);
   }
-  detail::EvpPkey key = detail::p256_public_key(point);
-  if (!key) return fail("x and y are not a point on the P-256 curve");
-  return P256PublicKey(point, std::shared_ptr<EVP_PKEY>(key.release(), detail::EvpPkeyFree{}));
+  auto key = detail::p256_public_key(point);
+  if (!key) return std::unexpected(std::move(key.error()));
+  if (!*key) return fail("x and y are not a point on the P-256 curve");
+  return P256PublicKey(point, std::shared_ptr<EVP_PKEY>(key->release(), detail::EvpPkeyFree{}));
 }
 
 }  // namespace velmora::signing

@@ -11,6 +11,7 @@
 #include "base64url_chunks.hpp"
 #include "openssl_handles.hpp"
 #include "p256.hpp"
+#include "sha256_implementation.hpp"
 #include "velmora/signing/base64url.hpp"
 #include "velmora/signing/strict_reader.hpp"
 
@@ -67,17 +68,11 @@ DerSignature der_signature(std::string_view raw) {
   return der;
 }
 
-// SHA-256, fetched from the provider once rather than looked up for every
-// signature.
-const EVP_MD* sha256() {
-  static EVP_MD* const md = crypto().md_fetch(nullptr, "SHA256", nullptr);
-  return md;
-}
-
 // A verification context for `key`, kept for the next signature under the
 // same key on this thread: setting one up costs about as much as a
 // verification. The context holds a reference to its key, so the key's
-// address cannot be taken by another key while it is kept.
+// address cannot be taken by another key while it is kept. nullptr when the
+// library cannot make one, its reason then recorded on this thread.
 EVP_PKEY_CTX* verify_context(EVP_PKEY* key) {
   thread_local struct {
     EVP_PKEY* key = nullptr;
@@ -97,28 +92,34 @@ EVP_PKEY_CTX* verify_context(EVP_PKEY* key) {
 
 // Whether `der` signs "header.base64url(payload)" under `key` with SHA-256.
 // The payload is encoded and hashed piece by piece, never whole in memory.
-bool es256_verifies(EVP_PKEY* key, std::string_view header, std::string_view payload, const DerSignature& der) {
+// Fails with `CryptoLibrary` when the library cannot provide SHA-256 or a
+// verification context: once it has both, a signature that it does not
+// accept is one that does not verify.
+std::expected<bool, TrustError> es256_verifies(EVP_PKEY* key, std::string_view header, std::string_view payload,
+                                               const DerSignature& der) {
   thread_local detail::EvpMdCtx hashing(crypto().md_ctx_new());
   EVP_PKEY_CTX* verifying = key ? verify_context(key) : nullptr;
-  const EVP_MD* md = sha256();
-  if (!verifying || !hashing || !md || crypto().digest_init_ex2(hashing.get(), md, nullptr) != 1) {
-    crypto().clear_errors();
-    return false;
+  if (!verifying) return std::unexpected(detail::failure_to_provide("ECDSA verification"));
+  const EVP_MD* md = detail::sha256_implementation();
+  if (!hashing || !md || crypto().digest_init_ex2(hashing.get(), md, nullptr) != 1) {
+    return std::unexpected(detail::failure_to_provide("SHA-256"));
   }
-  bool ok = crypto().digest_update(hashing.get(), header.data(), header.size()) == 1 &&
-            crypto().digest_update(hashing.get(), ".", 1) == 1;
+  bool hashed = crypto().digest_update(hashing.get(), header.data(), header.size()) == 1 &&
+                crypto().digest_update(hashing.get(), ".", 1) == 1;
   constexpr std::size_t kPiece = 3 * 4096;
   char encoded[detail::base64url_length(kPiece)];
-  for (std::size_t at = 0; ok && at < payload.size(); at += kPiece) {
+  for (std::size_t at = 0; hashed && at < payload.size(); at += kPiece) {
     const std::size_t n = detail::base64url_encode_to(payload.substr(at, kPiece), encoded);
-    ok = crypto().digest_update(hashing.get(), encoded, n) == 1;
+    hashed = crypto().digest_update(hashing.get(), encoded, n) == 1;
   }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int digest_size = 0;
-  ok = ok && crypto().digest_final_ex(hashing.get(), digest, &digest_size) == 1 &&
-       crypto().pkey_verify(verifying, der.bytes.data(), der.size, digest, digest_size) == 1;
+  if (!hashed || crypto().digest_final_ex(hashing.get(), digest, &digest_size) != 1) {
+    return std::unexpected(detail::failure_to_provide("SHA-256"));
+  }
+  const bool verifies = crypto().pkey_verify(verifying, der.bytes.data(), der.size, digest, digest_size) == 1;
   crypto().clear_errors();
-  return ok;
+  return verifies;
 }
 
 struct DetachedSegments {
@@ -162,9 +163,9 @@ std::expected<void, TrustError> verify_detached_jws(std::string_view jws, const 
   if (!signature || signature->size() != 64 || !is_scalar(signature->data()) || !is_scalar(signature->data() + 32)) {
     return malformed("the signature is not a 64-byte base64url value");
   }
-  if (!es256_verifies(key.key_.get(), segments->header, payload, der_signature(*signature))) {
-    return std::unexpected(TrustError::signature_mismatch());
-  }
+  auto verifies = es256_verifies(key.key_.get(), segments->header, payload, der_signature(*signature));
+  if (!verifies) return std::unexpected(std::move(verifies.error()));
+  if (!*verifies) return std::unexpected(TrustError::signature_mismatch());
   return {};
 }
 

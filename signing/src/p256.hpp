@@ -3,10 +3,12 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 
 #include "openssl_handles.hpp"
+#include "velmora/signing/trust_error.hpp"
 
 namespace velmora::signing::detail {
 
@@ -14,8 +16,11 @@ namespace velmora::signing::detail {
 using Sec1Point = std::array<std::uint8_t, 65>;
 
 /// The OpenSSL key for `point`, or nullptr when `point` is not a point of
-/// P-256 (a coordinate not below the field prime, or off the curve).
-EvpPkey p256_public_key(const Sec1Point& point);
+/// P-256 (a coordinate not below the field prime, or off the curve). Fails
+/// with `CryptoLibrary` when the library cannot provide P-256 keys at all:
+/// it cannot make the group's key or a copy of it. Once it has one, a point
+/// it refuses is the point's fault.
+std::expected<EvpPkey, TrustError> p256_public_key(const Sec1Point& point);
 
 }  // namespace velmora::signing::detail
 

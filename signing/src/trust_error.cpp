@@ -22,6 +22,9 @@ TrustError TrustError::invalid_digest_hex() { return TrustError(TrustErrorKind::
 TrustError TrustError::jwk(std::string reason) { return TrustError(TrustErrorKind::Jwk, std::move(reason)); }
 TrustError TrustError::jws(std::string reason) { return TrustError(TrustErrorKind::Jws, std::move(reason)); }
 TrustError TrustError::signature_mismatch() { return TrustError(TrustErrorKind::SignatureMismatch, {}); }
+TrustError TrustError::crypto_library(std::string_view what, std::string_view reason) {
+  return TrustError(TrustErrorKind::CryptoLibrary, fmt::format("{}: {}", what, reason));
+}
 
 std::string TrustError::text() const {
   switch (kind_) {
@@ -41,6 +44,8 @@ std::string TrustError::text() const {
       return "invalid JWS: " + detail_;
     case TrustErrorKind::SignatureMismatch:
       return "the signature does not verify";
+    case TrustErrorKind::CryptoLibrary:
+      return "the crypto library cannot provide " + detail_;
   }
   return {};
 }
@@ -77,6 +82,8 @@ std::string TrustError::diagnostic() const {
       return "Jws(" + quoted(detail_) + ")";
     case TrustErrorKind::SignatureMismatch:
       return "SignatureMismatch";
+    case TrustErrorKind::CryptoLibrary:
+      return "CryptoLibrary(" + quoted(detail_) + ")";
   }
   return {};
 }

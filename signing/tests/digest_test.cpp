@@ -4,16 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "known_digests.hpp"
+
 namespace velmora::signing {
 namespace {
 
-constexpr std::string_view kEmptySha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
-constexpr std::string_view kAbcSha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
-constexpr std::string_view kAbcSha384 =
-    "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7";
-constexpr std::string_view kAbcSha512 =
-    "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd"
-    "454d4423643ce80e2a9ac94fa54ca49f";
+using test::kAbcSha256;
+using test::kAbcSha384;
+using test::kAbcSha512;
+using test::kEmptySha256;
 
 std::string outcome(std::string_view digest) {
   auto r = parse_digest(digest);
@@ -75,7 +74,7 @@ TEST(DigestMatches, Content) {
   auto empty = verify_digest("sha256:" + std::string(kEmptySha256), "");
   ASSERT_TRUE(empty);
   EXPECT_TRUE(*empty);
-  EXPECT_FALSE(digest_matches(ParsedDigest{"md5", "900150983cd24fb0d6963f7d28e17f72"}, "abc"));
+  EXPECT_EQ(digest_matches(ParsedDigest{"md5", "900150983cd24fb0d6963f7d28e17f72"}, "abc"), false);
   auto refused = verify_digest("sha1:a9993e364706816aba3e25717850c26c9cd0d89d", "abc");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind(), TrustErrorKind::WeakDigestAlgorithm);
@@ -90,18 +89,21 @@ TEST(DigestStream, MatchesWhatTheWholeContentMatchesWhateverThePieces) {
     const auto abc = parse_digest(std::string(algorithm) + ":" + hex);
     ASSERT_TRUE(abc);
     for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
-      DigestStream stream(*abc);
-      for (std::size_t at = 0; at < 3; at += piece) stream.update(std::string_view("abc").substr(at, piece));
-      EXPECT_TRUE(stream.matches()) << algorithm << " " << piece;
-      EXPECT_FALSE(stream.matches()) << "a stream ends at its first answer";
+      auto stream = DigestStream::start(*abc);
+      ASSERT_TRUE(stream);
+      for (std::size_t at = 0; at < 3; at += piece) stream->update(std::string_view("abc").substr(at, piece));
+      EXPECT_EQ(stream->matches(), true) << algorithm << " " << piece;
+      EXPECT_EQ(stream->matches(), false) << "a stream ends at its first answer";
     }
-    DigestStream other(*abc);
-    other.update(content);
-    EXPECT_FALSE(other.matches());
+    auto other = DigestStream::start(*abc);
+    ASSERT_TRUE(other);
+    other->update(content);
+    EXPECT_EQ(other->matches(), false);
   }
-  DigestStream weak(ParsedDigest{"md5", "900150983cd24fb0d6963f7d28e17f72"});
-  weak.update("abc");
-  EXPECT_FALSE(weak.matches());
+  auto weak = DigestStream::start(ParsedDigest{"md5", "900150983cd24fb0d6963f7d28e17f72"});
+  ASSERT_TRUE(weak);
+  weak->update("abc");
+  EXPECT_EQ(weak->matches(), false);
 }
 
 }  // namespace

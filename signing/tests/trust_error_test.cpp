@@ -32,6 +32,8 @@ TEST(TrustError, TextsAndDiagnostics) {
       {TrustError::jws("not a detached compact serialization"), "invalid JWS: not a detached compact serialization",
        "Jws(\"not a detached compact serialization\")"},
       {TrustError::signature_mismatch(), "the signature does not verify", "SignatureMismatch"},
+      {TrustError::crypto_library("SHA-256", "unsupported"), "the crypto library cannot provide SHA-256: unsupported",
+       "CryptoLibrary(\"SHA-256: unsupported\")"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.error.text(), c.text);

@@ -27,9 +27,10 @@ TEST(ContentPipe, KeepsTheOrderAndHashOfPiecesOfAnySize) {
   for (const bool hashed : {true, false}) {
     auto target = PullTarget::file({path, true});
     ASSERT_TRUE(target);
-    const auto digest = signing::parse_digest("sha256:" + registry::content_hash(content));
+    const auto digest = signing::parse_digest("sha256:" + registry::content_hash(content).value());
     ASSERT_TRUE(digest);
-    auto started = ContentPipe::start(*target, hashed ? std::optional(signing::DigestStream(*digest)) : std::nullopt);
+    auto started = ContentPipe::start(
+        *target, hashed ? std::optional(signing::DigestStream::start(*digest).value()) : std::nullopt);
     ASSERT_TRUE(started);
     ContentPipe& pipe = **started;
     for (std::size_t at = 0; at < content.size();) {
@@ -60,7 +61,7 @@ TEST(ContentPipe, ContentLeftUnfinishedLeavesNoFile) {
 TEST(ContentPipe, AThreadTheSystemRefusesIsAnError) {
   const testing::ScratchDir dir;
   const std::filesystem::path path = std::filesystem::path(dir.path()) / "pulled.bin";
-  const auto digest = signing::parse_digest("sha256:" + registry::content_hash(""));
+  const auto digest = signing::parse_digest("sha256:" + registry::content_hash("").value());
   ASSERT_TRUE(digest);
   // With a hash the hasher starts first, then the writer.
   struct Case {
@@ -77,8 +78,8 @@ TEST(ContentPipe, AThreadTheSystemRefusesIsAnError) {
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
       return std::thread(std::move(body));
     };
-    auto pipe =
-        ContentPipe::start(*target, c.hashed ? std::optional(signing::DigestStream(*digest)) : std::nullopt, refusing);
+    auto pipe = ContentPipe::start(
+        *target, c.hashed ? std::optional(signing::DigestStream::start(*digest).value()) : std::nullopt, refusing);
     ASSERT_FALSE(pipe);
     EXPECT_EQ(CliError(pipe.error()).text(), "cannot start a thread: Resource temporarily unavailable");
   }

@@ -525,8 +525,9 @@ TEST_F(OciProgram, PushedCatalogReadsBackFromARealRegistry) {
                                 "docker://" + registry.host() + "/team/catalog:v1"};
   auto inspected = platform::run_process("skopeo", args);
   ASSERT_TRUE(inspected);
-  EXPECT_EQ(inspected->standard_output, read_file(dir.path() + "/layout/blobs/sha256/" +
-                                                  velmora::oci::sha256_digest(inspected->standard_output).substr(7)));
+  EXPECT_EQ(inspected->standard_output,
+            read_file(dir.path() + "/layout/blobs/sha256/" +
+                      velmora::oci::sha256_digest(inspected->standard_output).value().substr(7)));
   std::vector<std::string> check{standin_folder() + "/check_pushed.py", registry.host(), "team/catalog", "v1",
                                  dir.path() + "/layout"};
   auto checked = platform::run_process("python3", check);

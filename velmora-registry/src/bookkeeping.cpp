@@ -20,9 +20,10 @@ std::optional<std::string_view> string_member(const JsonObject& object, std::str
 
 }  // namespace
 
-std::string local_catalog_urn(std::string_view kind, std::string_view name) {
-  const std::string hash = content_hash(platform::to_lowercase(name));
-  return fmt::format("urn:velmora:{}:{}", kind, std::string_view(hash).substr(0, 8));
+std::expected<std::string, RegistryError> local_catalog_urn(std::string_view kind, std::string_view name) {
+  const auto hash = content_hash(platform::to_lowercase(name));
+  if (!hash) return std::unexpected(hash.error());
+  return fmt::format("urn:velmora:{}:{}", kind, std::string_view(*hash).substr(0, 8));
 }
 
 std::string format_timestamp(std::chrono::system_clock::time_point time) {
@@ -65,10 +66,12 @@ JsonObject set_registry_bookkeeping(std::string_view source_url, std::string_vie
   return registry_bookkeeping_at(source_url, content_hash, entry_count, std::chrono::system_clock::now());
 }
 
-CatalogEntry new_registry_entry(std::string_view kind, std::string_view name, std::string_view url,
-                                JsonObject extensions) {
+std::expected<CatalogEntry, RegistryError> new_registry_entry(std::string_view kind, std::string_view name,
+                                                              std::string_view url, JsonObject extensions) {
+  auto identifier = local_catalog_urn(kind, name);
+  if (!identifier) return std::unexpected(std::move(identifier.error()));
   CatalogEntry entry;
-  entry.identifier = local_catalog_urn(kind, name);
+  entry.identifier = std::move(*identifier);
   entry.display_name = name;
   entry.type = kCatalogMediaType;
   entry.url = url;

@@ -73,16 +73,18 @@ std::optional<std::string> source_holder(std::span<const model::CatalogEntry> en
 
 std::expected<void, RegistryError> keep_stored_catalog(const std::filesystem::path& folder, RegistryState& state,
                                                        std::string_view source, std::string_view bytes) {
-  std::string hash = content_hash(bytes);
-  if (auto stored = store_object(folder, hash, bytes); !stored) return stored;
-  state.refs.insert_or_assign(std::string(source), std::move(hash));
+  auto hash = content_hash(bytes);
+  if (!hash) return std::unexpected(std::move(hash.error()));
+  if (auto stored = store_object(folder, *hash, bytes); !stored) return stored;
+  state.refs.insert_or_assign(std::string(source), std::move(*hash));
   return {};
 }
 
 std::expected<void, RegistrationRefusal> register_catalog(const std::filesystem::path& folder,
                                                           const CatalogRegistration& registration) {
-  const std::string hash = content_hash(registration.bytes);
-  auto entry = registry_entry(folder, registration, hash);
+  const auto hash = content_hash(registration.bytes);
+  if (!hash) return std::unexpected(store_failure(hash.error()));
+  auto entry = registry_entry(folder, registration, *hash);
   if (!entry) return std::unexpected(store_failure(std::move(entry.error())));
   return update_registry(
       folder,
@@ -167,10 +169,11 @@ std::expected<void, RegistrationRefusal> record_catalog_update(const std::filesy
                                                                const FetchedRegistration& fetched,
                                                                std::string_view bytes, std::uint64_t entry_count,
                                                                const FetchedObjects& walked) {
-  const std::string hash = content_hash(bytes);
-  auto object_url = object_file_url(folder, hash);
+  const auto hash = content_hash(bytes);
+  if (!hash) return std::unexpected(store_failure(hash.error()));
+  auto object_url = object_file_url(folder, *hash);
   if (!object_url) return std::unexpected(store_failure(std::move(object_url.error())));
-  const model::JsonObject extensions = set_registry_bookkeeping(fetched.source, hash, entry_count);
+  const model::JsonObject extensions = set_registry_bookkeeping(fetched.source, *hash, entry_count);
   const std::string updated_at = current_timestamp();
   return update_registry(
       folder,
@@ -188,7 +191,7 @@ std::expected<void, RegistrationRefusal> record_catalog_update(const std::filesy
           return std::unexpected(store_failure(std::move(kept.error())));
         }
         // Content that is already the recorded one leaves the entry as it is.
-        if (fetched.content_hash == hash) return {};
+        if (fetched.content_hash == *hash) return {};
         entry.url = *object_url;
         entry.extensions = extensions;
         entry.updated_at = updated_at;

@@ -77,7 +77,11 @@ bool names_same_object(std::string_view a, std::string_view b) {
   return a == b;
 }
 
-std::string content_hash(std::string_view bytes) { return signing::sha256_hex(bytes); }
+std::expected<std::string, RegistryError> content_hash(std::string_view bytes) {
+  auto hash = signing::sha256_hex(bytes);
+  if (!hash) return std::unexpected(RegistryError::message(hash.error().text()));
+  return std::move(*hash);
+}
 
 std::expected<fs::path, RegistryError> object_path(const fs::path& folder, std::string_view hash) {
   if (!is_content_hash(hash))

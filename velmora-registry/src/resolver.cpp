@@ -95,14 +95,15 @@ std::expected<NestedLocation, RegistryError> load_nested_location(Resolver& reso
   // A catalog names this file: a FIFO or a device there is refused.
   auto bytes = resolver.read_location(url, discover::LocalFile::Regular);
   if (!bytes) return std::unexpected(from_location_error(bytes.error()));
-  std::string hash = content_hash(*bytes);
+  auto hash = content_hash(*bytes);
+  if (!hash) return std::unexpected(std::move(hash.error()));
   // What is no catalog is not stored; its error is the document's.
-  if (document_of_bytes(resolver, hash, *bytes).catalog) {
-    if (auto stored = store_fetched_object(resolver, url, hash, std::move(*bytes)); !stored) {
+  if (document_of_bytes(resolver, *hash, *bytes).catalog) {
+    if (auto stored = store_fetched_object(resolver, url, *hash, std::move(*bytes)); !stored) {
       return std::unexpected(std::move(stored.error()));
     }
   }
-  return NestedLocation{std::move(hash), shared_text(url)};
+  return NestedLocation{std::move(*hash), shared_text(url)};
 }
 
 // Where the catalog behind a catalog-typed entry is: the object of a
@@ -359,10 +360,11 @@ std::expected<std::string, RegistryError> fetch_and_store_catalog(Resolver& reso
 
 std::expected<std::string, RegistryError> store_fetched_catalog(Resolver& resolver, std::string_view source,
                                                                 std::string_view bytes) {
-  std::string hash = content_hash(bytes);
-  const LoadedDocument& document = document_of_bytes(resolver, hash, bytes);
+  auto hash = content_hash(bytes);
+  if (!hash) return hash;
+  const LoadedDocument& document = document_of_bytes(resolver, *hash, bytes);
   if (!document.catalog) return std::unexpected(document.catalog.error());
-  if (auto stored = store_fetched_object(resolver, source, hash, std::string(bytes)); !stored) {
+  if (auto stored = store_fetched_object(resolver, source, *hash, std::string(bytes)); !stored) {
     return std::unexpected(std::move(stored.error()));
   }
   walk_visiting(resolver, *document.catalog, shared_text(source), 0);

@@ -13,15 +13,15 @@ namespace {
 using namespace std::chrono;
 
 TEST(LocalCatalogUrn, DependsOnKindAndUnicodeLowerCasedName) {
-  EXPECT_EQ(local_catalog_urn(kLocalKind, "docs"), "urn:velmora:local:46b42b42");
-  EXPECT_EQ(local_catalog_urn(kLocalKind, "Docs"), "urn:velmora:local:46b42b42");
-  EXPECT_EQ(local_catalog_urn(kLocalKind, "DOCS"), "urn:velmora:local:46b42b42");
-  EXPECT_EQ(local_catalog_urn(kOciKind, "Docs"), "urn:velmora:oci:46b42b42");
+  EXPECT_EQ(local_catalog_urn(kLocalKind, "docs").value(), "urn:velmora:local:46b42b42");
+  EXPECT_EQ(local_catalog_urn(kLocalKind, "Docs").value(), "urn:velmora:local:46b42b42");
+  EXPECT_EQ(local_catalog_urn(kLocalKind, "DOCS").value(), "urn:velmora:local:46b42b42");
+  EXPECT_EQ(local_catalog_urn(kOciKind, "Docs").value(), "urn:velmora:oci:46b42b42");
   // Non-ASCII letters are lower-cased too, with Unicode's full mappings.
-  EXPECT_EQ(local_catalog_urn(kLocalKind, "Ärger"), "urn:velmora:local:55fb019d");
-  EXPECT_EQ(local_catalog_urn(kLocalKind, "ärger"), "urn:velmora:local:55fb019d");
-  EXPECT_EQ(local_catalog_urn(kLocalKind, "ΟΔΟΣ"), "urn:velmora:local:3a2c9e1f");    // final sigma: οδος
-  EXPECT_EQ(local_catalog_urn(kLocalKind, "\u0130"), "urn:velmora:local:fbbdb347");  // İ: i and a combining dot
+  EXPECT_EQ(local_catalog_urn(kLocalKind, "Ärger").value(), "urn:velmora:local:55fb019d");
+  EXPECT_EQ(local_catalog_urn(kLocalKind, "ärger").value(), "urn:velmora:local:55fb019d");
+  EXPECT_EQ(local_catalog_urn(kLocalKind, "ΟΔΟΣ").value(), "urn:velmora:local:3a2c9e1f");    // final sigma: οδος
+  EXPECT_EQ(local_catalog_urn(kLocalKind, "\u0130").value(), "urn:velmora:local:fbbdb347");  // İ: i and a combining dot
 }
 
 TEST(NameAndUrlMatching, FoldOnlyAsciiLetters) {
@@ -82,8 +82,9 @@ TEST(Bookkeeping, MembersCountOnlyWithTheirExpectedType) {
 
 TEST(Bookkeeping, NewEntryAndCount) {
   model::CatalogEntry entry = new_registry_entry(kOciKind, "Tools", "file:///r/objects/x.json",
-                                                 set_registry_bookkeeping("oci+layout:/l:latest", "h", 2));
-  EXPECT_EQ(entry.identifier, local_catalog_urn(kOciKind, "tools"));
+                                                 set_registry_bookkeeping("oci+layout:/l:latest", "h", 2))
+                                  .value();
+  EXPECT_EQ(entry.identifier, local_catalog_urn(kOciKind, "tools").value());
   EXPECT_EQ(entry.display_name, "Tools");
   EXPECT_TRUE(is_catalog_entry(entry));
   ASSERT_TRUE(entry.updated_at);

@@ -92,7 +92,7 @@ TEST_F(CatalogRemovalTest, ARemoveKilledAtAnyStepLeavesARegistryThatReadsWhole) 
   add("b");
   const fs::path original = scratch() / "original";
   fs::copy(folder(), original, fs::copy_options::recursive);
-  const std::string object = "objects/" + content_hash(platform::read_file(root / "a.json").value()) + ".json";
+  const std::string object = "objects/" + content_hash(platform::read_file(root / "a.json").value()).value() + ".json";
   struct Case {
     std::string name;
     std::optional<ChangeStep> step;

@@ -42,10 +42,11 @@ class EntryLookup : public testing::ScratchFolderTest {
   }
 
   void add(LocalRegistry& registry, std::string_view kind, std::string_view name, std::string_view catalog) const {
-    const std::string hash = content_hash(catalog);
+    const std::string hash = content_hash(catalog).value();
     std::ofstream(cache() / "objects" / (hash + ".json"), std::ios::binary) << catalog;
     registry.entries.push_back(new_registry_entry(kind, name, "file:///" + hash,
-                                                  set_registry_bookkeeping(fmt::format("src:{}", name), hash, 0)));
+                                                  set_registry_bookkeeping(fmt::format("src:{}", name), hash, 0))
+                                   .value());
   }
   fs::path cache() const { return root / "cache"; }
 
@@ -61,7 +62,8 @@ std::string description_of(const LookupResult& found) {
 TEST_F(EntryLookup, TheFirstEntryInWalkOrderAndTheRegistrationsThemselves) {
   EXPECT_EQ(description_of(resolve_registry_for_lookup("urn:x:a", cache(), std::nullopt)), "tools");
   EXPECT_EQ(description_of(resolve_registry_for_lookup("URN:X:A", cache(), std::nullopt)), "nothing");
-  const auto registration = resolve_registry_for_lookup(local_catalog_urn("local", "tools"), cache(), std::nullopt);
+  const auto registration =
+      resolve_registry_for_lookup(local_catalog_urn("local", "tools").value(), cache(), std::nullopt);
   ASSERT_TRUE(registration && *registration);
   EXPECT_EQ((*registration)->source(), "registry");
 
@@ -69,7 +71,8 @@ TEST_F(EntryLookup, TheFirstEntryInWalkOrderAndTheRegistrationsThemselves) {
   const std::string oci = "urn:velmora:oci:";
   EXPECT_EQ(description_of(resolve_registry_for_lookup("urn:x:a", cache(), oci)), "layout");
   EXPECT_EQ(description_of(resolve_registry_for_lookup("urn:x:b", cache(), oci)), "nothing");
-  EXPECT_EQ(description_of(resolve_registry_for_lookup(local_catalog_urn("oci", "layout"), cache(), oci)), "nothing");
+  EXPECT_EQ(description_of(resolve_registry_for_lookup(local_catalog_urn("oci", "layout").value(), cache(), oci)),
+            "nothing");
 
   const auto all = resolve_registry_entries(cache(), std::nullopt);
   ASSERT_TRUE(all);

@@ -29,17 +29,19 @@ class RegistrationTest : public testing::ScratchFolderTest {
     ASSERT_TRUE(create_objects_folder(folder()));
   }
   fs::path folder() const { return scratch() / "registry"; }
-  fs::path object(std::string_view bytes) const { return folder() / "objects" / (content_hash(bytes) + ".json"); }
+  fs::path object(std::string_view bytes) const {
+    return folder() / "objects" / (content_hash(bytes).value() + ".json");
+  }
 
   // Checks what the entry records of the catalog registered under `name`
   // from `source`: its stored object, its hash and its count.
   void expect_recorded(const model::CatalogEntry& entry, std::string_view name, std::string_view source,
                        std::string_view bytes, std::uint64_t count) const {
     EXPECT_EQ(entry.display_name, name);
-    EXPECT_EQ(entry.url, object_file_url(folder(), content_hash(bytes)).value());
+    EXPECT_EQ(entry.url, object_file_url(folder(), content_hash(bytes).value()).value());
     const auto bookkeeping = read_registry_bookkeeping(entry);
     ASSERT_TRUE(bookkeeping);
-    EXPECT_EQ(bookkeeping->content_hash, content_hash(bytes));
+    EXPECT_EQ(bookkeeping->content_hash, content_hash(bytes).value());
     EXPECT_EQ(bookkeeping->entry_count, count);
     EXPECT_EQ(bookkeeping->source_url, source);
     EXPECT_EQ(platform::read_file(object(bytes)), bytes);
@@ -86,10 +88,10 @@ TEST_F(RegistrationTest, StoresRecordsAndAppendsTheEntry) {
 
   auto state = read_registry_state(folder());
   ASSERT_TRUE(state);
-  EXPECT_EQ(state->refs, (RefsMap{{"oci+layout:dir:latest", content_hash(bytes)}}));
+  EXPECT_EQ(state->refs, (RefsMap{{"oci+layout:dir:latest", content_hash(bytes).value()}}));
   ASSERT_EQ(state->registry.entries.size(), 1u);
   const model::CatalogEntry& entry = state->registry.entries[0];
-  EXPECT_EQ(entry.identifier, local_catalog_urn(kOciKind, "Layout"));
+  EXPECT_EQ(entry.identifier, local_catalog_urn(kOciKind, "Layout").value());
   expect_recorded(entry, "Layout", "oci+layout:dir:latest", bytes, 2);
   const auto bookkeeping = read_registry_bookkeeping(entry);
   ASSERT_TRUE(bookkeeping);
@@ -128,7 +130,7 @@ TEST_F(RegistrationTest, TheStoredCatalogIsKeptUnderTheLock) {
       folder(), [&](RegistryState& state) { return keep_stored_catalog(folder(), state, "https://a/", bytes); });
   ASSERT_TRUE(kept) << kept.error().text();
   EXPECT_EQ(platform::read_file(object(bytes)), bytes);
-  EXPECT_EQ(read_refs(folder()), (RefsMap{{"https://a/", content_hash(bytes)}}));
+  EXPECT_EQ(read_refs(folder()), (RefsMap{{"https://a/", content_hash(bytes).value()}}));
 
   // What is in the object's place and is no file is not taken for it.
   fs::remove(object(bytes));
@@ -156,11 +158,11 @@ TEST_F(RegistrationTest, RegistersAFetchedCatalogCountingItsNestedEntries) {
   auto state = read_registry_state(folder());
   ASSERT_TRUE(state);
   ASSERT_EQ(state->registry.entries.size(), 1u);
-  EXPECT_EQ(state->registry.entries[0].identifier, local_catalog_urn(kLocalKind, "one"));
+  EXPECT_EQ(state->registry.entries[0].identifier, local_catalog_urn(kLocalKind, "one").value());
   EXPECT_EQ(read_registry_bookkeeping(state->registry.entries[0])->entry_count, 3u);
   // The nested catalog was stored and mapped too.
   EXPECT_EQ(state->refs.size(), 2u);
-  EXPECT_EQ(state->refs.at(source), content_hash(bytes));
+  EXPECT_EQ(state->refs.at(source), content_hash(bytes).value());
   EXPECT_EQ(registered_source_holder(folder(), source).value(), "one");
   EXPECT_EQ(registered_source_holder(folder(), "https://elsewhere/").value(), std::nullopt);
 
@@ -185,11 +187,11 @@ TEST_F(RegistrationTest, RegistersALayoutCatalogAsThisProgramWritesIt) {
   ASSERT_TRUE(state);
   ASSERT_EQ(state->registry.entries.size(), 2u);
   const model::CatalogEntry& entry = state->registry.entries[0];
-  EXPECT_EQ(entry.identifier, local_catalog_urn(kOciKind, "Layout"));
+  EXPECT_EQ(entry.identifier, local_catalog_urn(kOciKind, "Layout").value());
   const std::string bytes = catalog_to_pretty_json(*catalog);
   EXPECT_EQ(oci_layout_source("some dir", "v1"), "oci+layout:some dir:v1");
   expect_recorded(entry, "Layout", "oci+layout:some dir:v1", bytes, 1);
-  EXPECT_EQ(state->refs, (RefsMap{{"oci+layout:some dir:v1", content_hash(bytes)}}));
+  EXPECT_EQ(state->refs, (RefsMap{{"oci+layout:some dir:v1", content_hash(bytes).value()}}));
   const auto bookkeeping = read_registry_bookkeeping(entry);
   ASSERT_TRUE(bookkeeping);
   EXPECT_EQ(bookkeeping->source_type, "oci");
@@ -204,16 +206,16 @@ TEST_F(RegistrationTest, RecordsAnUpdateUnderTheLockOnlyForTheCatalogItFetched) 
   ASSERT_EQ(refusal_of(register_catalog(folder(), registration("one", source, "{}", true))), "registered");
   const std::string catalog_before = platform::read_file(folder() / "catalog.json").value();
   const std::string refs_before = platform::read_file(folder() / "refs.json").value();
-  const std::string identifier = local_catalog_urn(kLocalKind, "one");
-  const std::string hash = content_hash("{}");
+  const std::string identifier = local_catalog_urn(kLocalKind, "one").value();
+  const std::string hash = content_hash("{}").value();
   const std::string bytes = "{\"new\": 1}";
-  const std::string oci_identifier = local_catalog_urn(kOciKind, "one");
-  const std::string other_hash = content_hash("[]");
+  const std::string oci_identifier = local_catalog_urn(kOciKind, "one").value();
+  const std::string other_hash = content_hash("[]").value();
   // What the update's walk of nested catalogs stored: kept only with the update.
   const std::string nested_bytes = "{\"nested\": 1}";
   FetchedObjects walked;
-  walked.objects.emplace(content_hash(nested_bytes), nested_bytes);
-  walked.mappings.emplace("https://example.org/nested.json", content_hash(nested_bytes));
+  walked.objects.emplace(content_hash(nested_bytes).value(), nested_bytes);
+  walked.mappings.emplace("https://example.org/nested.json", content_hash(nested_bytes).value());
   const std::vector<std::pair<FetchedRegistration, std::string>> refused = {
       {{"two", identifier, source, hash}, "not registered"},
       {{"one", oci_identifier, source, hash}, "changed"},
@@ -237,8 +239,8 @@ TEST_F(RegistrationTest, RecordsAnUpdateUnderTheLockOnlyForTheCatalogItFetched) 
   ASSERT_TRUE(state);
   ASSERT_EQ(state->registry.entries.size(), 1u);
   expect_recorded(state->registry.entries[0], "one", source, bytes, 5);
-  EXPECT_EQ(state->refs,
-            (RefsMap{{source, content_hash(bytes)}, {"https://example.org/nested.json", content_hash(nested_bytes)}}));
+  EXPECT_EQ(state->refs, (RefsMap{{source, content_hash(bytes).value()},
+                                   {"https://example.org/nested.json", content_hash(nested_bytes).value()}}));
   EXPECT_EQ(platform::read_file(object(nested_bytes)), nested_bytes);
 }
 

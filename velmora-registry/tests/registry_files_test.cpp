@@ -41,14 +41,14 @@ TEST_F(RegistryFilesTest, MissingRegistryReadsAsNewOneAndCreatesNothing) {
 }
 
 TEST_F(RegistryFilesTest, CatalogFileHoldsTheIndentedRegistryWithoutFinalLineFeed) {
-  const std::string hash = content_hash(R"({"specVersion":"1.0"})");
+  const std::string hash = content_hash(R"({"specVersion":"1.0"})").value();
   ASSERT_EQ(hash, "0748b96b33a53bb780fbb6bfce13cfe9deb53de8ccf5349ca8eca0634551f118");
   LocalRegistry registry = new_registry();
   const auto stored = std::chrono::sys_days{std::chrono::year{2025} / 1 / 2} + std::chrono::hours{3} +
                       std::chrono::minutes{4} + std::chrono::milliseconds{5500};
-  model::CatalogEntry entry =
-      new_registry_entry(kLocalKind, "Docs", object_file_url("/reg", hash).value(),
-                         registry_bookkeeping_at("https://example.org/c.json", hash, 3, stored));
+  model::CatalogEntry entry = new_registry_entry(kLocalKind, "Docs", object_file_url("/reg", hash).value(),
+                                                 registry_bookkeeping_at("https://example.org/c.json", hash, 3, stored))
+                                  .value();
   entry.updated_at = "2025-01-02T03:04:05+00:00";
   registry.entries.push_back(std::move(entry));
   ASSERT_TRUE(save_registry(scratch(), registry));
@@ -136,7 +136,7 @@ TEST_F(RegistryFilesTest, UnreadableOrMalformedRegistryIsAnError) {
 TEST_F(RegistryFilesTest, FilesThatAreNoRegularFilesAreRefused) {
   ASSERT_TRUE(create_objects_folder(scratch()));
   const std::string bytes = "{\"specVersion\":\"1.0\"}";
-  const std::string hash = content_hash(bytes);
+  const std::string hash = content_hash(bytes).value();
   ASSERT_TRUE(platform::replace_file(scratch() / "elsewhere.json", bytes));
   const fs::path object = scratch() / "objects" / (hash + ".json");
   struct Case {
@@ -170,7 +170,7 @@ TEST_F(RegistryFilesTest, FilesThatAreNoRegularFilesAreRefused) {
 TEST_F(RegistryFilesTest, ObjectsAreStoredOnceAndReadBack) {
   ASSERT_TRUE(create_objects_folder(scratch()));
   const std::string bytes = "{\"specVersion\":\"1.0\"}";
-  const std::string hash = content_hash(bytes);
+  const std::string hash = content_hash(bytes).value();
   ASSERT_TRUE(store_object(scratch(), hash, bytes));
   // An existing object is never rewritten.
   ASSERT_TRUE(store_object(scratch(), hash, "other"));

@@ -79,7 +79,7 @@ TEST(CacheDir, ErrorText) {
 }
 
 TEST(ContentHash, UpperAndLowerCaseNameOneObject) {
-  const std::string lower = content_hash("x");
+  const std::string lower = content_hash("x").value();
   std::string upper = lower;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   std::string mixed = lower;
@@ -98,7 +98,7 @@ TEST(ContentHash, UpperAndLowerCaseNameOneObject) {
   for (const Case& c : std::vector<Case>{{lower, lower, true},
                                          {lower, upper, true},
                                          {mixed, upper, true},
-                                         {lower, content_hash("y"), false},
+                                         {lower, content_hash("y").value(), false},
                                          {"../x", "../x", true},
                                          {"../x", "../X", false},
                                          {lower.substr(1), lower, false},
@@ -133,8 +133,8 @@ TEST(RegistryFolder, NewFoldersAreTheOwnersAloneAndExistingOnesStayAsTheyAre) {
 }
 
 TEST(ContentHash, IsLowerCaseSha256) {
-  EXPECT_EQ(content_hash(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_TRUE(is_content_hash(content_hash("x")));
+  EXPECT_EQ(content_hash("").value(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_TRUE(is_content_hash(content_hash("x").value()));
   EXPECT_FALSE(is_content_hash(std::string(64, 'A')));
 }
 

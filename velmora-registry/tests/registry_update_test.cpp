@@ -32,12 +32,13 @@ class RegistryUpdateTest : public testing::ScratchFolderTest {};
 std::expected<void, std::string> add_catalog(const fs::path& folder, RegistryState& state, const std::string& name,
                                              const std::string& bytes) {
   if (find_by_name(state.registry.entries, name)) return std::unexpected("taken: " + name);
-  const std::string hash = content_hash(bytes);
+  const std::string hash = content_hash(bytes).value();
   if (auto stored = store_object(folder, hash, bytes); !stored) return std::unexpected(stored.error().text());
   const std::string source = "https://example.org/" + name;
   state.refs[source] = hash;
   state.registry.entries.push_back(new_registry_entry(kLocalKind, name, object_file_url(folder, hash).value(),
-                                                      set_registry_bookkeeping(source, hash, 0)));
+                                                      set_registry_bookkeeping(source, hash, 0))
+                                       .value());
   return {};
 }
 
@@ -93,7 +94,7 @@ TEST_F(RegistryUpdateTest, NextChangeRemovesTheTemporaryFilesOfKilledWriters) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   const std::string ended = std::to_string(child);
   const std::string running = std::to_string(::getpid());
-  const std::string hash = content_hash("x");
+  const std::string hash = content_hash("x").value();
   const auto temporary = [](const std::string& target, const std::string& pid) {
     return "." + target + "." + pid + "-0-00112233445566ff.tmp";
   };
@@ -209,7 +210,7 @@ void expect_whole(const fs::path& folder, std::size_t& entries) {
     if (name.starts_with(".")) continue;  // a temporary file of the killed writer
     auto bytes = platform::read_file(item.path());
     ASSERT_TRUE(bytes);
-    EXPECT_EQ(content_hash(*bytes) + ".json", name);
+    EXPECT_EQ(content_hash(*bytes).value() + ".json", name);
   }
 }
 

@@ -235,7 +235,7 @@ TEST_F(ResolverWalk, ACatalogRecordedUnderTheRegistrysOwnSourceIsWalkedOnlyToThe
   // A chain of stored catalogs, each a registry entry of the one before.
   std::string next = catalog({artifact("leaf")});
   for (int level = 6; level >= 0; --level) {
-    const std::string hash = content_hash(next);
+    const std::string hash = content_hash(next).value();
     ASSERT_TRUE(store_object(cache(), hash, next));
     next = fmt::format(
         R"({{"entries": [{{"identifier": "level-{}", "type": "application/velmora+json", "extensions": {{"org.velmora.velmora-cli": {{"contentHash": "{}", "sourceUrl": "registry"}}}}}}]}})",

@@ -123,12 +123,26 @@ bool fully_verified(const ManifestVerification& manifest) {
   return manifest.signature.is(CheckStatus::Verified) && manifest.release_binding.is(CheckStatus::Verified);
 }
 
+// The first check of `report`, in its order, that the crypto library could
+// not make; nullptr when there is none.
+const CheckResult* crypto_library_failure(const VerificationReport& report) {
+  if (report.catalog_signature.crypto_library_failed()) return &report.catalog_signature;
+  for (const EntryVerification& entry : report.entries) {
+    for (const ManifestVerification& manifest : entry.manifests) {
+      if (manifest.signature.crypto_library_failed()) return &manifest.signature;
+    }
+    if (entry.artifact.crypto_library_failed()) return &entry.artifact;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::string VerifyError::text() const {
   if (const auto* json = std::get_if<signing::TrustError>(&cause_)) {
     return "not a valid JSON document: " + json->text();
   }
+  if (const auto* library = std::get_if<std::string>(&cause_)) return *library;
   return "not an Velmora document: " + std::get<model::ModelError>(cause_).text();
 }
 
@@ -179,6 +193,9 @@ std::expected<VerificationReport, VerifyError> verify_catalog(std::string_view b
         std::ranges::find(options.trusted_signers, catalog->signature->signer) != options.trusted_signers.end();
   }
   report.entries = verify_entries(context, catalog->entries, null_data);
+  if (const CheckResult* failure = crypto_library_failure(report)) {
+    return std::unexpected(VerifyError::crypto_library(*failure));
+  }
 
   report.conformance = report.validation.conformance;
   const bool endorsed = std::ranges::any_of(report.entries, &EntryVerification::publisher_endorsed);

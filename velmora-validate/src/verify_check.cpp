@@ -10,7 +10,10 @@ CheckResult unverifiable_did_fetch(std::string fetch_error) {
   return CheckResult::unverifiable("cannot fetch the DID document: " + fetch_error);
 }
 
-CheckResult failed_from_trust_error(const signing::TrustError& error) { return CheckResult::failed(error.text()); }
+CheckResult failed_from_trust_error(const signing::TrustError& error) {
+  if (error.kind() == signing::TrustErrorKind::CryptoLibrary) return CheckResult::crypto_library(error);
+  return CheckResult::failed(error.text());
+}
 
 CheckResult failed_did_document_json(const signing::TrustError& error) {
   return CheckResult::failed("the DID document is not valid JSON: " + error.text());

@@ -112,7 +112,7 @@ inline std::string replace_listed_blob(const std::filesystem::path& dir, const s
   auto index = oci::load_image_index_from_slice(read_whole(dir / "index.json"));
   EXPECT_TRUE(index);
   if (!index) return {};
-  const std::string replacement = oci::sha256_digest(bytes);
+  const std::string replacement = oci::sha256_digest(bytes).value();
   for (oci::OciDescriptor& descriptor : index->manifests) {
     if (descriptor.digest != digest) continue;
     descriptor.digest = replacement;

@@ -99,7 +99,12 @@ std::expected<void, CliError> ContentPipe::close() {
   return failure();
 }
 
-bool ContentPipe::matches() { return hash_ && hash_->matches(); }
+std::expected<bool, CliError> ContentPipe::matches() {
+  if (!hash_) return false;
+  auto matches = hash_->matches();
+  if (!matches) return std::unexpected(CliError::message(matches.error().text()));
+  return *matches;
+}
 
 void ContentPipe::consume(std::uint64_t& done, bool hashing) {
   std::unique_lock lock(mutex_);

@@ -45,8 +45,10 @@ class ContentPipe {
   /// Passes on what is left and waits until all of it is hashed and
   /// written; fails with the first write error, or throws as `take`.
   std::expected<void, CliError> close();
-  /// After `close`: whether everything that passed hashes to the digest.
-  bool matches();
+  /// After `close`: whether everything that passed hashes to the digest;
+  /// false without one. Fails with the crypto library's text when the
+  /// library failed on the content.
+  std::expected<bool, CliError> matches();
 
  private:
   static constexpr std::size_t kSlots = 4;

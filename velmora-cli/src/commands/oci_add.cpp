@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/oci_failure.hpp"
 #include "commands/oci_registry_commands.hpp"
 #include "commands/registry_output.hpp"
 #include "velmora/oci/image_layout.hpp"
@@ -18,8 +19,8 @@ CommandResult run_oci_add(std::string_view name, std::string_view layout_dir,
                           const std::optional<std::string>& ref_name) {
   auto set = oci::import_oci_layout(std::filesystem::path(layout_dir), ref_name);
   if (!set) {
-    return std::unexpected(
-        CliError::message(fmt::format("failed to import OCI layout from '{}': {}", layout_dir, set.error().text())));
+    return std::unexpected(CliError::message(
+        oci_failure_text(fmt::format("failed to import OCI layout from '{}'", layout_dir), set.error())));
   }
   auto catalog = oci::unpack_artifact_set(*set);
   if (!catalog) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "commands/catalog_document.hpp"
+#include "commands/oci_failure.hpp"
 #include "commands/publication.hpp"
 #include "velmora/oci/external_programs.hpp"
 #include "velmora/oci/image_layout.hpp"
@@ -45,9 +46,11 @@ RunOutcome run_oci_export_layout(const OciCommand::ExportLayout& command, Comman
   auto* ready = std::get_if<PublicationOutcome::Ready>(&outcome.value);
   if (!ready) return status_of_unready(outcome);
   if (auto exported = oci::export_oci_layout(ready->set, command.layout_dir, command.publish.tag); !exported) {
-    return status_after(write_line(streams.error, "failed to export OCI layout to '{}': {}", command.layout_dir,
-                                   exported.error().text()),
-                        1);
+    return status_after(
+        write_line(
+            streams.error, "{}",
+            oci_failure_line(fmt::format("failed to export OCI layout to '{}'", command.layout_dir), exported.error())),
+        1);
   }
   return status_after(write_line(streams.output, "exported OCI image layout to '{}' with tag '{}'", command.layout_dir,
                                  command.publish.tag),
@@ -58,7 +61,9 @@ RunOutcome run_oci_unpack_layout(const OciCommand::UnpackLayout& command, Comman
   auto set = oci::import_oci_layout(command.layout_dir, command.ref_name);
   if (!set) {
     return status_after(
-        write_line(streams.error, "failed to import OCI layout from '{}': {}", command.layout_dir, set.error().text()),
+        write_line(
+            streams.error, "{}",
+            oci_failure_line(fmt::format("failed to import OCI layout from '{}'", command.layout_dir), set.error())),
         1);
   }
   auto catalog = oci::unpack_artifact_set(*set);
@@ -85,9 +90,11 @@ RunOutcome run_oci_push(const OciCommand::Push& command, CommandStreams streams)
   }
   const std::string layout = folder->path().string();
   if (auto exported = oci::export_oci_layout(ready->set, folder->path(), command.publish.tag); !exported) {
-    return status_after(write_line(streams.error, "failed to export temporary OCI layout for '{}': {}", command.target,
-                                   exported.error().text()),
-                        1);
+    return status_after(
+        write_line(streams.error, "{}",
+                   oci_failure_line(fmt::format("failed to export temporary OCI layout for '{}'", command.target),
+                                    exported.error())),
+        1);
   }
   std::vector<std::string> options;
   if (command.to_oci_layout_path) {

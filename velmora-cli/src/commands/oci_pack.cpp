@@ -3,8 +3,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "commands/catalog_document.hpp"
 #include "commands/oci_artifact_set.hpp"
+#include "commands/oci_failure.hpp"
 #include "lib/keep_until_exit.hpp"
 #include "velmora/oci/pack.hpp"
 #include "velmora/oci/record_json.hpp"
@@ -29,8 +32,10 @@ RunOutcome run_oci_pack(const std::string& path, CommandStreams streams) {
   }
   auto set = oci::pack_catalog(keep_until_exit(std::move(*catalog)));
   if (!set) {
-    return status_after(write_line(streams.error, "failed to pack '{}' as OCI artifacts: {}", path, set.error().text()),
-                        1);
+    return status_after(
+        write_line(streams.error, "{}",
+                   oci_failure_line(fmt::format("failed to pack '{}' as OCI artifacts", path), set.error())),
+        1);
   }
   if (auto written = oci::write_oci_artifact_set(keep_until_exit(std::move(*set)), streams.output); !written) {
     return std::unexpected(std::move(written.error()));

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "commands/catalog_document.hpp"
+#include "commands/oci_failure.hpp"
 #include "velmora/oci/cosign_signing.hpp"
 #include "velmora/oci/pack.hpp"
 
@@ -26,7 +29,8 @@ PublicationOutcome prepare_publication(const PublishArgs& args, CommandStreams s
   auto set = oci::pack_catalog(*catalog);
   if (!set) {
     return reported(
-        write_line(streams.error, "failed to pack '{}' as OCI artifacts: {}", args.path, set.error().text()));
+        write_line(streams.error, "{}",
+                   oci_failure_line(fmt::format("failed to pack '{}' as OCI artifacts", args.path), set.error())));
   }
   if (!args.cosign_key) return {PublicationOutcome::Ready{std::move(*set)}};
 

@@ -71,7 +71,11 @@ CommandResult pull_entry(const registry::ResolvedEntry& resolved, const std::opt
   std::optional<std::expected<signing::ParsedDigest, signing::TrustError>> digest;
   if (entry.digest) digest = signing::parse_digest(entry.digest->view());
   std::optional<signing::DigestStream> hash;
-  if (digest && *digest && !entry.data) hash.emplace(**digest);
+  if (digest && *digest && !entry.data) {
+    auto stream = signing::DigestStream::start(**digest);
+    if (!stream) return std::unexpected(CliError::message(stream.error().text()));
+    hash.emplace(std::move(*stream));
+  }
   auto started = ContentPipe::start(*target, std::move(hash));
   if (!started) return std::unexpected(std::move(started.error()));
   ContentPipe& content = **started;
@@ -86,14 +90,22 @@ CommandResult pull_entry(const registry::ResolvedEntry& resolved, const std::opt
         return std::unexpected(
             CliError::message(fmt::format("cannot canonicalize \"{}\": {}", identifier, canonical.error().text())));
       }
-      verified = *digest && signing::digest_matches(**digest, *canonical);
+      if (*digest) {
+        auto matches = signing::digest_matches(**digest, *canonical);
+        if (!matches) return std::unexpected(CliError::message(matches.error().text()));
+        verified = *matches;
+      }
     }
   } else {
     auto got = registry::is_catalog_entry(entry) ? read_stored_catalog(resolved, cache, content)
                                                  : fetch_url(resolved, content);
     if (!got) return got;
     if (auto closed = content.close(); !closed) return closed;
-    verified = digest && *digest && content.matches();
+    if (digest && *digest) {
+      auto matches = content.matches();
+      if (!matches) return std::unexpected(std::move(matches.error()));
+      verified = *matches;
+    }
   }
   if (digest) {
     if (!*digest) {

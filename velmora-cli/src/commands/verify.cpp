@@ -81,6 +81,10 @@ RunOutcome run_verify(const Command::Verify& request, CommandStreams streams) {
   GuardedFetcher fetcher(std::move(*documents), request.offline);
   const validate::ValidationOptions options;  // no trusted signers, nesting limit 4, the clock
   auto report = validate::verify_catalog(*bytes, options, fetcher);
+  // The crypto library's failure is the program's, not the document's.
+  if (!report && report.error().kind() == validate::VerifyError::Kind::CryptoLibrary) {
+    return status_after(write_line(streams.error, "error: {}", report.error().text()), 1);
+  }
   if (!report) {
     return status_after(
         write_line(streams.error, "failed to verify {}: {}", display_name(request.path), report.error().text()), 1);

@@ -84,7 +84,8 @@ std::vector<TrustManifestToSign> collect_trust_manifests_to_sign(const std::vect
 /// Adds to the referrers of `subject_digest` a signature referrer (config,
 /// the signature text, then the bundle when given) and a public-key
 /// referrer, with their blobs. Fails with `MissingSubjectDescriptor` when no
-/// index descriptor has that digest; the set is then unchanged.
+/// index descriptor has that digest, and with `CryptoLibrary` when the
+/// crypto library cannot compute a digest; the set is then unchanged.
 std::expected<void, OciError> attach_cosign_referrers(OciArtifactSet& set, std::string_view subject_digest,
                                                       std::string_view identity, std::string_view payload_digest,
                                                       std::string_view signature,

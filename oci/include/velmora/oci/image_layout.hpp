@@ -89,7 +89,7 @@ std::set<std::string> collect_digest_set(const std::vector<OciDescriptor>& descr
 /// its root tagged `tag` (used as given; it must hold more than white
 /// space). Two exports of the same set give the same bytes. On failure what
 /// was written stays. Fails with `NonEmptyLayoutDirectory`,
-/// `InvalidLayoutTag`, `InvalidDigest`, `Json` or `Io`.
+/// `InvalidLayoutTag`, `InvalidDigest`, `Json`, `Io` or `CryptoLibrary`.
 std::expected<void, OciError> export_oci_layout(const OciArtifactSet& set, const std::filesystem::path& dir,
                                                 std::string_view tag);
 
@@ -98,8 +98,8 @@ std::expected<void, OciError> export_oci_layout(const OciArtifactSet& set, const
 /// manifests, the referrers listed in "index.json" whose subject is one of
 /// them, and every blob these name, each checked against its digest. Writes
 /// nothing. Fails with `Io`, `Json`, `UnsupportedLayoutVersion`,
-/// `MissingLayoutReference`, `AmbiguousLayoutReference`, `InvalidDigest` or
-/// `BlobDigestMismatch`.
+/// `MissingLayoutReference`, `AmbiguousLayoutReference`, `InvalidDigest`,
+/// `BlobDigestMismatch` or `CryptoLibrary`.
 std::expected<OciArtifactSet, OciError> import_oci_layout(const std::filesystem::path& dir,
                                                           const std::optional<std::string>& ref_name);
 

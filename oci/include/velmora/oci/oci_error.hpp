@@ -31,6 +31,7 @@ enum class OciErrorKind : std::uint8_t {
   MissingSubjectDescriptor,  // the subject digest
   Canonicalization,          // a TrustError
   BlobDigestMismatch,        // the digest the blob is stored under
+  CryptoLibrary,             // a TrustError: the crypto library cannot compute a digest
 };
 
 class OciError {
@@ -38,6 +39,9 @@ class OciError {
   static OciError io(platform::IoError error);
   static OciError json(model::JsonError error);
   static OciError canonicalization(signing::TrustError error);
+  /// The crypto library's failure (a TrustError of kind CryptoLibrary): no
+  /// fault of what is packed or read. Its text is the error's alone.
+  static OciError crypto_library(signing::TrustError error);
   /// A kind that carries a text (InvalidEntryContent, MissingManifest,
   /// MissingBlob, MissingEntryContent, NonEmptyLayoutDirectory,
   /// InvalidDigest, UnsupportedLayoutVersion, MissingLayoutReference,
@@ -49,7 +53,8 @@ class OciError {
   OciErrorKind kind() const { return kind_; }
   /// The carried text; empty for the kinds that carry none or wrap an error.
   const std::string& detail() const;
-  /// The wrapped errors: non-null only for Io, Json and Canonicalization.
+  /// The wrapped errors: non-null only for Io, Json, Canonicalization and
+  /// CryptoLibrary.
   const platform::IoError* io_cause() const { return std::get_if<platform::IoError>(&cause_); }
   const model::JsonError* json_cause() const { return std::get_if<model::JsonError>(&cause_); }
   const signing::TrustError* trust_cause() const { return std::get_if<signing::TrustError>(&cause_); }

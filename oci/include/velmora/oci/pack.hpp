@@ -22,21 +22,27 @@ namespace velmora::oci {
 using BlobMap = std::map<std::string, Blob, std::less<>>;
 
 /// "sha256:" and the 64 lower-case hex digits of the SHA-256 of `bytes`.
-std::string sha256_digest(std::string_view bytes);
+/// Fails with CryptoLibrary when the crypto library cannot compute it.
+std::expected<std::string, OciError> sha256_digest(std::string_view bytes);
 
-/// A descriptor of `bytes`: their digest and size, with the other members given.
-OciDescriptor describe_bytes(std::string_view bytes, std::string_view media_type,
-                             std::optional<std::string> artifact_type = std::nullopt, Annotations annotations = {});
+/// A descriptor of `bytes`: their digest and size, with the other members
+/// given. Fails as `sha256_digest`.
+std::expected<OciDescriptor, OciError> describe_bytes(std::string_view bytes, std::string_view media_type,
+                                                      std::optional<std::string> artifact_type = std::nullopt,
+                                                      Annotations annotations = {});
 
 /// Describes `bytes` and stores a copy of them in `blobs` under their digest
-/// (equal bytes share one entry); returns the descriptor.
-OciDescriptor add_blob(BlobMap& blobs, std::string_view bytes, std::string_view media_type,
-                       std::optional<std::string> artifact_type = std::nullopt, Annotations annotations = {});
+/// (equal bytes share one entry); returns the descriptor. Fails as
+/// `sha256_digest`, storing nothing.
+std::expected<OciDescriptor, OciError> add_blob(BlobMap& blobs, std::string_view bytes, std::string_view media_type,
+                                                std::optional<std::string> artifact_type = std::nullopt,
+                                                Annotations annotations = {});
 
 /// Packs `catalog`. Fails with InvalidEntryContent for an entry that holds
-/// both or neither of url and data (a JSON null data counts as none), and
-/// with Canonicalization when the signing input of a trust manifest cannot
-/// be made. Nothing is checked beyond that. The entries of a large catalog
+/// both or neither of url and data (a JSON null data counts as none), with
+/// Canonicalization when the signing input of a trust manifest cannot be
+/// made, and with CryptoLibrary when the crypto library cannot compute a
+/// digest. Nothing is checked beyond that. The entries of a large catalog
 /// are packed on a few threads at once; the set is the same either way.
 std::expected<OciArtifactSet, OciError> pack_catalog(const model::Velmora& catalog);
 

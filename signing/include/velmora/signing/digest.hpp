@@ -29,22 +29,26 @@ struct ParsedDigest {
 std::expected<ParsedDigest, TrustError> parse_digest(std::string_view digest);
 
 /// Whether `bytes` hash to `digest` with its algorithm; false for an
-/// algorithm other than the three.
-bool digest_matches(const ParsedDigest& digest, std::string_view bytes);
+/// algorithm other than the three. Fails with `CryptoLibrary` when the crypto
+/// library cannot compute the digest.
+std::expected<bool, TrustError> digest_matches(const ParsedDigest& digest, std::string_view bytes);
 
-/// The SHA-256 digest of `bytes` as 64 lower-case hexadecimal digits.
-std::string sha256_hex(std::string_view bytes);
+/// The SHA-256 digest of `bytes` as 64 lower-case hexadecimal digits. Fails
+/// with `CryptoLibrary` when the crypto library cannot compute it.
+std::expected<std::string, TrustError> sha256_hex(std::string_view bytes);
 
-/// Parses `digest` and checks `bytes` against it: true or false, or the
-/// error of the parse.
+/// Parses `digest` and checks `bytes` against it: true or false, the error
+/// of the parse, or `CryptoLibrary` as `digest_matches`.
 std::expected<bool, TrustError> verify_digest(std::string_view digest, std::string_view bytes);
 
 /// Checks bytes that arrive in pieces against a parsed digest, so that
 /// content of any size is checked without being held whole. Move-only.
 class DigestStream {
  public:
-  /// A stream for `digest`; an algorithm other than the three never matches.
-  explicit DigestStream(const ParsedDigest& digest);
+  /// A stream for `digest`; an algorithm other than the three never
+  /// matches. Fails with `CryptoLibrary` when the crypto library cannot
+  /// provide the algorithm or a context for it.
+  static std::expected<DigestStream, TrustError> start(const ParsedDigest& digest);
   DigestStream(DigestStream&&) noexcept;
   DigestStream& operator=(DigestStream&&) noexcept;
   ~DigestStream();
@@ -53,10 +57,14 @@ class DigestStream {
   void update(std::string_view bytes);
   /// Whether the pieces given so far, in order, hash to the digest. Ends the
   /// stream: later calls of `update` are ignored and this returns false.
-  bool matches();
+  /// Fails with `CryptoLibrary` when the crypto library failed on a piece or
+  /// on the end.
+  std::expected<bool, TrustError> matches();
 
  private:
   struct State;
+  explicit DigestStream(std::unique_ptr<State> state);
+
   std::unique_ptr<State> state_;
 };
 

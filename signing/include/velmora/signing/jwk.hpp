@@ -44,7 +44,8 @@ class P256PublicKey {
 /// "EC", crv not "P-256", a "d" member (private key material), alg other than
 /// "ES256", use other than "sig", key_ops without "verify", x or y not 32
 /// bytes of strict base64url, or x and y not a point of the curve. Other
-/// members (kid, x5c, ...) are ignored.
+/// members (kid, x5c, ...) are ignored. Fails with `CryptoLibrary` when the
+/// crypto library cannot provide P-256 keys: no fault of the JWK.
 std::expected<P256PublicKey, TrustError> parse_p256_jwk(const model::JsonValue& jwk);
 
 }  // namespace velmora::signing

@@ -16,7 +16,9 @@ namespace velmora::signing {
 /// strictly read JSON object, an alg other than "ES256", a "b64" or "crit"
 /// header member, or a signature that is not 64 bytes of strict base64url
 /// holding r and s between 1 and the group order - 1. Fails with
-/// `SignatureMismatch` when the well-formed signature does not verify.
+/// `SignatureMismatch` when the well-formed signature does not verify, and
+/// with `CryptoLibrary` when the crypto library cannot provide SHA-256 or
+/// ECDSA verification.
 std::expected<void, TrustError> verify_detached_jws(std::string_view jws, std::string_view payload,
                                                     const P256PublicKey& key);
 

@@ -1,9 +1,11 @@
 #pragma once
 // The error of digests, keys, signatures, the strict reader's text entry
-// point and the canonical form of JSON text.
+// point and the canonical form of JSON text, and of the crypto library that
+// computes digests and checks signatures.
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "velmora/model/json_error.hpp"
 
@@ -18,6 +20,9 @@ enum class TrustErrorKind : std::uint8_t {
   Jwk,  // carries the reason
   Jws,  // carries the reason
   SignatureMismatch,
+  // The crypto library cannot provide an algorithm, or a context for one:
+  // no fault of the document. Carries what it cannot provide and its reason.
+  CryptoLibrary,
 };
 
 class TrustError {
@@ -30,6 +35,9 @@ class TrustError {
   static TrustError jwk(std::string reason);
   static TrustError jws(std::string reason);
   static TrustError signature_mismatch();
+  /// The crypto library cannot provide `what` ("SHA-256", "P-256 keys",
+  /// ...), for the library's `reason`.
+  static TrustError crypto_library(std::string_view what, std::string_view reason);
 
   TrustErrorKind kind() const { return kind_; }
   /// The carried text: digest, algorithm or reason; empty for the other kinds.
@@ -37,7 +45,8 @@ class TrustError {
   /// The JSON library's error of a `Json` error; nullptr for every other kind.
   const model::JsonError* cause() const { return kind_ == TrustErrorKind::Json ? &json_ : nullptr; }
 
-  /// The text shown to users, e.g. "unsupported digest algorithm 'sha3-256'".
+  /// The text shown to users, e.g. "unsupported digest algorithm 'sha3-256'"
+  /// or "the crypto library cannot provide SHA-256: unsupported".
   std::string text() const;
   /// The kind's name with what it carries, e.g. Jwk("the key is not a JSON
   /// object"); for diagnostics only.

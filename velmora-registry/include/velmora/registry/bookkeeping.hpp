@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <set>
 #include <span>
@@ -15,6 +16,7 @@
 
 #include "velmora/model/catalog.hpp"
 #include "velmora/model/json_value.hpp"
+#include "velmora/registry/registry_error.hpp"
 
 namespace velmora::registry {
 
@@ -39,7 +41,8 @@ inline constexpr std::string_view kSourceTypeMember = "sourceType";
 /// "urn:velmora:" + kind + ":" + the first 8 hexadecimal digits of the
 /// SHA-256 of the name lower-cased with Unicode's full lower-casing. Names
 /// that differ only in letter case (any script) give the same identifier.
-std::string local_catalog_urn(std::string_view kind, std::string_view name);
+/// Fails as `content_hash`.
+std::expected<std::string, RegistryError> local_catalog_urn(std::string_view kind, std::string_view name);
 
 /// The time as the registry records it: YYYY-MM-DDTHH:MM:SS in UTC, then
 /// "." and 3, 6 or 9 digits when the sub-second part is not zero (as few
@@ -62,8 +65,10 @@ model::JsonObject set_registry_bookkeeping(std::string_view source_url, std::str
 /// The registry entry of a catalog registered under `name` of `kind`:
 /// identifier `local_catalog_urn(kind, name)`, displayName `name`, the
 /// catalog media type, `url`, updatedAt the current time and `extensions`.
-model::CatalogEntry new_registry_entry(std::string_view kind, std::string_view name, std::string_view url,
-                                       model::JsonObject extensions);
+/// Fails as `local_catalog_urn`.
+std::expected<model::CatalogEntry, RegistryError> new_registry_entry(std::string_view kind, std::string_view name,
+                                                                     std::string_view url,
+                                                                     model::JsonObject extensions);
 
 /// The value stored under the bookkeeping member of the entry's extensions
 /// (the name compared byte for byte), or nullptr.

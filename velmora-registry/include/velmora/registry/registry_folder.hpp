@@ -62,8 +62,9 @@ std::optional<std::string> stored_object_name(std::string_view hash);
 bool names_same_object(std::string_view a, std::string_view b);
 
 /// The SHA-256 digest of `bytes` as 64 lower-case hexadecimal digits: the
-/// name under which the bytes are stored.
-std::string content_hash(std::string_view bytes);
+/// name under which the bytes are stored. Fails with Message, the crypto
+/// library's text, when the crypto library cannot compute it.
+std::expected<std::string, RegistryError> content_hash(std::string_view bytes);
 
 /// `folder`/objects/<hash>.json. Fails with Message "invalid content hash
 /// \"{}\"" (the text as given) unless `is_content_hash(hash)`. The one place

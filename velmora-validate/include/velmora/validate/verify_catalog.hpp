@@ -64,30 +64,37 @@ struct VerificationReport {
 class VerifyError {
  public:
   enum class Kind : std::uint8_t {
-    Json,     // the text is not JSON (carries the strict reader's error)
-    Catalog,  // the JSON is not a catalog document (carries the model's error)
+    Json,           // the text is not JSON (carries the strict reader's error)
+    Catalog,        // the JSON is not a catalog document (carries the model's error)
+    CryptoLibrary,  // the crypto library cannot make a check (carries its text)
   };
 
   static VerifyError json(signing::TrustError error) { return VerifyError(std::move(error)); }
   static VerifyError catalog(model::ModelError error) { return VerifyError(std::move(error)); }
+  /// The failure of a check made by `CheckResult::crypto_library`.
+  static VerifyError crypto_library(const CheckResult& check) { return VerifyError(check.reason()); }
 
-  Kind kind() const { return std::holds_alternative<signing::TrustError>(cause_) ? Kind::Json : Kind::Catalog; }
+  Kind kind() const { return static_cast<Kind>(cause_.index()); }
   /// "not a valid JSON document: {}" or "not an Velmora document: {}" with
-  /// the carried error's text.
+  /// the carried error's text; the crypto library's text alone.
   std::string text() const;
 
  private:
-  explicit VerifyError(std::variant<signing::TrustError, model::ModelError> cause) : cause_(std::move(cause)) {}
+  explicit VerifyError(std::variant<signing::TrustError, model::ModelError, std::string> cause)
+      : cause_(std::move(cause)) {}
 
-  std::variant<signing::TrustError, model::ModelError> cause_;
+  // In the order of Kind.
+  std::variant<signing::TrustError, model::ModelError, std::string> cause_;
 };
 
 /// Verifies the catalog document in `bytes`, fetching DID documents and
 /// artifacts through `fetcher` in document order, with the trusted signers,
 /// base URL and time of `options` (the system clock when it gives none).
 /// Every problem past reading becomes the outcome of one check. Fails with
-/// `VerifyError` kind `Json` when the bytes are not strict JSON, and kind
-/// `Catalog` when the JSON is not a catalog document.
+/// `VerifyError` kind `Json` when the bytes are not strict JSON, kind
+/// `Catalog` when the JSON is not a catalog document, and kind
+/// `CryptoLibrary` when the crypto library cannot make a check: then no
+/// check is reported, none being the document's fault.
 std::expected<VerificationReport, VerifyError> verify_catalog(std::string_view bytes, const ValidationOptions& options,
                                                               DocumentFetcher& fetcher);
 

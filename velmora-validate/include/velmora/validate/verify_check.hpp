@@ -36,11 +36,20 @@ class CheckResult {
   static CheckResult unverifiable(std::string reason) {
     return CheckResult(CheckStatus::Unverifiable, std::move(reason));
   }
+  /// `Unverifiable` because the crypto library cannot make the check, which
+  /// is no fault of the document; the reason is the library error's text.
+  static CheckResult crypto_library(const signing::TrustError& error) {
+    CheckResult result(CheckStatus::Unverifiable, error.text());
+    result.crypto_library_ = true;
+    return result;
+  }
 
   CheckStatus status() const { return status_; }
   bool is(CheckStatus status) const { return status_ == status; }
   /// The reason of a `Failed` or `Unverifiable` result; empty otherwise.
   const std::string& reason() const { return reason_; }
+  /// Whether the result was made by `crypto_library`.
+  bool crypto_library_failed() const { return crypto_library_; }
 
   friend bool operator==(const CheckResult&, const CheckResult&) = default;
 
@@ -48,6 +57,7 @@ class CheckResult {
   CheckResult(CheckStatus status, std::string reason) : status_(status), reason_(std::move(reason)) {}
 
   CheckStatus status_;
+  bool crypto_library_ = false;
   std::string reason_;
 };
 
@@ -129,7 +139,8 @@ CheckResult unverifiable_artifact_fetch(std::string fetch_error);
 /// `Unverifiable`: "cannot fetch the DID document: " and the fetch error text.
 CheckResult unverifiable_did_fetch(std::string fetch_error);
 
-/// `Failed` with the error's text alone.
+/// `Failed` with the error's text alone; `crypto_library` for an error of
+/// kind `CryptoLibrary`, the library's failure and not the document's.
 CheckResult failed_from_trust_error(const signing::TrustError& error);
 
 /// `Failed`: "the DID document is not valid JSON: " and the error's text.
