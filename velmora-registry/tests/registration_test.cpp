@@ -240,7 +240,7 @@ TEST_F(RegistrationTest, RecordsAnUpdateUnderTheLockOnlyForTheCatalogItFetched) 
   ASSERT_EQ(state->registry.entries.size(), 1u);
   expect_recorded(state->registry.entries[0], "one", source, bytes, 5);
   EXPECT_EQ(state->refs, (RefsMap{{source, content_hash(bytes).value()},
-                                   {"https://example.org/nested.json", content_hash(nested_bytes).value()}}));
+                                  {"https://example.org/nested.json", content_hash(nested_bytes).value()}}));
   EXPECT_EQ(platform::read_file(object(nested_bytes)), nested_bytes);
 }
 

@@ -44,7 +44,9 @@ struct ProcessOutput {
 /// itself), waits for its end and returns what it did. A `program` without
 /// '/' is looked up in the folders of PATH, any other is a path. The child
 /// inherits the environment and the working folder, reads /dev/null and has
-/// SIGPIPE and every other signal at its default disposition. Fails with the
+/// SIGPIPE and every signal that the program catches at its default
+/// disposition (one that the program was started with ignored, as under
+/// nohup, stays ignored), with no signal blocked. Fails with the
 /// I/O error of the start (not found, not executable, an empty name) or of
 /// the pipes; a failing exit code is an ordinary result. When the program is
 /// interrupted (interrupts.hpp) the child is ended (SIGTERM, then SIGKILL
