@@ -197,59 +197,51 @@ TEST(ProgramCatalogRace, ARemoveKeepsAnObjectThatAnAddRegisteredMeanwhile) {
   EXPECT_EQ(folder.registry_file("objects/" + sha256_hex(kContent) + ".json"), kContent);
 }
 
-// The update has fetched "y" from y.json, with the catalog it now nests, and
+// The update has fetched "y" from y.json, with the catalog it nests, and
 // waits; meanwhile "y" is removed and added again from z.json. The update
-// records nothing: neither the registry nor a mapping of what it fetched.
+// records nothing: neither the registry nor a mapping of what it fetched,
+// whether the content it fetched is new or the one recorded (which it does
+// not call up to date).
 TEST(ProgramCatalogRace, AnUpdateChangesNothingWhenItsCatalogWasRegisteredAgainMeanwhile) {
-  RegistryFolder folder;
-  folder.put("y.json", catalog_json({artifact("urn:old")}));
-  ASSERT_EQ(folder.run({"catalog", "add", "y", "y.json"}).status, 0);
-  folder.put("y.json", catalog_json({artifact("urn:new"), nested("urn:n", "n.json")}));
-  folder.put("n.json", catalog_json({artifact("urn:in-n")}));
+  const std::string nesting = catalog_json({artifact("urn:new"), nested("urn:n", "n.json")});
+  const std::string inner = catalog_json({artifact("urn:in-n")});
   const std::string other = catalog_json({artifact("urn:z")});
-  folder.put("z.json", other);
-  HeldLock lock(folder);
-  Background update(folder, {"catalog", "update", "y"});
-  update.wait_until_waiting_for_lock();
-  update.stop();
-  lock.release();
-  ASSERT_EQ(folder.run({"catalog", "remove", "y"}).status, 0);
-  ASSERT_EQ(folder.run({"catalog", "add", "y", "z.json"}).status, 0);
-  const std::string registry = folder.registry_file("catalog.json");
-  const std::string refs = folder.registry_file("refs.json");
-  update.resume();
-  EXPECT_EQ(update.finish(),
-            std::pair(1, std::string("Updating \"y\"... error: catalog \"y\" changed while it was being updated\n")));
-  EXPECT_EQ(folder.registry_file("catalog.json"), registry);
-  EXPECT_EQ(mask_times(registry), folder.expected_registry({{"y", folder.file_url("z.json"), sha256_hex(other), 1}}));
-  EXPECT_EQ(folder.registry_file("refs.json"), refs);
-  EXPECT_EQ(refs, "{\n  \"" + folder.file_url("z.json") + "\": \"" + sha256_hex(other) + "\"\n}");
-}
-
-// The same with content that has not changed: the update, which would
-// only record what its walk stored, writes nothing either, and does not
-// call the catalog up to date.
-TEST(ProgramCatalogRace, AnUpToDateUpdateWritesNothingWhenItsCatalogWasRegisteredAgainMeanwhile) {
-  RegistryFolder folder;
-  folder.put("y.json", catalog_json({artifact("urn:y"), nested("urn:n", "n.json")}));
-  folder.put("n.json", catalog_json({artifact("urn:in-n")}));
-  ASSERT_EQ(folder.run({"catalog", "add", "y", "y.json"}).status, 0);
-  const std::string other = catalog_json({artifact("urn:z")});
-  folder.put("z.json", other);
-  HeldLock lock(folder);
-  Background update(folder, {"catalog", "update", "y"});
-  update.wait_until_waiting_for_lock();
-  update.stop();
-  lock.release();
-  ASSERT_EQ(folder.run({"catalog", "remove", "y"}).status, 0);
-  ASSERT_EQ(folder.run({"catalog", "add", "y", "z.json"}).status, 0);
-  const std::string registry = folder.registry_file("catalog.json");
-  const std::string refs = folder.registry_file("refs.json");
-  update.resume();
-  EXPECT_EQ(update.finish(),
-            std::pair(1, std::string("Updating \"y\"... error: catalog \"y\" changed while it was being updated\n")));
-  EXPECT_EQ(folder.registry_file("catalog.json"), registry);
-  EXPECT_EQ(folder.registry_file("refs.json"), refs);
+  struct Case {
+    std::string name;
+    std::string added;  // y.json when "y" is added; the update fetches `nesting`
+    bool inner_mapped;  // whether the add mapped n.json, which the remove keeps
+  };
+  const std::vector<Case> cases = {
+      {"new content", catalog_json({artifact("urn:old")}), false},
+      {"unchanged content", nesting, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RegistryFolder folder;
+    folder.put("y.json", c.added);
+    folder.put("n.json", inner);
+    ASSERT_EQ(folder.run({"catalog", "add", "y", "y.json"}).status, 0);
+    folder.put("y.json", nesting);
+    folder.put("z.json", other);
+    HeldLock lock(folder);
+    Background update(folder, {"catalog", "update", "y"});
+    update.wait_until_waiting_for_lock();
+    update.stop();
+    lock.release();
+    ASSERT_EQ(folder.run({"catalog", "remove", "y"}).status, 0);
+    ASSERT_EQ(folder.run({"catalog", "add", "y", "z.json"}).status, 0);
+    const std::string registry = folder.registry_file("catalog.json");
+    const std::string refs = folder.registry_file("refs.json");
+    update.resume();
+    EXPECT_EQ(update.finish(),
+              std::pair(1, std::string("Updating \"y\"... error: catalog \"y\" changed while it was being updated\n")));
+    EXPECT_EQ(folder.registry_file("catalog.json"), registry);
+    EXPECT_EQ(mask_times(registry), folder.expected_registry({{"y", folder.file_url("z.json"), sha256_hex(other), 1}}));
+    EXPECT_EQ(folder.registry_file("refs.json"), refs);
+    const std::string inner_line = "  \"" + folder.file_url("n.json") + "\": \"" + sha256_hex(inner) + "\",\n";
+    EXPECT_EQ(refs, "{\n" + (c.inner_mapped ? inner_line : "") + "  \"" + folder.file_url("z.json") + "\": \"" +
+                        sha256_hex(other) + "\"\n}");
+  }
 }
 
 // "b" nests x.json, the catalog registered as "x". The command that
