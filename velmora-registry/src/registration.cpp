@@ -72,11 +72,10 @@ std::optional<std::string> source_holder(std::span<const model::CatalogEntry> en
 }
 
 std::expected<void, RegistryError> keep_stored_catalog(const std::filesystem::path& folder, RegistryState& state,
-                                                       std::string_view source, std::string_view bytes) {
-  auto hash = content_hash(bytes);
-  if (!hash) return std::unexpected(std::move(hash.error()));
-  if (auto stored = store_object(folder, *hash, bytes); !stored) return stored;
-  state.refs.insert_or_assign(std::string(source), std::move(*hash));
+                                                       std::string_view source, const std::string& hash,
+                                                       std::string_view bytes) {
+  if (auto stored = store_object(folder, hash, bytes); !stored) return stored;
+  state.refs.insert_or_assign(std::string(source), hash);
   return {};
 }
 
@@ -98,7 +97,7 @@ std::expected<void, RegistrationRefusal> register_catalog(const std::filesystem:
             return std::unexpected(RegistrationRefusal{RegistrationRefusal::Kind::SourceTaken, std::move(*holder), {}});
           }
         }
-        if (auto kept = keep_stored_catalog(folder, state, registration.source, registration.bytes); !kept) {
+        if (auto kept = keep_stored_catalog(folder, state, registration.source, *hash, registration.bytes); !kept) {
           return std::unexpected(store_failure(std::move(kept.error())));
         }
         if (registration.fetched != nullptr) {
@@ -184,7 +183,7 @@ std::expected<void, RegistrationRefusal> record_catalog_update(const std::filesy
         if (!is_fetched_registration(entry, fetched)) {
           return std::unexpected(refusal(RegistrationRefusal::Kind::Changed));
         }
-        if (auto kept = keep_stored_catalog(folder, state, fetched.source, bytes); !kept) {
+        if (auto kept = keep_stored_catalog(folder, state, fetched.source, *hash, bytes); !kept) {
           return std::unexpected(store_failure(std::move(kept.error())));
         }
         if (auto kept = keep_fetched_objects(folder, state, walked); !kept) {

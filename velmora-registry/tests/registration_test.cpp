@@ -126,8 +126,9 @@ TEST_F(RegistrationTest, TheStoredCatalogIsKeptUnderTheLock) {
     state.refs.clear();
     return {};
   }));
-  auto kept = update_registry(
-      folder(), [&](RegistryState& state) { return keep_stored_catalog(folder(), state, "https://a/", bytes); });
+  auto kept = update_registry(folder(), [&](RegistryState& state) {
+    return keep_stored_catalog(folder(), state, "https://a/", content_hash(bytes).value(), bytes);
+  });
   ASSERT_TRUE(kept) << kept.error().text();
   EXPECT_EQ(platform::read_file(object(bytes)), bytes);
   EXPECT_EQ(read_refs(folder()), (RefsMap{{"https://a/", content_hash(bytes).value()}}));

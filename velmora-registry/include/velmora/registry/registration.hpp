@@ -95,10 +95,12 @@ std::expected<std::optional<std::string>, RegistryError> registered_source_holde
                                                                                   std::string_view source);
 
 /// For a change made under the registry's lock (`update_registry`): stores
-/// `bytes` again when their object is gone from the store of `folder`, and
-/// maps `source` to their content hash in `state`. Fails as `store_object`.
+/// `bytes`, whose content hash is `hash`, again when their object is gone
+/// from the store of `folder`, and maps `source` to `hash` in `state`. Fails
+/// as `store_object`.
 std::expected<void, RegistryError> keep_stored_catalog(const std::filesystem::path& folder, RegistryState& state,
-                                                       std::string_view source, std::string_view bytes);
+                                                       std::string_view source, const std::string& hash,
+                                                       std::string_view bytes);
 
 /// Registers the catalog in the registry of `folder`, whose "objects"
 /// folder exists: builds its entry (`new_registry_entry` with the
