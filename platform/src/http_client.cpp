@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <functional>
 #include <memory>
 
 #include <fmt/format.h>
@@ -14,6 +15,7 @@
 #include "curl_library.hpp"
 #include "http_address.hpp"
 #include "http_proxy.hpp"
+#include "url_percent.hpp"
 #include "velmora/platform/http.hpp"
 #include "velmora/platform/interrupts.hpp"
 #include "velmora/platform/unicode.hpp"
@@ -279,7 +281,54 @@ HttpErrorKind kind_of(CURLcode code) {
   }
 }
 
-HttpError transfer_error(CURLcode code, const Exchange& exchange, const char* message, const std::string& url) {
+// The texts that no message of the HTTP library may show: the passwords of
+// the URL requested and of the proxy, as written and percent-decoded.
+std::vector<std::string> secrets_of(const Url& url, std::string_view proxy) {
+  std::vector<std::string> secrets;
+  for (const std::string_view password : {url.password(), proxy_password(proxy)}) {
+    if (!password.empty()) {
+      secrets.emplace_back(password);
+      secrets.push_back(url_detail::percent_decode(password));
+    }
+  }
+  // The longest first, so that no part of one is left around another.
+  std::ranges::sort(secrets, std::ranges::greater{}, &std::string::size);
+  return secrets;
+}
+
+// `text` with every occurrence of each secret replaced by "***", whatever
+// the wording around it.
+std::string without_secrets(std::string text, const std::vector<std::string>& secrets) {
+  for (const std::string& secret : secrets) {
+    std::string masked;
+    std::size_t from = 0;
+    for (std::size_t found = text.find(secret); found != std::string::npos; found = text.find(secret, from)) {
+      masked.append(text, from, found - from);
+      masked += "***";
+      from = found + secret.size();
+    }
+    masked.append(text, from);
+    text = std::move(masked);
+  }
+  return text;
+}
+
+// A proxy of the environment that cannot be used never reaches the HTTP
+// library, whose messages may repeat it with its password. This stand-in,
+// which the library refuses as surely, takes its place, so that no_proxy
+// still decides whether the request goes direct.
+constexpr const char* unusable_proxy_stand_in = "http://[";
+
+HttpError unusable_proxy_error(const ProxyChoice& choice, std::string_view reason, const std::string& url) {
+  return {HttpErrorKind::Connect,
+          fmt::format("the proxy \"{}\" of {} cannot be used: {}", shown_proxy(choice.proxy), choice.variable, reason),
+          url};
+}
+
+// The error of a failed transfer. The library's own message shows none of
+// `secrets`.
+HttpError transfer_error(CURLcode code, const Exchange& exchange, const char* message, const std::string& url,
+                         const std::vector<std::string>& secrets) {
   if (exchange.waited_too_long) {
     return {HttpErrorKind::Timeout,
             fmt::format("nothing received for more than {} ms",
@@ -295,7 +344,9 @@ HttpError transfer_error(CURLcode code, const Exchange& exchange, const char* me
     return {HttpErrorKind::Transfer,
             fmt::format("a header line of the response is {} KiB or longer", CURL_MAX_HTTP_HEADER / 1024), url};
   }
-  return {kind_of(code), *message != '\0' ? std::string{message} : std::string{exchange.library->easy_strerror(code)},
+  return {kind_of(code),
+          without_secrets(*message != '\0' ? std::string{message} : std::string{exchange.library->easy_strerror(code)},
+                          secrets),
           url, exchange.head_received};
 }
 
@@ -435,6 +486,9 @@ std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request, cons
     const Url& current = chain.back();
     const std::string target = current.with_fragment_removed().href();
     const std::string scheme{current.scheme()};
+    // The environment's proxy for this hop, and why it cannot be used.
+    ProxyChoice choice;
+    std::optional<std::string> unusable;
     if (scheme != "http" && scheme != "https") {
       return std::unexpected(
           HttpError{HttpErrorKind::InvalidUrl, fmt::format("unsupported scheme \"{}\"", scheme), target});
@@ -455,8 +509,12 @@ std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request, cons
         library->setopt_pointer(curl, CURLOPT_RESOLVE, resolve_lists.back().get());
       }
     } else if (request.proxy == ProxyUse::FromEnvironment) {
-      const ProxyChoice choice = proxy_from_environment(scheme, &process_environment);
-      library->setopt_text(curl, CURLOPT_PROXY, choice.proxy.c_str());
+      choice = proxy_from_environment(scheme, &process_environment);
+      unusable = choice.proxy.empty() ? std::nullopt : unusable_proxy_reason(choice.proxy);
+      if (unusable && choice.no_proxy.empty()) {
+        return std::unexpected(unusable_proxy_error(choice, *unusable, target));
+      }
+      library->setopt_text(curl, CURLOPT_PROXY, unusable ? unusable_proxy_stand_in : choice.proxy.c_str());
       library->setopt_text(curl, CURLOPT_NOPROXY, choice.no_proxy.c_str());
     }
 
@@ -481,7 +539,11 @@ std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request, cons
       return std::unexpected(HttpError{HttpErrorKind::Transfer, "the body's receiver stopped the transfer", target});
     }
     if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && (exchange.body_over_cap || exchange.sink_declined))) {
-      return std::unexpected(transfer_error(code, exchange, error_buffer, target));
+      if (unusable && code == CURLE_COULDNT_RESOLVE_PROXY) {
+        // The request did not go direct: it took the stand-in.
+        return std::unexpected(unusable_proxy_error(choice, *unusable, target));
+      }
+      return std::unexpected(transfer_error(code, exchange, error_buffer, target, secrets_of(current, choice.proxy)));
     }
     long status = 0;
     library->getinfo_long(curl, CURLINFO_RESPONSE_CODE, &status);

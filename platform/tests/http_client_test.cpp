@@ -393,6 +393,49 @@ TEST_F(HttpClient, HonoursTheEnvironmentsProxy) {
   EXPECT_TRUE(direct->body.starts_with("GET /echo\n")) << direct->body;
 }
 
+TEST_F(HttpClient, UsesAProxyWithAPassword) {
+  for (const std::string userinfo : {"alice:S3cret@", "alice:S3c%40ret@", "alice@"}) {
+    const ScopedEnv proxy{"http_proxy", "http://" + userinfo + "127.0.0.1:" + std::to_string(server->proxy_port())};
+    const auto proxied = http_get({.url = url("http://velmora-test.invalid/echo")});
+    ASSERT_TRUE(proxied.has_value()) << proxied.error().text();
+    EXPECT_EQ(proxied->body, "proxied GET http://velmora-test.invalid/echo\n");
+  }
+}
+
+TEST_F(HttpClient, RefusesAProxyItCannotUseWithoutShowingItsPassword) {
+  const ScopedEnv proxy{"http_proxy", "http://alice:S3cret@[::1"};
+  const auto target = url(server->http_url("/echo"));
+  // Unless no_proxy sends the request direct.
+  for (const char* no_proxy : {"", "other.example", "localhost,.example"}) {
+    const ScopedEnv bypass{"no_proxy", no_proxy};
+    const auto refused = http_get({.url = target});
+    ASSERT_FALSE(refused.has_value()) << no_proxy;
+    EXPECT_EQ(refused.error().kind, HttpErrorKind::Connect);
+    EXPECT_EQ(refused.error().text(),
+              "connection failed: the proxy \"http://alice:***@[::1\" of http_proxy cannot be used: "
+              "invalid IPv6 address");
+    EXPECT_EQ(refused.error().url, target.href());
+  }
+  const ScopedEnv bypass{"no_proxy", "other.example, 127.0.0.1"};
+  const auto direct = http_get({.url = target});
+  ASSERT_TRUE(direct.has_value()) << direct.error().text();
+  EXPECT_TRUE(direct->body.starts_with("GET /echo\n")) << direct->body;
+}
+
+TEST_F(HttpClient, HidesPasswordsInTheLibrarysMessages) {
+  // A proxy the library refuses itself, in words that repeat it.
+  const std::pair<std::string, std::string> cases[] = {
+      {"http://alice:S3cret@127.0.0.1:9\\x", "http://alice:***@127.0.0.1:9\\x"},
+      {"http://alice:S3c%2Fret@127.0.0.1:9\\x", "http://alice:***@127.0.0.1:9\\x"},
+  };
+  for (const auto& [value, shown] : cases) {
+    const ScopedEnv proxy{"http_proxy", value};
+    const auto refused = http_get({.url = url(server->http_url("/echo"))});
+    ASSERT_FALSE(refused.has_value()) << value;
+    EXPECT_EQ(refused.error().text(), "name resolution failed: Unsupported proxy syntax in '" + shown + "'");
+  }
+}
+
 TEST_F(HttpClient, IgnoresTheEnvironmentsProxyWithoutProxiesAndWhenPinned) {
   const ScopedEnv proxy{"http_proxy", "http://127.0.0.1:" + std::to_string(server->proxy_port())};
   const ScopedEnv all{"ALL_PROXY", "http://127.0.0.1:" + std::to_string(server->proxy_port())};

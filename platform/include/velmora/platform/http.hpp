@@ -124,7 +124,10 @@ struct PinnedHost {
 };
 
 enum class ProxyUse {
-  FromEnvironment,  ///< http_proxy, https_proxy, all_proxy and no_proxy, either letter case
+  /// http_proxy, https_proxy, all_proxy and no_proxy, either letter case. A
+  /// proxy that is no usable URL fails the request with `Connect`, unless
+  /// no_proxy sends the request direct.
+  FromEnvironment,
   None,             ///< always connect directly
 };
 
@@ -174,7 +177,8 @@ struct HttpResponse {
 /// connection, the TLS handshake or the transfer fails, when a time limit
 /// runs out, when a redirect is refused or the chain grows past the client's
 /// ceiling, and when a pinned request would reach a host or address outside
-/// its pins.
+/// its pins. No error's detail shows the password of the URL or of the
+/// proxy: it appears there as "***".
 std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request);
 
 /// Where the body of the final response goes when it is streamed rather than
