@@ -45,9 +45,10 @@ fs::path folder_of(const fs::path& path) {
   return parent.empty() ? fs::path(".") : parent;
 }
 
-// Flushes the folder's entries, so that a rename inside it survives a crash.
-std::expected<void, IoError> sync_folder(const fs::path& folder) {
-  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+// Flushes the entries of the open folder `folder`, so that a rename inside
+// it survives a crash.
+std::expected<void, IoError> sync_folder(int folder) {
+  UniqueFd fd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) return last_os_error();
   if (::fsync(fd.get()) != 0) return last_os_error();
   return {};
@@ -129,12 +130,12 @@ mode_t current_umask() {
   return mask;
 }
 
-// The permission bits that the system gives a file made with `mode` in
-// `folder`: those of a file without a name made there, so that the
-// folder's default ACL counts as it would for a named file; the umask alone
-// where the file system cannot make such a file.
-mode_t new_file_mode(const fs::path& folder, mode_t mode) {
-  const UniqueFd probe(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+// The permission bits that the system gives a file made with `mode` in the
+// open folder `folder`: those of a file without a name made there, so that
+// the folder's default ACL counts as it would for a named file; the umask
+// alone where the file system cannot make such a file.
+mode_t new_file_mode(int folder, mode_t mode) {
+  const UniqueFd probe(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
   struct stat info {};
   if (probe.get() >= 0 && ::fstat(probe.get(), &info) == 0) return info.st_mode & 07777;
   return mode & 07777 & ~current_umask();
@@ -196,16 +197,37 @@ std::expected<UniqueFd, IoError> create_anonymous_file(const fs::path& folder, s
 
 // ---- AtomicFile ----
 
+std::optional<std::string_view> atomic_file_target(std::string_view name) {
+  const auto temporary = parse_temporary_name(name);
+  if (!temporary) return std::nullopt;
+  return temporary->target;
+}
+
+std::expected<UniqueFd, IoError> open_folder_of(const fs::path& path) {
+  UniqueFd folder(::open(folder_of(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return last_os_error();
+  return folder;
+}
+
 std::expected<AtomicFile, IoError> AtomicFile::create(const fs::path& target, mode_t mode) {
-  const fs::path folder = folder_of(target);
-  const std::string name = target.filename().string();
+  auto folder = open_folder_of(target);
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  return create(std::move(*folder), target, mode);
+}
+
+std::expected<AtomicFile, IoError> AtomicFile::create(UniqueFd folder, const fs::path& target, mode_t mode) {
+  std::string name = target.filename().string();
   InterruptDeferral deferral;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    fs::path temp = folder / temporary_name(name);
+    std::string temp = temporary_name(name);
     // Nobody else may read the content before it is whole; the file gets
     // its mode when committed.
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateMode);
-    if (fd >= 0) return AtomicFile(target, std::move(temp), fd, new_file_mode(folder, mode), std::move(deferral));
+    int fd = ::openat(folder.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateMode);
+    if (fd >= 0) {
+      const mode_t final_mode = new_file_mode(folder.get(), mode);
+      return AtomicFile(target, std::move(folder), std::move(name), std::move(temp), fd, final_mode,
+                        std::move(deferral));
+    }
     if (errno != EEXIST) return last_os_error();
   }
   return os_error(EEXIST);
@@ -213,6 +235,8 @@ std::expected<AtomicFile, IoError> AtomicFile::create(const fs::path& target, mo
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : target_(std::move(other.target_)),
+      folder_(std::move(other.folder_)),
+      name_(std::move(other.name_)),
       temp_(std::move(other.temp_)),
       fd_(std::exchange(other.fd_, -1)),
       mode_(other.mode_),
@@ -222,6 +246,8 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
   if (this != &other) {
     discard();
     target_ = std::move(other.target_);
+    folder_ = std::move(other.folder_);
+    name_ = std::move(other.name_);
     temp_ = std::move(other.temp_);
     fd_ = std::exchange(other.fd_, -1);
     mode_ = other.mode_;
@@ -236,7 +262,7 @@ void AtomicFile::discard() noexcept {
   if (fd_ < 0) return;
   ::close(fd_);
   fd_ = -1;
-  ::unlink(temp_.c_str());
+  ::unlinkat(folder_.get(), temp_.c_str(), 0);
 }
 
 std::expected<void, IoError> AtomicFile::write(std::string_view bytes) {
@@ -247,7 +273,7 @@ std::expected<void, IoError> AtomicFile::write(std::string_view bytes) {
 std::expected<void, IoError> AtomicFile::take_target_mode() {
   if (fd_ < 0) return os_error(EBADF);
   struct stat info {};
-  if (::stat(target_.c_str(), &info) != 0) {
+  if (::fstatat(folder_.get(), name_.c_str(), &info, 0) != 0) {
     if (errno == ENOENT) return {};
     return last_os_error();
   }
@@ -285,13 +311,13 @@ std::expected<void, IoError> AtomicFile::finish_content() {
 std::expected<void, IoError> AtomicFile::commit() {
   if (fd_ < 0) return os_error(EBADF);
   if (auto finished = finish_content(); !finished) return finished;
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+  if (::renameat(folder_.get(), temp_.c_str(), folder_.get(), name_.c_str()) != 0) {
     auto failed = last_os_error();
     discard();
     return failed;
   }
   ::close(std::exchange(fd_, -1));
-  return sync_folder(folder_of(target_));
+  return sync_folder(folder_.get());
 }
 
 std::expected<bool, IoError> AtomicFile::commit_if_absent() {
@@ -299,14 +325,14 @@ std::expected<bool, IoError> AtomicFile::commit_if_absent() {
   if (auto finished = finish_content(); !finished) return std::unexpected(std::move(finished.error()));
   // A hard link takes the target's name only when the name is free; the
   // temporary name goes afterwards either way.
-  if (::link(temp_.c_str(), target_.c_str()) != 0) {
+  if (::linkat(folder_.get(), temp_.c_str(), folder_.get(), name_.c_str(), 0) != 0) {
     const int code = errno;
     discard();
     if (code == EEXIST) return false;
     return os_error(code);
   }
   discard();
-  if (auto synced = sync_folder(folder_of(target_)); !synced) return std::unexpected(std::move(synced.error()));
+  if (auto synced = sync_folder(folder_.get()); !synced) return std::unexpected(std::move(synced.error()));
   return true;
 }
 

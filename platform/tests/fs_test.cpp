@@ -72,6 +72,37 @@ TEST_F(FsTest, UncommittedAtomicFileLeavesTheTargetAsItWas) {
   EXPECT_EQ(names(), std::vector<std::string>{"data.json"});
 }
 
+TEST_F(FsTest, AnAtomicFileStaysInTheFolderItWasCreatedIn) {
+  // Its folder is moved away and its path made a link to another folder
+  // while the file is written: the file lands in the folder it was made in,
+  // under the target's name, and uncommitted leaves nothing in either.
+  for (const bool commit : {true, false}) {
+    SCOPED_TRACE(commit ? "committed" : "dropped");
+    fs::remove_all(dir() / "moved");
+    fs::remove_all(dir() / "other");
+    fs::remove(dir() / "made");
+    fs::create_directories(dir() / "made");
+    fs::create_directories(dir() / "other");
+    {
+      auto pending = AtomicFile::create(dir() / "made" / "data.json");
+      ASSERT_TRUE(pending);
+      ASSERT_TRUE(pending->write("new"));
+      fs::rename(dir() / "made", dir() / "moved");
+      fs::create_directory_symlink("other", dir() / "made");
+      if (commit) {
+        ASSERT_TRUE(pending->commit());
+      }
+    }
+    std::vector<std::string> moved;
+    for (const auto& item : fs::directory_iterator(dir() / "moved")) moved.push_back(item.path().filename());
+    EXPECT_EQ(moved, commit ? std::vector<std::string>{"data.json"} : std::vector<std::string>{});
+    if (commit) {
+      EXPECT_EQ(read_file(dir() / "moved" / "data.json"), "new");
+    }
+    EXPECT_TRUE(fs::is_empty(dir() / "other"));
+  }
+}
+
 TEST_F(FsTest, CreateFileIfAbsentNeverTouchesWhatExists) {
   const fs::path file = dir() / "object";
   EXPECT_EQ(create_file_if_absent(file, "one"), true);

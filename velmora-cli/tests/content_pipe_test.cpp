@@ -25,7 +25,7 @@ TEST(ContentPipe, KeepsTheOrderAndHashOfPiecesOfAnySize) {
   const testing::ScratchDir dir;
   const std::filesystem::path path = std::filesystem::path(dir.path()) / "pulled.bin";
   for (const bool hashed : {true, false}) {
-    auto target = PullTarget::file({path, true});
+    auto target = PullTarget::file({path, true}, std::filesystem::path(dir.path()) / "registry");
     ASSERT_TRUE(target);
     const auto digest = signing::parse_digest("sha256:" + registry::content_hash(content).value());
     ASSERT_TRUE(digest);
@@ -49,7 +49,7 @@ TEST(ContentPipe, ContentLeftUnfinishedLeavesNoFile) {
   const testing::ScratchDir dir;
   const std::filesystem::path path = std::filesystem::path(dir.path()) / "pulled.bin";
   {
-    auto target = PullTarget::file({path, true});
+    auto target = PullTarget::file({path, true}, std::filesystem::path(dir.path()) / "registry");
     ASSERT_TRUE(target);
     auto pipe = ContentPipe::start(*target, std::nullopt);
     ASSERT_TRUE(pipe);
@@ -70,7 +70,7 @@ TEST(ContentPipe, AThreadTheSystemRefusesIsAnError) {
   };
   for (const Case c : {Case{true, 0}, Case{true, 1}, Case{false, 0}}) {
     SCOPED_TRACE(::testing::Message() << (c.hashed ? "hashed, " : "") << c.allowed << " allowed");
-    auto target = PullTarget::file({path, true});
+    auto target = PullTarget::file({path, true}, std::filesystem::path(dir.path()) / "registry");
     ASSERT_TRUE(target);
     auto starts = std::make_shared<std::size_t>(0);
     const auto refusing = [starts, allowed = c.allowed](std::function<void()> body) {

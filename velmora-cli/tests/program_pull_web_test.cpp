@@ -115,6 +115,15 @@ TEST_F(ProgramPullWeb, AnUnregisteredCatalogAddressIsFetchedStoredAndWritten) {
             read_file((server().site_folder() / "site-cat.json").string()));
   EXPECT_TRUE(dir.registry_file("refs.json").find(url) != std::string::npos);
 
+  // Fetched and stored again, the catalog is not written over the
+  // registry's own file.
+  const std::string refs = dir.registry_file("refs.json");
+  const ProgramResult refused = run({"pull", url, "-o", "registry/refs.json"});
+  EXPECT_EQ(refused.out, fmt::format("Fetching catalog from {0}...\n✓ fetched 2 entries from {0}\n", url));
+  EXPECT_EQ(refused.err, "error: refusing to write over the registry's file 'registry/refs.json'\n");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(dir.registry_file("refs.json"), refs);
+
   const ProgramResult shown = run({"show", "--scope", url, "urn:s:two"});
   EXPECT_EQ(shown.err, "");
   EXPECT_TRUE(shown.out.find("  URL:  big.bin\n") != std::string::npos) << shown.out;

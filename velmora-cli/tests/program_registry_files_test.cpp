@@ -1,13 +1,16 @@
 // The registry's own files when something else stands in their place: a
 // FIFO, a symbolic link, a folder or a socket. Every command ends at once,
 // refuses what is no regular file with the path in its message, and
-// touches nothing behind a link.
+// touches nothing behind a link. And pull and oci pull, which write where
+// they are told, never write over one of them, however it is named.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -126,6 +129,148 @@ TEST(ProgramRegistryFiles, SpecialFilesAreRefusedAtOnceAndNothingBehindALinkIsTo
         if (result.status != 0) {
           EXPECT_EQ(listing(folder.work()), before);
         }
+      }
+    }
+  }
+}
+
+// Every entry below `folder` by its path there: a link as what it names, a
+// folder as "/", a file as its bytes.
+std::map<std::string, std::string> contents(const std::string& folder) {
+  std::map<std::string, std::string> entries;
+  for (const auto& item : fs::recursive_directory_iterator(folder)) {
+    const std::string name = item.path().lexically_relative(folder).string();
+    if (item.is_symlink()) {
+      entries[name] = "-> " + fs::read_symlink(item.path()).string();
+    } else if (item.is_directory()) {
+      entries[name] = "/";
+    } else {
+      entries[name] = read_file(item.path());
+    }
+  }
+  return entries;
+}
+
+// Makes the folder `folder` hold `entries` (as `contents` gives them) alone.
+void restore(const std::string& folder, const std::map<std::string, std::string>& entries) {
+  fs::remove_all(folder);
+  fs::create_directory(folder);
+  for (const auto& [name, content] : entries) {
+    const fs::path path = fs::path(folder) / name;
+    if (content == "/") {
+      fs::create_directory(path);
+    } else if (content.starts_with("-> ")) {
+      fs::create_symlink(content.substr(3), path);
+    } else {
+      std::ofstream(path, std::ios::binary) << content;
+    }
+  }
+}
+
+TEST(ProgramRegistryFiles, PullNeverWritesOverTheRegistrysOwnFiles) {
+  // One catalog registered from an image layout, which pull and oci pull
+  // both find; its entries' names made from the identifiers are those of
+  // the registry's files.
+  RegistryFolder dir;
+  dir.put("catalog.json", R"({"specVersion": "1.0", "entries": [
+    {"identifier": "urn:evil:catalog", "type": "application/json", "data": {"specVersion": "1.0", "entries": []}},
+    {"identifier": "urn:evil:refs", "type": "application/json", "data": {}},
+    {"identifier": "urn:good:settings", "type": "application/json", "data": {"theme": "dark"}}]})");
+  ASSERT_EQ(dir.run({"oci", "export-layout", "catalog.json", "layout"}).status, 0);
+  const ProgramResult added = dir.run({"oci", "add", "main", "layout"});
+  ASSERT_EQ(added.status, 0) << added.err;
+  const std::string registry = dir.registry();
+  std::vector<std::string> objects;
+  for (const auto& e : fs::directory_iterator(registry + "/objects")) objects.push_back(e.path().filename());
+  ASSERT_EQ(objects.size(), 1u);
+  const std::string object = "registry/objects/" + objects[0];
+  fs::create_symlink(registry + "/catalog.json", dir.work() + "/to-catalog");
+  fs::create_symlink(registry, dir.work() + "/registry-link");
+  const auto link_hard = [&] { fs::create_hard_link(registry + "/catalog.json", dir.work() + "/hard.json"); };
+  link_hard();
+  const std::map<std::string, std::string> before = contents(registry);
+  ASSERT_TRUE(before.contains("catalog.json") && before.contains("refs.json") && before.contains("registry.lock"));
+
+  const std::string settings = "{\n  \"theme\": \"dark\"\n}";
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;  // after the command
+    std::string refused;            // the path in the refusal; empty when the pull is written
+    bool in_registry = false;       // run in the registry folder with VELMORA_CACHE_DIR empty
+    std::vector<Redirect> redirects = {};
+    std::string written = {};  // the new file in the registry folder
+  };
+  const std::vector<Case> cases = {
+      {"a name made from the identifier in the registry as the current folder",
+       {"urn:evil:catalog"},
+       "catalog.json",
+       true},
+      {"refs.json made from the identifier", {"urn:evil:refs"}, "refs.json", true},
+      {"the current folder named", {"urn:evil:catalog", "-o", "."}, "./catalog.json", true},
+      {"the registry folder named", {"urn:evil:catalog", "-o", "registry"}, "registry/catalog.json"},
+      {"catalog.json named", {"urn:good:settings", "-o", "registry/catalog.json"}, "registry/catalog.json"},
+      {"refs.json named", {"urn:good:settings", "-o", "registry/refs.json"}, "registry/refs.json"},
+      {"the lock named", {"urn:good:settings", "-o", "registry/registry.lock"}, "registry/registry.lock"},
+      {"a link to catalog.json", {"urn:good:settings", "-o", "to-catalog"}, "to-catalog"},
+      {"a hard link to catalog.json", {"urn:good:settings", "-o", "hard.json"}, "hard.json"},
+      {"a link to the registry folder",
+       {"urn:good:settings", "-o", "registry-link/catalog.json"},
+       "registry-link/catalog.json"},
+      {"a stored object", {"urn:evil:catalog", "-o", object}, object},
+      {"a new name among the objects",
+       {"urn:good:settings", "-o", "registry/objects/new.json"},
+       "registry/objects/new.json"},
+      {"the objects folder named", {"urn:good:settings", "-o", "registry/objects"}, "registry/objects/settings.json"},
+      {"a way out of the objects folder",
+       {"urn:good:settings", "-o", "registry/objects/../refs.json"},
+       "registry/objects/../refs.json"},
+      {"a writer's temporary file",
+       {"urn:good:settings", "-o", "registry/.catalog.json.1-0-0123456789abcdef.tmp"},
+       "registry/.catalog.json.1-0-0123456789abcdef.tmp"},
+      {"a descriptor open on catalog.json",
+       {"urn:good:settings", "-o", "/dev/fd/3"},
+       "/dev/fd/3",
+       false,
+       {Redirect{3, "registry/catalog.json", true}}},
+      {"another name in the registry folder is written", {"urn:good:settings"}, "", true, {}, "settings.json"},
+      {"a name that differs in letter case alone is another file here",
+       {"urn:good:settings", "-o", "registry/CATALOG.JSON"},
+       "",
+       false,
+       {},
+       "CATALOG.JSON"},
+  };
+  for (const std::vector<std::string>& command : {std::vector<std::string>{"pull"}, {"oci", "pull"}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(command.size() == 1 ? "pull" : "oci pull") + ": " + c.name);
+      ProgramRun run;
+      run.args = command;
+      run.args.insert(run.args.end(), c.args.begin(), c.args.end());
+      run.env = {{"VELMORA_CACHE_DIR", c.in_registry ? "" : registry}};
+      run.redirects = c.redirects;
+      const ProgramResult result = run_program_in(run, c.in_registry ? registry : dir.work());
+      if (c.refused.empty()) {
+        const std::string shown = c.in_registry ? c.written : "registry/" + c.written;
+        EXPECT_EQ(result.out, "\u2713 \"urn:good:settings\" written to " + shown + "\n");
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+      } else {
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "error: refusing to write over the registry's file '" + c.refused + "'\n");
+        EXPECT_EQ(result.status, 1);
+      }
+      std::map<std::string, std::string> after = contents(registry);
+      if (!c.written.empty()) {
+        EXPECT_EQ(after[c.written], settings);
+        after.erase(c.written);
+        fs::remove(registry + "/" + c.written);
+      }
+      EXPECT_EQ(after, before);
+      if (after != before) {
+        // The next case starts from the registry as it was.
+        restore(registry, before);
+        fs::remove(dir.work() + "/hard.json");
+        link_hard();
       }
     }
   }

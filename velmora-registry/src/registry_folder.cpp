@@ -1,5 +1,7 @@
 #include "velmora/registry/registry_folder.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,14 +9,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "velmora/platform/fs.hpp"
 #include "velmora/platform/io.hpp"
 #include "velmora/platform/unicode.hpp"
+#include "velmora/platform/unique_fd.hpp"
 #include "velmora/platform/utf8.hpp"
 #include "velmora/signing/digest.hpp"
 
@@ -48,7 +53,131 @@ std::optional<fs::path> home_dir() {
   return fs::path(found->pw_dir);
 }
 
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A folder opened for calls relative to it, with its status.
+struct OpenFolder {
+  platform::UniqueFd fd;
+  struct stat info {};
+};
+
+// The folder `path` relative to the open folder `at`, links followed;
+// nothing when it cannot be opened.
+std::optional<OpenFolder> open_folder(int at, const char* path) {
+  OpenFolder folder{platform::UniqueFd(::openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC)), {}};
+  if (folder.fd.get() < 0 || ::fstat(folder.fd.get(), &folder.info) != 0) return std::nullopt;
+  return folder;
+}
+
+// The registry folder of `folder` (the working folder for the empty path)
+// and its "objects" folder, each when it can be opened.
+struct RegistryFolders {
+  std::optional<OpenFolder> registry;
+  std::optional<OpenFolder> objects;
+};
+
+RegistryFolders open_registry_folders(const fs::path& folder) {
+  RegistryFolders folders;
+  folders.registry = open_folder(AT_FDCWD, folder.empty() ? "." : folder.c_str());
+  if (folders.registry) folders.objects = open_folder(folders.registry->fd.get(), kObjectsFolderName.data());
+  return folders;
+}
+
+// Calls `visit` with each name in the open folder `folder` but "." and
+// "..", until it returns true; returns whether it did. False when the
+// folder cannot be listed.
+bool any_name(int folder, const std::function<bool(const char*)>& visit) {
+  const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return false;
+  DIR* listing = ::fdopendir(listed);
+  if (listing == nullptr) {
+    ::close(listed);
+    return false;
+  }
+  bool found = false;
+  while (const dirent* item = ::readdir(listing)) {
+    const std::string_view name = item->d_name;
+    if (name == "." || name == "..") continue;
+    if (visit(item->d_name)) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(listing);
+  return found;
+}
+
+// Whether the open folder `folder` holds `file` under a name that `accepts`
+// takes (links not followed).
+bool holds(const OpenFolder& folder, const struct stat& file, bool (*accepts)(std::string_view)) {
+  if (folder.info.st_dev != file.st_dev) return false;
+  return any_name(folder.fd.get(), [&](const char* name) {
+    struct stat info {};
+    return accepts(name) && ::fstatat(folder.fd.get(), name, &info, AT_SYMLINK_NOFOLLOW) == 0 && same_file(info, file);
+  });
+}
+
+bool any_text(std::string_view) { return true; }
+
+bool is_registry_file_in(const RegistryFolders& folders, const struct stat& file) {
+  return (folders.registry && holds(*folders.registry, file, is_registry_file_name)) ||
+         (folders.objects && holds(*folders.objects, file, any_text));
+}
+
+// Whether the open folder `folder` tells names apart that differ in letter
+// case alone, seen at its first name with an ASCII letter: that name in the
+// other case names nothing, or another file. False when nothing there shows
+// it.
+bool tells_case_apart(int folder) {
+  bool tells = false;
+  any_name(folder, [&](const char* name) {
+    std::string other(name);
+    bool letters = false;
+    for (char& c : other) {
+      if (!platform::is_ascii_alpha(c)) continue;
+      c = static_cast<char>(c ^ 0x20);
+      letters = true;
+    }
+    if (!letters) return false;
+    struct stat found {};
+    struct stat swapped {};
+    if (::fstatat(folder, name, &found, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    tells = ::fstatat(folder, other.c_str(), &swapped, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(found, swapped);
+    return true;
+  });
+  return tells;
+}
+
 }  // namespace
+
+bool is_replaced_file_name(std::string_view name) { return name == kCatalogFileName || name == kRefsFileName; }
+
+bool is_registry_file_name(std::string_view name) {
+  if (is_replaced_file_name(name) || name == kLockFileName || name == kObjectsFolderName) return true;
+  const auto target = platform::atomic_file_target(name);
+  return target && is_replaced_file_name(*target);
+}
+
+bool is_registry_file(const fs::path& folder, const struct stat& file) {
+  return is_registry_file_in(open_registry_folders(folder), file);
+}
+
+std::expected<bool, RegistryError> writes_registry_file(const fs::path& folder, int parent, std::string_view name) {
+  struct stat here {};
+  if (::fstat(parent, &here) != 0) return std::unexpected(RegistryError::io(platform::IoError::from_errno(errno)));
+  const RegistryFolders folders = open_registry_folders(folder);
+  if (folders.objects && same_file(here, folders.objects->info)) return true;
+  if (folders.registry && same_file(here, folders.registry->info)) {
+    if (is_registry_file_name(name)) return true;
+    std::string lower(name);
+    std::ranges::transform(lower, lower.begin(), platform::ascii_lower);
+    if (lower != name && is_registry_file_name(lower) && !tells_case_apart(parent)) return true;
+  }
+  struct stat existing {};
+  const std::string name_text(name);
+  return ::fstatat(parent, name_text.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+         is_registry_file_in(folders, existing);
+}
 
 std::expected<fs::path, RegistryError> cache_dir() {
   if (const char* dir = std::getenv(kCacheDirVariable.data()); dir != nullptr && platform::is_valid_utf8(dir)) {

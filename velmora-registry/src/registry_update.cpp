@@ -19,8 +19,7 @@ RegistryState empty_state() { return RegistryState{new_registry(), {}}; }
 // process id in their names. Files of other names stay, also in a registry
 // folder that is the working folder.
 void remove_abandoned_registry_temporaries(const fs::path& folder) {
-  platform::remove_abandoned_temporaries(
-      folder, [](std::string_view target) { return target == kCatalogFileName || target == kRefsFileName; });
+  platform::remove_abandoned_temporaries(folder, is_replaced_file_name);
   platform::remove_abandoned_temporaries(folder / kObjectsFolderName, [](std::string_view target) {
     return target.ends_with(".json") && is_content_hash(target.substr(0, target.size() - 5));
   });

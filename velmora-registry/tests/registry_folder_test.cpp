@@ -132,6 +132,32 @@ TEST(RegistryFolder, NewFoldersAreTheOwnersAloneAndExistingOnesStayAsTheyAre) {
   EXPECT_EQ(create_objects_folder(scratch->path() / "file").error().text(), "File exists");
 }
 
+TEST(RegistryFolder, ItsOwnNamesAreItsFilesAndTheTemporaryFilesThatReplaceThem) {
+  const std::string unique = "1234-0-0123456789abcdef";
+  struct Case {
+    std::string name;
+    bool own;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"catalog.json", true},
+           {"refs.json", true},
+           {"registry.lock", true},
+           {"objects", true},
+           {".catalog.json." + unique + ".tmp", true},
+           {".refs.json." + unique + ".tmp", true},
+           {".registry.lock." + unique + ".tmp", false},  // the lock is never replaced
+           {".settings.json." + unique + ".tmp", false},
+           {".catalog.json.1234-0-0123456789ABCDEF.tmp", false},
+           {".catalog.json." + unique + ".tmp.bak", false},
+           {"catalog.json.bak", false},
+           {"Catalog.json", false},
+           {"settings.json", false},
+           {"", false},
+       }) {
+    EXPECT_EQ(is_registry_file_name(c.name), c.own) << c.name;
+  }
+}
+
 TEST(ContentHash, IsLowerCaseSha256) {
   EXPECT_EQ(content_hash("").value(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_TRUE(is_content_hash(content_hash("x").value()));

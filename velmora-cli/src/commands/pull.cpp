@@ -46,7 +46,7 @@ CommandResult pull_catalog_address(const std::string& url, const std::optional<s
   auto bytes = registry::read_cached_catalog(cache, *hash);
   if (!bytes) return std::unexpected(CliError::registry(std::move(bytes.error())));
 
-  auto target = PullTarget::for_output(output, shown_url, "json", out);
+  auto target = PullTarget::for_output(output, shown_url, "json", cache, out);
   if (!target) return std::unexpected(std::move(target.error()));
   if (auto written = target->write(*bytes); !written) return written;
   if (auto finished = target->finish(); !finished) return finished;

@@ -65,7 +65,7 @@ CommandResult pull_entry(const registry::ResolvedEntry& resolved, const std::opt
         CliError::message(fmt::format("entry \"{}\" has neither inline data nor a URL to fetch", identifier)));
   }
 
-  auto target = PullTarget::for_output(output, identifier, extension_for_type(entry.type.view()), out);
+  auto target = PullTarget::for_output(output, identifier, extension_for_type(entry.type.view()), cache, out);
   if (!target) return std::unexpected(std::move(target.error()));
 
   std::optional<std::expected<signing::ParsedDigest, signing::TrustError>> digest;

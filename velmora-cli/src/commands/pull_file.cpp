@@ -18,6 +18,7 @@
 
 #include "velmora/platform/unicode.hpp"
 #include "velmora/platform/utf8.hpp"
+#include "velmora/registry/registry_folder.hpp"
 
 namespace velmora::cli {
 namespace {
@@ -53,6 +54,10 @@ struct Followed {
 
 CliError descriptor_link_refused(const std::filesystem::path& typed) {
   return CliError::message(fmt::format("refusing to write through the descriptor link '{}'", typed.string()));
+}
+
+CliError registry_file_refused(const std::filesystem::path& path) {
+  return CliError::message(fmt::format("refusing to write over the registry's file '{}'", path.string()));
 }
 
 CliError dangling_link_refused(const std::filesystem::path& typed) {
@@ -222,14 +227,15 @@ std::expected<OutputFile, CliError> checked_output_path(const std::optional<std:
 
 std::expected<PullTarget, CliError> PullTarget::for_output(const std::optional<std::string>& output,
                                                            std::string_view identifier, std::string_view extension,
+                                                           const std::filesystem::path& registry,
                                                            platform::OutputSink& out) {
   if (output && *output == "-") return standard_output(out);
   auto chosen = checked_output_path(output, identifier, extension);
   if (!chosen) return std::unexpected(std::move(chosen.error()));
-  return file(*chosen);
+  return file(*chosen, registry);
 }
 
-std::expected<PullTarget, CliError> PullTarget::file(const OutputFile& file) {
+std::expected<PullTarget, CliError> PullTarget::file(const OutputFile& file, const std::filesystem::path& registry) {
   // The file that the rename replaces: the path itself, or what a typed
   // link names, so that the link stays a link. Nothing there, or what
   // cannot be looked at, is left to the making of the file to report.
@@ -246,7 +252,7 @@ std::expected<PullTarget, CliError> PullTarget::file(const OutputFile& file) {
     return std::unexpected(
         CliError::message(fmt::format("refusing to write through the symbolic link '{}'", file.path.string())));
   }
-  if (found.descriptor >= 0) return descriptor(file.path, found.descriptor);
+  if (found.descriptor >= 0) return descriptor(file.path, found.descriptor, registry);
   if (S_ISSOCK(found.info.st_mode)) {
     return std::unexpected(CliError::message(fmt::format("cannot write to the socket '{}'", file.path.string())));
   }
@@ -258,7 +264,14 @@ std::expected<PullTarget, CliError> PullTarget::file(const OutputFile& file) {
     target->follow_links_ = file.typed;
     return target;
   }
-  auto created = platform::AtomicFile::create(found.path);
+  // Decided on the folder that the file is then written and renamed in,
+  // whatever its path leads to meanwhile.
+  auto folder = platform::open_folder_of(found.path);
+  if (!folder) return std::unexpected(CliError::io(folder.error()));
+  auto over = registry::writes_registry_file(registry, folder->get(), found.path.filename().string());
+  if (!over) return std::unexpected(CliError::registry(std::move(over.error())));
+  if (*over) return std::unexpected(registry_file_refused(file.path));
+  auto created = platform::AtomicFile::create(std::move(*folder), found.path);
   if (!created) return std::unexpected(CliError::io(created.error()));
   // A file that is replaced keeps who may read it; a new one gets the
   // usual mode under the umask.
@@ -269,17 +282,21 @@ std::expected<PullTarget, CliError> PullTarget::file(const OutputFile& file) {
   return target;
 }
 
-std::expected<PullTarget, CliError> PullTarget::descriptor(const std::filesystem::path& path, int fd) {
+std::expected<PullTarget, CliError> PullTarget::descriptor(const std::filesystem::path& path, int fd,
+                                                           const std::filesystem::path& registry) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0) return std::unexpected(io_error(errno));
   if ((flags & O_ACCMODE) == O_RDONLY || (flags & O_PATH) != 0) return std::unexpected(io_error(EBADF));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::unexpected(io_error(errno));
+  if (S_ISREG(info.st_mode) && registry::is_registry_file(registry, info)) {
+    return std::unexpected(registry_file_refused(path));
+  }
   auto target = staged();
   if (!target) return target;
   target->descriptor_ = fd;
   // Content that goes to standard output's file is standard output, as for
   // "-": no line is printed after it, where it would land in the content.
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return std::unexpected(io_error(errno));
   struct stat output {};
   if (::fstat(1, &output) != 0 || !same_file(output, info)) target->path_ = path;
   return target;

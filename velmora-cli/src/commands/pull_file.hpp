@@ -56,9 +56,11 @@ std::expected<OutputFile, CliError> checked_output_path(const std::optional<std:
 class PullTarget {
  public:
   /// The target for `output` as pull names it: `out` for "-", else the file
-  /// of `checked_output_path`, as `file` takes it. Fails as those do.
+  /// of `checked_output_path`, as `file` takes it with `registry`. Fails as
+  /// those do.
   static std::expected<PullTarget, CliError> for_output(const std::optional<std::string>& output,
                                                         std::string_view identifier, std::string_view extension,
+                                                        const std::filesystem::path& registry,
                                                         platform::OutputSink& out);
   /// A target for what is at `file.path`:
   /// - nothing, or a regular file: created or replaced by a rename when
@@ -81,9 +83,13 @@ class PullTarget {
   /// - a FIFO or a device: opened when finished and given the content; a
   ///   FIFO waits there for a reader;
   /// - a socket: fails with "cannot write to the socket '{path}'".
+  /// A file that a rename would replace, or a file that a descriptor link
+  /// names, that is one of the own files of the registry in the folder
+  /// `registry` (`registry::writes_registry_file`, `is_registry_file`) fails
+  /// with "refusing to write over the registry's file '{path}'".
   /// Fails with `CliError::Io` when the link cannot be followed or no file
   /// can be made.
-  static std::expected<PullTarget, CliError> file(const OutputFile& file);
+  static std::expected<PullTarget, CliError> file(const OutputFile& file, const std::filesystem::path& registry);
   /// A target that copies the content to `output` when finished. Fails with
   /// `CliError::Io` when no temporary file can be made.
   static std::expected<PullTarget, CliError> standard_output(platform::OutputSink& output);
@@ -111,8 +117,9 @@ class PullTarget {
   std::expected<void, CliError> copy_staged(platform::OutputSink& sink);
   // A target that writes through the program's descriptor `fd`, which the
   // typed `path` names; fails with `CliError::Io` when `fd` is not open for
-  // writing.
-  static std::expected<PullTarget, CliError> descriptor(const std::filesystem::path& path, int fd);
+  // writing, and as `file` says when it is open on a file of `registry`.
+  static std::expected<PullTarget, CliError> descriptor(const std::filesystem::path& path, int fd,
+                                                        const std::filesystem::path& registry);
   // Opens the FIFO or device at `path_` and copies the staged content to it.
   std::expected<void, CliError> write_special();
 

@@ -16,6 +16,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,16 @@ std::expected<BoundedRead, IoError> read_open_file_at_most(int fd, std::size_t l
 /// closed on exec. Fails when no file can be made in `folder`.
 std::expected<UniqueFd, IoError> create_anonymous_file(const std::filesystem::path& folder, std::string_view prefix);
 
+/// Opens the folder that holds `path` (its parent, the working folder for a
+/// bare name), following links as a lookup of `path` does, as a descriptor
+/// that only names it (O_PATH), for calls relative to it. Fails with the
+/// system's error, ENOTDIR when it is no folder.
+std::expected<UniqueFd, IoError> open_folder_of(const std::filesystem::path& path);
+
+/// The target's name in `name` when `name` is the name of a temporary file
+/// as `AtomicFile::create` makes it; nothing for any other name.
+std::optional<std::string_view> atomic_file_target(std::string_view name);
+
 /// A file being written under a temporary name in the folder of its target,
 /// which it replaces only when committed. Until then the target is left as
 /// it was; a crash at any moment leaves either the old target or the new
@@ -67,7 +78,9 @@ std::expected<UniqueFd, IoError> create_anonymous_file(const std::filesystem::pa
 /// final mode just before it takes the target's name. Destroying an
 /// uncommitted `AtomicFile` removes the temporary file; an interrupt of the
 /// program waits for that (`InterruptDeferral`), so no temporary file is
-/// left behind. Move-only.
+/// left behind. The folder is opened once, when the file is created: the
+/// temporary file is made, renamed and removed in that folder, even when
+/// its path names another folder meanwhile. Move-only.
 class AtomicFile {
  public:
   /// Creates the temporary file, readable and writable by its owner alone
@@ -78,6 +91,11 @@ class AtomicFile {
   /// the folder's default ACL says). Fails when the folder does not exist or
   /// is not writable.
   static std::expected<AtomicFile, IoError> create(const std::filesystem::path& target, mode_t mode = 0666);
+  /// As above in the open folder `folder` (`open_folder_of(target)`), in
+  /// which everything happens afterwards, whatever its path then leads to:
+  /// the target is `target`'s name in it.
+  static std::expected<AtomicFile, IoError> create(UniqueFd folder, const std::filesystem::path& target,
+                                                   mode_t mode = 0666);
 
   AtomicFile(AtomicFile&& other) noexcept;
   AtomicFile& operator=(AtomicFile&& other) noexcept;
@@ -117,14 +135,23 @@ class AtomicFile {
   const std::filesystem::path& target() const { return target_; }
 
  private:
-  AtomicFile(std::filesystem::path target, std::filesystem::path temp, int fd, mode_t mode, InterruptDeferral deferral)
-      : target_(std::move(target)), temp_(std::move(temp)), fd_(fd), mode_(mode), deferral_(std::move(deferral)) {}
+  AtomicFile(std::filesystem::path target, UniqueFd folder, std::string name, std::string temp, int fd, mode_t mode,
+             InterruptDeferral deferral)
+      : target_(std::move(target)),
+        folder_(std::move(folder)),
+        name_(std::move(name)),
+        temp_(std::move(temp)),
+        fd_(fd),
+        mode_(mode),
+        deferral_(std::move(deferral)) {}
   void discard() noexcept;
   // Fsyncs the file after giving it its final mode; on failure discards it.
   std::expected<void, IoError> finish_content();
 
   std::filesystem::path target_;
-  std::filesystem::path temp_;
+  UniqueFd folder_;   // the folder of the target and of the temporary file
+  std::string name_;  // the target's name in `folder_`
+  std::string temp_;  // the temporary file's name in `folder_`
   int fd_ = -1;
   mode_t mode_ = 0;  // the mode given at the commit
   InterruptDeferral deferral_;

@@ -13,6 +13,7 @@
 // the registry makes are its owner's alone (0700), and so are its files
 // (0600). A folder that exists already is left as it is.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <expected>
@@ -76,6 +77,38 @@ std::expected<std::filesystem::path, RegistryError> object_path(const std::files
 /// carries as its url. Informative only; objects are found by their hash.
 /// Fails as `object_path`.
 std::expected<std::string, RegistryError> object_file_url(const std::filesystem::path& folder, std::string_view hash);
+
+/// Whether `name` is the name of a file in the registry folder that is
+/// replaced whole, through a temporary file beside it, when it changes:
+/// "catalog.json" and "refs.json".
+bool is_replaced_file_name(std::string_view name);
+
+/// Whether `name` is one of the registry's own names in its folder:
+/// "catalog.json", "refs.json", "registry.lock", "objects", or the name of
+/// a temporary file that replaces "catalog.json" or "refs.json". (Every
+/// name in "objects" is the registry's.)
+bool is_registry_file_name(std::string_view name);
+
+/// Whether `file` (its status) is one of the own files of the registry in
+/// `folder`, under whatever name it is reached: the file of one of its names
+/// in the registry folder (`is_registry_file_name`) or of any name in
+/// "objects". Links inside the registry folder are not followed, as the
+/// registry follows none; "objects" is reached as the registry reaches it.
+/// False when the folders cannot be opened or listed.
+bool is_registry_file(const std::filesystem::path& folder, const struct stat& file);
+
+/// Whether writing the file `name` in the open folder `parent` (its
+/// descriptor, which may be O_PATH) would write over one of the own files
+/// of the registry in `folder`: when `parent` is the registry folder
+/// itself, compared by device and inode, and `name` one of its names
+/// (`is_registry_file_name`; in a folder that does not tell letter case
+/// apart, or where that cannot be found out, in any letter case); when
+/// `parent` is its "objects" folder; or when the file that `name` names in
+/// `parent` (not followed if it is a link) `is_registry_file`. False when
+/// there is no registry folder. Fails with Io when `parent` cannot be
+/// looked at.
+std::expected<bool, RegistryError> writes_registry_file(const std::filesystem::path& folder, int parent,
+                                                        std::string_view name);
 
 /// Creates the registry folder when it is missing, with mode
 /// `kRegistryFolderMode`, and its missing parents as the umask gives them.
