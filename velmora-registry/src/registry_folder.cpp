@@ -173,9 +173,12 @@ std::expected<bool, RegistryError> writes_registry_file(const fs::path& folder, 
     std::ranges::transform(lower, lower.begin(), platform::ascii_lower);
     if (lower != name && is_registry_file_name(lower) && !tells_case_apart(parent)) return true;
   }
+  // A file with no other name than this one, in a folder that is not one
+  // of the registry's, is none of its files: only a file linked elsewhere
+  // is looked for among them.
   struct stat existing {};
   const std::string name_text(name);
-  return ::fstatat(parent, name_text.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+  return ::fstatat(parent, name_text.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && existing.st_nlink > 1 &&
          is_registry_file_in(folders, existing);
 }
 
