@@ -51,8 +51,8 @@ std::unique_ptr<DidDocuments::Document> DidDocuments::read(DocumentFetcher& fetc
   const MethodIndex methods(*parsed, did);
   work_.methods_indexed += methods.examined();
   if (!methods.id_matches()) {
-    document->refusal = std::unexpected(
-        CheckResult::failed(selection_failure_text({SelectionFailure::Kind::IdDiffers}, did, {})));
+    document->refusal =
+        std::unexpected(CheckResult::failed(selection_failure_text({SelectionFailure::Kind::IdDiffers}, did, {})));
     return document;
   }
   // A JWK not in plain form is one that the key reader refuses: it is read
@@ -83,26 +83,18 @@ const DidDocuments::SignerKey& DidDocuments::signer_key(DocumentFetcher& fetcher
   if (document.refusal) return *document.refusal;
   if (const auto known = document.keys.find(kid); known != document.keys.end()) return known->second;
 
-  const auto failed = [&](const SelectionFailure& failure) -> SignerKey {
-    return std::unexpected(CheckResult::failed(selection_failure_text(failure, did, kid)));
-  };
-  const auto key = kid_key(did, kid);
-  const auto outcome = key ? document.selections.find(*key) : std::nullopt;
-  SignerKey signer_key =
-      !outcome ? failed({SelectionFailure::Kind::NotAuthorized})
-               : std::visit(
-                     [&](const auto& selected) -> SignerKey {
-                       using T = std::decay_t<decltype(selected)>;
-                       if constexpr (std::is_same_v<T, SelectionFailure>) {
-                         return failed(selected);
-                       } else if constexpr (std::is_same_v<T, PlainJwk>) {
-                         return read_key(selected.value());
-                       } else {
-                         return document.read_failures[selected];
-                       }
-                     },
-                     *outcome);
-  return document.keys.emplace(std::string(kid), std::move(signer_key)).first->second;
+  SignerKey key = [&]() -> SignerKey {
+    const auto failed = [&](const SelectionFailure& failure) -> SignerKey {
+      return std::unexpected(CheckResult::failed(selection_failure_text(failure, did, kid)));
+    };
+    const auto reference = kid_key(did, kid);
+    const auto outcome = reference ? document.selections.find(*reference) : std::nullopt;
+    if (!outcome) return failed({SelectionFailure::Kind::NotAuthorized});
+    if (const auto* failure = std::get_if<SelectionFailure>(&*outcome)) return failed(*failure);
+    if (const auto* jwk = std::get_if<PlainJwk>(&*outcome)) return read_key(jwk->value());
+    return document.read_failures[std::get<std::size_t>(*outcome)];
+  }();
+  return document.keys.emplace(std::string(kid), std::move(key)).first->second;
 }
 
 std::size_t DidDocuments::bytes_held() const {

@@ -14,7 +14,7 @@ constexpr std::uint8_t kAlg = 1;
 constexpr std::uint8_t kUse = 2;
 constexpr std::uint8_t kKeyOps = 4;
 
-// Whether the string member `name` of `object` is present and equals `expected`.
+// Whether `value` is present and is the string `expected`.
 bool string_is(const model::JsonValue* value, std::string_view expected) {
   return value != nullptr && value->if_string() == expected;
 }
@@ -22,8 +22,7 @@ bool string_is(const model::JsonValue* value, std::string_view expected) {
 // The entries of a block: the first one holds its whole key.
 constexpr std::size_t kBlock = 32;
 
-// What an entry's outcome is; it shares a number with the length of the
-// prefix that the entry's key shares with the key before.
+// What an entry's outcome is.
 enum Tag : std::uint8_t {
   kNoMethod,           // MethodCount, 0 methods
   kMethods,            // MethodCount; the number of methods follows
@@ -34,7 +33,6 @@ enum Tag : std::uint8_t {
   kPlainJwk,           // the members byte and the 64 bytes of x and y follow
   kOwnerNumber,        // the number follows
 };
-constexpr unsigned kTagBits = 3;
 
 void put_number(std::string& out, std::size_t n) {
   while (n >= 0x80) {
@@ -52,6 +50,37 @@ std::size_t get_number(std::string_view bytes, std::size_t& at) {
     n |= static_cast<std::size_t>(byte & 0x7F) << shift;
     if ((byte & 0x80) == 0) return n;
   }
+}
+
+// How an entry begins: one byte holds the outcome's tag in its low 3 bits,
+// the length of the rest of the key in the next 2 (0 to 2, or 3: a number
+// follows, the length less 3) and the length of the prefix shared with the
+// key before in the high 3 (0 to 6, or 7: a number follows, the length less
+// 7), that number first. Most keys of a document that names many take 2
+// bytes: this byte and the one byte in which they differ from the key before.
+struct EntryHead {
+  Tag tag;
+  std::size_t shared;
+  std::size_t rest;
+};
+constexpr std::size_t kRestInByte = 3;
+constexpr std::size_t kSharedInByte = 7;
+
+void put_head(std::string& out, const EntryHead& head) {
+  const std::size_t rest = std::min(head.rest, kRestInByte);
+  const std::size_t shared = std::min(head.shared, kSharedInByte);
+  out.push_back(static_cast<char>(head.tag | rest << 3 | shared << 5));
+  if (shared == kSharedInByte) put_number(out, head.shared - kSharedInByte);
+  if (rest == kRestInByte) put_number(out, head.rest - kRestInByte);
+}
+
+EntryHead get_head(std::string_view bytes, std::size_t& at) {
+  const auto byte = static_cast<std::uint8_t>(bytes[at++]);
+  EntryHead head{static_cast<Tag>(byte & 7), static_cast<std::size_t>(byte >> 5),
+                 static_cast<std::size_t>(byte >> 3 & 3)};
+  if (head.shared == kSharedInByte) head.shared += get_number(bytes, at);
+  if (head.rest == kRestInByte) head.rest += get_number(bytes, at);
+  return head;
 }
 
 Tag tag_of(const SelectionFailure& failure) {
@@ -72,6 +101,34 @@ Tag tag_of(const SelectionFailure& failure) {
 
 }  // namespace
 
+// The outcome of the entry tagged `tag` whose own bytes begin at `at` in
+// `bytes`; `at` moves past them.
+SelectionTable::Outcome SelectionTable::read_outcome(std::uint8_t tag, std::string_view bytes, std::size_t& at) {
+  switch (tag) {
+    case kNoMethod:
+      return SelectionFailure{SelectionFailure::Kind::MethodCount, 0};
+    case kMethods:
+      return SelectionFailure{SelectionFailure::Kind::MethodCount, get_number(bytes, at)};
+    case kControllerDiffers:
+      return SelectionFailure{SelectionFailure::Kind::ControllerDiffers};
+    case kNoPublicKeyJwk:
+      return SelectionFailure{SelectionFailure::Kind::NoPublicKeyJwk};
+    case kIdDiffers:
+      return SelectionFailure{SelectionFailure::Kind::IdDiffers};
+    case kNotAuthorized:
+      return SelectionFailure{SelectionFailure::Kind::NotAuthorized};
+    case kPlainJwk: {
+      PlainJwk jwk;
+      jwk.members_ = static_cast<std::uint8_t>(bytes[at]);
+      std::memcpy(jwk.coordinates_.data(), bytes.data() + at + 1, jwk.coordinates_.size());
+      at += 1 + jwk.coordinates_.size();
+      return jwk;
+    }
+    default:
+      return get_number(bytes, at);
+  }
+}
+
 std::optional<PlainJwk> PlainJwk::of(const model::JsonValue& jwk) {
   const model::JsonObject* object = jwk.if_object();
   if (object == nullptr || !string_is(object->find("kty"), "EC") || !string_is(object->find("crv"), "P-256") ||
@@ -90,9 +147,8 @@ std::optional<PlainJwk> PlainJwk::of(const model::JsonValue& jwk) {
       optional_member("use", kUse, [](const model::JsonValue& v) { return string_is(&v, "sig"); }) &&
       optional_member("key_ops", kKeyOps, [](const model::JsonValue& v) {
         const model::JsonArray* ops = v.if_array();
-        return ops != nullptr && std::ranges::any_of(*ops, [](const model::JsonValue& op) {
-                 return string_is(&op, "verify");
-               });
+        return ops != nullptr &&
+               std::ranges::any_of(*ops, [](const model::JsonValue& op) { return string_is(&op, "verify"); });
       });
   if (!members_hold) return std::nullopt;
   std::size_t at = 0;
@@ -136,27 +192,21 @@ void SelectionTable::Builder::add(std::string_view key, const Outcome& outcome) 
     shared = static_cast<std::size_t>(std::ranges::mismatch(key, previous_).in1 - key.begin());
   }
   const auto begin = [&](Tag tag) {
-    put_number(entries_, shared << kTagBits | tag);
-    put_number(entries_, key.size() - shared);
+    put_head(entries_, {tag, shared, key.size() - shared});
     entries_.append(key.substr(shared));
   };
-  std::visit(
-      [&](const auto& value) {
-        using T = std::decay_t<decltype(value)>;
-        if constexpr (std::is_same_v<T, SelectionFailure>) {
-          const Tag tag = tag_of(value);
-          begin(tag);
-          if (tag == kMethods) put_number(entries_, value.methods);
-        } else if constexpr (std::is_same_v<T, PlainJwk>) {
-          begin(kPlainJwk);
-          entries_.push_back(static_cast<char>(value.members_));
-          entries_.append(reinterpret_cast<const char*>(value.coordinates_.data()), value.coordinates_.size());
-        } else {
-          begin(kOwnerNumber);
-          put_number(entries_, value);
-        }
-      },
-      outcome);
+  if (const auto* failure = std::get_if<SelectionFailure>(&outcome)) {
+    const Tag tag = tag_of(*failure);
+    begin(tag);
+    if (tag == kMethods) put_number(entries_, failure->methods);
+  } else if (const auto* jwk = std::get_if<PlainJwk>(&outcome)) {
+    begin(kPlainJwk);
+    entries_.push_back(static_cast<char>(jwk->members_));
+    entries_.append(reinterpret_cast<const char*>(jwk->coordinates_.data()), jwk->coordinates_.size());
+  } else {
+    begin(kOwnerNumber);
+    put_number(entries_, std::get<std::size_t>(outcome));
+  }
   previous_.assign(key);
   ++size_;
 }
@@ -175,9 +225,8 @@ std::optional<SelectionTable::Outcome> SelectionTable::find(std::string_view key
   const std::string_view bytes = entries_;
   // The whole key of the entry at `at`, which shares nothing with the one before.
   const auto first_key = [&](std::size_t at) {
-    get_number(bytes, at);
-    const std::size_t size = get_number(bytes, at);
-    return bytes.substr(at, size);
+    const EntryHead head = get_head(bytes, at);
+    return bytes.substr(at, head.rest);
   };
   // The number of blocks whose first key is not after `key`.
   std::size_t low = 0;
@@ -193,49 +242,25 @@ std::optional<SelectionTable::Outcome> SelectionTable::find(std::string_view key
   if (low == 0) return std::nullopt;
   const std::size_t block = low - 1;
   std::size_t at = blocks_[block];
-  std::string current;
+  // The entries of the block in order, each compared with `key` past the
+  // bytes that the one before matched, so that no key is rebuilt and no byte
+  // of `key` is compared twice.
+  std::size_t matched = 0;  // bytes of `key` that the entry before begins with
   for (std::size_t i = block * kBlock; i < size_ && i < (block + 1) * kBlock; ++i) {
-    const std::size_t header = get_number(bytes, at);
-    const std::size_t rest = get_number(bytes, at);
-    current.resize(header >> kTagBits);
-    current.append(bytes.substr(at, rest));
-    at += rest;
-    const auto tag = static_cast<Tag>(header & ((1U << kTagBits) - 1));
-    Outcome outcome;
-    switch (tag) {
-      case kNoMethod:
-        outcome = SelectionFailure{SelectionFailure::Kind::MethodCount, 0};
-        break;
-      case kMethods:
-        outcome = SelectionFailure{SelectionFailure::Kind::MethodCount, get_number(bytes, at)};
-        break;
-      case kControllerDiffers:
-        outcome = SelectionFailure{SelectionFailure::Kind::ControllerDiffers};
-        break;
-      case kNoPublicKeyJwk:
-        outcome = SelectionFailure{SelectionFailure::Kind::NoPublicKeyJwk};
-        break;
-      case kIdDiffers:
-        outcome = SelectionFailure{SelectionFailure::Kind::IdDiffers};
-        break;
-      case kNotAuthorized:
-        outcome = SelectionFailure{SelectionFailure::Kind::NotAuthorized};
-        break;
-      case kPlainJwk: {
-        PlainJwk jwk;
-        jwk.members_ = static_cast<std::uint8_t>(bytes[at]);
-        std::memcpy(jwk.coordinates_.data(), bytes.data() + at + 1, jwk.coordinates_.size());
-        at += 1 + jwk.coordinates_.size();
-        outcome = jwk;
-        break;
-      }
-      case kOwnerNumber:
-        outcome = get_number(bytes, at);
-        break;
+    const EntryHead head = get_head(bytes, at);
+    const std::string_view rest = bytes.substr(at, head.rest);
+    at += head.rest;
+    Outcome outcome = read_outcome(head.tag, bytes, at);
+    // The entry before is less than `key`; this one is more than that one.
+    if (head.shared > matched) continue;             // it goes on as the one before did: still less
+    if (head.shared < matched) return std::nullopt;  // it leaves that one where `key` follows it: more
+    const std::string_view wanted = key.substr(matched);
+    const std::size_t same = static_cast<std::size_t>(std::ranges::mismatch(rest, wanted).in1 - rest.begin());
+    if (same == wanted.size()) return same == rest.size() ? std::optional(outcome) : std::nullopt;
+    if (same < rest.size() && static_cast<unsigned char>(rest[same]) > static_cast<unsigned char>(wanted[same])) {
+      return std::nullopt;  // more than `key`
     }
-    const int order = std::string_view(current).compare(key);
-    if (order == 0) return outcome;
-    if (order > 0) return std::nullopt;
+    matched += same;  // less than `key`
   }
   return std::nullopt;
 }

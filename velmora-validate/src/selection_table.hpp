@@ -80,10 +80,12 @@ class SelectionTable {
   std::size_t bytes() const { return entries_.capacity() + blocks_.capacity() * sizeof(std::size_t); }
 
  private:
-  // Entries in key order, each: a number holding the length of the prefix
-  // shared with the key before (none for the first of a block) and the
-  // outcome's tag, the length of the rest of the key, that rest, and the
-  // outcome's own bytes.
+  static Outcome read_outcome(std::uint8_t tag, std::string_view bytes, std::size_t& at);
+
+  // Entries in key order, each: the outcome's tag with the length of the
+  // prefix shared with the key before (none for the first of a block) and
+  // the length of the rest of the key, that rest, and the outcome's own
+  // bytes.
   std::string entries_;
   std::vector<std::size_t> blocks_;  // where every kBlock-th entry begins
   std::size_t size_ = 0;
