@@ -12,6 +12,7 @@
 #include "method_index.hpp"
 #include "velmora/signing/base64url.hpp"
 #include "velmora/signing/jwk.hpp"
+#include "velmora/validate/did_web.hpp"
 #include "verify_fixture.hpp"
 
 namespace velmora::validate {
@@ -57,12 +58,12 @@ JsonValue method(std::string id, std::optional<std::string> controller, std::opt
 // A document of `did` with one method of each kind that selection tells
 // apart, and the key identifiers to ask it: each of its references and
 // identifiers, and others that it does not authorize.
-struct Shapes {
+struct MixedDocument {
   std::string did = "did:web:a.example";
   JsonValue document;
   std::vector<std::string> kids;
 
-  Shapes() {
+  MixedDocument() {
     const JsonValue jwk = TestSigner{did}.jwk();
     const auto with = [&](std::string name, JsonValue value) {
       return jwk_with(jwk, [&](JsonValue& j) { member(j, name) = value; });
@@ -151,7 +152,7 @@ struct Shapes {
 };
 
 TEST(DidDocuments, GiveEachKeyIdentifierWhatTheParsedDocumentGives) {
-  const Shapes shapes;
+  const MixedDocument mixed;
   TestSigner plain{"did:web:c.example"};
   // DID, document, key identifiers asked.
   struct Signer {
@@ -160,9 +161,9 @@ TEST(DidDocuments, GiveEachKeyIdentifierWhatTheParsedDocumentGives) {
     std::vector<std::string> kids;
   };
   const std::vector<Signer> signers = {
-      {shapes.did, shapes.document, shapes.kids},
+      {mixed.did, mixed.document, mixed.kids},
       {"did:web:b.example",
-       jwk_with(shapes.document, [](JsonValue& d) { member(d, "id") = "did:web:a.example"; }),
+       jwk_with(mixed.document, [](JsonValue& d) { member(d, "id") = "did:web:a.example"; }),
        {"did:web:b.example#plain", "did:web:b.example#", "#plain"}},
       {plain.did, plain.did_document(), {plain.kid(), plain.did + "#key-2", plain.kid() + "\n"}},
       {"did:web:d.example", object({{"id", "did:web:d.example"}}), {"did:web:d.example#key-1", ""}},
@@ -170,17 +171,17 @@ TEST(DidDocuments, GiveEachKeyIdentifierWhatTheParsedDocumentGives) {
   };
   RecordingFetcher fetcher;
   for (const Signer& signer : signers) {
-    fetcher.documents["https://" + signer.did.substr(8) + "/.well-known/did.json"] = model::to_json(signer.document);
+    fetcher.documents[*did_web_document_url(signer.did)] = model::to_json(signer.document);
   }
   DidDocuments documents;
   // The key identifiers of all signers in turn, twice: each document is read
   // for its first, and the others come after other documents were read.
   for (int round = 0; round < 2; ++round) {
-    for (std::size_t k = 0; k < shapes.kids.size(); ++k) {
+    for (std::size_t k = 0; k < mixed.kids.size(); ++k) {
       for (const Signer& signer : signers) {
         if (k >= signer.kids.size()) continue;
         const std::string& kid = signer.kids[k];
-        const std::string url = "https://" + signer.did.substr(8) + "/.well-known/did.json";
+        const std::string url = *did_web_document_url(signer.did);
         EXPECT_EQ(describe(documents.signer_key(fetcher, url, signer.did, kid)),
                   describe(parsed_outcome(signer.document, signer.did, kid)))
             << signer.did << " asked for " << kid;
@@ -200,9 +201,9 @@ std::size_t resident_bytes() {
   return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
-// For documents of each shape, read one after another: neither the heap nor
-// what the run says it keeps grows by more than a small part of each
-// document's text, whatever its parsed value took.
+// For documents of each shape, read one after another: neither the
+// process's resident memory nor what the run says it keeps grows by more
+// than a small part of each document's text, whatever its parsed value took.
 TEST(DidDocuments, KeepFarLessThanEachDocument) {
   const JsonValue jwk = TestSigner{"did:web:example.com"}.jwk();
   struct Shape {
@@ -259,19 +260,19 @@ TEST(DidDocuments, KeepFarLessThanEachDocument) {
     std::vector<std::string> dids;
     for (int s = 0; s < kSigners; ++s) {
       dids.push_back("did:web:signer-" + std::to_string(s) + ".example");
-      fetcher.documents["https://" + dids.back().substr(8) + "/.well-known/did.json"] =
+      fetcher.documents[*did_web_document_url(dids.back())] =
           model::to_json(shape.document(dids.back()), model::JsonLayout::Compact);
     }
     const std::size_t text = fetcher.documents.begin()->second.size();
     DidDocuments documents;
     const auto ask = [&](int s) {
-      const std::string url = "https://" + dids[s].substr(8) + "/.well-known/did.json";
+      const std::string url = *did_web_document_url(dids[s]);
       return documents.signer_key(fetcher, url, dids[s], dids[s] + "#key-1").has_value();
     };
     // The first document leaves the heap ready for the others of its shape.
     ask(0);
     const std::size_t held = documents.bytes_held();
-    const std::size_t resident = resident_bytes();
+    [[maybe_unused]] const std::size_t resident = resident_bytes();
     for (int s = 1; s < kSigners; ++s) ask(s);
     const auto bound = static_cast<std::size_t>(shape.most * static_cast<double>(text)) * (kSigners - 1);
     EXPECT_LE(documents.bytes_held() - held, bound) << shape.name << ", documents of " << text << " bytes";
