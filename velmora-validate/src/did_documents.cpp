@@ -1,27 +1,39 @@
+#include <map>
 #include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "method_index.hpp"
+#include "selection_table.hpp"
 #include "velmora/signing/strict_reader.hpp"
 #include "velmora/validate/verify_check.hpp"
 
 namespace velmora::validate {
 
-// One signer's DID document as the run read it: the failure that ends every
-// signature check against it, or the parsed document, its methods by
-// identifier and the keys of the key identifiers asked for so far.
+// One signer's DID document as the run keeps it once read: the failure that
+// ends every signature check against it, or what selection gives each
+// identifier that it authorizes, and the keys of the key identifiers asked
+// for so far. The parsed document is not kept.
 struct DidDocuments::Document {
   std::optional<SignerKey> refusal;
-  model::JsonValue value;
-  std::optional<MethodIndex> methods;  // views into `value`
+  SelectionTable selections;
+  std::vector<SignerKey> read_failures;  // of JWKs read when the document was read, by number
   std::map<std::string, SignerKey, std::less<>> keys;
 };
 
 DidDocuments::DidDocuments() = default;
 DidDocuments::~DidDocuments() = default;
 
+DidDocuments::SignerKey DidDocuments::read_key(const model::JsonValue& jwk) {
+  ++work_.keys_read;
+  auto parsed = signing::parse_p256_jwk(jwk);
+  if (!parsed) return std::unexpected(failed_from_trust_error(parsed.error()));
+  return std::move(*parsed);
+}
+
 std::unique_ptr<DidDocuments::Document> DidDocuments::read(DocumentFetcher& fetcher, const std::string& url,
                                                            std::string_view did) {
-  // Filled where it stays: the index views the parsed value.
   auto document = std::make_unique<Document>();
   ++work_.fetches;
   auto bytes = fetcher.fetch(url);
@@ -31,13 +43,35 @@ std::unique_ptr<DidDocuments::Document> DidDocuments::read(DocumentFetcher& fetc
   }
   ++work_.reads;
   auto parsed = signing::parse_json_strict(*bytes);
+  std::string().swap(*bytes);
   if (!parsed) {
     document->refusal = std::unexpected(failed_did_document_json(signing::TrustError::json(parsed.error())));
     return document;
   }
-  document->value = std::move(*parsed);
-  document->methods.emplace(document->value, did);
-  work_.methods_indexed += document->methods->examined();
+  const MethodIndex methods(*parsed, did);
+  work_.methods_indexed += methods.examined();
+  if (!methods.id_matches()) {
+    document->refusal =
+        std::unexpected(CheckResult::failed(selection_failure_text({SelectionFailure::Kind::IdDiffers}, did, {})));
+    return document;
+  }
+  // A JWK not in plain form is one that the key reader refuses: it is read
+  // now, and only its failure is kept, once for all the keys that share it.
+  std::map<std::pair<bool, std::string>, std::size_t> failure_numbers;
+  SelectionTable::Builder selections;
+  methods.for_each_authorized([&](std::string_view key, const MethodSelection& selection) {
+    if (!selection) return selections.add(key, selection.error());
+    if (auto plain = PlainJwk::of(**selection)) return selections.add(key, *plain);
+    SignerKey read = read_key(**selection);
+    if (read) return selections.add(key, PlainJwk::of_point(read->sec1_point()));
+    const CheckResult& failure = read.error();
+    const auto [found, added] = failure_numbers.try_emplace(
+        std::pair(failure.crypto_library_failed(), failure.reason()), document->read_failures.size());
+    if (added) document->read_failures.push_back(std::move(read));
+    selections.add(key, found->second);
+  });
+  document->selections = std::move(selections).finish();
+  document->read_failures.shrink_to_fit();
   return document;
 }
 
@@ -50,14 +84,27 @@ const DidDocuments::SignerKey& DidDocuments::signer_key(DocumentFetcher& fetcher
   if (const auto known = document.keys.find(kid); known != document.keys.end()) return known->second;
 
   SignerKey key = [&]() -> SignerKey {
-    const auto jwk = document.methods->select(kid);
-    if (!jwk) return std::unexpected(CheckResult::failed(jwk.error()));
-    ++work_.keys_read;
-    auto parsed = signing::parse_p256_jwk(**jwk);
-    if (!parsed) return std::unexpected(failed_from_trust_error(parsed.error()));
-    return std::move(*parsed);
+    const auto failed = [&](const SelectionFailure& failure) -> SignerKey {
+      return std::unexpected(CheckResult::failed(selection_failure_text(failure, did, kid)));
+    };
+    const auto reference = kid_key(did, kid);
+    const auto outcome = reference ? document.selections.find(*reference) : std::nullopt;
+    if (!outcome) return failed({SelectionFailure::Kind::NotAuthorized});
+    if (const auto* failure = std::get_if<SelectionFailure>(&*outcome)) return failed(*failure);
+    if (const auto* jwk = std::get_if<PlainJwk>(&*outcome)) return read_key(jwk->value());
+    return document.read_failures[std::get<std::size_t>(*outcome)];
   }();
   return document.keys.emplace(std::string(kid), std::move(key)).first->second;
+}
+
+std::size_t DidDocuments::bytes_held() const {
+  std::size_t bytes = 0;
+  for (const auto& [did, document] : documents_) {
+    bytes += did.capacity() + sizeof(Document) + document->selections.bytes() +
+             document->read_failures.capacity() * sizeof(SignerKey);
+    for (const SignerKey& failure : document->read_failures) bytes += failure.error().reason().capacity();
+  }
+  return bytes;
 }
 
 }  // namespace velmora::validate

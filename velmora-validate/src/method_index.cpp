@@ -70,24 +70,58 @@ MethodIndex::MethodIndex(const model::JsonValue& document, std::string_view did)
   std::ranges::sort(authorized_);
 }
 
+std::string selection_failure_text(const SelectionFailure& failure, std::string_view did, std::string_view kid) {
+  switch (failure.kind) {
+    case SelectionFailure::Kind::IdDiffers:
+      return fmt::format("the DID document id is not {}", validate::quoted(did));
+    case SelectionFailure::Kind::NotAuthorized:
+      return fmt::format("assertionMethod does not authorize {}", validate::quoted(kid));
+    case SelectionFailure::Kind::MethodCount:
+      return fmt::format("{} selects {} verification methods, not one", validate::quoted(kid), failure.methods);
+    case SelectionFailure::Kind::ControllerDiffers:
+      return fmt::format("the controller of {} is not {}", validate::quoted(kid), validate::quoted(did));
+    case SelectionFailure::Kind::NoPublicKeyJwk:
+      return fmt::format("{} has no publicKeyJwk", validate::quoted(kid));
+  }
+  return {};
+}
+
 std::expected<const model::JsonValue*, std::string> MethodIndex::select(std::string_view kid) const {
-  if (!id_matches_) return std::unexpected(fmt::format("the DID document id is not {}", validate::quoted(did_)));
+  const auto selected = find(kid);
+  if (!selected) return std::unexpected(selection_failure_text(selected.error(), did_, kid));
+  return *selected;
+}
+
+MethodSelection MethodIndex::find(std::string_view kid) const {
+  if (!id_matches_) return std::unexpected(SelectionFailure{SelectionFailure::Kind::IdDiffers});
   const auto key = kid_key(did_, kid);
   if (!key || !std::ranges::binary_search(authorized_, *key)) {
-    return std::unexpected(fmt::format("assertionMethod does not authorize {}", validate::quoted(kid)));
+    return std::unexpected(SelectionFailure{SelectionFailure::Kind::NotAuthorized});
   }
-  const auto [first, last] = std::ranges::equal_range(candidates_, *key, {}, &Candidate::key);
+  return select_authorized(*key);
+}
+
+void MethodIndex::for_each_authorized(
+    const std::function<void(std::string_view key, const MethodSelection&)>& visit) const {
+  for (std::size_t i = 0; i < authorized_.size();) {
+    const std::string_view key = authorized_[i];
+    visit(key, select_authorized(key));
+    while (i < authorized_.size() && authorized_[i] == key) ++i;
+  }
+}
+
+MethodSelection MethodIndex::select_authorized(std::string_view key) const {
+  const auto [first, last] = std::ranges::equal_range(candidates_, key, {}, &Candidate::key);
   if (last - first != 1) {
     return std::unexpected(
-        fmt::format("{} selects {} verification methods, not one", validate::quoted(kid), last - first));
+        SelectionFailure{SelectionFailure::Kind::MethodCount, static_cast<std::size_t>(last - first)});
   }
   const model::JsonObject& method = *first->method;
   if (!string_member_is(method, "controller", did_)) {
-    return std::unexpected(
-        fmt::format("the controller of {} is not {}", validate::quoted(kid), validate::quoted(did_)));
+    return std::unexpected(SelectionFailure{SelectionFailure::Kind::ControllerDiffers});
   }
   const model::JsonValue* jwk = method.find("publicKeyJwk");
-  if (jwk == nullptr) return std::unexpected(fmt::format("{} has no publicKeyJwk", validate::quoted(kid)));
+  if (jwk == nullptr) return std::unexpected(SelectionFailure{SelectionFailure::Kind::NoPublicKeyJwk});
   return jwk;
 }
 

@@ -76,15 +76,17 @@ struct DidDocumentWork {
   std::size_t fetches = 0;          ///< DID documents asked of the fetcher
   std::size_t reads = 0;            ///< fetched DID documents parsed
   std::size_t methods_indexed = 0;  ///< elements of "verificationMethod" and "assertionMethod" indexed
-  std::size_t keys_read = 0;        ///< verification methods' JWKs read as keys
+  std::size_t keys_read = 0;        ///< verification methods' JWKs read as keys (see `DidDocuments`)
 
   friend bool operator==(const DidDocumentWork&, const DidDocumentWork&) = default;
 };
 
 /// The signers' DID documents of one verification run. A signer's document
 /// is fetched, parsed and its verification methods indexed by identifier
-/// once, for the first signature that needs it; every other signature of
-/// the run finds its key by a lookup in that index, and a key identifier
+/// once, for the first signature that needs it, and then condensed to what
+/// key selection gives each identifier that it authorizes: the parsed
+/// document goes before the next one is read. Every other signature of the
+/// run finds its key by a lookup in what was kept, and a key identifier
 /// asked for before gets the key (or the failure) it got then.
 class DidDocuments {
  public:
@@ -107,11 +109,22 @@ class DidDocuments {
   const SignerKey& signer_key(DocumentFetcher& fetcher, const std::string& url, std::string_view did,
                               std::string_view kid);
 
-  /// What has been fetched, parsed, indexed and read so far.
+  /// What has been fetched, parsed, indexed and read so far. A JWK is read
+  /// as a key when a key identifier first selects it; one that is not a
+  /// plain P-256 JWK (`kty`, `crv`, `x`, `y` and at most a permitting `alg`,
+  /// `use` and `key_ops`) when its document is read, since only the
+  /// failure is kept of it.
   const DidDocumentWork& work() const { return work_; }
+
+  /// The bytes that the run keeps of the documents read so far, besides the
+  /// keys of the key identifiers asked for.
+  std::size_t bytes_held() const;
 
  private:
   struct Document;
+
+  // The key that `jwk` holds, counted as read.
+  SignerKey read_key(const model::JsonValue& jwk);
 
   // `did`'s document at `url`, fetched, parsed and indexed.
   std::unique_ptr<Document> read(DocumentFetcher& fetcher, const std::string& url, std::string_view did);
