@@ -193,7 +193,7 @@ void walk_visiting(Resolver& resolver, const std::shared_ptr<const model::Velmor
 // at `source`, which would take it past its `limit`, with the one warning.
 void cut_walk(Resolver& resolver, const model::CatalogEntry& entry, std::string_view source, std::string_view limit) {
   resolver.spent.cut = true;
-  resolver.warnings.push_back(
+  resolver.warnings.add(
       fmt::format("skipping nested catalog \"{}\" of {} and every later one: the walk reached its limit of {}",
                   entry.identifier.view(), discover::shown_url(source), limit));
 }
@@ -253,6 +253,16 @@ std::optional<RegistryError> descend(Resolver& resolver, const std::shared_ptr<c
   return std::nullopt;
 }
 
+// Warns that the nested catalog behind `entry` of `catalog` is skipped for
+// `problem`: the text is made once per command for an entry and a problem,
+// however often the walks meet them.
+void warn_skipping(Resolver& resolver, const std::shared_ptr<const model::Velmora>& catalog,
+                   const model::CatalogEntry& entry, std::string_view problem) {
+  resolver.warnings.add(std::shared_ptr<const void>(catalog, &entry), problem, [&] {
+    return fmt::format("skipping nested catalog \"{}\": {}", entry.identifier.view(), problem);
+  });
+}
+
 // The walk of `walk_nested_catalogs` over the entries of one catalog.
 void walk_entries(Resolver& resolver, const std::shared_ptr<const model::Velmora>& catalog, const SharedText& source,
                   std::size_t depth, bool is_registry) {
@@ -274,10 +284,7 @@ void walk_entries(Resolver& resolver, const std::shared_ptr<const model::Velmora
     } else if (may_load_another(resolver, entry, *source)) {
       problem = descend(resolver, catalog, entry, source, child_depth, true);
     }
-    if (problem) {
-      resolver.warnings.push_back(
-          fmt::format("skipping nested catalog \"{}\": {}", entry.identifier.view(), problem->text()));
-    }
+    if (problem) warn_skipping(resolver, catalog, entry, problem->text());
   }
 }
 
@@ -289,9 +296,9 @@ void walk_top_catalog(Resolver& resolver, const std::shared_ptr<const model::Vel
   walk_entries(resolver, catalog, source, 0, false);
   if (resolver.spent.too_deep > 1) {
     const std::size_t more = resolver.spent.too_deep - 1;
-    resolver.warnings.push_back(
-        fmt::format("skipping {} more nested catalog{} below {}: maximum nesting depth ({}) exceeded", more,
-                    more == 1 ? "" : "s", discover::shown_url(*source), model::kMaxNestingDepth));
+    resolver.warnings.add(fmt::format("skipping {} more nested catalog{} below {}: maximum nesting depth ({}) exceeded",
+                                      more, more == 1 ? "" : "s", discover::shown_url(*source),
+                                      model::kMaxNestingDepth));
   }
   resolver.spent = std::move(outer);
 }
@@ -427,7 +434,7 @@ std::expected<void, RegistryError> resolve_registry_catalogs(Resolver& resolver,
 }
 
 std::vector<ResolvedEntry> take_resolver_warnings(Resolver resolver) {
-  for (const std::string& warning : resolver.warnings) print_warning(warning);
+  print_warnings_once(resolver.warnings.take());
   return std::move(resolver.resolved);
 }
 

@@ -98,7 +98,7 @@ TEST_F(ResolverWalk, WalksDepthFirstInDocumentOrderAndStoresWhatItFetches) {
   auto hash = fetch_and_store_catalog(*resolver, url("top.json"));
   ASSERT_TRUE(hash) << hash.error().text();
   EXPECT_TRUE(resolver->visiting.empty());
-  EXPECT_TRUE(resolver->warnings.empty());
+  EXPECT_TRUE(resolver->warnings.texts().empty());
   EXPECT_EQ(walked(resolver->resolved), (std::vector<std::pair<std::string, std::string>>{{"a", "top.json"},
                                                                                           {"n1", "top.json"},
                                                                                           {"n2", "sub/n1.json"},
@@ -117,7 +117,7 @@ TEST_F(ResolverWalk, WalksDepthFirstInDocumentOrderAndStoresWhatItFetches) {
   ASSERT_TRUE(offline);
   ASSERT_TRUE(resolve_source_entries(*offline, top_entry(url("top.json")), "file:///elsewhere.json"));
   EXPECT_EQ(walked(offline->resolved).size(), 7u);
-  EXPECT_TRUE(offline->warnings.empty());
+  EXPECT_TRUE(offline->warnings.texts().empty());
 }
 
 TEST_F(ResolverWalk, TurnsEveryProblemOfANestedCatalogIntoAWarning) {
@@ -137,7 +137,7 @@ TEST_F(ResolverWalk, TurnsEveryProblemOfANestedCatalogIntoAWarning) {
   ASSERT_TRUE(resolver);
   ASSERT_TRUE(fetch_and_store_catalog(*resolver, url("top.json")));
   EXPECT_EQ(
-      resolver->warnings,
+      resolver->warnings.texts(),
       (std::vector<std::string>{
           "skipping nested catalog \"to-5\": maximum nesting depth (4) exceeded",
           "skipping nested catalog \"self\": circular reference detected: " + url("top.json"),
@@ -172,7 +172,7 @@ TEST_F(ResolverWalk, OfflineWalksReportMissingObjectsAndMappings) {
   ASSERT_TRUE(offline);
   offline->refs.erase(url("other.json"));
   ASSERT_TRUE(resolve_source_entries(*offline, top_entry(url("top.json")), url("parent.json")));
-  EXPECT_EQ(offline->warnings,
+  EXPECT_EQ(offline->warnings.texts(),
             (std::vector<std::string>{
                 fmt::format("skipping nested catalog \"n\": cannot read cached catalog {}: No such file or directory",
                             n_hash),
@@ -214,15 +214,17 @@ TEST_F(ResolverWalk, WalksTheRegisteredCatalogsFromTheObjectStore) {
                                                               {"urn:velmora:local:3", "registry"},
                                                               {"urn:velmora:local:4", "registry"},
                                                               {"urn:velmora:local:5", "registry"}}));
-  ASSERT_EQ(offline->warnings.size(), 4u);
-  EXPECT_EQ(offline->warnings[0],
+  ASSERT_EQ(offline->warnings.texts().size(), 4u);
+  EXPECT_EQ(offline->warnings.texts()[0],
             fmt::format("skipping nested catalog \"urn:velmora:oci:2\": cannot read cached catalog {}: No such file or "
                         "directory",
                         *two));
-  EXPECT_EQ(offline->warnings[1], "skipping nested catalog \"urn:velmora:local:3\": registry entry has no bookkeeping");
-  EXPECT_EQ(offline->warnings[2], "skipping nested catalog \"urn:velmora:local:4\": registry entry is incomplete");
-  EXPECT_TRUE(offline->warnings[3].starts_with("skipping nested catalog \"urn:velmora:local:5\": "))
-      << offline->warnings[3];
+  EXPECT_EQ(offline->warnings.texts()[1],
+            "skipping nested catalog \"urn:velmora:local:3\": registry entry has no bookkeeping");
+  EXPECT_EQ(offline->warnings.texts()[2],
+            "skipping nested catalog \"urn:velmora:local:4\": registry entry is incomplete");
+  EXPECT_TRUE(offline->warnings.texts()[3].starts_with("skipping nested catalog \"urn:velmora:local:5\": "))
+      << offline->warnings.texts()[3];
 
   auto oci_only = offline_resolver(cache());
   ASSERT_TRUE(oci_only);
@@ -245,7 +247,7 @@ TEST_F(ResolverWalk, ACatalogRecordedUnderTheRegistrysOwnSourceIsWalkedOnlyToThe
   auto offline = offline_resolver(cache());
   ASSERT_TRUE(offline);
   ASSERT_TRUE(resolve_registry_catalogs(*offline, std::nullopt));
-  EXPECT_EQ(offline->warnings,
+  EXPECT_EQ(offline->warnings.texts(),
             std::vector<std::string>{"skipping nested catalog \"level-5\": maximum nesting depth (4) exceeded"});
   EXPECT_EQ(offline->resolved.size(), 6u);
 }
@@ -276,7 +278,7 @@ TEST_F(ResolverWalk, ReadsALocationMetAgainOnceAndGivesWhatItGaveFirst) {
                                                                                           {"n2", "top.json"},
                                                                                           {"a", "n.json"},
                                                                                           {"gone2", "top.json"}}));
-  EXPECT_EQ(resolver->warnings,
+  EXPECT_EQ(resolver->warnings.texts(),
             (std::vector<std::string>{"skipping nested catalog \"gone1\": No such file or directory",
                                       "skipping nested catalog \"gone2\": No such file or directory"}));
 }
@@ -304,7 +306,7 @@ TEST_F(ResolverWalk, StopsDescendingAfterTheWalkLimitWithOneWarning) {
   ASSERT_TRUE(fetch_and_store_catalog(*online, url("a.json")));
   EXPECT_EQ(reads.size(), 5u);
   for (const auto& [location, count] : reads) EXPECT_EQ(count, 1) << location;
-  EXPECT_EQ(online->warnings, std::vector<std::string>{cut});
+  EXPECT_EQ(online->warnings.texts(), std::vector<std::string>{cut});
   // The top catalog and every nested one walked give their 10 entries.
   EXPECT_EQ(online->resolved.size(), 10 * (kMaxNestedWalks + 1));
 
@@ -312,7 +314,7 @@ TEST_F(ResolverWalk, StopsDescendingAfterTheWalkLimitWithOneWarning) {
   auto offline = offline_resolver(cache());
   ASSERT_TRUE(offline);
   ASSERT_TRUE(resolve_source_entries(*offline, top_entry(url("a.json")), url("parent.json")));
-  EXPECT_EQ(offline->warnings, std::vector<std::string>{cut});
+  EXPECT_EQ(offline->warnings.texts(), std::vector<std::string>{cut});
   EXPECT_EQ(offline->resolved.size(), 10 * (kMaxNestedWalks + 1));
 }
 
@@ -336,10 +338,11 @@ TEST_F(ResolverWalk, EachRegisteredCatalogIsWalkedWithinItsOwnBounds) {
     ASSERT_TRUE(offline);
     offline->bounds = bounds;
     ASSERT_TRUE(resolve_registry_catalogs(*offline, std::nullopt));
-    EXPECT_EQ(offline->warnings, std::vector<std::string>{fmt::format(
-                                     "skipping nested catalog \"a-3\" of {} and every later one: the walk reached its "
-                                     "limit of {}",
-                                     url("a.json"), limit)});
+    EXPECT_EQ(offline->warnings.texts(),
+              std::vector<std::string>{
+                  fmt::format("skipping nested catalog \"a-3\" of {} and every later one: the walk reached its "
+                              "limit of {}",
+                              url("a.json"), limit)});
     EXPECT_EQ(walked(offline->resolved),
               (std::vector<std::pair<std::string, std::string>>{{"urn:velmora:local:0", "registry"},
                                                                 {"a-0", "a.json"},
@@ -376,14 +379,14 @@ TEST_F(ResolverWalk, StopsGatheringEntriesOfNestedCatalogsAtTheBoundWithOneWarni
   const auto& reads = count_reads(*online);
   ASSERT_TRUE(fetch_and_store_catalog(*online, url("top.json")));
   EXPECT_EQ(reads, (std::map<std::string, int>{{url("top.json"), 1}, {url("leaf.json"), 1}}));
-  EXPECT_EQ(online->warnings, cut);
+  EXPECT_EQ(online->warnings.texts(), cut);
   EXPECT_EQ(online->resolved.size(), 20u + 50u);
 
   auto offline = offline_resolver(cache());
   ASSERT_TRUE(offline);
   offline->bounds.nested_entries = 50;
   ASSERT_TRUE(resolve_source_entries(*offline, top_entry(url("top.json")), url("parent.json")));
-  EXPECT_EQ(offline->warnings, cut);
+  EXPECT_EQ(offline->warnings.texts(), cut);
   EXPECT_EQ(offline->resolved.size(), 20u + 50u);
 }
 
@@ -408,7 +411,7 @@ TEST_F(ResolverWalk, ReadsAndParsesADocumentMetManyTimesOnce) {
   const auto expect_shared = [&](const Resolver& resolver) {
     EXPECT_EQ(resolver.documents_parsed, 3u);
     ASSERT_EQ(resolver.resolved.size(), gathered);
-    EXPECT_TRUE(resolver.warnings.empty());
+    EXPECT_TRUE(resolver.warnings.texts().empty());
     const ResolvedEntry& first = resolver.resolved[1];
     EXPECT_EQ(first.entry().identifier, "leaf");
     for (std::size_t meeting = 1; meeting < 51; ++meeting) {
@@ -462,15 +465,43 @@ TEST_F(ResolverWalk, StopsReadingNestedCatalogsAtTheByteBoundWithOneWarning) {
   ASSERT_TRUE(online);
   online->bounds.nested_bytes = bound;
   ASSERT_TRUE(fetch_and_store_catalog(*online, url("top.json")));
-  EXPECT_EQ(online->warnings, cut);
+  EXPECT_EQ(online->warnings.texts(), cut);
   EXPECT_EQ(walked(online->resolved), gathered);
 
   auto offline = offline_resolver(cache());
   ASSERT_TRUE(offline);
   offline->bounds.nested_bytes = bound;
   ASSERT_TRUE(resolve_source_entries(*offline, top_entry(url("top.json")), url("parent.json")));
-  EXPECT_EQ(offline->warnings, cut);
+  EXPECT_EQ(offline->warnings.texts(), cut);
   EXPECT_EQ(walked(offline->resolved), gathered);
+}
+
+// A catalog with two entries of one identifier that may not be loaded, named
+// thirty times, and a copy of it under another location: each warning text
+// is given once, in the order it first arose.
+TEST_F(ResolverWalk, GivesAWarningMetManyTimesOnce) {
+  const std::string web = catalog({nested("web", "http://x.test/c.json"), nested("web", "http://x.test/c.json")});
+  put("a.json", web);
+  put("copy.json", web);
+  std::vector<std::string> top;
+  for (int i = 0; i < 30; ++i) top.push_back(nested(fmt::format("a-{}", i), "a.json"));
+  top.push_back(nested("copy", "copy.json"));
+  top.push_back(nested("a-again", "a.json"));
+  put("top.json", catalog(top));
+  const std::vector<std::string> given = {
+      "skipping nested catalog \"web\": http://x.test/c.json may not be loaded from " + url("a.json"),
+      "skipping nested catalog \"web\": http://x.test/c.json may not be loaded from " + url("copy.json")};
+
+  auto online = online_resolver(cache());
+  ASSERT_TRUE(online);
+  ASSERT_TRUE(fetch_and_store_catalog(*online, url("top.json")));
+  EXPECT_EQ(online->warnings.texts(), given);
+  EXPECT_EQ(online->resolved.size(), top.size() + 2 * 32);
+
+  auto offline = offline_resolver(cache());
+  ASSERT_TRUE(offline);
+  ASSERT_TRUE(resolve_source_entries(*offline, top_entry(url("top.json")), url("parent.json")));
+  EXPECT_EQ(offline->warnings.texts(), given);
 }
 
 // Below each registered catalog, the first entry past the deepest level is
@@ -487,7 +518,7 @@ TEST_F(ResolverWalk, NamesOneEntryPastTheDeepestLevelPerTopCatalogAndCountsTheRe
   auto offline = offline_resolver(cache());
   ASSERT_TRUE(offline);
   ASSERT_TRUE(resolve_registry_catalogs(*offline, std::nullopt));
-  EXPECT_EQ(offline->warnings,
+  EXPECT_EQ(offline->warnings.texts(),
             (std::vector<std::string>{
                 "skipping nested catalog \"deep-0\": maximum nesting depth (4) exceeded",
                 "skipping 2 more nested catalogs below " + url("l0.json") + ": maximum nesting depth (4) exceeded",

@@ -36,6 +36,7 @@
 #include "velmora/registry/registry_error.hpp"
 #include "velmora/registry/registry_files.hpp"
 #include "velmora/registry/registry_update.hpp"
+#include "velmora/registry/warning.hpp"
 
 namespace velmora::registry {
 
@@ -144,8 +145,8 @@ struct Resolver {
   std::vector<std::string> visiting;
   /// Every entry the walks met, in walk order.
   std::vector<ResolvedEntry> resolved;
-  /// Warning texts, in the order they arose.
-  std::vector<std::string> warnings;
+  /// The warnings, each text once, in the order they first arose.
+  Warnings warnings;
   /// Present in an online resolver only.
   std::optional<discover::HttpClient> client;
   /// The registry folder.
@@ -260,7 +261,8 @@ std::expected<void, RegistryError> resolve_registry_catalogs(Resolver& resolver,
                                                              std::optional<std::string_view> prefix);
 
 /// Prints each warning as "warning: {}" on standard error (control
-/// characters escaped when it is a terminal) and returns the resolved list.
+/// characters escaped when it is a terminal), but none that the program
+/// printed before (`print_warnings_once`), and returns the resolved list.
 std::vector<ResolvedEntry> take_resolver_warnings(Resolver resolver);
 
 /// The number of entries whose type is not exactly the catalog media type:

@@ -1,7 +1,14 @@
 #pragma once
 // Warnings of the registry commands: problems that do not stop a command.
 
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace velmora::registry {
 
@@ -9,5 +16,52 @@ namespace velmora::registry {
 /// escaped when it is a terminal. A failure to write is not reported:
 /// standard error has nowhere to report it.
 void print_warning(std::string_view text);
+
+/// Prints each of `texts` as `print_warning` does, in order, except those
+/// that this program printed through here before: a command that walks the
+/// same catalogs twice gives each warning once.
+void print_warnings_once(std::vector<std::string> texts);
+
+/// The warnings of one command, each text once, in the order they first
+/// arose. A warning that arises again costs what recognising it costs, not
+/// its text: one about a thing and a problem already met (a place in a
+/// document that many walks share, and a short text) is recognised before
+/// its text is made; any other is made once and compared with the texts
+/// given before.
+class Warnings {
+ public:
+  /// Adds the text that `make()` returns, unless a warning about `subject`
+  /// with `problem` was added before (then `make` is not called) or an
+  /// equal text was. `subject` is kept alive while the warnings live: no
+  /// other thing can take its address meanwhile.
+  template <class Make>
+  void add(const std::shared_ptr<const void>& subject, std::string_view problem, Make&& make) {
+    if (!note(subject, problem)) return;
+    add(make());
+  }
+
+  /// Adds `text` unless an equal text was added before; returns whether it did.
+  bool add(std::string text);
+
+  /// The texts, in the order they first arose.
+  const std::vector<std::string>& texts() const { return texts_; }
+
+  /// Forgets every warning.
+  void clear();
+
+  /// The texts, in the order they first arose; forgets every warning.
+  std::vector<std::string> take();
+
+ private:
+  // Records `problem` of `subject`; false when it was recorded before.
+  bool note(const std::shared_ptr<const void>& subject, std::string_view problem);
+
+  std::vector<std::string> texts_;
+  // The position of each text in `texts_`, by the hash of the text.
+  std::unordered_multimap<std::size_t, std::size_t> by_hash_;
+  // The problems met, by the address of their subject, which `subjects_` keeps alive.
+  std::map<const void*, std::set<std::string, std::less<>>> problems_;
+  std::vector<std::shared_ptr<const void>> subjects_;
+};
 
 }  // namespace velmora::registry
