@@ -14,6 +14,8 @@
 #include <fmt/format.h>
 
 #include "scratch_folder.hpp"
+#include "velmora/model/catalog_reader.hpp"
+#include "velmora/model/held_bytes.hpp"
 #include "velmora/registry/registry_files.hpp"
 #include "velmora/registry/registry_folder.hpp"
 
@@ -30,6 +32,21 @@ std::string catalog(const std::vector<std::string>& entries) {
   std::string text = R"({"specVersion": "1.0", "entries": [)";
   for (std::size_t i = 0; i < entries.size(); ++i) text += (i ? ", " : "") + entries[i];
   return text + "]}";
+}
+
+// What a walk pays for a document of `text` read from one location: its
+// bytes read, then what holding it takes (its catalog and its bytes).
+std::size_t read_and_held(const std::string& text) {
+  const auto parsed = model::load_catalog_from_slice(text);
+  EXPECT_TRUE(parsed);
+  return text.size() + model::held_bytes(*parsed) + text.size();
+}
+
+// A catalog of one entry whose data is an array of `count` zeros.
+std::string zeros_catalog(std::string_view id, std::size_t count) {
+  std::string zeros;
+  for (std::size_t i = 0; i < count; ++i) zeros += i ? ",0" : "0";
+  return catalog({fmt::format(R"({{"identifier": "{}", "type": "text/plain", "data": [{}]}})", id, zeros)});
 }
 
 // A catalog-typed entry "top" for the catalog at `location`.
@@ -263,6 +280,17 @@ std::map<std::string, int>& count_reads(Resolver& resolver) {
   return *counts;
 }
 
+// Counts the bytes that an online resolver's reads give.
+std::size_t& count_bytes_read(Resolver& resolver) {
+  auto bytes = std::make_shared<std::size_t>(0);
+  resolver.read_location = [bytes, read = resolver.read_location](std::string_view location, discover::LocalFile file) {
+    auto got = read(location, file);
+    if (got) *bytes += got->bytes.size();
+    return got;
+  };
+  return *bytes;
+}
+
 TEST_F(ResolverWalk, ReadsALocationMetAgainOnceAndGivesWhatItGaveFirst) {
   put("top.json", catalog({nested("n1", "n.json"), nested("gone1", "gone.json"), nested("n2", "n.json"),
                            nested("gone2", "gone.json")}));
@@ -439,9 +467,9 @@ TEST_F(ResolverWalk, ReadsAndParsesADocumentMetManyTimesOnce) {
   expect_shared(*offline);
 }
 
-// Four catalogs of one size, the first named three times: the walk counts
-// the bytes of each document it meets once, and stops where the next one
-// would take it past its bound.
+// Four catalogs of one size, the first named three times: the walk pays
+// for reading each location and holding each document once, and stops
+// where the next one would take it past its bound.
 TEST_F(ResolverWalk, StopsReadingNestedCatalogsAtTheByteBoundWithOneWarning) {
   std::vector<std::string> top;
   for (int i = 0; i < 4; ++i) {
@@ -450,8 +478,9 @@ TEST_F(ResolverWalk, StopsReadingNestedCatalogsAtTheByteBoundWithOneWarning) {
     if (i == 0) top.insert(top.end(), {nested("again-1", "d0.json"), nested("again-2", "d0.json")});
   }
   put("top.json", catalog(top));
-  const std::size_t size = catalog({artifact("d-0")}).size();
-  const std::size_t bound = 3 * size - 1;
+  // Each document costs its bytes once read and what it holds once parsed.
+  const std::size_t cost = read_and_held(catalog({artifact("d-0")}));
+  const std::size_t bound = 3 * cost - 1;
   const std::vector<std::string> cut = {fmt::format(
       "skipping nested catalog \"to-2\" of {} and every later one: the walk reached its limit of {} bytes of nested "
       "catalogs",
@@ -502,6 +531,121 @@ TEST_F(ResolverWalk, GivesAWarningMetManyTimesOnce) {
   ASSERT_TRUE(offline);
   ASSERT_TRUE(resolve_source_entries(*offline, top_entry(url("top.json")), url("parent.json")));
   EXPECT_EQ(offline->warnings.texts(), given);
+}
+
+// Ten names (hard links) of one small catalog, each named once: each name
+// is paid the document's bytes, whether the walk reads it or the resolver
+// read it before, so that the walk stops at the fifth name and reads no
+// further. Online and offline, and for a second top catalog walked by the
+// same resolver, the same.
+TEST_F(ResolverWalk, PaysEachLocationOfADocumentAndReadsNoMoreThanTheBound) {
+  const std::string leaf = catalog({artifact("leaf")});
+  put("leaf.json", leaf);
+  std::vector<std::string> names;
+  for (int i = 0; i < 10; ++i) {
+    fs::create_hard_link(root / "leaf.json", root / fmt::format("l{}.json", i));
+    names.push_back(nested(fmt::format("to-{}", i), fmt::format("l{}.json", i)));
+  }
+  put("a.json", catalog(names));
+  put("b.json", catalog(names));
+  // The first name: its bytes and what the document holds; four more names.
+  const std::size_t bound = read_and_held(leaf) + 3 * leaf.size() + leaf.size() / 2;
+  const auto cut = [&](const std::string& top) {
+    return std::vector<std::string>{fmt::format(
+        "skipping nested catalog \"to-4\" of {} and every later one: the walk reached its limit of {} bytes of "
+        "nested catalogs",
+        url(top), bound)};
+  };
+  const auto expect_cut = [&](const Resolver& resolver, const std::string& top, std::size_t from) {
+    std::vector<std::pair<std::string, std::string>> gathered;
+    for (int i = 0; i < 10; ++i) {
+      gathered.emplace_back(fmt::format("to-{}", i), top);
+      if (i < 4) gathered.emplace_back("leaf", fmt::format("l{}.json", i));
+    }
+    const auto all = walked(resolver.resolved);
+    EXPECT_EQ(std::vector(all.begin() + static_cast<std::ptrdiff_t>(from), all.end()), gathered);
+  };
+
+  auto online = online_resolver(cache());
+  ASSERT_TRUE(online);
+  online->bounds.nested_bytes = bound;
+  const auto& reads = count_reads(*online);
+  const std::size_t& bytes = count_bytes_read(*online);
+  ASSERT_TRUE(fetch_and_store_catalog(*online, url("a.json")));
+  EXPECT_EQ(online->warnings.texts(), cut("a.json"));
+  expect_cut(*online, "a.json", 0);
+  // The top catalog, four names and the fifth, which it stops at.
+  EXPECT_EQ(reads.size(), 6u);
+  EXPECT_EQ(bytes - catalog(names).size(), 5 * leaf.size());
+  EXPECT_EQ(online->documents_parsed, 2u);
+
+  // The second top catalog meets the five names that the first one read:
+  // it reads none of them, pays for them all the same, and stops where the
+  // first one stopped.
+  ASSERT_TRUE(fetch_and_store_catalog(*online, url("b.json")));
+  EXPECT_EQ(online->warnings.texts(), (std::vector<std::string>{cut("a.json")[0], cut("b.json")[0]}));
+  expect_cut(*online, "b.json", 14);
+  EXPECT_EQ(reads.size(), 7u);
+  for (const auto& [location, count] : reads) EXPECT_EQ(count, 1) << location;
+
+  auto offline = offline_resolver(cache());
+  ASSERT_TRUE(offline);
+  offline->bounds.nested_bytes = bound;
+  ASSERT_TRUE(resolve_source_entries(*offline, top_entry(url("a.json")), url("parent.json")));
+  EXPECT_EQ(offline->warnings.texts(), cut("a.json"));
+  expect_cut(*offline, "a.json", 0);
+}
+
+// Catalogs whose one entry holds an array of 2,000 zeros: each holds far
+// more than its text. The walk pays what each holds, and stops at the
+// third, whether they are files or given inline.
+TEST_F(ResolverWalk, PaysWhatADocumentHoldsNotOnlyItsText) {
+  struct Shape {
+    std::string name;
+    bool is_inline;
+  };
+  for (const Shape& shape : {Shape{"files", false}, Shape{"inline", true}}) {
+    SCOPED_TRACE(shape.name);
+    std::vector<std::string> top;
+    std::size_t cost = 0;
+    for (int i = 0; i < 4; ++i) {
+      const std::string text = zeros_catalog(fmt::format("zeros-{}", i), 2000);
+      const std::string id = fmt::format("to-{}", i);
+      if (shape.is_inline) {
+        top.push_back(
+            fmt::format(R"({{"identifier": "{}", "type": "application/velmora+json", "data": {}}})", id, text));
+        cost = model::held_bytes(*model::load_catalog_from_slice(text));
+      } else {
+        put(fmt::format("{}/z{}.json", shape.name, i), text);
+        top.push_back(nested(id, fmt::format("z{}.json", i)));
+        cost = read_and_held(text);
+      }
+      // The array alone takes 16 bytes a value.
+      ASSERT_GT(cost, 16u * 2000);
+      ASSERT_LT(3 * text.size(), cost);
+    }
+    const std::string top_file = shape.name + "/top.json";
+    put(top_file, catalog(top));
+    const std::size_t bound = 2 * cost + cost / 2;
+    const std::vector<std::string> cut = {fmt::format(
+        "skipping nested catalog \"to-2\" of {} and every later one: the walk reached its limit of {} bytes of nested "
+        "catalogs",
+        url(top_file), bound)};
+
+    auto online = online_resolver(cache());
+    ASSERT_TRUE(online);
+    online->bounds.nested_bytes = bound;
+    ASSERT_TRUE(fetch_and_store_catalog(*online, url(top_file)));
+    EXPECT_EQ(online->warnings.texts(), cut);
+    EXPECT_EQ(online->resolved.size(), 4u + 2u);
+
+    auto offline = offline_resolver(cache());
+    ASSERT_TRUE(offline);
+    offline->bounds.nested_bytes = bound;
+    ASSERT_TRUE(resolve_source_entries(*offline, top_entry(url(top_file)), url("parent.json")));
+    EXPECT_EQ(offline->warnings.texts(), cut);
+    EXPECT_EQ(offline->resolved.size(), 4u + 2u);
+  }
 }
 
 // Below each registered catalog, the first entry past the deepest level is
