@@ -54,15 +54,17 @@ namespace velmora::registry {
 //     and one byte; for a location that cannot be read, nothing);
 //   - each document, at the walk's first meeting of it: what holding it
 //     takes (`LoadedDocument::held`);
-//   the last two of `nested_bytes`. The walk stops at the first location or
-// document that would take it past `nested_bytes`. It reads at most one
-// document more than its bound allows, the one it stops at: online it is
-// fetched whole (at most the cap), and stored, so that an offline walk stops
-// at it too; from the object store a read stops one byte past what is left,
-// and the document is not kept. What holding a document takes is known
-// once it is parsed: the walk holds at most one document more than its
-// bound allows, again the one it stops at. What a walk pays follows from
-// the documents alone, never from what another walk read before.
+//   the last two of `nested_bytes`; a location or document met again in the
+//   same walk costs nothing more.
+// The walk stops at the first location or document that would take it past
+// `nested_bytes`. It reads at most one document more than its bound allows,
+// the one it stops at: online it is fetched whole (at most the cap), and
+// stored, so that an offline walk stops at it too; from the object store a
+// read stops one byte past what is left, and the document is not kept.
+// What holding a document takes is known once it is parsed: the walk holds
+// at most one document more than its bound allows, again the one it stops
+// at. What a walk pays follows from the documents alone, never from what
+// another walk read before.
 //
 // Kept for a resolver's life and shared by all its walks:
 //   - `loaded`, by location (the resolved URL): what loading it gave;
@@ -86,11 +88,12 @@ inline constexpr std::size_t kMaxNestedWalks = 10'000;
 inline constexpr std::size_t kMaxNestedEntries = 1'000'000;
 
 /// The walk below one top catalog reads and holds at most this many bytes
-/// of nested catalogs, paid as said above: each location once, each
-/// document once, however often the walk meets them. It does not descend
-/// into a nested catalog that takes it past this, nor into any after it. No
-/// real catalog comes near it; many large catalogs, or many names of one,
-/// would otherwise all be read, and held.
+/// of nested catalogs, and one document more, paid as said above: each
+/// location once, each document once, however often the walk meets them;
+/// a document holds at most 10 MiB of text. It does not descend into a
+/// nested catalog that takes it past this, nor into any after it. No real
+/// catalog comes near it; many large catalogs, or many names of one, would
+/// otherwise all be read, and held.
 inline constexpr std::size_t kMaxNestedBytes = std::size_t{1} << 30;
 
 /// The bounds of the walk below one top catalog.
