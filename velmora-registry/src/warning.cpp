@@ -26,7 +26,14 @@ void print_warnings_once(std::vector<std::string> texts) {
   }
 }
 
+Warnings Warnings::discarded() {
+  Warnings warnings;
+  warnings.discards_ = true;
+  return warnings;
+}
+
 bool Warnings::add(std::string text) {
+  if (discards_) return false;
   const std::size_t hash = std::hash<std::string_view>{}(text);
   const auto [first, last] = by_hash_.equal_range(hash);
   for (auto at = first; at != last; ++at) {

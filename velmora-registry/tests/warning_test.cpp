@@ -55,6 +55,21 @@ TEST(Warnings, GivesEachTextOnceAndMakesItOncePerSubjectAndProblem) {
   }
 }
 
+// Discarded warnings keep nothing and make no text.
+TEST(Warnings, DiscardedWarningsMakeNoText) {
+  Warnings warnings = Warnings::discarded();
+  int made = 0;
+  for (int i = 0; i < 3; ++i) {
+    warnings.add(std::make_shared<const int>(i), "p", [&] {
+      ++made;
+      return std::string("x");
+    });
+  }
+  EXPECT_FALSE(warnings.add("y"));
+  EXPECT_TRUE(warnings.texts().empty());
+  EXPECT_EQ(made, 0);
+}
+
 // The subject of a warning stays alive with the warnings: a new thing can
 // never take its address and pass for it.
 TEST(Warnings, KeepsItsSubjectsAlive) {

@@ -30,13 +30,17 @@ void print_warnings_once(std::vector<std::string> texts);
 /// given before.
 class Warnings {
  public:
+  /// Warnings that keep nothing and make no text: for walks whose warnings
+  /// nobody reads.
+  static Warnings discarded();
+
   /// Adds the text that `make()` returns, unless a warning about `subject`
   /// with `problem` was added before (then `make` is not called) or an
   /// equal text was. `subject` is kept alive while the warnings live: no
   /// other thing can take its address meanwhile.
   template <class Make>
   void add(const std::shared_ptr<const void>& subject, std::string_view problem, Make&& make) {
-    if (!note(subject, problem)) return;
+    if (discards_ || !note(subject, problem)) return;
     add(make());
   }
 
@@ -62,6 +66,7 @@ class Warnings {
   // The problems met, by the address of their subject, which `subjects_` keeps alive.
   std::map<const void*, std::set<std::string, std::less<>>> problems_;
   std::vector<std::shared_ptr<const void>> subjects_;
+  bool discards_ = false;
 };
 
 }  // namespace velmora::registry
