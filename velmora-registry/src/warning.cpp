@@ -34,14 +34,18 @@ Warnings Warnings::discarded() {
 
 bool Warnings::add(std::string text) {
   if (discards_) return false;
+  return place(std::move(text)).second;
+}
+
+std::pair<std::size_t, bool> Warnings::place(std::string text) {
   const std::size_t hash = std::hash<std::string_view>{}(text);
   const auto [first, last] = by_hash_.equal_range(hash);
   for (auto at = first; at != last; ++at) {
-    if (texts_[at->second] == text) return false;
+    if (texts_[at->second] == text) return {at->second, false};
   }
   by_hash_.emplace(hash, texts_.size());
   texts_.push_back(std::move(text));
-  return true;
+  return {texts_.size() - 1, true};
 }
 
 void Warnings::clear() {
@@ -57,12 +61,17 @@ std::vector<std::string> Warnings::take() {
   return texts;
 }
 
-bool Warnings::note(const std::shared_ptr<const void>& subject, std::string_view problem) {
-  auto [at, fresh] = problems_.try_emplace(subject.get());
-  if (fresh) subjects_.push_back(subject);
-  if (at->second.contains(problem)) return false;
-  at->second.emplace(problem);
-  return true;
+bool Warnings::seen(const void* subject, std::string_view problem) const {
+  const auto [first, last] = problems_.equal_range({subject, std::hash<std::string_view>{}(problem)});
+  for (auto at = first; at != last; ++at) {
+    if (texts_[at->second].ends_with(problem)) return true;
+  }
+  return false;
+}
+
+void Warnings::remember(const std::shared_ptr<const void>& subject, std::string_view problem, std::size_t at) {
+  subjects_.try_emplace(subject.get(), subject);
+  problems_.emplace(std::pair{subject.get(), std::hash<std::string_view>{}(problem)}, at);
 }
 
 }  // namespace velmora::registry

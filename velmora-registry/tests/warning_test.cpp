@@ -27,12 +27,23 @@ TEST(Warnings, GivesEachTextOnceAndMakesItOncePerSubjectAndProblem) {
     std::vector<std::string> texts;
     int made;
   };
+  // A text ends with its problem.
   const std::vector<Case> cases = {
-      {"one subject and problem met three times", {{one, "p", "x"}, {one, "p", "x"}, {one, "p", "x"}}, {"x"}, 1},
-      {"one subject, two problems", {{one, "p", "x"}, {one, "q", "y"}, {one, "p", "x"}}, {"x", "y"}, 2},
-      {"two subjects, one text", {{one, "p", "x"}, {two, "p", "x"}, {two, "p", "x"}}, {"x"}, 2},
+      {"one subject and problem met three times",
+       {{one, "p", "x: p"}, {one, "p", "x: p"}, {one, "p", "x: p"}},
+       {"x: p"},
+       1},
+      {"one subject, two problems", {{one, "p", "x: p"}, {one, "q", "x: q"}, {one, "p", "x: p"}}, {"x: p", "x: q"}, 2},
+      {"two subjects, one text", {{one, "p", "x: p"}, {two, "p", "x: p"}, {two, "p", "x: p"}}, {"x: p"}, 2},
       {"texts alone", {{nullptr, "", "x"}, {nullptr, "", "y"}, {nullptr, "", "x"}}, {"x", "y"}, 0},
-      {"first arrival order", {{two, "p", "b"}, {nullptr, "", "a"}, {one, "p", "b"}, {one, "q", "a"}}, {"b", "a"}, 3},
+      {"first arrival order",
+       {{two, "p", "b: p"}, {nullptr, "", "a: q"}, {one, "p", "b: p"}, {one, "q", "a: q"}},
+       {"b: p", "a: q"},
+       3},
+      {"a problem that ends another",
+       {{one, "p", "x: p"}, {one, "xp", "y: xp"}, {one, "p", "x: p"}},
+       {"x: p", "y: xp"},
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -62,7 +73,7 @@ TEST(Warnings, DiscardedWarningsMakeNoText) {
   for (int i = 0; i < 3; ++i) {
     warnings.add(std::make_shared<const int>(i), "p", [&] {
       ++made;
-      return std::string("x");
+      return std::string("x: p");
     });
   }
   EXPECT_FALSE(warnings.add("y"));
@@ -78,7 +89,7 @@ TEST(Warnings, KeepsItsSubjectsAlive) {
   {
     const auto subject = std::make_shared<const int>(7);
     watched = subject;
-    warnings.add(subject, "p", [] { return std::string("x"); });
+    warnings.add(subject, "p", [] { return std::string("x: p"); });
   }
   EXPECT_FALSE(watched.expired());
   warnings.clear();

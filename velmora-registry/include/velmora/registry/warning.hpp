@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace velmora::registry {
@@ -27,21 +27,21 @@ void print_warnings_once(std::vector<std::string> texts);
 /// its text: one about a thing and a problem already met (a place in a
 /// document that many walks share, and a short text) is recognised before
 /// its text is made; any other is made once and compared with the texts
-/// given before.
+/// given before. Nothing is kept per warning but its text and a few words.
 class Warnings {
  public:
   /// Warnings that keep nothing and make no text: for walks whose warnings
   /// nobody reads.
   static Warnings discarded();
 
-  /// Adds the text that `make()` returns, unless a warning about `subject`
-  /// with `problem` was added before (then `make` is not called) or an
-  /// equal text was. `subject` is kept alive while the warnings live: no
-  /// other thing can take its address meanwhile.
+  /// Adds the text that `make()` returns, which ends with `problem`, unless
+  /// a warning about `subject` with `problem` was added before (then `make`
+  /// is not called) or an equal text was. `subject` is kept alive while the
+  /// warnings live: no other thing can take its address meanwhile.
   template <class Make>
   void add(const std::shared_ptr<const void>& subject, std::string_view problem, Make&& make) {
-    if (discards_ || !note(subject, problem)) return;
-    add(make());
+    if (discards_ || seen(subject.get(), problem)) return;
+    remember(subject, problem, place(make()).first);
   }
 
   /// Adds `text` unless an equal text was added before; returns whether it did.
@@ -57,15 +57,23 @@ class Warnings {
   std::vector<std::string> take();
 
  private:
-  // Records `problem` of `subject`; false when it was recorded before.
-  bool note(const std::shared_ptr<const void>& subject, std::string_view problem);
+  // Whether a warning about `subject` with `problem` was added.
+  bool seen(const void* subject, std::string_view problem) const;
+  // Adds `text` unless an equal text is there: the position of the text,
+  // and whether it is new.
+  std::pair<std::size_t, bool> place(std::string text);
+  // Records that the warning about `subject` with `problem` is the text at `at`.
+  void remember(const std::shared_ptr<const void>& subject, std::string_view problem, std::size_t at);
 
   std::vector<std::string> texts_;
   // The position of each text in `texts_`, by the hash of the text.
   std::unordered_multimap<std::size_t, std::size_t> by_hash_;
-  // The problems met, by the address of their subject, which `subjects_` keeps alive.
-  std::map<const void*, std::set<std::string, std::less<>>> problems_;
-  std::vector<std::shared_ptr<const void>> subjects_;
+  // The position of the text of each warning about a subject and a problem
+  // (a text that ends with the problem), by the subject's address and the
+  // problem's hash.
+  std::multimap<std::pair<const void*, std::size_t>, std::size_t> problems_;
+  // The subjects of those warnings, kept alive, by address.
+  std::map<const void*, std::shared_ptr<const void>> subjects_;
   bool discards_ = false;
 };
 
