@@ -175,6 +175,47 @@ TEST_F(ProgramCatalogAdd, WarnsOfCyclesAndForbiddenSourcesAfterTheWalkInWalkOrde
   EXPECT_EQ(result.status, 0);
 }
 
+// A nested catalog named five times gives its warning once, in the add and
+// in each later command that walks it, even one that walks it twice (show
+// of a catalog entry lists what its catalog holds).
+TEST_F(ProgramCatalogAdd, GivesAWarningMetManyTimesOnce) {
+  folder.put("web.json", catalog_json({nested("urn:web", "http://127.0.0.1:9/c.json"), artifact("urn:w")}));
+  std::vector<std::string> top;
+  for (int i = 0; i < 5; ++i) top.push_back(nested("urn:to-" + std::to_string(i), "web.json"));
+  folder.put("top.json", catalog_json(top));
+  folder.put("other.json", catalog_json({artifact("urn:o")}));
+  const std::string warning =
+      "warning: skipping nested catalog \"urn:web\": http://127.0.0.1:9/c.json may not be "
+      "loaded from " +
+      folder.file_url("web.json") + "\n";
+  const ProgramResult added = folder.run({"catalog", "add", "web", "top.json"});
+  EXPECT_EQ(added.out, "Fetching catalog from top.json...\n\u2713 \"web\" added (5 entries)\n");
+  EXPECT_EQ(added.err, warning);
+  ASSERT_EQ(folder.run({"catalog", "add", "other", "other.json"}).status, 0);
+
+  std::string rule;
+  for (int i = 0; i < 60; ++i) rule += "\u2500";
+  rule += "\n";
+  const std::vector<std::pair<std::vector<std::string>, std::pair<std::string, std::string>>> runs = {
+      {{"search", "nothing"}, {"No entries found matching \"nothing\".\n", warning}},
+      {{"show", "urn:w", "--json"}, {"{\n  \"identifier\": \"urn:w\",\n  \"type\": \"text/plain\"\n}\n", warning}},
+      {{"show", "urn:to-0"},
+       {rule +
+            "  Identifier:  urn:to-0\n  Type:  application/velmora+json\n  URL:  web.json\n  Nested entries:  1 "
+            "entries\n    \u2022 urn:w (-)\n" +
+            rule,
+        warning}},
+      {{"catalog", "remove", "other"}, {"\u2713 \"other\" removed.\n", ""}},
+  };
+  for (const auto& [args, outputs] : runs) {
+    SCOPED_TRACE(args.front());
+    const ProgramResult result = folder.run(args);
+    EXPECT_EQ(result.out, outputs.first);
+    EXPECT_EQ(result.err, outputs.second);
+    EXPECT_EQ(result.status, 0);
+  }
+}
+
 TEST_F(ProgramCatalogAdd, WalksInlineCatalogsWithoutStoringThem) {
   const std::string top =
       catalog_json({inline_catalog("urn:inline", catalog_json({artifact("urn:i1"), artifact("urn:i2")})),

@@ -145,7 +145,8 @@ TEST_F(ProgramShow, ARegisteredCatalogIsFoundByItsRegistryIdentifier) {
             return b;
           }() +
           "    … and 6 more\n" + rule(),
-      kUncachedWarning + kUncachedWarning);
+      // The listing walks the catalog again: its warning is given once all the same.
+      kUncachedWarning);
   expect({"--json", id},
          "{\n  \"identifier\": \"" + id +
              "\",\n  \"displayName\": \"tools\",\n  \"type\": \"application/velmora+json\",\n"

@@ -24,40 +24,6 @@ LocationError http_error(ClientError error) {
   return LocationError{.kind = LocationError::Kind::Http, .client = std::move(error)};
 }
 
-// The bytes of a location, at most `limit` of them, and whether it held more;
-// a local file of the kind `file`.
-std::expected<platform::BoundedRead, LocationError> read_location(std::string_view location, const HttpClient& client,
-                                                                  std::size_t limit, LocalFile file) {
-  if (location.starts_with("file://")) {
-    auto fd = open_file_location(location, file);
-    if (!fd) {
-      return std::unexpected(std::move(fd.error()));
-    }
-    auto read = platform::read_open_file_at_most(fd->get(), limit);
-    if (!read) {
-      return std::unexpected(location_io_error(std::move(read.error().text)));
-    }
-    return std::move(*read);
-  }
-
-  const auto url = platform::Url::parse(location);
-  if (!url) {
-    return std::unexpected(http_error(
-        ClientError{.kind = ClientErrorKind::Builder, .causes = {std::string{platform::to_string(url.error())}}}));
-  }
-  auto response = client.get(*url, limit);
-  if (!response) {
-    if (response.error().kind == ClientErrorKind::Body) {
-      return std::unexpected(location_io_error(response.error().text()));
-    }
-    return std::unexpected(http_error(std::move(response.error())));
-  }
-  if (auto failed = status_error(response->status, response->url.href())) {
-    return std::unexpected(http_error(std::move(*failed)));
-  }
-  return platform::BoundedRead{.bytes = std::move(response->body), .more = response->body_over_cap};
-}
-
 }  // namespace
 
 std::string LocationError::text() const { return kind == Kind::Http ? client.text() : message; }
@@ -97,21 +63,57 @@ std::expected<std::string, LocationError> resolve_reference(std::string_view bas
   return joined->href();
 }
 
+std::expected<platform::BoundedRead, LocationError> read_location_at_most(std::string_view location,
+                                                                          const HttpClient& client, std::size_t limit,
+                                                                          LocalFile file) {
+  if (location.starts_with("file://")) {
+    auto fd = open_file_location(location, file);
+    if (!fd) {
+      return std::unexpected(std::move(fd.error()));
+    }
+    auto read = platform::read_open_file_at_most(fd->get(), limit);
+    if (!read) {
+      return std::unexpected(location_io_error(std::move(read.error().text)));
+    }
+    return std::move(*read);
+  }
+
+  const auto url = platform::Url::parse(location);
+  if (!url) {
+    return std::unexpected(http_error(
+        ClientError{.kind = ClientErrorKind::Builder, .causes = {std::string{platform::to_string(url.error())}}}));
+  }
+  auto response = client.get(*url, limit);
+  if (!response) {
+    if (response.error().kind == ClientErrorKind::Body) {
+      return std::unexpected(location_io_error(response.error().text()));
+    }
+    return std::unexpected(http_error(std::move(response.error())));
+  }
+  if (auto failed = status_error(response->status, response->url.href())) {
+    return std::unexpected(http_error(std::move(*failed)));
+  }
+  return platform::BoundedRead{.bytes = std::move(response->body), .more = response->body_over_cap};
+}
+
+LocationError larger_than_cap_error(std::string_view location) {
+  return message_error(fmt::format("{} is larger than {} MiB", shown_url(location), catalog_size_cap / (1024 * 1024)));
+}
+
 std::expected<std::string, LocationError> read_location_capped(std::string_view location, const HttpClient& client,
                                                                LocalFile file) {
-  auto read = read_location(location, client, catalog_size_cap, file);
+  auto read = read_location_at_most(location, client, catalog_size_cap, file);
   if (!read) {
     return std::unexpected(std::move(read.error()));
   }
   if (read->more) {
-    return std::unexpected(
-        message_error(fmt::format("{} is larger than {} MiB", shown_url(location), catalog_size_cap / (1024 * 1024))));
+    return std::unexpected(larger_than_cap_error(location));
   }
   return std::move(read->bytes);
 }
 
 std::expected<std::string, LocationError> open_reference_location(std::string_view location, const HttpClient& client) {
-  auto read = read_location(location, client, std::numeric_limits<std::size_t>::max(), LocalFile::Regular);
+  auto read = read_location_at_most(location, client, std::numeric_limits<std::size_t>::max(), LocalFile::Regular);
   if (!read) {
     return std::unexpected(std::move(read.error()));
   }

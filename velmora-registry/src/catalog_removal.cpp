@@ -22,12 +22,13 @@ std::set<std::string, std::less<>> used_sources(const fs::path& folder, const Re
   Resolver walker;
   walker.cache = folder;
   walker.refs = state.refs;
+  // Under the registry's lock: no warning text is made.
+  walker.warnings = Warnings::discarded();
   for (const model::CatalogEntry& entry : state.registry.entries) {
     if (!is_catalog_entry(entry)) continue;
     // A registered catalog that cannot be read looks nothing up.
     (void)resolve_source_entries(walker, entry, kRegistrySource);
     walker.resolved.clear();
-    walker.warnings.clear();
   }
   return std::move(walker.looked_up);
 }

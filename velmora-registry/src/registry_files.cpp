@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -129,14 +130,24 @@ std::expected<void, RegistryError> store_object(const fs::path& folder, std::str
 }
 
 std::expected<std::string, RegistryError> read_cached_catalog(const fs::path& folder, std::string_view hash) {
+  auto read = read_cached_catalog_at_most(folder, hash, std::numeric_limits<std::size_t>::max());
+  if (!read) return std::unexpected(std::move(read.error()));
+  return std::move(read->bytes);
+}
+
+std::expected<platform::BoundedRead, RegistryError> read_cached_catalog_at_most(const fs::path& folder,
+                                                                                std::string_view hash,
+                                                                                std::size_t limit) {
   auto path = stored_object_path(folder, hash);
   if (!path) return std::unexpected(std::move(path.error()));
-  auto bytes = platform::read_regular_file(*path);
-  if (!bytes) {
-    return std::unexpected(
-        RegistryError::message(fmt::format("cannot read cached catalog {}: {}", hash, bytes.error().text)));
-  }
-  return std::move(*bytes);
+  const auto failed = [&](const platform::IoError& error) {
+    return std::unexpected(RegistryError::message(fmt::format("cannot read cached catalog {}: {}", hash, error.text)));
+  };
+  auto fd = platform::open_regular_file_at(AT_FDCWD, *path, O_RDONLY, *path);
+  if (!fd) return failed(fd.error());
+  auto read = platform::read_open_file_at_most(fd->get(), limit);
+  if (!read) return failed(read.error());
+  return std::move(*read);
 }
 
 std::expected<bool, RegistryError> remove_object(const fs::path& folder, std::string_view hash) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "velmora/discover/location.hpp"
 #include "velmora/discover/shown_url.hpp"
 #include "velmora/model/catalog_reader.hpp"
+#include "velmora/model/held_bytes.hpp"
 #include "velmora/model/json_writer.hpp"
 #include "velmora/registry/bookkeeping.hpp"
 #include "velmora/registry/registry_folder.hpp"
@@ -22,15 +24,20 @@ namespace {
 
 using SharedText = std::shared_ptr<const std::string>;
 
+// No bound on what is read.
+constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
+
 SharedText shared_text(std::string_view text) { return std::make_shared<const std::string>(text); }
 
-// Reads `bytes` as a catalog document, counted.
-std::expected<std::shared_ptr<const model::Velmora>, RegistryError> parse_document(Resolver& resolver,
-                                                                                   std::string_view bytes) {
+// Reads `bytes` as a catalog document, counted, and figures what holding it
+// takes: its catalog, and the `kept` bytes of text it was read from.
+LoadedDocument parse_document(Resolver& resolver, std::string_view bytes, std::size_t kept) {
   ++resolver.documents_parsed;
   auto catalog = model::load_catalog_from_slice(bytes);
-  if (!catalog) return std::unexpected(RegistryError::json(catalog.error()));
-  return std::make_shared<const model::Velmora>(std::move(*catalog));
+  if (!catalog) return LoadedDocument{kept, 0, std::unexpected(RegistryError::json(catalog.error()))};
+  auto parsed = std::make_shared<const model::Velmora>(std::move(*catalog));
+  const std::size_t held = model::held_bytes(*parsed) + kept;
+  return LoadedDocument{kept, held, std::move(parsed)};
 }
 
 // The document whose bytes, of content hash `hash`, are `bytes`: parsed
@@ -38,19 +45,21 @@ std::expected<std::shared_ptr<const model::Velmora>, RegistryError> parse_docume
 const LoadedDocument& document_of_bytes(Resolver& resolver, std::string_view hash, std::string_view bytes) {
   auto found = resolver.documents.find(hash);
   if (found == resolver.documents.end()) {
-    LoadedDocument document{bytes.size(), parse_document(resolver, bytes)};
-    found = resolver.documents.emplace(std::string(hash), std::move(document)).first;
+    found = resolver.documents.emplace(std::string(hash), parse_document(resolver, bytes, bytes.size())).first;
   }
   return found->second;
 }
 
-// The stored object `hash` as a document, read and parsed once. Fails when
-// it cannot be read (tried again at the next meeting).
-std::expected<const LoadedDocument*, RegistryError> stored_document(Resolver& resolver, std::string_view hash) {
+// The stored object `hash` as a document, read and parsed once; nullptr,
+// with nothing kept, when it holds more than `limit` bytes. Fails when it
+// cannot be read (tried again at the next meeting).
+std::expected<const LoadedDocument*, RegistryError> stored_document(Resolver& resolver, std::string_view hash,
+                                                                    std::size_t limit) {
   if (auto found = resolver.documents.find(hash); found != resolver.documents.end()) return &found->second;
-  auto bytes = read_cached_catalog(resolver.cache, hash);
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
-  return &document_of_bytes(resolver, hash, *bytes);
+  auto read = read_cached_catalog_at_most(resolver.cache, hash, limit);
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (read->more) return nullptr;
+  return &document_of_bytes(resolver, hash, read->bytes);
 }
 
 // The catalog given inline by `entry`'s data, read and parsed once; `owner`
@@ -62,7 +71,7 @@ const LoadedDocument& inline_document(Resolver& resolver, const std::shared_ptr<
   if (found == resolver.inline_catalogs.end()) {
     // The data's own catalog is kept alive with it: no other value can take its address.
     InlineCatalog loaded{std::shared_ptr<const model::JsonValue>(owner, data),
-                         {0, parse_document(resolver, model::to_json(*data, model::JsonLayout::Compact))}};
+                         parse_document(resolver, model::to_json(*data, model::JsonLayout::Compact), 0)};
     found = resolver.inline_catalogs.emplace(data, std::move(loaded)).first;
   }
   return found->second.document;
@@ -79,46 +88,109 @@ std::expected<void, RegistryError> store_fetched_object(Resolver& resolver, std:
   return {};
 }
 
+// A location that cannot be loaded for `error`, found out by reading `read` bytes.
+LoadedLocation failed_location(RegistryError error, std::size_t read = 0) {
+  return LoadedLocation{std::unexpected(std::move(error)), read};
+}
+
 // The document at a nested catalog's location, not yet loaded in this
 // resolver: offline its mapping; online fetched, read as a catalog and,
 // when it is one, stored.
-std::expected<NestedLocation, RegistryError> load_nested_location(Resolver& resolver, const std::string& url) {
+LoadedLocation load_nested_location(Resolver& resolver, const std::string& url) {
   if (!resolver.client) {
     auto found = resolver.refs.find(url);
     if (found == resolver.refs.end()) {
-      return std::unexpected(RegistryError::message(
+      return failed_location(RegistryError::message(
           fmt::format("{} is not in the local cache; run `velmora catalog update`", discover::shown_url(url))));
     }
     resolver.looked_up.insert(url);
-    return NestedLocation{found->second, shared_text(url)};
+    return LoadedLocation{NestedLocation{found->second, shared_text(url)}, 0};
   }
   // A catalog names this file: a FIFO or a device there is refused.
-  auto bytes = resolver.read_location(url, discover::LocalFile::Regular);
-  if (!bytes) return std::unexpected(from_location_error(bytes.error()));
-  auto hash = content_hash(*bytes);
-  if (!hash) return std::unexpected(std::move(hash.error()));
+  auto read = resolver.read_location(url, discover::LocalFile::Regular);
+  if (!read) return failed_location(from_location_error(read.error()));
+  if (read->more) {
+    // Finding that out took the cap and one byte more.
+    return failed_location(from_location_error(discover::larger_than_cap_error(url)), discover::catalog_size_cap + 1);
+  }
+  auto hash = content_hash(read->bytes);
+  if (!hash) return failed_location(std::move(hash.error()));
   // What is no catalog is not stored; its error is the document's.
-  if (document_of_bytes(resolver, *hash, *bytes).catalog) {
-    if (auto stored = store_fetched_object(resolver, url, *hash, std::move(*bytes)); !stored) {
-      return std::unexpected(std::move(stored.error()));
+  if (document_of_bytes(resolver, *hash, read->bytes).catalog) {
+    if (auto stored = store_fetched_object(resolver, url, *hash, std::move(read->bytes)); !stored) {
+      return failed_location(std::move(stored.error()));
     }
   }
-  return NestedLocation{std::move(*hash), shared_text(url)};
+  return LoadedLocation{NestedLocation{std::move(*hash), shared_text(url)}, 0};
+}
+
+// Stops the walk below the current top catalog at `entry` of the catalog
+// at `source`, which would take it past its `limit`, with the one warning.
+void cut_walk(Resolver& resolver, const model::CatalogEntry& entry, std::string_view source, std::string_view limit) {
+  resolver.spent.cut = true;
+  resolver.warnings.add(
+      fmt::format("skipping nested catalog \"{}\" of {} and every later one: the walk reached its limit of {}",
+                  entry.identifier.view(), discover::shown_url(source), limit));
+}
+
+// What the walk below the current top catalog may still read and hold, in
+// bytes; no limit outside such a walk.
+std::size_t bytes_left(const Resolver& resolver, bool bounded) {
+  return bounded ? resolver.bounds.nested_bytes - resolver.spent.nested_bytes : kNoLimit;
+}
+
+// Stops the walk at `entry` of the catalog at `source`: reading or holding
+// what is behind it takes more bytes than the walk has left.
+void cut_at_byte_bound(Resolver& resolver, const model::CatalogEntry& entry, std::string_view source) {
+  cut_walk(resolver, entry, source, fmt::format("{} bytes of nested catalogs", resolver.bounds.nested_bytes));
+}
+
+// Pays `bytes` of the walk's byte bound for what is behind `entry` of the
+// catalog at `source`; false, with the walk cut, when they take it past.
+bool pay_bytes(Resolver& resolver, std::size_t bytes, const model::CatalogEntry& entry, std::string_view source) {
+  if (bytes > bytes_left(resolver, true)) {
+    cut_at_byte_bound(resolver, entry, source);
+    return false;
+  }
+  resolver.spent.nested_bytes += bytes;
+  return true;
+}
+
+// Pays for reading `location` (`bytes`), once per walk, when `bounded`.
+bool pay_location(Resolver& resolver, bool bounded, const LoadedLocation& location, std::size_t bytes,
+                  const model::CatalogEntry& entry, std::string_view source) {
+  if (!bounded || resolver.spent.locations.contains(&location)) return true;
+  if (!pay_bytes(resolver, bytes, entry, source)) return false;
+  resolver.spent.locations.insert(&location);
+  return true;
+}
+
+// Pays for holding `document`, once per walk, when `bounded`.
+bool pay_document(Resolver& resolver, bool bounded, const LoadedDocument& document, const model::CatalogEntry& entry,
+                  std::string_view source) {
+  if (!bounded || resolver.spent.documents.contains(&document)) return true;
+  if (!pay_bytes(resolver, document.held, entry, source)) return false;
+  resolver.spent.documents.insert(&document);
+  return true;
 }
 
 // Where the catalog behind a catalog-typed entry is: the object of a
-// content hash, or, without one, the entry's inline data.
+// content hash (loaded from `location` when an entry's url names it), or,
+// without one, the entry's inline data.
 struct NestedPlace {
   std::optional<std::string> hash;
   SharedText source;
+  const LoadedLocation* location = nullptr;
 };
 
 // Finds the catalog behind a catalog-typed `entry` of the catalog at
-// `parent_source`, loading its location (once per location). Nothing when
-// the entry has neither data nor url.
+// `parent_source`, loading its location (once per location). When
+// `bounded`, a location that cannot be loaded is paid for here, once per
+// walk. Nothing when the entry has neither data nor url, or when the walk
+// reached its bound.
 std::expected<std::optional<NestedPlace>, RegistryError> locate_nested(Resolver& resolver,
                                                                        const model::CatalogEntry& entry,
-                                                                       const SharedText& parent_source) {
+                                                                       const SharedText& parent_source, bool bounded) {
   if (*parent_source == kRegistrySource) {
     // A registered catalog: its stored object, walked under its source URL.
     const std::optional<RegistryBookkeeping> bookkeeping = read_registry_bookkeeping(entry);
@@ -143,8 +215,14 @@ std::expected<std::optional<NestedPlace>, RegistryError> locate_nested(Resolver&
   }
   auto loaded = resolver.loaded.find(url);
   if (loaded == resolver.loaded.end()) loaded = resolver.loaded.emplace(url, load_nested_location(resolver, url)).first;
-  if (!loaded->second) return std::unexpected(loaded->second.error());
-  return NestedPlace{loaded->second->hash, loaded->second->source};
+  const LoadedLocation& location = loaded->second;
+  if (!location.place) {
+    if (!pay_location(resolver, bounded, location, location.read_in_failing, entry, *parent_source)) {
+      return std::nullopt;
+    }
+    return std::unexpected(location.place.error());
+  }
+  return NestedPlace{location.place->hash, location.place->source, &location};
 }
 
 // A nested catalog's document, as loaded, and the source text of its entries.
@@ -154,17 +232,35 @@ struct NestedDocument {
 };
 
 // The document behind a catalog-typed `entry` (held by `owner`) of the
-// catalog at `parent_source`, read and parsed once.
+// catalog at `parent_source`, read and parsed once; when `bounded`, a stored
+// object read no further than the walk has left, and paid for: the location
+// once per walk (the document's size, whether read now or before), the
+// document once per walk (what holding it takes). Nothing when the entry
+// has neither data nor url, or when the walk reached its bound.
 std::expected<std::optional<NestedDocument>, RegistryError> load_nested_document(
     Resolver& resolver, const std::shared_ptr<const void>& owner, const model::CatalogEntry& entry,
-    const SharedText& parent_source) {
-  auto place = locate_nested(resolver, entry, parent_source);
+    const SharedText& parent_source, bool bounded) {
+  auto place = locate_nested(resolver, entry, parent_source, bounded);
   if (!place) return std::unexpected(std::move(place.error()));
   if (!*place) return std::nullopt;
-  if (!(*place)->hash) return NestedDocument{&inline_document(resolver, owner, entry), std::move((*place)->source)};
-  auto document = stored_document(resolver, *(*place)->hash);
-  if (!document) return std::unexpected(std::move(document.error()));
-  return NestedDocument{*document, std::move((*place)->source)};
+  const LoadedDocument* document = nullptr;
+  if (!(*place)->hash) {
+    document = &inline_document(resolver, owner, entry);
+  } else {
+    auto stored = stored_document(resolver, *(*place)->hash, bytes_left(resolver, bounded));
+    if (!stored) return std::unexpected(std::move(stored.error()));
+    if (*stored == nullptr) {
+      cut_at_byte_bound(resolver, entry, *parent_source);
+      return std::nullopt;
+    }
+    document = *stored;
+  }
+  if ((*place)->location != nullptr &&
+      !pay_location(resolver, bounded, *(*place)->location, document->size, entry, *parent_source)) {
+    return std::nullopt;
+  }
+  if (!pay_document(resolver, bounded, *document, entry, *parent_source)) return std::nullopt;
+  return NestedDocument{document, std::move((*place)->source)};
 }
 
 // The bytes of the object `hash`: online those in hand (or the reader's
@@ -189,15 +285,6 @@ void walk_visiting(Resolver& resolver, const std::shared_ptr<const model::Velmor
   resolver.visiting.pop_back();
 }
 
-// Stops the walk below the current top catalog at `entry` of the catalog
-// at `source`, which would take it past its `limit`, with the one warning.
-void cut_walk(Resolver& resolver, const model::CatalogEntry& entry, std::string_view source, std::string_view limit) {
-  resolver.spent.cut = true;
-  resolver.warnings.push_back(
-      fmt::format("skipping nested catalog \"{}\" of {} and every later one: the walk reached its limit of {}",
-                  entry.identifier.view(), discover::shown_url(source), limit));
-}
-
 // Whether the walk may try to load the nested catalog behind `entry` of the
 // catalog at `source`; counts it when it may.
 bool may_load_another(Resolver& resolver, const model::CatalogEntry& entry, std::string_view source) {
@@ -206,21 +293,6 @@ bool may_load_another(Resolver& resolver, const model::CatalogEntry& entry, std:
     return false;
   }
   ++resolver.spent.nested_walks;
-  return true;
-}
-
-// Whether the walk may read `document`, behind `entry` of the catalog at
-// `source`: a document it met before costs nothing more. Counts its bytes
-// when it may.
-bool may_read(Resolver& resolver, const LoadedDocument& document, const model::CatalogEntry& entry,
-              std::string_view source) {
-  if (document.size == 0 || resolver.spent.documents.contains(&document)) return true;
-  if (document.size > resolver.bounds.nested_bytes - resolver.spent.nested_bytes) {
-    cut_walk(resolver, entry, source, fmt::format("{} bytes of nested catalogs", resolver.bounds.nested_bytes));
-    return false;
-  }
-  resolver.spent.documents.insert(&document);
-  resolver.spent.nested_bytes += document.size;
   return true;
 }
 
@@ -241,16 +313,25 @@ bool may_gather(Resolver& resolver, std::size_t count, const model::CatalogEntry
 std::optional<RegistryError> descend(Resolver& resolver, const std::shared_ptr<const model::Velmora>& catalog,
                                      const model::CatalogEntry& entry, const SharedText& source,
                                      std::size_t child_depth, bool bounded) {
-  auto nested = load_nested_document(resolver, catalog, entry, source);
+  auto nested = load_nested_document(resolver, catalog, entry, source, bounded);
   if (!nested) return std::move(nested.error());
   if (!*nested) return std::nullopt;
   const LoadedDocument& document = *(*nested)->document;
-  if (bounded && !may_read(resolver, document, entry, *source)) return std::nullopt;
   if (!document.catalog) return document.catalog.error();
   const std::shared_ptr<const model::Velmora>& found = *document.catalog;
   if (bounded && !may_gather(resolver, found->entries.size(), entry, *source)) return std::nullopt;
   walk_visiting(resolver, found, (*nested)->source, child_depth);
   return std::nullopt;
+}
+
+// Warns that the nested catalog behind `entry` of `catalog` is skipped for
+// `problem`: the text is made once per command for an entry and a problem,
+// however often the walks meet them.
+void warn_skipping(Resolver& resolver, const std::shared_ptr<const model::Velmora>& catalog,
+                   const model::CatalogEntry& entry, std::string_view problem) {
+  resolver.warnings.add(std::shared_ptr<const void>(catalog, &entry), problem, [&] {
+    return fmt::format("skipping nested catalog \"{}\": {}", entry.identifier.view(), problem);
+  });
 }
 
 // The walk of `walk_nested_catalogs` over the entries of one catalog.
@@ -274,10 +355,7 @@ void walk_entries(Resolver& resolver, const std::shared_ptr<const model::Velmora
     } else if (may_load_another(resolver, entry, *source)) {
       problem = descend(resolver, catalog, entry, source, child_depth, true);
     }
-    if (problem) {
-      resolver.warnings.push_back(
-          fmt::format("skipping nested catalog \"{}\": {}", entry.identifier.view(), problem->text()));
-    }
+    if (problem) warn_skipping(resolver, catalog, entry, problem->text());
   }
 }
 
@@ -289,9 +367,9 @@ void walk_top_catalog(Resolver& resolver, const std::shared_ptr<const model::Vel
   walk_entries(resolver, catalog, source, 0, false);
   if (resolver.spent.too_deep > 1) {
     const std::size_t more = resolver.spent.too_deep - 1;
-    resolver.warnings.push_back(
-        fmt::format("skipping {} more nested catalog{} below {}: maximum nesting depth ({}) exceeded", more,
-                    more == 1 ? "" : "s", discover::shown_url(*source), model::kMaxNestingDepth));
+    resolver.warnings.add(fmt::format("skipping {} more nested catalog{} below {}: maximum nesting depth ({}) exceeded",
+                                      more, more == 1 ? "" : "s", discover::shown_url(*source),
+                                      model::kMaxNestingDepth));
   }
   resolver.spent = std::move(outer);
 }
@@ -312,7 +390,7 @@ std::expected<Resolver, RegistryError> online_resolver(const std::filesystem::pa
   resolver.cache = cache;
   resolver.refs = std::move(*refs);
   resolver.read_location = [client = *resolver.client](std::string_view location, discover::LocalFile file) {
-    return discover::read_location_capped(location, client, file);
+    return discover::read_location_at_most(location, client, discover::catalog_size_cap, file);
   };
   return resolver;
 }
@@ -333,16 +411,17 @@ std::expected<std::string, RegistryError> read_catalog_location(Resolver& resolv
     std::abort();
   }
   // The user gave this location: a FIFO or /dev/stdin is read as `cat` would.
-  auto bytes = resolver.read_location(url, discover::LocalFile::Any);
-  if (!bytes) {
-    RegistryError error = from_location_error(bytes.error());
+  auto read = resolver.read_location(url, discover::LocalFile::Any);
+  if (!read) {
+    RegistryError error = from_location_error(read.error());
     // A local file's error is the system's text alone.
     if (error.kind == RegistryError::Kind::Io && url.starts_with("file://")) {
       error.detail = fmt::format("cannot read {}: {}", discover::shown_url(url), error.detail);
     }
     return std::unexpected(std::move(error));
   }
-  return std::move(*bytes);
+  if (read->more) return std::unexpected(from_location_error(discover::larger_than_cap_error(url)));
+  return std::move(read->bytes);
 }
 
 std::expected<std::string, RegistryError> fetch_and_store_catalog(Resolver& resolver, std::string_view url) {
@@ -380,7 +459,7 @@ std::expected<void, RegistryError> check_may_load(std::string_view url, std::str
 std::expected<std::optional<NestedCatalogBytes>, RegistryError> resolve_nested_entry(Resolver& resolver,
                                                                                      const model::CatalogEntry& entry,
                                                                                      std::string_view parent_source) {
-  auto place = locate_nested(resolver, entry, shared_text(parent_source));
+  auto place = locate_nested(resolver, entry, shared_text(parent_source), false);
   if (!place) return std::unexpected(std::move(place.error()));
   if (!*place) return std::nullopt;
   if (!(*place)->hash) {
@@ -405,7 +484,7 @@ std::expected<void, RegistryError> resolve_source_entries(Resolver& resolver, co
                                                           std::string_view parent_source) {
   // A copy of the entry of its own, which a catalog it gives inline keeps alive.
   const auto owned = std::make_shared<const model::CatalogEntry>(entry);
-  auto nested = load_nested_document(resolver, owned, *owned, shared_text(parent_source));
+  auto nested = load_nested_document(resolver, owned, *owned, shared_text(parent_source), false);
   if (!nested) return std::unexpected(std::move(nested.error()));
   if (!*nested) return {};
   const LoadedDocument& document = *(*nested)->document;
@@ -427,7 +506,7 @@ std::expected<void, RegistryError> resolve_registry_catalogs(Resolver& resolver,
 }
 
 std::vector<ResolvedEntry> take_resolver_warnings(Resolver resolver) {
-  for (const std::string& warning : resolver.warnings) print_warning(warning);
+  print_warnings_once(resolver.warnings.take());
   return std::move(resolver.resolved);
 }
 

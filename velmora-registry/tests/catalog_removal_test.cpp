@@ -78,7 +78,7 @@ class CatalogRemovalTest : public testing::ScratchFolderTest {
     auto walker = offline_resolver(folder());
     ASSERT_TRUE(walker);
     ASSERT_TRUE(resolve_registry_catalogs(*walker, std::nullopt));
-    EXPECT_EQ(walker->warnings, std::vector<std::string>{});
+    EXPECT_EQ(walker->warnings.texts(), std::vector<std::string>{});
     std::set<std::string> found;
     for (const ResolvedEntry& e : drop_catalog_entries(walker->resolved)) found.insert(e.entry().identifier.str());
     EXPECT_EQ(found, expected);

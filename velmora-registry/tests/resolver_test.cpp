@@ -14,6 +14,8 @@
 #include <fmt/format.h>
 
 #include "scratch_folder.hpp"
+#include "velmora/model/catalog_reader.hpp"
+#include "velmora/model/held_bytes.hpp"
 #include "velmora/registry/registry_files.hpp"
 #include "velmora/registry/registry_folder.hpp"
 
@@ -30,6 +32,21 @@ std::string catalog(const std::vector<std::string>& entries) {
   std::string text = R"({"specVersion": "1.0", "entries": [)";
   for (std::size_t i = 0; i < entries.size(); ++i) text += (i ? ", " : "") + entries[i];
   return text + "]}";
+}
+
+// What a walk pays for a document of `text` read from one location: its
+// bytes read, then what holding it takes (its catalog and its bytes).
+std::size_t read_and_held(const std::string& text) {
+  const auto parsed = model::load_catalog_from_slice(text);
+  EXPECT_TRUE(parsed);
+  return text.size() + model::held_bytes(*parsed) + text.size();
+}
+
+// A catalog of one entry whose data is an array of `count` zeros.
+std::string zeros_catalog(std::string_view id, std::size_t count) {
+  std::string zeros;
+  for (std::size_t i = 0; i < count; ++i) zeros += i ? ",0" : "0";
+  return catalog({fmt::format(R"({{"identifier": "{}", "type": "text/plain", "data": [{}]}})", id, zeros)});
 }
 
 // A catalog-typed entry "top" for the catalog at `location`.
@@ -98,7 +115,7 @@ TEST_F(ResolverWalk, WalksDepthFirstInDocumentOrderAndStoresWhatItFetches) {
   auto hash = fetch_and_store_catalog(*resolver, url("top.json"));
   ASSERT_TRUE(hash) << hash.error().text();
   EXPECT_TRUE(resolver->visiting.empty());
-  EXPECT_TRUE(resolver->warnings.empty());
+  EXPECT_TRUE(resolver->warnings.texts().empty());
   EXPECT_EQ(walked(resolver->resolved), (std::vector<std::pair<std::string, std::string>>{{"a", "top.json"},
                                                                                           {"n1", "top.json"},
                                                                                           {"n2", "sub/n1.json"},
@@ -117,7 +134,7 @@ TEST_F(ResolverWalk, WalksDepthFirstInDocumentOrderAndStoresWhatItFetches) {
   ASSERT_TRUE(offline);
   ASSERT_TRUE(resolve_source_entries(*offline, top_entry(url("top.json")), "file:///elsewhere.json"));
   EXPECT_EQ(walked(offline->resolved).size(), 7u);
-  EXPECT_TRUE(offline->warnings.empty());
+  EXPECT_TRUE(offline->warnings.texts().empty());
 }
 
 TEST_F(ResolverWalk, TurnsEveryProblemOfANestedCatalogIntoAWarning) {
@@ -137,7 +154,7 @@ TEST_F(ResolverWalk, TurnsEveryProblemOfANestedCatalogIntoAWarning) {
   ASSERT_TRUE(resolver);
   ASSERT_TRUE(fetch_and_store_catalog(*resolver, url("top.json")));
   EXPECT_EQ(
-      resolver->warnings,
+      resolver->warnings.texts(),
       (std::vector<std::string>{
           "skipping nested catalog \"to-5\": maximum nesting depth (4) exceeded",
           "skipping nested catalog \"self\": circular reference detected: " + url("top.json"),
@@ -172,7 +189,7 @@ TEST_F(ResolverWalk, OfflineWalksReportMissingObjectsAndMappings) {
   ASSERT_TRUE(offline);
   offline->refs.erase(url("other.json"));
   ASSERT_TRUE(resolve_source_entries(*offline, top_entry(url("top.json")), url("parent.json")));
-  EXPECT_EQ(offline->warnings,
+  EXPECT_EQ(offline->warnings.texts(),
             (std::vector<std::string>{
                 fmt::format("skipping nested catalog \"n\": cannot read cached catalog {}: No such file or directory",
                             n_hash),
@@ -214,15 +231,17 @@ TEST_F(ResolverWalk, WalksTheRegisteredCatalogsFromTheObjectStore) {
                                                               {"urn:velmora:local:3", "registry"},
                                                               {"urn:velmora:local:4", "registry"},
                                                               {"urn:velmora:local:5", "registry"}}));
-  ASSERT_EQ(offline->warnings.size(), 4u);
-  EXPECT_EQ(offline->warnings[0],
+  ASSERT_EQ(offline->warnings.texts().size(), 4u);
+  EXPECT_EQ(offline->warnings.texts()[0],
             fmt::format("skipping nested catalog \"urn:velmora:oci:2\": cannot read cached catalog {}: No such file or "
                         "directory",
                         *two));
-  EXPECT_EQ(offline->warnings[1], "skipping nested catalog \"urn:velmora:local:3\": registry entry has no bookkeeping");
-  EXPECT_EQ(offline->warnings[2], "skipping nested catalog \"urn:velmora:local:4\": registry entry is incomplete");
-  EXPECT_TRUE(offline->warnings[3].starts_with("skipping nested catalog \"urn:velmora:local:5\": "))
-      << offline->warnings[3];
+  EXPECT_EQ(offline->warnings.texts()[1],
+            "skipping nested catalog \"urn:velmora:local:3\": registry entry has no bookkeeping");
+  EXPECT_EQ(offline->warnings.texts()[2],
+            "skipping nested catalog \"urn:velmora:local:4\": registry entry is incomplete");
+  EXPECT_TRUE(offline->warnings.texts()[3].starts_with("skipping nested catalog \"urn:velmora:local:5\": "))
+      << offline->warnings.texts()[3];
 
   auto oci_only = offline_resolver(cache());
   ASSERT_TRUE(oci_only);
@@ -245,7 +264,7 @@ TEST_F(ResolverWalk, ACatalogRecordedUnderTheRegistrysOwnSourceIsWalkedOnlyToThe
   auto offline = offline_resolver(cache());
   ASSERT_TRUE(offline);
   ASSERT_TRUE(resolve_registry_catalogs(*offline, std::nullopt));
-  EXPECT_EQ(offline->warnings,
+  EXPECT_EQ(offline->warnings.texts(),
             std::vector<std::string>{"skipping nested catalog \"level-5\": maximum nesting depth (4) exceeded"});
   EXPECT_EQ(offline->resolved.size(), 6u);
 }
@@ -259,6 +278,17 @@ std::map<std::string, int>& count_reads(Resolver& resolver) {
     return read(location, file);
   };
   return *counts;
+}
+
+// Counts the bytes that an online resolver's reads give.
+std::size_t& count_bytes_read(Resolver& resolver) {
+  auto bytes = std::make_shared<std::size_t>(0);
+  resolver.read_location = [bytes, read = resolver.read_location](std::string_view location, discover::LocalFile file) {
+    auto got = read(location, file);
+    if (got) *bytes += got->bytes.size();
+    return got;
+  };
+  return *bytes;
 }
 
 TEST_F(ResolverWalk, ReadsALocationMetAgainOnceAndGivesWhatItGaveFirst) {
@@ -276,7 +306,7 @@ TEST_F(ResolverWalk, ReadsALocationMetAgainOnceAndGivesWhatItGaveFirst) {
                                                                                           {"n2", "top.json"},
                                                                                           {"a", "n.json"},
                                                                                           {"gone2", "top.json"}}));
-  EXPECT_EQ(resolver->warnings,
+  EXPECT_EQ(resolver->warnings.texts(),
             (std::vector<std::string>{"skipping nested catalog \"gone1\": No such file or directory",
                                       "skipping nested catalog \"gone2\": No such file or directory"}));
 }
@@ -304,7 +334,7 @@ TEST_F(ResolverWalk, StopsDescendingAfterTheWalkLimitWithOneWarning) {
   ASSERT_TRUE(fetch_and_store_catalog(*online, url("a.json")));
   EXPECT_EQ(reads.size(), 5u);
   for (const auto& [location, count] : reads) EXPECT_EQ(count, 1) << location;
-  EXPECT_EQ(online->warnings, std::vector<std::string>{cut});
+  EXPECT_EQ(online->warnings.texts(), std::vector<std::string>{cut});
   // The top catalog and every nested one walked give their 10 entries.
   EXPECT_EQ(online->resolved.size(), 10 * (kMaxNestedWalks + 1));
 
@@ -312,7 +342,7 @@ TEST_F(ResolverWalk, StopsDescendingAfterTheWalkLimitWithOneWarning) {
   auto offline = offline_resolver(cache());
   ASSERT_TRUE(offline);
   ASSERT_TRUE(resolve_source_entries(*offline, top_entry(url("a.json")), url("parent.json")));
-  EXPECT_EQ(offline->warnings, std::vector<std::string>{cut});
+  EXPECT_EQ(offline->warnings.texts(), std::vector<std::string>{cut});
   EXPECT_EQ(offline->resolved.size(), 10 * (kMaxNestedWalks + 1));
 }
 
@@ -336,10 +366,11 @@ TEST_F(ResolverWalk, EachRegisteredCatalogIsWalkedWithinItsOwnBounds) {
     ASSERT_TRUE(offline);
     offline->bounds = bounds;
     ASSERT_TRUE(resolve_registry_catalogs(*offline, std::nullopt));
-    EXPECT_EQ(offline->warnings, std::vector<std::string>{fmt::format(
-                                     "skipping nested catalog \"a-3\" of {} and every later one: the walk reached its "
-                                     "limit of {}",
-                                     url("a.json"), limit)});
+    EXPECT_EQ(offline->warnings.texts(),
+              std::vector<std::string>{
+                  fmt::format("skipping nested catalog \"a-3\" of {} and every later one: the walk reached its "
+                              "limit of {}",
+                              url("a.json"), limit)});
     EXPECT_EQ(walked(offline->resolved),
               (std::vector<std::pair<std::string, std::string>>{{"urn:velmora:local:0", "registry"},
                                                                 {"a-0", "a.json"},
@@ -376,14 +407,14 @@ TEST_F(ResolverWalk, StopsGatheringEntriesOfNestedCatalogsAtTheBoundWithOneWarni
   const auto& reads = count_reads(*online);
   ASSERT_TRUE(fetch_and_store_catalog(*online, url("top.json")));
   EXPECT_EQ(reads, (std::map<std::string, int>{{url("top.json"), 1}, {url("leaf.json"), 1}}));
-  EXPECT_EQ(online->warnings, cut);
+  EXPECT_EQ(online->warnings.texts(), cut);
   EXPECT_EQ(online->resolved.size(), 20u + 50u);
 
   auto offline = offline_resolver(cache());
   ASSERT_TRUE(offline);
   offline->bounds.nested_entries = 50;
   ASSERT_TRUE(resolve_source_entries(*offline, top_entry(url("top.json")), url("parent.json")));
-  EXPECT_EQ(offline->warnings, cut);
+  EXPECT_EQ(offline->warnings.texts(), cut);
   EXPECT_EQ(offline->resolved.size(), 20u + 50u);
 }
 
@@ -408,7 +439,7 @@ TEST_F(ResolverWalk, ReadsAndParsesADocumentMetManyTimesOnce) {
   const auto expect_shared = [&](const Resolver& resolver) {
     EXPECT_EQ(resolver.documents_parsed, 3u);
     ASSERT_EQ(resolver.resolved.size(), gathered);
-    EXPECT_TRUE(resolver.warnings.empty());
+    EXPECT_TRUE(resolver.warnings.texts().empty());
     const ResolvedEntry& first = resolver.resolved[1];
     EXPECT_EQ(first.entry().identifier, "leaf");
     for (std::size_t meeting = 1; meeting < 51; ++meeting) {
@@ -436,9 +467,9 @@ TEST_F(ResolverWalk, ReadsAndParsesADocumentMetManyTimesOnce) {
   expect_shared(*offline);
 }
 
-// Four catalogs of one size, the first named three times: the walk counts
-// the bytes of each document it meets once, and stops where the next one
-// would take it past its bound.
+// Four catalogs of one size, the first named three times: the walk pays
+// for reading each location and holding each document once, and stops
+// where the next one would take it past its bound.
 TEST_F(ResolverWalk, StopsReadingNestedCatalogsAtTheByteBoundWithOneWarning) {
   std::vector<std::string> top;
   for (int i = 0; i < 4; ++i) {
@@ -447,8 +478,9 @@ TEST_F(ResolverWalk, StopsReadingNestedCatalogsAtTheByteBoundWithOneWarning) {
     if (i == 0) top.insert(top.end(), {nested("again-1", "d0.json"), nested("again-2", "d0.json")});
   }
   put("top.json", catalog(top));
-  const std::size_t size = catalog({artifact("d-0")}).size();
-  const std::size_t bound = 3 * size - 1;
+  // Each document costs its bytes once read and what it holds once parsed.
+  const std::size_t cost = read_and_held(catalog({artifact("d-0")}));
+  const std::size_t bound = 3 * cost - 1;
   const std::vector<std::string> cut = {fmt::format(
       "skipping nested catalog \"to-2\" of {} and every later one: the walk reached its limit of {} bytes of nested "
       "catalogs",
@@ -462,15 +494,158 @@ TEST_F(ResolverWalk, StopsReadingNestedCatalogsAtTheByteBoundWithOneWarning) {
   ASSERT_TRUE(online);
   online->bounds.nested_bytes = bound;
   ASSERT_TRUE(fetch_and_store_catalog(*online, url("top.json")));
-  EXPECT_EQ(online->warnings, cut);
+  EXPECT_EQ(online->warnings.texts(), cut);
   EXPECT_EQ(walked(online->resolved), gathered);
 
   auto offline = offline_resolver(cache());
   ASSERT_TRUE(offline);
   offline->bounds.nested_bytes = bound;
   ASSERT_TRUE(resolve_source_entries(*offline, top_entry(url("top.json")), url("parent.json")));
-  EXPECT_EQ(offline->warnings, cut);
+  EXPECT_EQ(offline->warnings.texts(), cut);
   EXPECT_EQ(walked(offline->resolved), gathered);
+}
+
+// A catalog with two entries of one identifier that may not be loaded, named
+// thirty times, and a copy of it under another location: each warning text
+// is given once, in the order it first arose.
+TEST_F(ResolverWalk, GivesAWarningMetManyTimesOnce) {
+  const std::string web = catalog({nested("web", "http://x.test/c.json"), nested("web", "http://x.test/c.json")});
+  put("a.json", web);
+  put("copy.json", web);
+  std::vector<std::string> top;
+  for (int i = 0; i < 30; ++i) top.push_back(nested(fmt::format("a-{}", i), "a.json"));
+  top.push_back(nested("copy", "copy.json"));
+  top.push_back(nested("a-again", "a.json"));
+  put("top.json", catalog(top));
+  const std::vector<std::string> given = {
+      "skipping nested catalog \"web\": http://x.test/c.json may not be loaded from " + url("a.json"),
+      "skipping nested catalog \"web\": http://x.test/c.json may not be loaded from " + url("copy.json")};
+
+  auto online = online_resolver(cache());
+  ASSERT_TRUE(online);
+  ASSERT_TRUE(fetch_and_store_catalog(*online, url("top.json")));
+  EXPECT_EQ(online->warnings.texts(), given);
+  EXPECT_EQ(online->resolved.size(), top.size() + 2 * 32);
+
+  auto offline = offline_resolver(cache());
+  ASSERT_TRUE(offline);
+  ASSERT_TRUE(resolve_source_entries(*offline, top_entry(url("top.json")), url("parent.json")));
+  EXPECT_EQ(offline->warnings.texts(), given);
+}
+
+// Ten names (hard links) of one small catalog, each named once: each name
+// is paid the document's bytes, whether the walk reads it or the resolver
+// read it before, so that the walk stops at the fifth name and reads no
+// further. Online and offline, and for a second top catalog walked by the
+// same resolver, the same.
+TEST_F(ResolverWalk, PaysEachLocationOfADocumentAndReadsNoMoreThanTheBound) {
+  const std::string leaf = catalog({artifact("leaf")});
+  put("leaf.json", leaf);
+  std::vector<std::string> names;
+  for (int i = 0; i < 10; ++i) {
+    fs::create_hard_link(root / "leaf.json", root / fmt::format("l{}.json", i));
+    names.push_back(nested(fmt::format("to-{}", i), fmt::format("l{}.json", i)));
+  }
+  put("a.json", catalog(names));
+  put("b.json", catalog(names));
+  // The first name: its bytes and what the document holds; four more names.
+  const std::size_t bound = read_and_held(leaf) + 3 * leaf.size() + leaf.size() / 2;
+  const auto cut = [&](const std::string& top) {
+    return std::vector<std::string>{fmt::format(
+        "skipping nested catalog \"to-4\" of {} and every later one: the walk reached its limit of {} bytes of "
+        "nested catalogs",
+        url(top), bound)};
+  };
+  const auto expect_cut = [&](const Resolver& resolver, const std::string& top, std::size_t from) {
+    std::vector<std::pair<std::string, std::string>> gathered;
+    for (int i = 0; i < 10; ++i) {
+      gathered.emplace_back(fmt::format("to-{}", i), top);
+      if (i < 4) gathered.emplace_back("leaf", fmt::format("l{}.json", i));
+    }
+    const auto all = walked(resolver.resolved);
+    EXPECT_EQ(std::vector(all.begin() + static_cast<std::ptrdiff_t>(from), all.end()), gathered);
+  };
+
+  auto online = online_resolver(cache());
+  ASSERT_TRUE(online);
+  online->bounds.nested_bytes = bound;
+  const auto& reads = count_reads(*online);
+  const std::size_t& bytes = count_bytes_read(*online);
+  ASSERT_TRUE(fetch_and_store_catalog(*online, url("a.json")));
+  EXPECT_EQ(online->warnings.texts(), cut("a.json"));
+  expect_cut(*online, "a.json", 0);
+  // The top catalog, four names and the fifth, which it stops at.
+  EXPECT_EQ(reads.size(), 6u);
+  EXPECT_EQ(bytes - catalog(names).size(), 5 * leaf.size());
+  EXPECT_EQ(online->documents_parsed, 2u);
+
+  // The second top catalog meets the five names that the first one read:
+  // it reads none of them, pays for them all the same, and stops where the
+  // first one stopped.
+  ASSERT_TRUE(fetch_and_store_catalog(*online, url("b.json")));
+  EXPECT_EQ(online->warnings.texts(), (std::vector<std::string>{cut("a.json")[0], cut("b.json")[0]}));
+  expect_cut(*online, "b.json", 14);
+  EXPECT_EQ(reads.size(), 7u);
+  for (const auto& [location, count] : reads) EXPECT_EQ(count, 1) << location;
+
+  auto offline = offline_resolver(cache());
+  ASSERT_TRUE(offline);
+  offline->bounds.nested_bytes = bound;
+  ASSERT_TRUE(resolve_source_entries(*offline, top_entry(url("a.json")), url("parent.json")));
+  EXPECT_EQ(offline->warnings.texts(), cut("a.json"));
+  expect_cut(*offline, "a.json", 0);
+}
+
+// Catalogs whose one entry holds an array of 2,000 zeros: each holds far
+// more than its text. The walk pays what each holds, and stops at the
+// third, whether they are files or given inline.
+TEST_F(ResolverWalk, PaysWhatADocumentHoldsNotOnlyItsText) {
+  struct Shape {
+    std::string name;
+    bool is_inline;
+  };
+  for (const Shape& shape : {Shape{"files", false}, Shape{"inline", true}}) {
+    SCOPED_TRACE(shape.name);
+    std::vector<std::string> top;
+    std::size_t cost = 0;
+    for (int i = 0; i < 4; ++i) {
+      const std::string text = zeros_catalog(fmt::format("zeros-{}", i), 2000);
+      const std::string id = fmt::format("to-{}", i);
+      if (shape.is_inline) {
+        top.push_back(
+            fmt::format(R"({{"identifier": "{}", "type": "application/velmora+json", "data": {}}})", id, text));
+        cost = model::held_bytes(*model::load_catalog_from_slice(text));
+      } else {
+        put(fmt::format("{}/z{}.json", shape.name, i), text);
+        top.push_back(nested(id, fmt::format("z{}.json", i)));
+        cost = read_and_held(text);
+      }
+      // The array alone takes 16 bytes a value.
+      ASSERT_GT(cost, 16u * 2000);
+      ASSERT_LT(3 * text.size(), cost);
+    }
+    const std::string top_file = shape.name + "/top.json";
+    put(top_file, catalog(top));
+    const std::size_t bound = 2 * cost + cost / 2;
+    const std::vector<std::string> cut = {fmt::format(
+        "skipping nested catalog \"to-2\" of {} and every later one: the walk reached its limit of {} bytes of nested "
+        "catalogs",
+        url(top_file), bound)};
+
+    auto online = online_resolver(cache());
+    ASSERT_TRUE(online);
+    online->bounds.nested_bytes = bound;
+    ASSERT_TRUE(fetch_and_store_catalog(*online, url(top_file)));
+    EXPECT_EQ(online->warnings.texts(), cut);
+    EXPECT_EQ(online->resolved.size(), 4u + 2u);
+
+    auto offline = offline_resolver(cache());
+    ASSERT_TRUE(offline);
+    offline->bounds.nested_bytes = bound;
+    ASSERT_TRUE(resolve_source_entries(*offline, top_entry(url(top_file)), url("parent.json")));
+    EXPECT_EQ(offline->warnings.texts(), cut);
+    EXPECT_EQ(offline->resolved.size(), 4u + 2u);
+  }
 }
 
 // Below each registered catalog, the first entry past the deepest level is
@@ -487,7 +662,7 @@ TEST_F(ResolverWalk, NamesOneEntryPastTheDeepestLevelPerTopCatalogAndCountsTheRe
   auto offline = offline_resolver(cache());
   ASSERT_TRUE(offline);
   ASSERT_TRUE(resolve_registry_catalogs(*offline, std::nullopt));
-  EXPECT_EQ(offline->warnings,
+  EXPECT_EQ(offline->warnings.texts(),
             (std::vector<std::string>{
                 "skipping nested catalog \"deep-0\": maximum nesting depth (4) exceeded",
                 "skipping 2 more nested catalogs below " + url("l0.json") + ": maximum nesting depth (4) exceeded",

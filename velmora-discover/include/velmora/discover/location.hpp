@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "velmora/discover/http_client.hpp"
+#include "velmora/platform/fs.hpp"
 
 namespace velmora::discover {
 
@@ -69,6 +70,18 @@ std::expected<std::string, LocationError> resolve_reference(std::string_view bas
 /// once the program is interrupted (`Io`, "the program was interrupted").
 std::expected<std::string, LocationError> read_location_capped(std::string_view location, const HttpClient& client,
                                                                LocalFile file);
+
+/// The first bytes of the document at `location`, at most `limit` of them,
+/// and whether it holds more (one byte past them tells, or over the web the
+/// rest of the block received): read as `read_location_capped` reads it,
+/// with the same errors, but without its size rule.
+std::expected<platform::BoundedRead, LocationError> read_location_at_most(std::string_view location,
+                                                                          const HttpClient& client, std::size_t limit,
+                                                                          LocalFile file);
+
+/// The error of a document at `location` that holds more than
+/// `catalog_size_cap` bytes: "{location} is larger than 10 MiB".
+LocationError larger_than_cap_error(std::string_view location);
 
 /// The bytes of the document at `location`, which an entry of a catalog
 /// names, read as `read_location_capped` reads them for `LocalFile::Regular`

@@ -23,6 +23,7 @@
 
 #include "velmora/model/catalog.hpp"
 #include "velmora/model/json_error.hpp"
+#include "velmora/platform/fs.hpp"
 #include "velmora/registry/registry_error.hpp"
 
 namespace velmora::registry {
@@ -93,6 +94,13 @@ std::expected<void, RegistryError> store_object(const std::filesystem::path& fol
 /// the system's text) when the object cannot be read.
 std::expected<std::string, RegistryError> read_cached_catalog(const std::filesystem::path& folder,
                                                               std::string_view hash);
+
+/// The first bytes of the object `hash`, at most `limit` of them, and
+/// whether it holds more (one byte past them tells); fails as
+/// `read_cached_catalog` does.
+std::expected<platform::BoundedRead, RegistryError> read_cached_catalog_at_most(const std::filesystem::path& folder,
+                                                                                std::string_view hash,
+                                                                                std::size_t limit);
 
 /// Deletes the object `hash` (64 hexadecimal digits in either letter case,
 /// as `read_cached_catalog`). Returns whether there was one. Fails with

@@ -36,8 +36,41 @@
 #include "velmora/registry/registry_error.hpp"
 #include "velmora/registry/registry_files.hpp"
 #include "velmora/registry/registry_update.hpp"
+#include "velmora/registry/warning.hpp"
 
 namespace velmora::registry {
+
+// What a walk pays, and what a resolver keeps.
+//
+// Each top catalog (a registered catalog, one stored by
+// `store_fetched_catalog`, one walked by `resolve_source_entries`) is walked
+// within bounds of its own (`WalkBounds`), which only what is below it pays
+// (`WalkSpent`):
+//   - each meeting of a catalog-typed entry: one of `nested_walks`;
+//   - each nested catalog descended into: its entries, of `nested_entries`;
+//   - each location, at the walk's first meeting of it: the bytes of the
+//     document there, whether the walk reads them now or the resolver read
+//     them before (for a document found longer than the 10 MiB cap, the cap
+//     and one byte; for a location that cannot be read, nothing);
+//   - each document, at the walk's first meeting of it: what holding it
+//     takes (`LoadedDocument::held`);
+//   the last two of `nested_bytes`; a location or document met again in the
+//   same walk costs nothing more.
+// The walk stops at the first location or document that would take it past
+// `nested_bytes`. It reads at most one document more than its bound allows,
+// the one it stops at: online it is fetched whole (at most the cap), and
+// stored, so that an offline walk stops at it too; from the object store a
+// read stops one byte past what is left, and the document is not kept.
+// What holding a document takes is known once it is parsed: the walk holds
+// at most one document more than its bound allows, again the one it stops
+// at. What a walk pays follows from the documents alone, never from what
+// another walk read before.
+//
+// Kept for a resolver's life and shared by all its walks:
+//   - `loaded`, by location (the resolved URL): what loading it gave;
+//   - `documents`, by content hash: the document read from those bytes;
+//   - `inline_catalogs`, by the address of the data value giving a catalog;
+//   - `warnings`, by entry (its address in the shared document) and problem.
 
 /// The source text of the registry document itself, whose entries are the
 /// registered catalogs.
@@ -54,11 +87,13 @@ inline constexpr std::size_t kMaxNestedWalks = 10'000;
 /// otherwise gather millions.
 inline constexpr std::size_t kMaxNestedEntries = 1'000'000;
 
-/// The walk below one top catalog reads at most this many bytes of nested
-/// catalogs, each document counted once however often the walk meets it: it
-/// does not descend into a nested catalog that takes it past this, nor into
-/// any after it. No real catalog comes near it; many large catalogs, each
-/// named once, would otherwise all be read and held.
+/// The walk below one top catalog reads and holds at most this many bytes
+/// of nested catalogs, and one document more, paid as said above: each
+/// location once, each document once, however often the walk meets them;
+/// a document holds at most 10 MiB of text. It does not descend into a
+/// nested catalog that takes it past this, nor into any after it. No real
+/// catalog comes near it; many large catalogs, or many names of one, would
+/// otherwise all be read, and held.
 inline constexpr std::size_t kMaxNestedBytes = std::size_t{1} << 30;
 
 /// The bounds of the walk below one top catalog.
@@ -69,6 +104,7 @@ struct WalkBounds {
 };
 
 struct LoadedDocument;
+struct LoadedLocation;
 
 /// What the walk below the current top catalog has spent of its bounds.
 struct WalkSpent {
@@ -76,9 +112,11 @@ struct WalkSpent {
   std::size_t nested_walks = 0;
   /// Entries of the nested catalogs it descended into.
   std::size_t nested_entries = 0;
-  /// Bytes of the nested documents it met, each counted once.
+  /// Bytes of nested catalogs it read and holds.
   std::size_t nested_bytes = 0;
-  /// Those documents.
+  /// The locations it paid for reading.
+  std::set<const LoadedLocation*> locations;
+  /// The documents it paid for holding.
   std::set<const LoadedDocument*> documents;
   /// Whether it reached a bound and descends no further.
   bool cut = false;
@@ -115,6 +153,10 @@ struct LoadedDocument {
   /// The number of its bytes; 0 for a catalog given inline, whose bytes
   /// are those of the catalog that holds it.
   std::size_t size = 0;
+  /// What holding it takes: the memory of its catalog (`model::held_bytes`)
+  /// and its `size` bytes, which an online resolver keeps until the command
+  /// records them; 0 when it is no catalog.
+  std::size_t held = 0;
   /// The catalog read from them, or the reader's error.
   std::expected<std::shared_ptr<const model::Velmora>, RegistryError> catalog;
 };
@@ -126,12 +168,23 @@ struct InlineCatalog {
   LoadedDocument document;
 };
 
-/// What loading the document at a nested location gave.
+/// Where the document at a nested location is.
 struct NestedLocation {
   /// The content hash of its bytes: fetched (online) or mapped (offline).
   std::string hash;
   /// The location, the source text shared by its entries.
   std::shared_ptr<const std::string> source;
+};
+
+/// What loading the document at a nested location gave, once in a
+/// resolver's life.
+struct LoadedLocation {
+  /// Where the document is, or why it cannot be loaded.
+  std::expected<NestedLocation, RegistryError> place;
+  /// The bytes read to find out that it cannot be loaded: the cap and one
+  /// for a document longer than the cap, 0 otherwise. (Reading a document
+  /// that loads takes its size.)
+  std::size_t read_in_failing = 0;
 };
 
 /// The error of reading a location, as the registry reports it: the
@@ -144,8 +197,8 @@ struct Resolver {
   std::vector<std::string> visiting;
   /// Every entry the walks met, in walk order.
   std::vector<ResolvedEntry> resolved;
-  /// Warning texts, in the order they arose.
-  std::vector<std::string> warnings;
+  /// The warnings, each text once, in the order they first arose.
+  Warnings warnings;
   /// Present in an online resolver only.
   std::optional<discover::HttpClient> client;
   /// The registry folder.
@@ -158,16 +211,16 @@ struct Resolver {
   /// (`keep_fetched_objects`), adding the mappings to "refs.json" as it is
   /// on disk then.
   FetchedObjects fetched;
-  /// How an online resolver reads a location: `read_location_capped`
-  /// through `client`, a local file of the kind given (any for the user's
-  /// own location, a regular file for one that a catalog names). Tests may
-  /// count or answer the reads here.
-  std::function<std::expected<std::string, discover::LocationError>(std::string_view, discover::LocalFile)>
+  /// How an online resolver reads a location: `read_location_at_most`
+  /// through `client`, at most `discover::catalog_size_cap` bytes, a local
+  /// file of the kind given (any for the user's own location, a regular file
+  /// for one that a catalog names). Tests may count or answer the reads here.
+  std::function<std::expected<platform::BoundedRead, discover::LocationError>(std::string_view, discover::LocalFile)>
       read_location;
   /// What loading the document at each nested location gave, by location:
   /// a location met again in this resolver's walks is not fetched or looked
   /// up again.
-  std::map<std::string, std::expected<NestedLocation, RegistryError>, std::less<>> loaded;
+  std::map<std::string, LoadedLocation, std::less<>> loaded;
   /// The documents read, by content hash (as fetched or recorded): one met
   /// again, under any location, is not read or parsed again. A stored
   /// object that cannot be read is not kept here.
@@ -260,7 +313,8 @@ std::expected<void, RegistryError> resolve_registry_catalogs(Resolver& resolver,
                                                              std::optional<std::string_view> prefix);
 
 /// Prints each warning as "warning: {}" on standard error (control
-/// characters escaped when it is a terminal) and returns the resolved list.
+/// characters escaped when it is a terminal), but none that the program
+/// printed before (`print_warnings_once`), and returns the resolved list.
 std::vector<ResolvedEntry> take_resolver_warnings(Resolver resolver);
 
 /// The number of entries whose type is not exactly the catalog media type:
