@@ -183,14 +183,30 @@ struct NestedPlace {
   const LoadedLocation* location = nullptr;
 };
 
+// The absolute URL of the catalog behind a catalog-typed `entry` of the
+// catalog at `parent_source`, when it may be loaded from there; counted.
+std::expected<std::string, RegistryError> nested_url(Resolver& resolver, const model::CatalogEntry& entry,
+                                                     const std::string& parent_source) {
+  ++resolver.references_resolved;
+  auto resolved = discover::resolve_reference(parent_source, entry.url->view());
+  if (!resolved) return std::unexpected(from_location_error(resolved.error()));
+  if (auto allowed = check_may_load(*resolved, parent_source); !allowed) {
+    return std::unexpected(std::move(allowed.error()));
+  }
+  return std::move(*resolved);
+}
+
 // Finds the catalog behind a catalog-typed `entry` of the catalog at
 // `parent_source`, loading its location (once per location). When
 // `bounded`, a location that cannot be loaded is paid for here, once per
-// walk. Nothing when the entry has neither data nor url, or when the walk
-// reached its bound.
+// walk. With the `owner` of the entry, for a walk that warns: a url that
+// may not be followed from `parent_source` is resolved once, and gives
+// nothing at every later meeting, warned about already. Nothing when the
+// entry has neither data nor url, or when the walk reached its bound.
 std::expected<std::optional<NestedPlace>, RegistryError> locate_nested(Resolver& resolver,
                                                                        const model::CatalogEntry& entry,
-                                                                       const SharedText& parent_source, bool bounded) {
+                                                                       const SharedText& parent_source, bool bounded,
+                                                                       const std::shared_ptr<const void>* owner) {
   if (*parent_source == kRegistrySource) {
     // A registered catalog: its stored object, walked under its source URL.
     const std::optional<RegistryBookkeeping> bookkeeping = read_registry_bookkeeping(entry);
@@ -205,10 +221,16 @@ std::expected<std::optional<NestedPlace>, RegistryError> locate_nested(Resolver&
   if (entry.data) return NestedPlace{std::nullopt, parent_source};
   if (!entry.url) return std::nullopt;
 
-  auto resolved = discover::resolve_reference(*parent_source, entry.url->view());
-  if (!resolved) return std::unexpected(from_location_error(resolved.error()));
+  const std::pair<const void*, const void*> meeting{&entry, parent_source.get()};
+  if (owner != nullptr && resolver.unfollowed.contains(meeting)) return std::nullopt;
+  auto resolved = nested_url(resolver, entry, *parent_source);
+  if (!resolved) {
+    if (owner != nullptr) {
+      resolver.unfollowed.emplace(meeting, std::pair{std::shared_ptr<const void>(*owner, &entry), parent_source});
+    }
+    return std::unexpected(std::move(resolved.error()));
+  }
   std::string url = std::move(*resolved);
-  if (auto allowed = check_may_load(url, *parent_source); !allowed) return std::unexpected(std::move(allowed.error()));
   if (std::ranges::find(resolver.visiting, url) != resolver.visiting.end()) {
     return std::unexpected(
         RegistryError::message(fmt::format("circular reference detected: {}", discover::shown_url(url))));
@@ -235,12 +257,14 @@ struct NestedDocument {
 // catalog at `parent_source`, read and parsed once; when `bounded`, a stored
 // object read no further than the walk has left, and paid for: the location
 // once per walk (the document's size, whether read now or before), the
-// document once per walk (what holding it takes). Nothing when the entry
-// has neither data nor url, or when the walk reached its bound.
+// document once per walk (what holding it takes). When the walk `warns` of
+// what it cannot load, a url it may not follow gives that error at the
+// first meeting only. Nothing when the entry has neither data nor url, when
+// the walk reached its bound, or at a later meeting of such a url.
 std::expected<std::optional<NestedDocument>, RegistryError> load_nested_document(
     Resolver& resolver, const std::shared_ptr<const void>& owner, const model::CatalogEntry& entry,
-    const SharedText& parent_source, bool bounded) {
-  auto place = locate_nested(resolver, entry, parent_source, bounded);
+    const SharedText& parent_source, bool bounded, bool warns) {
+  auto place = locate_nested(resolver, entry, parent_source, bounded, warns ? &owner : nullptr);
   if (!place) return std::unexpected(std::move(place.error()));
   if (!*place) return std::nullopt;
   const LoadedDocument* document = nullptr;
@@ -313,7 +337,7 @@ bool may_gather(Resolver& resolver, std::size_t count, const model::CatalogEntry
 std::optional<RegistryError> descend(Resolver& resolver, const std::shared_ptr<const model::Velmora>& catalog,
                                      const model::CatalogEntry& entry, const SharedText& source,
                                      std::size_t child_depth, bool bounded) {
-  auto nested = load_nested_document(resolver, catalog, entry, source, bounded);
+  auto nested = load_nested_document(resolver, catalog, entry, source, bounded, true);
   if (!nested) return std::move(nested.error());
   if (!*nested) return std::nullopt;
   const LoadedDocument& document = *(*nested)->document;
@@ -459,7 +483,7 @@ std::expected<void, RegistryError> check_may_load(std::string_view url, std::str
 std::expected<std::optional<NestedCatalogBytes>, RegistryError> resolve_nested_entry(Resolver& resolver,
                                                                                      const model::CatalogEntry& entry,
                                                                                      std::string_view parent_source) {
-  auto place = locate_nested(resolver, entry, shared_text(parent_source), false);
+  auto place = locate_nested(resolver, entry, shared_text(parent_source), false, nullptr);
   if (!place) return std::unexpected(std::move(place.error()));
   if (!*place) return std::nullopt;
   if (!(*place)->hash) {
@@ -484,7 +508,7 @@ std::expected<void, RegistryError> resolve_source_entries(Resolver& resolver, co
                                                           std::string_view parent_source) {
   // A copy of the entry of its own, which a catalog it gives inline keeps alive.
   const auto owned = std::make_shared<const model::CatalogEntry>(entry);
-  auto nested = load_nested_document(resolver, owned, *owned, shared_text(parent_source), false);
+  auto nested = load_nested_document(resolver, owned, *owned, shared_text(parent_source), false, false);
   if (!nested) return std::unexpected(std::move(nested.error()));
   if (!*nested) return {};
   const LoadedDocument& document = *(*nested)->document;

@@ -520,17 +520,23 @@ TEST_F(ResolverWalk, GivesAWarningMetManyTimesOnce) {
   const std::vector<std::string> given = {
       "skipping nested catalog \"web\": http://x.test/c.json may not be loaded from " + url("a.json"),
       "skipping nested catalog \"web\": http://x.test/c.json may not be loaded from " + url("copy.json")};
+  // Each url of the top catalog, and each url that may not be followed
+  // once under each location it is read under: never once per meeting.
+  const std::size_t resolved = top.size() + 2 + 2;
 
   auto online = online_resolver(cache());
   ASSERT_TRUE(online);
   ASSERT_TRUE(fetch_and_store_catalog(*online, url("top.json")));
   EXPECT_EQ(online->warnings.texts(), given);
   EXPECT_EQ(online->resolved.size(), top.size() + 2 * 32);
+  EXPECT_EQ(online->references_resolved, resolved);
 
   auto offline = offline_resolver(cache());
   ASSERT_TRUE(offline);
   ASSERT_TRUE(resolve_source_entries(*offline, top_entry(url("top.json")), url("parent.json")));
   EXPECT_EQ(offline->warnings.texts(), given);
+  // And the entry that names the top catalog.
+  EXPECT_EQ(offline->references_resolved, resolved + 1);
 }
 
 // Ten names (hard links) of one small catalog, each named once: each name

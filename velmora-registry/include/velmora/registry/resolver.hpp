@@ -70,6 +70,11 @@ namespace velmora::registry {
 //   - `loaded`, by location (the resolved URL): what loading it gave;
 //   - `documents`, by content hash: the document read from those bytes;
 //   - `inline_catalogs`, by the address of the data value giving a catalog;
+//   - `unfollowed`, by entry (its address in the shared document) and the
+//     source text it is read under: the references that a walk found it
+//     may not follow (no URL, or one that may not be loaded from there),
+//     warned about at the first meeting and passed over at every later one
+//     without resolving the reference again;
 //   - `warnings`, by entry (its address in the shared document) and problem.
 
 /// The source text of the registry document itself, whose entries are the
@@ -230,6 +235,9 @@ struct Resolver {
   /// The number of documents this resolver parsed (catalogs given inline
   /// included): tests count its work here.
   std::size_t documents_parsed = 0;
+  /// The number of nested catalogs' urls that walks resolved against the
+  /// source text they were read under: tests count its work here.
+  std::size_t references_resolved = 0;
   /// The bounds of each top catalog's walk: each registered catalog, each
   /// catalog stored by `store_fetched_catalog`, each catalog walked by
   /// `resolve_source_entries` has its own. Tests may make them smaller.
@@ -239,6 +247,15 @@ struct Resolver {
   /// The sources whose mapping in `refs` the offline walks looked up and
   /// found: the mappings that the walked catalogs use.
   std::set<std::string, std::less<>> looked_up;
+  /// The catalog-typed entries whose url a walk found it may not follow
+  /// from the source text they were read under (an entry that is no URL,
+  /// or names a location that may not be loaded from there), by the
+  /// addresses of the entry and of the text, each kept alive: the walk
+  /// warned about the first meeting, and passes over every later one
+  /// without resolving the reference again.
+  std::map<std::pair<const void*, const void*>,
+           std::pair<std::shared_ptr<const void>, std::shared_ptr<const std::string>>>
+      unfollowed;
 };
 
 /// A resolver that fetches: creates the "objects" folder with its parents,
