@@ -27,7 +27,7 @@ std::optional<std::string> coordinate(const model::JsonObject& jwk, std::string_
 
 }  // namespace
 
-std::expected<P256PublicKey, TrustError> parse_p256_jwk(const model::JsonValue& jwk) {
+std::expected<detail::Sec1Point, TrustError> read_p256_jwk_point(const model::JsonValue& jwk) {
   const auto fail = [](std::string reason) { return std::unexpected(TrustError::jwk(std::move(reason))); };
   const model::JsonObject* o = jwk.if_object();
   if (!o) return fail("the key is not a JSON object");
@@ -50,10 +50,20 @@ std::expected<P256PublicKey, TrustError> parse_p256_jwk(const model::JsonValue& 
     if (!bytes) return fail(fmt::format("{} must be a 32-byte base64url value", name));
     std::memcpy(point.data() + (name[0] == 'x' ? 1 : 33), bytes->data(), 32);
   }
+  return point;
+}
+
+std::expected<P256PublicKey, TrustError> p256_public_key_of_point(const detail::Sec1Point& point) {
   auto key = detail::p256_public_key(point);
   if (!key) return std::unexpected(std::move(key.error()));
-  if (!*key) return fail("x and y are not a point on the P-256 curve");
+  if (!*key) return std::unexpected(TrustError::jwk("x and y are not a point on the P-256 curve"));
   return P256PublicKey(point, std::shared_ptr<EVP_PKEY>(key->release(), detail::EvpPkeyFree{}));
+}
+
+std::expected<P256PublicKey, TrustError> parse_p256_jwk(const model::JsonValue& jwk) {
+  const auto point = read_p256_jwk_point(jwk);
+  if (!point) return std::unexpected(point.error());
+  return p256_public_key_of_point(*point);
 }
 
 }  // namespace velmora::signing

@@ -6,6 +6,7 @@
 
 #include "method_index.hpp"
 #include "selection_table.hpp"
+#include "velmora/signing/jwk.hpp"
 #include "velmora/signing/strict_reader.hpp"
 #include "velmora/validate/verify_check.hpp"
 
@@ -18,19 +19,12 @@ namespace velmora::validate {
 struct DidDocuments::Document {
   std::optional<SignerKey> refusal;
   SelectionTable selections;
-  std::vector<SignerKey> read_failures;  // of JWKs read when the document was read, by number
+  std::vector<SignerKey> read_failures;  // why a selected JWK gives no point, by number
   std::map<std::string, SignerKey, std::less<>> keys;
 };
 
 DidDocuments::DidDocuments() = default;
 DidDocuments::~DidDocuments() = default;
-
-DidDocuments::SignerKey DidDocuments::read_key(const model::JsonValue& jwk) {
-  ++work_.keys_read;
-  auto parsed = signing::parse_p256_jwk(jwk);
-  if (!parsed) return std::unexpected(failed_from_trust_error(parsed.error()));
-  return std::move(*parsed);
-}
 
 std::unique_ptr<DidDocuments::Document> DidDocuments::read(DocumentFetcher& fetcher, const std::string& url,
                                                            std::string_view did) {
@@ -55,19 +49,18 @@ std::unique_ptr<DidDocuments::Document> DidDocuments::read(DocumentFetcher& fetc
         std::unexpected(CheckResult::failed(selection_failure_text({SelectionFailure::Kind::IdDiffers}, did, {})));
     return document;
   }
-  // A JWK not in plain form is one that the key reader refuses: it is read
-  // now, and only its failure is kept, once for all the keys that share it.
-  std::map<std::pair<bool, std::string>, std::size_t> failure_numbers;
+  // Of a selected JWK, its point is kept, or why it gives none: that
+  // failure once for all the keys that share it. Whether the point lies on
+  // the curve is found out when a key identifier first asks.
+  std::map<std::string, std::size_t, std::less<>> failure_numbers;
   SelectionTable::Builder selections;
   methods.for_each_authorized([&](std::string_view key, const MethodSelection& selection) {
     if (!selection) return selections.add(key, selection.error());
-    if (auto plain = PlainJwk::of(**selection)) return selections.add(key, *plain);
-    SignerKey read = read_key(**selection);
-    if (read) return selections.add(key, PlainJwk::of_point(read->sec1_point()));
-    const CheckResult& failure = read.error();
-    const auto [found, added] = failure_numbers.try_emplace(
-        std::pair(failure.crypto_library_failed(), failure.reason()), document->read_failures.size());
-    if (added) document->read_failures.push_back(std::move(read));
+    auto point = signing::read_p256_jwk_point(**selection);
+    if (point) return selections.add(key, *point);
+    CheckResult failure = failed_from_trust_error(point.error());
+    const auto [found, added] = failure_numbers.try_emplace(failure.reason(), document->read_failures.size());
+    if (added) document->read_failures.emplace_back(std::unexpected(std::move(failure)));
     selections.add(key, found->second);
   });
   document->selections = std::move(selections).finish();
@@ -91,8 +84,11 @@ const DidDocuments::SignerKey& DidDocuments::signer_key(DocumentFetcher& fetcher
     const auto outcome = reference ? document.selections.find(*reference) : std::nullopt;
     if (!outcome) return failed({SelectionFailure::Kind::NotAuthorized});
     if (const auto* failure = std::get_if<SelectionFailure>(&*outcome)) return failed(*failure);
-    if (const auto* jwk = std::get_if<PlainJwk>(&*outcome)) return read_key(jwk->value());
-    return document.read_failures[std::get<std::size_t>(*outcome)];
+    ++work_.keys_read;
+    if (const auto* number = std::get_if<std::size_t>(&*outcome)) return document.read_failures[*number];
+    auto key = signing::p256_public_key_of_point(std::get<KeyPoint>(*outcome));
+    if (!key) return std::unexpected(failed_from_trust_error(key.error()));
+    return std::move(*key);
   }();
   return document.keys.emplace(std::string(kid), std::move(key)).first->second;
 }

@@ -4,20 +4,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "velmora/signing/base64url.hpp"
 
 namespace velmora::validate {
 namespace {
-
-// The members of a plain JWK besides kty, crv, x and y.
-constexpr std::uint8_t kAlg = 1;
-constexpr std::uint8_t kUse = 2;
-constexpr std::uint8_t kKeyOps = 4;
-
-// Whether `value` is present and is the string `expected`.
-bool string_is(const model::JsonValue* value, std::string_view expected) {
-  return value != nullptr && value->if_string() == expected;
-}
 
 // The entries of a block: the first one holds its whole key.
 constexpr std::size_t kBlock = 32;
@@ -30,7 +19,7 @@ enum Tag : std::uint8_t {
   kNoPublicKeyJwk,     //
   kIdDiffers,          //
   kNotAuthorized,      //
-  kPlainJwk,           // the members byte and the 64 bytes of x and y follow
+  kKeyPoint,           // the 64 bytes of x and y follow
   kOwnerNumber,        // the number follows
 };
 
@@ -117,70 +106,15 @@ SelectionTable::Outcome SelectionTable::read_outcome(std::uint8_t tag, std::stri
       return SelectionFailure{SelectionFailure::Kind::IdDiffers};
     case kNotAuthorized:
       return SelectionFailure{SelectionFailure::Kind::NotAuthorized};
-    case kPlainJwk: {
-      PlainJwk jwk;
-      jwk.members_ = static_cast<std::uint8_t>(bytes[at]);
-      std::memcpy(jwk.coordinates_.data(), bytes.data() + at + 1, jwk.coordinates_.size());
-      at += 1 + jwk.coordinates_.size();
-      return jwk;
+    case kKeyPoint: {
+      KeyPoint point{0x04};
+      std::memcpy(point.data() + 1, bytes.data() + at, point.size() - 1);
+      at += point.size() - 1;
+      return point;
     }
     default:
       return get_number(bytes, at);
   }
-}
-
-std::optional<PlainJwk> PlainJwk::of(const model::JsonValue& jwk) {
-  const model::JsonObject* object = jwk.if_object();
-  if (object == nullptr || !string_is(object->find("kty"), "EC") || !string_is(object->find("crv"), "P-256") ||
-      object->contains("d")) {
-    return std::nullopt;
-  }
-  PlainJwk plain;
-  const auto optional_member = [&](std::string_view name, std::uint8_t bit, auto&& holds) {
-    const model::JsonValue* value = object->find(name);
-    if (value == nullptr) return true;
-    plain.members_ |= bit;
-    return holds(*value);
-  };
-  const bool members_hold =
-      optional_member("alg", kAlg, [](const model::JsonValue& v) { return string_is(&v, "ES256"); }) &&
-      optional_member("use", kUse, [](const model::JsonValue& v) { return string_is(&v, "sig"); }) &&
-      optional_member("key_ops", kKeyOps, [](const model::JsonValue& v) {
-        const model::JsonArray* ops = v.if_array();
-        return ops != nullptr &&
-               std::ranges::any_of(*ops, [](const model::JsonValue& op) { return string_is(&op, "verify"); });
-      });
-  if (!members_hold) return std::nullopt;
-  std::size_t at = 0;
-  for (std::string_view name : {"x", "y"}) {
-    const model::JsonValue* value = object->find(name);
-    const auto text = value != nullptr ? value->if_string() : std::nullopt;
-    if (!text) return std::nullopt;
-    const auto bytes = signing::base64url_decode(*text);
-    if (!bytes || bytes->size() != 32) return std::nullopt;
-    std::memcpy(plain.coordinates_.data() + at, bytes->data(), 32);
-    at += 32;
-  }
-  return plain;
-}
-
-PlainJwk PlainJwk::of_point(const std::array<std::uint8_t, 65>& sec1) {
-  PlainJwk plain;
-  std::memcpy(plain.coordinates_.data(), sec1.data() + 1, 64);
-  return plain;
-}
-
-model::JsonValue PlainJwk::value() const {
-  const std::string_view coordinates(reinterpret_cast<const char*>(coordinates_.data()), coordinates_.size());
-  model::JsonObject jwk;
-  jwk.insert_or_assign("kty", "EC");
-  jwk.insert_or_assign("crv", "P-256");
-  jwk.insert_or_assign("x", signing::base64url_encode(coordinates.substr(0, 32)));
-  jwk.insert_or_assign("y", signing::base64url_encode(coordinates.substr(32)));
-  if ((members_ & kAlg) != 0) jwk.insert_or_assign("alg", "ES256");
-  if ((members_ & kUse) != 0) jwk.insert_or_assign("use", "sig");
-  if ((members_ & kKeyOps) != 0) jwk.insert_or_assign("key_ops", model::JsonArray{"verify"});
-  return jwk;
 }
 
 void SelectionTable::Builder::add(std::string_view key, const Outcome& outcome) {
@@ -199,10 +133,9 @@ void SelectionTable::Builder::add(std::string_view key, const Outcome& outcome) 
     const Tag tag = tag_of(*failure);
     begin(tag);
     if (tag == kMethods) put_number(entries_, failure->methods);
-  } else if (const auto* jwk = std::get_if<PlainJwk>(&outcome)) {
-    begin(kPlainJwk);
-    entries_.push_back(static_cast<char>(jwk->members_));
-    entries_.append(reinterpret_cast<const char*>(jwk->coordinates_.data()), jwk->coordinates_.size());
+  } else if (const auto* point = std::get_if<KeyPoint>(&outcome)) {
+    begin(kKeyPoint);
+    entries_.append(reinterpret_cast<const char*>(point->data() + 1), point->size() - 1);
   } else {
     begin(kOwnerNumber);
     put_number(entries_, std::get<std::size_t>(outcome));

@@ -16,44 +16,20 @@
 #include <vector>
 
 #include "method_index.hpp"
-#include "velmora/model/json_value.hpp"
 
 namespace velmora::validate {
 
-/// A JWK in the form nearly every P-256 key is published in, held in 65
-/// bytes: kty "EC", crv "P-256", x and y of 32 bytes each in base64url,
-/// and whether alg "ES256", use "sig" and a key_ops that holds "verify" are
-/// present. The key reader reads no other member, and of key_ops only
-/// whether it holds "verify", so a JWK and its plain form read as the same
-/// key or fail for the same reason.
-class PlainJwk {
- public:
-  /// The plain form of `jwk`, or nothing when a member that the key reader
-  /// reads holds anything else (a JWK that the reader refuses). Cannot fail.
-  static std::optional<PlainJwk> of(const model::JsonValue& jwk);
-
-  /// The plain form of the point `sec1` (0x04, x, y) without optional members.
-  static PlainJwk of_point(const std::array<std::uint8_t, 65>& sec1);
-
-  /// The JWK: kty, crv, x and y, and alg, use and key_ops (["verify"]) where present.
-  model::JsonValue value() const;
-
-  friend bool operator==(const PlainJwk&, const PlainJwk&) = default;
-
- private:
-  friend class SelectionTable;
-
-  std::uint8_t members_ = 0;  // kAlg | kUse | kKeyOps
-  std::array<std::uint8_t, 64> coordinates_{};
-};
+/// The point that a selected JWK gives (`signing::read_p256_jwk_point`), in
+/// SEC 1 uncompressed form, not yet checked to lie on the curve.
+using KeyPoint = std::array<std::uint8_t, 65>;
 
 /// The outcomes of the keys of one document (`reference_key`), read back
-/// by key. A key's outcome is why it selects no key, the plain form of the
-/// JWK it selects, or a number that the owner gives it (the index of an
-/// outcome that it keeps itself).
+/// by key. A key's outcome is why it selects no key, the point of the JWK
+/// it selects, or a number that the owner gives it (the index of an outcome
+/// that it keeps itself).
 class SelectionTable {
  public:
-  using Outcome = std::variant<SelectionFailure, PlainJwk, std::size_t>;
+  using Outcome = std::variant<SelectionFailure, KeyPoint, std::size_t>;
 
   /// Fills a table with keys given in strictly ascending byte order.
   class Builder {

@@ -31,13 +31,24 @@ class P256PublicKey {
  private:
   P256PublicKey(const std::array<std::uint8_t, 65>& point, std::shared_ptr<evp_pkey_st> key)
       : point_(point), key_(std::move(key)) {}
-  friend std::expected<P256PublicKey, TrustError> parse_p256_jwk(const model::JsonValue& jwk);
+  friend std::expected<P256PublicKey, TrustError> p256_public_key_of_point(const std::array<std::uint8_t, 65>& point);
   friend std::expected<void, TrustError> verify_detached_jws(std::string_view jws, const model::JsonObject& header,
                                                              std::string_view payload, const P256PublicKey& key);
 
   std::array<std::uint8_t, 65> point_;
   std::shared_ptr<evp_pkey_st> key_;
 };
+
+/// The point that the JWK `jwk` gives, in SEC 1 uncompressed form, without
+/// checking that it lies on the curve: the first steps of `parse_p256_jwk`,
+/// which need no crypto library. Fails as `parse_p256_jwk` does, but for
+/// the point and the crypto library.
+std::expected<std::array<std::uint8_t, 65>, TrustError> read_p256_jwk_point(const model::JsonValue& jwk);
+
+/// The public key at `point` (SEC 1 uncompressed form), as `parse_p256_jwk`
+/// makes it from a JWK's point: fails with `Jwk` "x and y are not a point on
+/// the P-256 curve", or with `CryptoLibrary`.
+std::expected<P256PublicKey, TrustError> p256_public_key_of_point(const std::array<std::uint8_t, 65>& point);
 
 /// The public key of the JWK `jwk`. Fails with a `TrustError` of kind `Jwk`,
 /// whose reason names the first check that fails: not an object, kty not

@@ -76,7 +76,7 @@ struct DidDocumentWork {
   std::size_t fetches = 0;          ///< DID documents asked of the fetcher
   std::size_t reads = 0;            ///< fetched DID documents parsed
   std::size_t methods_indexed = 0;  ///< elements of "verificationMethod" and "assertionMethod" indexed
-  std::size_t keys_read = 0;        ///< verification methods' JWKs read as keys (see `DidDocuments`)
+  std::size_t keys_read = 0;        ///< verification methods' JWKs read as keys
 
   friend bool operator==(const DidDocumentWork&, const DidDocumentWork&) = default;
 };
@@ -109,11 +109,8 @@ class DidDocuments {
   const SignerKey& signer_key(DocumentFetcher& fetcher, const std::string& url, std::string_view did,
                               std::string_view kid);
 
-  /// What has been fetched, parsed, indexed and read so far. A JWK is read
-  /// as a key when a key identifier first selects it; one that is not a
-  /// plain P-256 JWK (`kty`, `crv`, `x`, `y` and at most a permitting `alg`,
-  /// `use` and `key_ops`) when its document is read, since only the
-  /// failure is kept of it.
+  /// What has been fetched, parsed, indexed and read so far. A JWK counts as
+  /// read as a key when a key identifier first selects it.
   const DidDocumentWork& work() const { return work_; }
 
   /// The bytes that the run keeps of the documents read so far, besides the
@@ -122,9 +119,6 @@ class DidDocuments {
 
  private:
   struct Document;
-
-  // The key that `jwk` holds, counted as read.
-  SignerKey read_key(const model::JsonValue& jwk);
 
   // `did`'s document at `url`, fetched, parsed and indexed.
   std::unique_ptr<Document> read(DocumentFetcher& fetcher, const std::string& url, std::string_view did);
