@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -91,9 +92,15 @@ std::expected<UniqueFd, IoError> open_regular_file_through_links(const fs::path&
 }
 
 std::expected<std::string, IoError> read_regular_file(const fs::path& path) {
+  auto read = read_regular_file_at_most(path, std::numeric_limits<std::size_t>::max());
+  if (!read) return std::unexpected(std::move(read.error()));
+  return std::move(read->bytes);
+}
+
+std::expected<BoundedRead, IoError> read_regular_file_at_most(const fs::path& path, std::size_t limit) {
   auto fd = open_regular_file_at(AT_FDCWD, path, O_RDONLY, path);
   if (!fd) return std::unexpected(std::move(fd.error()));
-  return read_open_file(fd->get());
+  return read_open_file_at_most(fd->get(), limit);
 }
 
 }  // namespace velmora::platform

@@ -140,13 +140,11 @@ std::expected<platform::BoundedRead, RegistryError> read_cached_catalog_at_most(
                                                                                 std::size_t limit) {
   auto path = stored_object_path(folder, hash);
   if (!path) return std::unexpected(std::move(path.error()));
-  const auto failed = [&](const platform::IoError& error) {
-    return std::unexpected(RegistryError::message(fmt::format("cannot read cached catalog {}: {}", hash, error.text)));
-  };
-  auto fd = platform::open_regular_file_at(AT_FDCWD, *path, O_RDONLY, *path);
-  if (!fd) return failed(fd.error());
-  auto read = platform::read_open_file_at_most(fd->get(), limit);
-  if (!read) return failed(read.error());
+  auto read = platform::read_regular_file_at_most(*path, limit);
+  if (!read) {
+    return std::unexpected(
+        RegistryError::message(fmt::format("cannot read cached catalog {}: {}", hash, read.error().text)));
+  }
   return std::move(*read);
 }
 

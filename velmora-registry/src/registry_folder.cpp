@@ -53,8 +53,6 @@ std::optional<fs::path> home_dir() {
   return fs::path(found->pw_dir);
 }
 
-bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 // A folder opened for calls relative to it, with its status.
 struct OpenFolder {
   platform::UniqueFd fd;
@@ -113,7 +111,7 @@ bool holds(const OpenFolder& folder, const struct stat& file, bool (*accepts)(st
   if (folder.info.st_dev != file.st_dev) return false;
   return any_name(folder.fd.get(), [&](const char* name) {
     struct stat info {};
-    return accepts(name) && ::fstatat(folder.fd.get(), name, &info, AT_SYMLINK_NOFOLLOW) == 0 && same_file(info, file);
+    return accepts(name) && ::fstatat(folder.fd.get(), name, &info, AT_SYMLINK_NOFOLLOW) == 0 && platform::same_file(info, file);
   });
 }
 
@@ -142,7 +140,7 @@ bool tells_case_apart(int folder) {
     struct stat found {};
     struct stat swapped {};
     if (::fstatat(folder, name, &found, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    tells = ::fstatat(folder, other.c_str(), &swapped, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(found, swapped);
+    tells = ::fstatat(folder, other.c_str(), &swapped, AT_SYMLINK_NOFOLLOW) != 0 || !platform::same_file(found, swapped);
     return true;
   });
   return tells;
@@ -166,8 +164,8 @@ std::expected<bool, RegistryError> writes_registry_file(const fs::path& folder, 
   struct stat here {};
   if (::fstat(parent, &here) != 0) return std::unexpected(RegistryError::io(platform::IoError::from_errno(errno)));
   const RegistryFolders folders = open_registry_folders(folder);
-  if (folders.objects && same_file(here, folders.objects->info)) return true;
-  if (folders.registry && same_file(here, folders.registry->info)) {
+  if (folders.objects && platform::same_file(here, folders.objects->info)) return true;
+  if (folders.registry && platform::same_file(here, folders.registry->info)) {
     if (is_registry_file_name(name)) return true;
     std::string lower(name);
     std::ranges::transform(lower, lower.begin(), platform::ascii_lower);

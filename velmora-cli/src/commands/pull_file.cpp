@@ -34,8 +34,6 @@ CliError io_error(int code) { return CliError::io(platform::IoError::from_errno(
 
 bool is_special(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISBLK(mode); }
 
-bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 // The system's limit of symbolic links followed in one path.
 constexpr int kMaxLinks = 40;
 
@@ -74,7 +72,7 @@ std::optional<int> given_descriptor(int folder, const std::string& name) {
   if (::fstat(folder, &here) != 0) return std::nullopt;
   const auto is_own = [&](const char* own) {
     struct stat info {};
-    return ::stat(own, &info) == 0 && same_file(info, here);
+    return ::stat(own, &info) == 0 && platform::same_file(info, here);
   };
   if (!is_own("/proc/self/fd") && !is_own("/proc/thread-self/fd")) return std::nullopt;
   int fd = -1;
@@ -298,7 +296,7 @@ std::expected<PullTarget, CliError> PullTarget::descriptor(const std::filesystem
   // Content that goes to standard output's file is standard output, as for
   // "-": no line is printed after it, where it would land in the content.
   struct stat output {};
-  if (::fstat(1, &output) != 0 || !same_file(output, info)) target->path_ = path;
+  if (::fstat(1, &output) != 0 || !platform::same_file(output, info)) target->path_ = path;
   return target;
 }
 

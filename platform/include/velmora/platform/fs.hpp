@@ -10,6 +10,7 @@
 // prints, retries on its own beyond interrupted calls, or deletes anything
 // it did not create.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -39,6 +40,9 @@ std::expected<std::string, IoError> read_file(const std::filesystem::path& path)
 /// Returns what is left of the open file `fd` up to its end; fails with the
 /// first read error.
 std::expected<std::string, IoError> read_open_file(int fd);
+
+/// Whether two statuses are of one file: the same device and inode.
+inline bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 /// The first bytes of a file, and whether the file held more.
 struct BoundedRead {

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <string>
 
+#include "velmora/platform/fs.hpp"
 #include "velmora/platform/io.hpp"
 #include "velmora/platform/unique_fd.hpp"
 
@@ -56,5 +57,10 @@ std::expected<UniqueFd, IoError> open_regular_file_through_links(const std::file
 /// The whole content of the regular file at `path`, opened as
 /// `open_regular_file_at` does, refusals naming `path`.
 std::expected<std::string, IoError> read_regular_file(const std::filesystem::path& path);
+
+/// The first bytes of the regular file at `path`, at most `limit` of them,
+/// and whether it holds more (`read_open_file_at_most`); opened and failing
+/// as `read_regular_file`.
+std::expected<BoundedRead, IoError> read_regular_file_at_most(const std::filesystem::path& path, std::size_t limit);
 
 }  // namespace velmora::platform
