@@ -20,15 +20,8 @@ std::size_t block(std::size_t size) {
   return size + kAllocatorHeader;
 }
 
-// A text longer than its inline room takes a block: a count of owners, then the bytes.
-constexpr std::size_t kInlineText = 15;
-constexpr std::size_t kTextHeader = 4;
-std::size_t text_bytes(std::string_view text) {
-  return text.size() > kInlineText ? block(kTextHeader + text.size()) : 0;
-}
-
 std::size_t held(const JsonObject& object);
-std::size_t held(const CompactText& text) { return text_bytes(text.view()); }
+std::size_t held(const CompactText& text) { return block(text.block_bytes()); }
 std::size_t held(const JsonValue& value) { return held_bytes(value); }
 std::size_t held(std::uint64_t) { return 0; }
 template <Record R>

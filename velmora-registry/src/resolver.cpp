@@ -156,21 +156,14 @@ bool pay_bytes(Resolver& resolver, std::size_t bytes, const model::CatalogEntry&
   return true;
 }
 
-// Pays for reading `location` (`bytes`), once per walk, when `bounded`.
-bool pay_location(Resolver& resolver, bool bounded, const LoadedLocation& location, std::size_t bytes,
-                  const model::CatalogEntry& entry, std::string_view source) {
-  if (!bounded || resolver.spent.locations.contains(&location)) return true;
+// Pays `bytes` for `item` (a location read, a document held) once per
+// walk, when `bounded`: `paid` holds what the walk paid for.
+template <class T>
+bool pay_once(Resolver& resolver, bool bounded, std::set<const T*>& paid, const T& item, std::size_t bytes,
+              const model::CatalogEntry& entry, std::string_view source) {
+  if (!bounded || paid.contains(&item)) return true;
   if (!pay_bytes(resolver, bytes, entry, source)) return false;
-  resolver.spent.locations.insert(&location);
-  return true;
-}
-
-// Pays for holding `document`, once per walk, when `bounded`.
-bool pay_document(Resolver& resolver, bool bounded, const LoadedDocument& document, const model::CatalogEntry& entry,
-                  std::string_view source) {
-  if (!bounded || resolver.spent.documents.contains(&document)) return true;
-  if (!pay_bytes(resolver, document.held, entry, source)) return false;
-  resolver.spent.documents.insert(&document);
+  paid.insert(&item);
   return true;
 }
 
@@ -239,7 +232,7 @@ std::expected<std::optional<NestedPlace>, RegistryError> locate_nested(Resolver&
   if (loaded == resolver.loaded.end()) loaded = resolver.loaded.emplace(url, load_nested_location(resolver, url)).first;
   const LoadedLocation& location = loaded->second;
   if (!location.place) {
-    if (!pay_location(resolver, bounded, location, location.read_in_failing, entry, *parent_source)) {
+    if (!pay_once(resolver, bounded, resolver.spent.locations, location, location.read_in_failing, entry, *parent_source)) {
       return std::nullopt;
     }
     return std::unexpected(location.place.error());
@@ -280,10 +273,13 @@ std::expected<std::optional<NestedDocument>, RegistryError> load_nested_document
     document = *stored;
   }
   if ((*place)->location != nullptr &&
-      !pay_location(resolver, bounded, *(*place)->location, document->size, entry, *parent_source)) {
+      !pay_once(resolver, bounded, resolver.spent.locations, *(*place)->location, document->size, entry,
+                *parent_source)) {
     return std::nullopt;
   }
-  if (!pay_document(resolver, bounded, *document, entry, *parent_source)) return std::nullopt;
+  if (!pay_once(resolver, bounded, resolver.spent.documents, *document, document->held, entry, *parent_source)) {
+    return std::nullopt;
+  }
   return NestedDocument{document, std::move((*place)->source)};
 }
 

@@ -71,6 +71,9 @@ class CompactText {
   const char* data() const noexcept { return view().data(); }
   std::size_t size() const noexcept { return view().size(); }
   bool empty() const noexcept { return size() == 0; }
+  /// The bytes of the heap block that holds the text (shared with its
+  /// copies); 0 when the text is held inline.
+  std::size_t block_bytes() const noexcept { return on_heap() ? kHeader + heap_size() : 0; }
 
   friend bool operator==(const CompactText& a, const CompactText& b) noexcept { return a.view() == b.view(); }
   friend bool operator==(const CompactText& a, std::string_view b) noexcept { return a.view() == b; }
