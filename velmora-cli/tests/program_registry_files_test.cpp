@@ -2,7 +2,8 @@
 // FIFO, a symbolic link, a folder or a socket. Every command ends at once,
 // refuses what is no regular file with the path in its message, and
 // touches nothing behind a link. And pull and oci pull, which write where
-// they are told, never write over one of them, however it is named.
+// they are told, never write over one of them, however it is named; nor do
+// oci export-layout and oci push write a layout into the registry.
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,12 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "catalog/registry_fixture.hpp"
+#include "support/registry_server.hpp"
 #include "support/special_entries.hpp"
 
 namespace velmora::cli::testing {
@@ -274,6 +277,91 @@ TEST(ProgramRegistryFiles, PullNeverWritesOverTheRegistrysOwnFiles) {
       }
     }
   }
+}
+
+TEST(ProgramRegistryFiles, LayoutsAreNeverWrittenIntoTheRegistry) {
+  RegistryFolder dir;
+  // Entries with their data, as packing takes them.
+  dir.put("a.json", catalog_json({R"({"identifier": "urn:a", "type": "text/plain", "data": "a"})"}));
+  const std::string other = catalog_json({artifact("urn:q")});
+  dir.put("q.json", other);
+  ASSERT_EQ(dir.run({"catalog", "add", "x", "a.json"}).status, 0);
+  const std::string registry = dir.registry();
+  fs::create_directory(dir.work() + "/tmp");
+  fs::create_directory(dir.work() + "/elsewhere");
+  fs::create_symlink(registry, dir.work() + "/registry-link");
+  const std::map<std::string, std::string> before = contents(registry);
+  ASSERT_TRUE(before.contains("catalog.json") && before.contains("refs.json") && before.contains("objects"));
+
+  // The layout folder, and where a written layout lands in the registry
+  // folder (empty: none is written, or beside it).
+  struct Case {
+    std::string folder;
+    bool refused = true;
+    std::string in_registry = {};
+  };
+  const std::vector<Case> cases = {
+      {"registry/objects/new"},
+      {"registry/objects/" + sha256_hex(other) + ".json"},
+      {"registry/objects"},
+      {"registry/catalog.json"},
+      {"registry/refs.json"},
+      {"registry-link/objects/new"},
+      {"elsewhere/../registry/catalog.json"},
+      {"registry/new/../objects/new"},
+      {"registry/mylayout", false, "mylayout"},
+      {"mylayout", false},
+  };
+  // Each command, with what it prints when it writes the layout at `folder`.
+  struct Command {
+    std::string name;
+    std::vector<std::string> args;  // the folder goes after them
+    std::string (*written)(const std::string& folder);
+  };
+  const std::vector<Command> commands = {
+      {"oci export-layout",
+       {"oci", "export-layout", "a.json"},
+       [](const std::string& folder) { return "exported OCI image layout to '" + folder + "' with tag 'latest'\n"; }},
+      {"oci push",
+       {"oci", "push", "a.json", "x/y:z", "--to-oci-layout-path"},
+       [](const std::string&) { return std::string("Copied [registry] LAYOUT:latest => x/y:z\n"); }},
+  };
+  const std::string log = dir.work() + "/oras.log";
+  for (const Command& command : commands) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(command.name + " " + c.folder);
+      std::vector<std::string> args = command.args;
+      args.push_back(c.folder);
+      ProgramResult result = dir.run(args, {{"TMPDIR", dir.work() + "/tmp"},
+                                            {"STANDIN_LOG", log},
+                                            {"VELMORA_ORAS_BIN", velmora::testing::standin_folder() + "/oras"}});
+      std::map<std::string, std::string> after = contents(registry);
+      if (c.refused) {
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "error: refusing to write over the registry's file '" + c.folder + "'\n");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_FALSE(fs::exists(log)) << "oras ran";
+      } else {
+        result.out = std::regex_replace(result.out, std::regex("[^ ]*/velmora-oras-layout-[0-9]+-[0-9]+"), "LAYOUT");
+        EXPECT_EQ(result.out, command.written(c.folder));
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+        const fs::path written = fs::path(dir.work()) / c.folder;
+        EXPECT_TRUE(fs::is_regular_file(written / "index.json") && fs::is_regular_file(written / "oci-layout"));
+        fs::remove_all(written);
+        fs::remove(log);
+        std::erase_if(after, [&](const auto& entry) {
+          return !c.in_registry.empty() && fs::path(entry.first).begin()->string() == c.in_registry;
+        });
+      }
+      EXPECT_EQ(after, before);
+      if (after != before) restore(registry, before);
+    }
+  }
+  // The catalog whose object name a layout folder had is registered as any other.
+  const ProgramResult added = dir.run({"catalog", "add", "q", "q.json"});
+  EXPECT_EQ(added.err, "");
+  EXPECT_EQ(added.status, 0);
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <set>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -146,6 +148,116 @@ bool tells_case_apart(int folder) {
   return tells;
 }
 
+// Whether `name` in the registry folder (open as `registry`) names one of
+// the registry's own files: `is_registry_file_name`, and in a folder that
+// does not tell letter case apart, or where that cannot be found out, in
+// any letter case.
+bool names_registry_file(int registry, std::string_view name) {
+  if (is_registry_file_name(name)) return true;
+  std::string lower(name);
+  std::ranges::transform(lower, lower.begin(), platform::ascii_lower);
+  return lower != name && is_registry_file_name(lower) && !tells_case_apart(registry);
+}
+
+// Folders by device and inode.
+using FolderIds = std::set<std::pair<dev_t, ino_t>>;
+
+// Opens the folder `name` in the open folder `at` into `folder`, links
+// followed unless `flags` holds O_NOFOLLOW. Returns 0, or the system's
+// error number.
+int enter(int at, const char* name, int flags, OpenFolder& folder) {
+  platform::UniqueFd fd(::openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC | flags));
+  if (fd.get() < 0 || ::fstat(fd.get(), &folder.info) != 0) return errno;
+  folder.fd = std::move(fd);
+  return 0;
+}
+
+// Adds the open folder `top` and every folder inside it, links not
+// followed, to `ids`. A folder that cannot be listed adds no folder inside.
+void add_folder_tree(const OpenFolder& top, FolderIds& ids) {
+  if (!ids.emplace(top.info.st_dev, top.info.st_ino).second) return;
+  std::vector<OpenFolder> pending;
+  const auto add_inner = [&](const OpenFolder& folder) {
+    any_name(folder.fd.get(), [&](const char* name) {
+      OpenFolder inner;
+      if (enter(folder.fd.get(), name, O_NOFOLLOW, inner) == 0 &&
+          ids.emplace(inner.info.st_dev, inner.info.st_ino).second) {
+        pending.push_back(std::move(inner));
+      }
+      return false;
+    });
+  };
+  add_inner(top);
+  while (!pending.empty()) {
+    const OpenFolder folder = std::move(pending.back());
+    pending.pop_back();
+    add_inner(folder);
+  }
+}
+
+// The registry's own folders and every folder inside them: "objects" as the
+// registry reaches it, and any of its own names in its folder that is a
+// folder (not followed if it is a link).
+FolderIds own_folders(const RegistryFolders& folders) {
+  FolderIds ids;
+  if (folders.objects) add_folder_tree(*folders.objects, ids);
+  const int registry = folders.registry->fd.get();
+  any_name(registry, [&](const char* name) {
+    OpenFolder own;
+    if (names_registry_file(registry, name) && enter(registry, name, O_NOFOLLOW, own) == 0) add_folder_tree(own, ids);
+    return false;
+  });
+  return ids;
+}
+
+// Where a path leads as the system walks it: the last folder on it that
+// exists, and the names of the folders still to be made below that one.
+struct PathEnd {
+  OpenFolder here;
+  std::vector<std::string> missing;
+};
+
+// Walks `text` one name at a time from the working folder (from "/" when
+// it begins with "/"), existing names and links followed; the names that
+// do not exist yet are folders to be made, and a ".." after one of them
+// leaves it again. `stops`, when given, is asked before each name is taken
+// from an existing folder, and ends the walk (with nothing) when it answers
+// true. Nothing too when a name cannot be entered for another reason than
+// that it is missing: the making of folders would stop there. Fails with
+// the system's error number when the start cannot be opened.
+std::expected<std::optional<PathEnd>, int> walk_path(
+    const std::string& text, const std::function<bool(const OpenFolder&, const std::string&)>& stops) {
+  PathEnd end;
+  if (const int code = enter(AT_FDCWD, text.starts_with('/') ? "/" : ".", 0, end.here); code != 0) {
+    return std::unexpected(code);
+  }
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t stop = text.find('/', start);
+    if (stop == std::string::npos) stop = text.size();
+    std::string name = text.substr(start, stop - start);
+    start = stop + 1;
+    if (name.empty() || name == ".") continue;
+    if (!end.missing.empty()) {
+      // A folder made and then left.
+      if (name == "..") {
+        end.missing.pop_back();
+      } else {
+        end.missing.push_back(std::move(name));
+      }
+      continue;
+    }
+    if (stops && stops(end.here, name)) return std::nullopt;
+    OpenFolder next;
+    if (const int code = enter(end.here.fd.get(), name.c_str(), 0, next); code != 0) {
+      if (code != ENOENT) return std::nullopt;
+      end.missing.push_back(std::move(name));
+      continue;
+    }
+    end.here = std::move(next);
+  }
+  return end;
+}
+
 }  // namespace
 
 bool is_replaced_file_name(std::string_view name) { return name == kCatalogFileName || name == kRefsFileName; }
@@ -165,11 +277,8 @@ std::expected<bool, RegistryError> writes_registry_file(const fs::path& folder, 
   if (::fstat(parent, &here) != 0) return std::unexpected(RegistryError::io(platform::IoError::from_errno(errno)));
   const RegistryFolders folders = open_registry_folders(folder);
   if (folders.objects && platform::same_file(here, folders.objects->info)) return true;
-  if (folders.registry && platform::same_file(here, folders.registry->info)) {
-    if (is_registry_file_name(name)) return true;
-    std::string lower(name);
-    std::ranges::transform(lower, lower.begin(), platform::ascii_lower);
-    if (lower != name && is_registry_file_name(lower) && !tells_case_apart(parent)) return true;
+  if (folders.registry && platform::same_file(here, folders.registry->info) && names_registry_file(parent, name)) {
+    return true;
   }
   // A file with no other name than this one, in a folder that is not one
   // of the registry's, is none of its files: only a file linked elsewhere
@@ -178,6 +287,36 @@ std::expected<bool, RegistryError> writes_registry_file(const fs::path& folder, 
   const std::string name_text(name);
   return ::fstatat(parent, name_text.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && existing.st_nlink > 1 &&
          is_registry_file_in(folders, existing);
+}
+
+std::expected<bool, RegistryError> writes_into_registry(const fs::path& folder, const fs::path& path) {
+  const RegistryFolders folders = open_registry_folders(folder);
+  if (!folders.registry) {
+    // The registry's folder is still to be made: the path must not make
+    // one of the registry's names in it first.
+    auto registry_end = walk_path(folder.empty() ? "." : folder.native(), nullptr);
+    auto end = walk_path(path.native(), nullptr);
+    if (!registry_end || !end) {
+      return std::unexpected(
+          RegistryError::io(platform::IoError::from_errno(!registry_end ? registry_end.error() : end.error())));
+    }
+    if (!*registry_end || !*end || !platform::same_file((*registry_end)->here.info, (*end)->here.info)) return false;
+    const std::vector<std::string>& made = (*registry_end)->missing;
+    const std::vector<std::string>& making = (*end)->missing;
+    return making.size() > made.size() && std::equal(made.begin(), made.end(), making.begin()) &&
+           names_registry_file((*end)->here.fd.get(), making[made.size()]);
+  }
+  const FolderIds own = own_folders(folders);
+  const auto is_own = [&](const OpenFolder& at) { return own.contains({at.info.st_dev, at.info.st_ino}); };
+  bool refused = false;
+  auto end = walk_path(path.native(), [&](const OpenFolder& from, const std::string& name) {
+    refused = is_own(from) ||
+              (platform::same_file(from.info, folders.registry->info) && names_registry_file(from.fd.get(), name));
+    return refused;
+  });
+  if (!end) return std::unexpected(RegistryError::io(platform::IoError::from_errno(end.error())));
+  // Where the first missing folder is made, or where the path ends.
+  return refused || (*end && is_own((*end)->here));
 }
 
 std::expected<fs::path, RegistryError> cache_dir() {

@@ -158,6 +158,99 @@ TEST(RegistryFolder, ItsOwnNamesAreItsFilesAndTheTemporaryFilesThatReplaceThem) 
   }
 }
 
+// Makes `folder` the working folder for the life of the object.
+class ScopedWorkingFolder {
+ public:
+  explicit ScopedWorkingFolder(const fs::path& folder) : old_(fs::current_path()) { fs::current_path(folder); }
+  ~ScopedWorkingFolder() { fs::current_path(old_); }
+  ScopedWorkingFolder(const ScopedWorkingFolder&) = delete;
+  ScopedWorkingFolder& operator=(const ScopedWorkingFolder&) = delete;
+
+ private:
+  fs::path old_;
+};
+
+TEST(RegistryFolder, FoldersMadeInsideTheRegistryAreFoundByIdentity) {
+  auto scratch = platform::TempDir::create("velmora-registry-folder-test");
+  ASSERT_TRUE(scratch);
+  const fs::path work = scratch->path();
+  const std::string object = content_hash("{}").value() + ".json";
+  fs::create_directories(work / "reg" / "objects" / "stray");
+  fs::create_directory(work / "beside");
+  for (const char* file : {"reg/catalog.json", "reg/refs.json", "reg/registry.lock"}) {
+    ASSERT_TRUE(platform::replace_file(work / file, "{}"));
+  }
+  ASSERT_TRUE(platform::replace_file(work / "reg" / "objects" / object, "{}"));
+  fs::create_directory_symlink("reg/objects", work / "to-objects");
+  fs::create_directory_symlink(work / "reg", work / "to-reg");
+  fs::create_directory_symlink("reg/objects/stray", work / "to-stray");
+  const ScopedWorkingFolder in_work(work);
+
+  struct Case {
+    std::string path;
+    bool into;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"reg/objects/new", true},
+           {"reg/objects/" + object, true},
+           {"reg/objects", true},
+           {"reg/objects/", true},
+           {"reg/./objects//x", true},
+           {"reg/catalog.json", true},
+           {"reg/refs.json/x", true},
+           {"reg/registry.lock", true},
+           {"reg/.catalog.json.1-0-0123456789abcdef.tmp", true},
+           {(work / "reg/objects/x").string(), true},
+           {"to-objects", true},
+           {"to-objects/x/y", true},
+           {"to-reg/catalog.json", true},
+           {"to-stray/x", true},
+           {"reg/objects/stray", true},
+           {"reg/objects/../catalog.json", true},
+           {"beside/../reg/refs.json", true},
+           {"reg/new/../objects/x", true},
+           {"reg/new/more/../../objects", true},
+           {"new/../reg/catalog.json", true},
+           {"reg/mylayout", false},
+           {"reg/mylayout/x/..", false},
+           {"reg/new/../mylayout", false},
+           {"reg/objects.bak", false},
+           {"reg/Objects", false},  // another name in a folder that tells letter case apart
+           {"reg", false},
+           {"beside/layout", false},
+           {"new/objects/x", false},
+           {"to-reg/../beside", false},
+       }) {
+    for (const fs::path& registry : {fs::path("reg"), work / "reg", fs::path("to-reg/")}) {
+      EXPECT_EQ(writes_into_registry(registry, c.path), c.into) << c.path << " with the registry " << registry;
+    }
+  }
+  // A registry still to be made: only a path that makes it and then one of
+  // its names in it writes into it.
+  for (const Case& c : std::vector<Case>{
+           {"missing/objects/x", true},
+           {"missing/catalog.json", true},
+           {"./missing//refs.json", true},
+           {(work / "missing/registry.lock").string(), true},
+           {"beside/../missing/objects", true},
+           {"missing/mylayout", false},
+           {"missing", false},
+           {"beside/missing/objects", false},
+       }) {
+    for (const fs::path& registry : {fs::path("missing"), work / "missing", fs::path("to-reg/../missing")}) {
+      EXPECT_EQ(writes_into_registry(registry, c.path), c.into) << c.path << " with the registry " << registry;
+    }
+  }
+  EXPECT_EQ(writes_into_registry("missing/deeper", "missing/deeper/objects"), true);
+  EXPECT_EQ(writes_into_registry("missing/deeper", "missing/objects"), false);
+
+  // From inside the objects folder, every new folder is made there.
+  const ScopedWorkingFolder in_stray(work / "reg" / "objects" / "stray");
+  EXPECT_EQ(writes_into_registry(work / "reg", "x"), true);
+  EXPECT_EQ(writes_into_registry(work / "reg", "../../mylayout"), true);  // through the objects folder
+  EXPECT_EQ(writes_into_registry(work / "reg", work / "beside" / "x"), false);
+}
+
 TEST(ContentHash, IsLowerCaseSha256) {
   EXPECT_EQ(content_hash("").value(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_TRUE(is_content_hash(content_hash("x").value()));

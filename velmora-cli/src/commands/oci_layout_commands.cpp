@@ -1,15 +1,22 @@
 #include "commands/oci_layout_commands.hpp"
 
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "commands/catalog_document.hpp"
 #include "commands/oci_failure.hpp"
 #include "commands/publication.hpp"
+#include "commands/pull_file.hpp"
 #include "velmora/oci/external_programs.hpp"
 #include "velmora/oci/image_layout.hpp"
 #include "velmora/oci/unpack.hpp"
 #include "velmora/platform/fs.hpp"
 #include "velmora/platform/interrupts.hpp"
+#include "velmora/registry/registry_folder.hpp"
 
 namespace velmora::cli {
 namespace {
@@ -39,9 +46,28 @@ RunOutcome run_oras_once(const std::vector<std::string>& args, CommandStreams st
   return status;
 }
 
+// Status 1 after the refusal when writing a layout at `dir` would write
+// into the registry (`registry::writes_into_registry`); nothing when the
+// layout may be written there. A `cleaned` path is checked in its
+// lexically normal form too, which a program that cleans the paths it is
+// given writes to. Without a registry folder nothing is refused.
+std::optional<RunOutcome> refuse_registry_layout(const std::string& dir, bool cleaned, CommandStreams streams) {
+  const auto registry = registry::cache_dir();
+  if (!registry) return std::nullopt;
+  std::vector<std::filesystem::path> ways{dir};
+  if (cleaned) ways.push_back(std::filesystem::path(dir).lexically_normal());
+  for (const std::filesystem::path& way : ways) {
+    auto into = registry::writes_into_registry(*registry, way);
+    if (!into) return report_command_result(std::unexpected(CliError::registry(std::move(into.error()))), streams);
+    if (*into) return report_command_result(std::unexpected(registry_file_refused(dir)), streams);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 RunOutcome run_oci_export_layout(const OciCommand::ExportLayout& command, CommandStreams streams) {
+  if (auto refused = refuse_registry_layout(command.layout_dir, false, streams)) return *refused;
   PublicationOutcome outcome = prepare_publication(command.publish, streams);
   auto* ready = std::get_if<PublicationOutcome::Ready>(&outcome.value);
   if (!ready) return status_of_unready(outcome);
@@ -76,6 +102,10 @@ RunOutcome run_oci_unpack_layout(const OciCommand::UnpackLayout& command, Comman
 }
 
 RunOutcome run_oci_push(const OciCommand::Push& command, CommandStreams streams) {
+  // oras makes the layout folder itself, from its path cleaned or not.
+  if (command.to_oci_layout_path) {
+    if (auto refused = refuse_registry_layout(*command.to_oci_layout_path, true, streams)) return *refused;
+  }
   PublicationOutcome outcome = prepare_publication(command.publish, streams);
   auto* ready = std::get_if<PublicationOutcome::Ready>(&outcome.value);
   if (!ready) return status_of_unready(outcome);

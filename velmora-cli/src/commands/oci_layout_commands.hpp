@@ -7,8 +7,11 @@
 namespace velmora::cli {
 
 /// Packs (and signs) the catalog and writes it as an image layout into
-/// `layout_dir` under the tag. Returns 0, or 1 after a message on the error
-/// stream; fails with the first failed write.
+/// `layout_dir` under the tag. A `layout_dir` that would write into the
+/// registry (`registry::writes_into_registry`) is refused first, before the
+/// catalog is read: "error: refusing to write over the registry's file
+/// '{layout_dir}'". Returns 0, or 1 after a message on the error stream;
+/// fails with the first failed write.
 RunOutcome run_oci_export_layout(const OciCommand::ExportLayout& command, CommandStreams streams);
 
 /// Reads the catalog tagged `ref_name` (or the only one) from the layout in
@@ -18,7 +21,9 @@ RunOutcome run_oci_unpack_layout(const OciCommand::UnpackLayout& command, Comman
 /// Packs (and signs) the catalog, exports it into a private temporary
 /// layout, copies the tagged catalog and then each subject's referrers to
 /// the target with oras, forwarding what oras prints, and removes the
-/// layout. Returns 0, 1, or the status of a failed oras run.
+/// layout. A `--to-oci-layout-path` folder is refused first as
+/// `run_oci_export_layout` refuses its folder, as given and in its
+/// lexically normal form. Returns 0, 1, or the status of a failed oras run.
 RunOutcome run_oci_push(const OciCommand::Push& command, CommandStreams streams);
 
 }  // namespace velmora::cli

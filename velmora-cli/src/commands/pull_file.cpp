@@ -54,10 +54,6 @@ CliError descriptor_link_refused(const std::filesystem::path& typed) {
   return CliError::message(fmt::format("refusing to write through the descriptor link '{}'", typed.string()));
 }
 
-CliError registry_file_refused(const std::filesystem::path& path) {
-  return CliError::message(fmt::format("refusing to write over the registry's file '{}'", path.string()));
-}
-
 CliError dangling_link_refused(const std::filesystem::path& typed) {
   return CliError::message(fmt::format("refusing to write through the dangling symbolic link '{}'", typed.string()));
 }
@@ -161,6 +157,10 @@ std::expected<Followed, CliError> follow_typed_path(const std::filesystem::path&
 }
 
 }  // namespace
+
+CliError registry_file_refused(const std::filesystem::path& path) {
+  return CliError::message(fmt::format("refusing to write over the registry's file '{}'", path.string()));
+}
 
 std::string_view extension_for_type(std::string_view type) {
   if (type == "text/yaml" || type == "application/yaml") return "yaml";

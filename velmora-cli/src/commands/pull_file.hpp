@@ -17,6 +17,11 @@
 
 namespace velmora::cli {
 
+/// The refusal of a write that would go over one of the registry's own
+/// files, or into its folders, at `path` as the user gave it: "refusing to
+/// write over the registry's file '{path}'".
+CliError registry_file_refused(const std::filesystem::path& path);
+
 /// The file extension for an entry type: "yaml" for text/yaml and
 /// application/yaml, "txt" for text/plain, "bin" for
 /// application/octet-stream, "json" for every other type.
