@@ -15,7 +15,7 @@
 #include "curl_library.hpp"
 #include "http_address.hpp"
 #include "http_proxy.hpp"
-#include "url_percent.hpp"
+#include "http_secrets.hpp"
 #include "velmora/platform/http.hpp"
 #include "velmora/platform/interrupts.hpp"
 #include "velmora/platform/unicode.hpp"
@@ -281,38 +281,6 @@ HttpErrorKind kind_of(CURLcode code) {
   }
 }
 
-// The texts that no message of the HTTP library may show: the passwords of
-// the URL requested and of the proxy, as written and percent-decoded.
-std::vector<std::string> secrets_of(const Url& url, std::string_view proxy) {
-  std::vector<std::string> secrets;
-  for (const std::string_view password : {url.password(), proxy_password(proxy)}) {
-    if (!password.empty()) {
-      secrets.emplace_back(password);
-      secrets.push_back(url_detail::percent_decode(password));
-    }
-  }
-  // The longest first, so that no part of one is left around another.
-  std::ranges::sort(secrets, std::ranges::greater{}, &std::string::size);
-  return secrets;
-}
-
-// `text` with every occurrence of each secret replaced by "***", whatever
-// the wording around it.
-std::string without_secrets(std::string text, const std::vector<std::string>& secrets) {
-  for (const std::string& secret : secrets) {
-    std::string masked;
-    std::size_t from = 0;
-    for (std::size_t found = text.find(secret); found != std::string::npos; found = text.find(secret, from)) {
-      masked.append(text, from, found - from);
-      masked += "***";
-      from = found + secret.size();
-    }
-    masked.append(text, from);
-    text = std::move(masked);
-  }
-  return text;
-}
-
 // A proxy of the environment that cannot be used never reaches the HTTP
 // library, whose messages may repeat it with its password. This stand-in,
 // which the library refuses as surely, takes its place, so that no_proxy
@@ -325,8 +293,8 @@ HttpError unusable_proxy_error(const ProxyChoice& choice, std::string_view reaso
           url};
 }
 
-// The error of a failed transfer. The library's own message shows none of
-// `secrets`.
+// The error of a failed transfer: the library's own message, with each of
+// `secrets` hidden where it quotes one as a password.
 HttpError transfer_error(CURLcode code, const Exchange& exchange, const char* message, const std::string& url,
                          const std::vector<std::string>& secrets) {
   if (exchange.waited_too_long) {
@@ -344,10 +312,11 @@ HttpError transfer_error(CURLcode code, const Exchange& exchange, const char* me
     return {HttpErrorKind::Transfer,
             fmt::format("a header line of the response is {} KiB or longer", CURL_MAX_HTTP_HEADER / 1024), url};
   }
-  return {kind_of(code),
-          without_secrets(*message != '\0' ? std::string{message} : std::string{exchange.library->easy_strerror(code)},
-                          secrets),
-          url, exchange.head_received};
+  const std::string_view text = *message != '\0' ? message : exchange.library->easy_strerror(code);
+  // A message that filled the error buffer may have been cut inside a
+  // password.
+  const bool cut = text.size() + 1 >= CURL_ERROR_SIZE;
+  return {kind_of(code), without_secrets(text, secrets, cut), url, exchange.head_received};
 }
 
 // Where a redirect response points: its first Location field resolved

@@ -423,16 +423,21 @@ TEST_F(HttpClient, RefusesAProxyItCannotUseWithoutShowingItsPassword) {
 }
 
 TEST_F(HttpClient, HidesPasswordsInTheLibrarysMessages) {
-  // A proxy the library refuses itself, in words that repeat it.
+  // A proxy the library refuses itself, in words that repeat it: the
+  // password "proxy" is hidden where it stands, not in the words. A message
+  // longer than the library's buffer is cut inside the password.
+  const std::string long_password(300, 'S');  // the buffer holds 256 bytes
   const std::pair<std::string, std::string> cases[] = {
-      {"http://alice:S3cret@127.0.0.1:9\\x", "http://alice:***@127.0.0.1:9\\x"},
-      {"http://alice:S3c%2Fret@127.0.0.1:9\\x", "http://alice:***@127.0.0.1:9\\x"},
+      {"http://alice:S3cret@127.0.0.1:9\\x", "'http://alice:***@127.0.0.1:9\\x'"},
+      {"http://alice:S3c%2Fret@127.0.0.1:9\\x", "'http://alice:***@127.0.0.1:9\\x'"},
+      {"http://alice:proxy@127.0.0.1:9\\x", "'http://alice:***@127.0.0.1:9\\x'"},
+      {"http://alice:" + long_password + "@127.0.0.1:9\\x", "'http://alice:***"},
   };
   for (const auto& [value, shown] : cases) {
     const ScopedEnv proxy{"http_proxy", value};
     const auto refused = http_get({.url = url(server->http_url("/echo"))});
     ASSERT_FALSE(refused.has_value()) << value;
-    EXPECT_EQ(refused.error().text(), "name resolution failed: Unsupported proxy syntax in '" + shown + "'");
+    EXPECT_EQ(refused.error().text(), "name resolution failed: Unsupported proxy syntax in " + shown);
   }
 }
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <regex>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -75,6 +78,57 @@ TEST(ProgramProxyMasking, NoMessageShowsThePasswordOfAProxy) {
     }
   }
   EXPECT_FALSE(folder.has_registry_file("catalog.json"));
+}
+
+// A password that is also a word or a digit of a message is hidden only
+// where it stands as a password: each whole output is the one that a
+// password found nowhere in it gives.
+TEST(ProgramProxyMasking, ChangesAMessageOnlyWhereAPasswordStands) {
+  const std::string passwords[] = {"proxy", "a", "p", "host", "port", "to", "0", "9"};
+  const std::string reference = "Zq7Xw";
+  // Where a password stands, in failures that need no name resolved: a
+  // proxy that refuses connections, a proxy that the library refuses in
+  // words quoting it, and a URL whose server refuses connections.
+  struct Shape {
+    std::string proxy;  // the proxy's text with "{}" for the password; empty: none
+    std::string url;
+  };
+  const Shape shapes[] = {
+      {"http://user:{}@127.0.0.1:9", "https://catalog.test/c.json"},
+      {"http://user:{}@127.0.0.1:9\\x", "https://catalog.test/c.json"},
+      {"", "https://user:{}@127.0.0.1:9/c.json"},
+  };
+  // The library's message tells how long a connection took.
+  const auto without_times = [](const std::string& text) {
+    static const std::regex took{"after [0-9]+ ms"};
+    return std::regex_replace(text, took, "after <n> ms");
+  };
+  RegistryFolder folder;
+  const auto run = [&](const Shape& shape, std::size_t command, const std::string& password) {
+    const std::string url = fmt::format(fmt::runtime(shape.url), password);
+    std::vector<std::pair<std::string, std::string>> env;
+    if (!shape.proxy.empty()) env.emplace_back("https_proxy", fmt::format(fmt::runtime(shape.proxy), password));
+    ProgramResult result = folder.run(commands(url)[command], env);
+    result.out = without_times(result.out);
+    result.err = without_times(result.err);
+    return result;
+  };
+  std::map<std::pair<std::size_t, std::size_t>, ProgramResult> references;
+  const auto check = [&](std::size_t shape, std::size_t command, const std::string& password) {
+    SCOPED_TRACE(fmt::format("password \"{}\", shape {}, command {}", password, shape, command));
+    auto [expected, added] = references.try_emplace({shape, command});
+    if (added) expected->second = run(shapes[shape], command, reference);
+    const ProgramResult result = run(shapes[shape], command, password);
+    EXPECT_EQ(result.out, expected->second.out);
+    EXPECT_EQ(result.err, expected->second.err);
+    EXPECT_EQ(result.status, expected->second.status);
+  };
+  // Only catalog add shows the library's messages: it meets every password
+  // in every shape. Pull and show take each password once, in turn.
+  for (std::size_t i = 0; i < std::size(passwords); ++i) {
+    for (std::size_t shape = 0; shape < std::size(shapes); ++shape) check(shape, 0, passwords[i]);
+    check(i % std::size(shapes), 1 + i % 2, passwords[i]);
+  }
 }
 
 TEST(ProgramProxyMasking, SaysWhyAProxyCannotBeUsed) {
