@@ -61,16 +61,21 @@ struct Exchange {
   std::size_t body_cap = 0;
   std::optional<std::chrono::milliseconds> wait_limit;
   const std::vector<IpAddress>* vetted = nullptr;
-  // A streamed request: the handle (to read the status at the end of a
-  // head), whether redirects are followed, and the URL of the hop.
+  // The handle (to read the status at the end of a head), whether
+  // redirects are followed, and the URL of the hop; the body sink of a
+  // streamed request.
   const HttpBodySink* sink = nullptr;
   CURL* curl = nullptr;
   bool follows_redirects = false;
   const Url* current = nullptr;
+  // Every byte of the heads and bodies of every hop that the library gave.
+  std::size_t received = 0;
 
   std::vector<HttpHeader> headers;
   std::string body;
   bool body_over_cap = false;
+  // The body of this hop goes unused: read no further than `http_unused_body_cap`.
+  bool unused_body = false;
   bool waited_too_long = false;
   bool head_received = false;
   bool close_notify_received = false;
@@ -90,6 +95,7 @@ struct Exchange {
     headers.clear();
     body.clear();
     body_over_cap = false;
+    unused_body = false;
     streaming = false;
     streamed = 0;
     sink_declined = false;
@@ -102,8 +108,10 @@ struct Exchange {
   }
 };
 
-// At the end of a response head of a streamed request: whether this is the
-// final response, whose body goes to the sink, and whether the sink wants it.
+// At the end of a response head: notes whether its body goes unused (a
+// redirect that is followed, a status of 400 or more); for a streamed
+// request, whether this is the final response, whose body goes to the
+// sink, and whether the sink wants it.
 bool on_head_end(Exchange& exchange);
 
 // Whether the program was interrupted; notes it for the end of the transfer.
@@ -116,6 +124,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   auto& exchange = *static_cast<Exchange*>(user);
   if (stop_for_interrupt(exchange)) return 0;
   exchange.last_activity = Clock::now();
+  exchange.received += size * count;
   const std::string_view line{data, size * count};
   if (line.starts_with("HTTP/")) {
     // A new response head (after an interim 1xx response, say): only the last one counts.
@@ -123,7 +132,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     exchange.head_received = false;
   } else if (line == "\r\n" || line == "\n") {
     exchange.head_received = true;
-    if (exchange.sink != nullptr && !exchange.streaming && !on_head_end(exchange)) {
+    if (!exchange.streaming && !on_head_end(exchange)) {
       return 0;
     }
   } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
@@ -144,6 +153,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   if (stop_for_interrupt(exchange)) return 0;
   exchange.last_activity = Clock::now();
   const std::size_t length = size * count;
+  exchange.received += length;
   if (exchange.streaming) {
     const std::size_t room = exchange.body_cap - exchange.streamed;
     const std::size_t taken = std::min(length, room);
@@ -155,16 +165,18 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     exchange.body_over_cap = length > room;
     return exchange.body_over_cap ? 0 : length;
   }
-  const std::size_t room = exchange.body_cap - exchange.body.size();
+  const std::size_t cap =
+      exchange.unused_body ? std::min(exchange.body_cap, http_unused_body_cap) : exchange.body_cap;
+  const std::size_t room = cap - exchange.body.size();
   const std::size_t taken = std::min(length, room);
   std::string& body = exchange.body;
   if (body.size() + taken > body.capacity()) {
     // Grows geometrically as append would, but never past the cap: a
     // string that reserves more than its capacity may double it, so the
     // bytes move to a new string of exactly the size chosen.
-    const std::size_t wanted = std::max(body.size() + taken, std::min(body.capacity(), exchange.body_cap / 2) * 2);
+    const std::size_t wanted = std::max(body.size() + taken, std::min(body.capacity(), cap / 2) * 2);
     std::string larger;
-    larger.reserve(std::min(wanted, exchange.body_cap));
+    larger.reserve(std::min(wanted, cap));
     larger.append(body);
     body.swap(larger);
   }
@@ -339,8 +351,10 @@ bool is_followable_redirect(long status) {
 bool on_head_end(Exchange& exchange) {
   long status = 0;
   exchange.library->getinfo_long(exchange.curl, CURLINFO_RESPONSE_CODE, &status);
-  if (status < 200 || (exchange.follows_redirects && is_followable_redirect(status) &&
-                       redirect_target(exchange.headers, *exchange.current))) {
+  const bool followed = exchange.follows_redirects && is_followable_redirect(status) &&
+                        redirect_target(exchange.headers, *exchange.current);
+  exchange.unused_body = followed || status >= 400;
+  if (exchange.sink == nullptr || status < 200 || followed) {
     return true;
   }
   exchange.streaming = true;
@@ -420,7 +434,21 @@ std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request) {
   return http_get(request, HttpBodySink{});
 }
 
-std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request, const HttpBodySink& sink) {
+namespace {
+
+// Copies the bytes received to `out` when the request ends, whichever way.
+struct ReceivedCount {
+  const Exchange& exchange;
+  std::size_t& out;
+  ReceivedCount(const Exchange& e, std::size_t& o) : exchange(e), out(o) {}
+  ReceivedCount(const ReceivedCount&) = delete;
+  ReceivedCount& operator=(const ReceivedCount&) = delete;
+  ~ReceivedCount() { out = exchange.received; }
+};
+
+// `http_get` with a sink; `received` is set to what the request received.
+std::expected<HttpResponse, HttpError> get_counted(const HttpRequest& request, const HttpBodySink& sink,
+                                                   std::size_t& received) {
   const SigpipeBlock sigpipe_block;
   const Clock::time_point deadline = request.time_limit ? Clock::now() + *request.time_limit : Clock::time_point::max();
   const bool pinned = !request.pinned_hosts.empty();
@@ -436,11 +464,11 @@ std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request, cons
   exchange.library = library;
   exchange.body_cap = request.body_cap;
   exchange.wait_limit = request.wait_limit;
-  if (sink.take) {
-    exchange.sink = &sink;
-    exchange.curl = curl;
-    exchange.follows_redirects = static_cast<bool>(request.follow_redirect);
-  }
+  exchange.curl = curl;
+  exchange.follows_redirects = static_cast<bool>(request.follow_redirect);
+  if (sink.take) exchange.sink = &sink;
+  // What every way out of this call says it received.
+  const ReceivedCount count_received{exchange, received};
   char error_buffer[CURL_ERROR_SIZE] = {};
   set_common_options(curl, request, exchange, error_buffer);
   if (pinned || request.proxy == ProxyUse::None) {
@@ -543,6 +571,19 @@ std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request, cons
                         .body = std::move(exchange.body),
                         .body_over_cap = exchange.body_over_cap};
   }
+}
+
+}  // namespace
+
+std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request, const HttpBodySink& sink) {
+  std::size_t received = 0;
+  auto result = get_counted(request, sink, received);
+  if (result) {
+    result->received = received;
+  } else {
+    result.error().received = received;
+  }
+  return result;
 }
 
 }  // namespace velmora::platform

@@ -233,6 +233,58 @@ TEST_F(HttpClient, CapsTheBodyAtItsExactBoundary) {
   }
 }
 
+// The body of a failure and of a redirect that is followed goes unused: it
+// is read no further than a small part (the library hands over at most
+// 16 KiB at a time), whatever the request's cap, collected or streamed.
+// What each request received is counted, failure or not.
+TEST_F(HttpClient, ReadsLittleOfABodyItDoesNotUseAndCountsWhatItReceived) {
+  const std::size_t big = 8 * 1024 * 1024;
+  const std::size_t most = http_unused_body_cap + 16 * 1024 + 1024;
+  const auto follow = [](const RedirectAttempt&) { return std::expected<void, std::string>{}; };
+  for (const bool chunked : {false, true}) {
+    SCOPED_TRACE(chunked ? "chunked" : "with a length");
+    const std::string framing = chunked ? "&chunked=1" : "";
+    for (const std::string& base : {server->http_url(""), server->https_url("")}) {
+      const ScopedEnv trust{"SSL_CERT_FILE", server->ca_file().string()};
+      const auto failure = http_get({.url = url(base + "/bytes/" + std::to_string(big) + "?status=404" + framing)});
+      ASSERT_TRUE(failure.has_value()) << failure.error().text();
+      EXPECT_EQ(failure->status, 404);
+      EXPECT_EQ(failure->body, std::string(http_unused_body_cap, 'a'));
+      EXPECT_TRUE(failure->body_over_cap);
+      EXPECT_GT(failure->received, http_unused_body_cap);
+      EXPECT_LT(failure->received, most);
+
+      const std::string moved = base + "/bytes/" + std::to_string(big) + "?status=302&to=/status/200" + framing;
+      const auto followed = http_get({.url = url(moved), .follow_redirect = follow});
+      ASSERT_TRUE(followed.has_value()) << followed.error().text();
+      EXPECT_EQ(followed->status, 200);
+      EXPECT_EQ(followed->body, "status 200");
+      EXPECT_FALSE(followed->body_over_cap);
+      EXPECT_LT(followed->received, most + 1024);
+
+      std::string streamed;
+      const HttpBodySink sink{.accept = {}, .take = [&](std::string_view bytes) {
+                                streamed += bytes;
+                                return true;
+                              }};
+      const auto through_sink = http_get({.url = url(moved), .follow_redirect = follow}, sink);
+      ASSERT_TRUE(through_sink.has_value()) << through_sink.error().text();
+      EXPECT_EQ(streamed, "status 200");
+      EXPECT_LT(through_sink->received, most + 1024);
+    }
+  }
+  // A body that is used is read to the cap; a transfer cut short says what
+  // it received before it broke.
+  const auto whole = http_get({.url = url(server->http_url("/bytes/100000"))});
+  ASSERT_TRUE(whole.has_value()) << whole.error().text();
+  EXPECT_EQ(whole->body.size(), 100000u);
+  EXPECT_GT(whole->received, 100000u);
+  const auto cut = http_get({.url = url(server->http_url("/break/200000?total=300000"))});
+  ASSERT_FALSE(cut.has_value());
+  EXPECT_TRUE(cut.error().in_body);
+  EXPECT_GE(cut.error().received, 200000u);
+}
+
 TEST_F(HttpClient, StreamsTheFinalBodyToASinkInPieces) {
   for (const bool chunked : {false, true}) {
     std::size_t received = 0;

@@ -29,7 +29,9 @@ std::expected<FetchedResponse, std::string> HttpDiscoveryFetcher::fetch(const pl
     }
     return std::unexpected(error.text_with_causes());
   }
-  if (response->body_over_cap) {
+  // The body of a failure is read no further than the client reads unused
+  // bodies: only its status counts.
+  if (response->body_over_cap && response->status < 400) {
     return std::unexpected(fmt::format("the response is larger than {} MiB", catalog_size_cap / (1024 * 1024)));
   }
   return FetchedResponse{.status = response->status,

@@ -74,15 +74,17 @@ ClientError error_of(const platform::HttpError& error) {
   using platform::HttpErrorKind;
   switch (error.kind) {
     case HttpErrorKind::InvalidUrl:
-      return {.kind = ClientErrorKind::Builder, .url = error.url, .causes = {error.text()}};
+      return {.kind = ClientErrorKind::Builder, .url = error.url, .causes = {error.text()}, .received = error.received};
     case HttpErrorKind::RedirectRefused:
-      return {.kind = ClientErrorKind::Redirect, .url = error.url, .causes = {error.detail}};
+      return {
+          .kind = ClientErrorKind::Redirect, .url = error.url, .causes = {error.detail}, .received = error.received};
     case HttpErrorKind::TooManyRedirects:
-      return {.kind = ClientErrorKind::Redirect, .url = error.url, .causes = {error.text()}};
+      return {.kind = ClientErrorKind::Redirect, .url = error.url, .causes = {error.text()}, .received = error.received};
     default:
       return {.kind = error.in_body ? ClientErrorKind::Body : ClientErrorKind::Request,
               .url = error.url,
-              .causes = {error.text()}};
+              .causes = {error.text()},
+              .received = error.received};
   }
 }
 

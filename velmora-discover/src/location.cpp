@@ -63,9 +63,8 @@ std::expected<std::string, LocationError> resolve_reference(std::string_view bas
   return joined->href();
 }
 
-std::expected<platform::BoundedRead, LocationError> read_location_at_most(std::string_view location,
-                                                                          const HttpClient& client, std::size_t limit,
-                                                                          LocalFile file) {
+std::expected<LocationRead, LocationError> read_location_at_most(std::string_view location, const HttpClient& client,
+                                                                 std::size_t limit, LocalFile file) {
   if (location.starts_with("file://")) {
     auto fd = open_file_location(location, file);
     if (!fd) {
@@ -75,7 +74,8 @@ std::expected<platform::BoundedRead, LocationError> read_location_at_most(std::s
     if (!read) {
       return std::unexpected(location_io_error(std::move(read.error().text)));
     }
-    return std::move(*read);
+    const std::size_t received = read->bytes.size() + (read->more ? 1 : 0);
+    return LocationRead{.bytes = std::move(read->bytes), .more = read->more, .received = received};
   }
 
   const auto url = platform::Url::parse(location);
@@ -85,15 +85,19 @@ std::expected<platform::BoundedRead, LocationError> read_location_at_most(std::s
   }
   auto response = client.get(*url, limit);
   if (!response) {
-    if (response.error().kind == ClientErrorKind::Body) {
-      return std::unexpected(location_io_error(response.error().text()));
-    }
-    return std::unexpected(http_error(std::move(response.error())));
+    const std::size_t received = response.error().received;
+    LocationError error = response.error().kind == ClientErrorKind::Body
+                              ? location_io_error(response.error().text())
+                              : http_error(std::move(response.error()));
+    error.received = received;
+    return std::unexpected(std::move(error));
   }
   if (auto failed = status_error(response->status, response->url.href())) {
-    return std::unexpected(http_error(std::move(*failed)));
+    LocationError error = http_error(std::move(*failed));
+    error.received = response->received;
+    return std::unexpected(std::move(error));
   }
-  return platform::BoundedRead{.bytes = std::move(response->body), .more = response->body_over_cap};
+  return LocationRead{.bytes = std::move(response->body), .more = response->body_over_cap, .received = response->received};
 }
 
 LocationError larger_than_cap_error(std::string_view location) {

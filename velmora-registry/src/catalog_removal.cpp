@@ -16,19 +16,19 @@ namespace fs = std::filesystem;
 
 // The sources whose mappings the walks of the registered catalogs of
 // `state` look up: offline, as the registry's walk walks each of them,
-// within the same bounds, without a word. Each catalog's entries are
-// dropped once it is walked: only what it looked up is kept.
+// within the same bounds, without a word. No entry is gathered: only what
+// the walks looked up is kept.
 std::set<std::string, std::less<>> used_sources(const fs::path& folder, const RegistryState& state) {
   Resolver walker;
   walker.cache = folder;
   walker.refs = state.refs;
+  walker.gathering.at_most = 0;
   // Under the registry's lock: no warning text is made.
   walker.warnings = Warnings::discarded();
   for (const model::CatalogEntry& entry : state.registry.entries) {
     if (!is_catalog_entry(entry)) continue;
     // A registered catalog that cannot be read looks nothing up.
     (void)resolve_source_entries(walker, entry, kRegistrySource);
-    walker.resolved.clear();
   }
   return std::move(walker.looked_up);
 }

@@ -10,45 +10,66 @@
 namespace velmora::registry {
 namespace {
 
-std::optional<ResolvedEntry> first_with_identifier(std::vector<ResolvedEntry> entries, std::string_view identifier,
-                                                   bool skip_registrations) {
-  for (ResolvedEntry& resolved : entries) {
-    if (skip_registrations && resolved.source() == kRegistrySource) continue;
-    if (resolved.entry().identifier.view() == identifier) return std::move(resolved);
-  }
-  return std::nullopt;
+// Gathers the first entry with `identifier` alone (the registrations too
+// when `registrations`).
+void gather_first_with_identifier(Resolver& resolver, std::string_view identifier, bool registrations) {
+  resolver.gathering = Gathering{
+      .keeps = [identifier](const model::CatalogEntry& entry) { return entry.identifier.view() == identifier; },
+      .registrations = registrations,
+      .at_most = 1};
+}
+
+// Gathers the artifact entries that `keeps` takes, at most `at_most`.
+void gather_artifacts(Resolver& resolver, const EntryFilter& keeps, std::size_t at_most) {
+  resolver.gathering = Gathering{.keeps =
+                                     [keeps](const model::CatalogEntry& entry) {
+                                       return !is_catalog_entry(entry) && (!keeps || keeps(entry));
+                                     },
+                                 .registrations = true,
+                                 .at_most = at_most};
+}
+
+// The one entry gathered, if any.
+std::optional<ResolvedEntry> first_gathered(std::vector<ResolvedEntry> entries) {
+  if (entries.empty()) return std::nullopt;
+  return std::move(entries.front());
 }
 
 LookupResult lookup_in_scope_url(std::string_view identifier, std::string_view scope,
                                  const std::filesystem::path& cache) {
   auto resolver = online_resolver(cache);
   if (!resolver) return std::unexpected(std::move(resolver.error()));
+  gather_first_with_identifier(*resolver, identifier, true);
   if (auto fetched = fetch_and_store_catalog(*resolver, scope); !fetched) {
     return std::unexpected(std::move(fetched.error()));
   }
-  return first_with_identifier(take_resolver_warnings(std::move(*resolver)), identifier, false);
+  return first_gathered(take_resolver_warnings(std::move(*resolver)));
 }
 
 }  // namespace
 
 std::expected<std::vector<ResolvedEntry>, RegistryError> resolve_registry_entries(
-    const std::filesystem::path& cache, std::optional<std::string_view> prefix) {
+    const std::filesystem::path& cache, std::optional<std::string_view> prefix, const EntryFilter& keeps,
+    std::size_t at_most) {
   auto resolver = offline_resolver(cache);
   if (!resolver) return std::unexpected(std::move(resolver.error()));
+  gather_artifacts(*resolver, keeps, at_most);
   if (auto walked = resolve_registry_catalogs(*resolver, prefix); !walked) {
     return std::unexpected(std::move(walked.error()));
   }
-  return drop_catalog_entries(take_resolver_warnings(std::move(*resolver)));
+  return take_resolver_warnings(std::move(*resolver));
 }
 
 LookupResult resolve_registry_for_lookup(std::string_view identifier, const std::filesystem::path& cache,
                                          std::optional<std::string_view> prefix) {
   auto resolver = offline_resolver(cache);
   if (!resolver) return std::unexpected(std::move(resolver.error()));
+  // With a prefix, the registrations themselves are passed over.
+  gather_first_with_identifier(*resolver, identifier, !prefix.has_value());
   auto walked = resolve_registry_catalogs(*resolver, prefix);
   auto entries = take_resolver_warnings(std::move(*resolver));
   if (!walked) return std::unexpected(std::move(walked.error()));
-  return first_with_identifier(std::move(entries), identifier, prefix.has_value());
+  return first_gathered(std::move(entries));
 }
 
 LookupResult resolve_scope_source(std::string_view identifier, std::string_view scope,
@@ -65,20 +86,23 @@ LookupResult resolve_scope_source(std::string_view identifier, std::string_view 
   }
   auto resolver = offline_resolver(cache);
   if (!resolver) return std::unexpected(std::move(resolver.error()));
+  gather_first_with_identifier(*resolver, identifier, true);
   auto walked = resolve_source_entries(*resolver, registry->entries[*index], kRegistrySource);
   auto entries = take_resolver_warnings(std::move(*resolver));
   if (!walked) return std::unexpected(std::move(walked.error()));
-  return first_with_identifier(std::move(entries), identifier, false);
+  return first_gathered(std::move(entries));
 }
 
 std::expected<std::vector<ResolvedEntry>, RegistryError> resolve_entry_catalog(const ResolvedEntry& entry,
-                                                                               const std::filesystem::path& cache) {
+                                                                               const std::filesystem::path& cache,
+                                                                               const EntryFilter& keeps) {
   auto resolver = offline_resolver(cache);
   if (!resolver) return std::unexpected(std::move(resolver.error()));
+  gather_artifacts(*resolver, keeps, std::numeric_limits<std::size_t>::max());
   auto walked = resolve_source_entries(*resolver, entry.entry(), entry.source());
   auto entries = take_resolver_warnings(std::move(*resolver));
   if (!walked) return std::unexpected(std::move(walked.error()));
-  return drop_catalog_entries(std::move(entries));
+  return entries;
 }
 
 std::vector<const ResolvedEntry*> entries_of_media_type(std::span<const ResolvedEntry> entries,
@@ -108,7 +132,8 @@ std::expected<ResolvedEntry, RegistryError> select_entry(ResolvedEntry found,
         identifier, kCatalogMediaType)));
   }
   if (*media_type == kCatalogMediaType) return found;
-  auto children = resolve_entry_catalog(found, cache);
+  auto children = resolve_entry_catalog(
+      found, cache, [&](const model::CatalogEntry& entry) { return entry.type.view() == *media_type; });
   if (!children) return std::unexpected(std::move(children.error()));
   const auto matches = entries_of_media_type(*children, *media_type);
   if (matches.empty()) {

@@ -113,9 +113,11 @@ std::expected<void, RegistrationRefusal> register_catalog(const std::filesystem:
 
 std::expected<StoredCatalog, RegistryError> store_and_count_catalog(Resolver resolver, std::string_view source,
                                                                     std::string_view bytes) {
+  // Only the count of the artifacts is wanted: no entry is gathered.
+  resolver.gathering.at_most = 0;
   auto hash = store_fetched_catalog(resolver, source, bytes);
   if (!hash) return std::unexpected(std::move(hash.error()));
-  const std::size_t count = count_artifact_entries(resolver.resolved);
+  const std::size_t count = resolver.artifact_entries;
   FetchedObjects fetched = std::move(resolver.fetched);
   (void)take_resolver_warnings(std::move(resolver));
   return StoredCatalog{std::move(*hash), count, std::move(fetched)};

@@ -72,6 +72,17 @@ std::expected<LocalRegistry, RegistryError> load_registry(const fs::path& folder
   return std::move(*registry);
 }
 
+std::optional<ListingVersion> listing_version(const fs::path& folder) {
+  struct stat info {};
+  if (::lstat((folder / kCatalogFileName).c_str(), &info) != 0) return std::nullopt;
+  const auto nanoseconds = [](const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+  };
+  return ListingVersion{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                        static_cast<std::int64_t>(info.st_size), nanoseconds(info.st_mtim),
+                        nanoseconds(info.st_ctim)};
+}
+
 std::string catalog_to_pretty_json(const model::Velmora& catalog) { return model::write_catalog(catalog); }
 
 std::expected<void, RegistryError> save_registry(const fs::path& folder, const LocalRegistry& registry) {
@@ -146,6 +157,12 @@ std::expected<platform::BoundedRead, RegistryError> read_cached_catalog_at_most(
         RegistryError::message(fmt::format("cannot read cached catalog {}: {}", hash, read.error().text)));
   }
   return std::move(*read);
+}
+
+bool is_object_missing(const fs::path& folder, std::string_view hash) {
+  auto path = stored_object_path(folder, hash);
+  struct stat info {};
+  return path && ::lstat(path->c_str(), &info) != 0 && errno == ENOENT;
 }
 
 std::expected<bool, RegistryError> remove_object(const fs::path& folder, std::string_view hash) {

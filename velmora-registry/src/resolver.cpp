@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include <fmt/format.h>
@@ -88,9 +89,9 @@ std::expected<void, RegistryError> store_fetched_object(Resolver& resolver, std:
   return {};
 }
 
-// A location that cannot be loaded for `error`, found out by reading `read` bytes.
-LoadedLocation failed_location(RegistryError error, std::size_t read = 0) {
-  return LoadedLocation{std::unexpected(std::move(error)), read};
+// A location that cannot be loaded for `error`, found out by receiving `received` bytes.
+LoadedLocation failed_location(RegistryError error, std::size_t received = 0) {
+  return LoadedLocation{std::unexpected(std::move(error)), received};
 }
 
 // The document at a nested catalog's location, not yet loaded in this
@@ -108,20 +109,20 @@ LoadedLocation load_nested_location(Resolver& resolver, const std::string& url) 
   }
   // A catalog names this file: a FIFO or a device there is refused.
   auto read = resolver.read_location(url, discover::LocalFile::Regular);
-  if (!read) return failed_location(from_location_error(read.error()));
+  if (!read) return failed_location(from_location_error(read.error()), read.error().received);
+  const std::size_t received = read->received;
   if (read->more) {
-    // Finding that out took the cap and one byte more.
-    return failed_location(from_location_error(discover::larger_than_cap_error(url)), discover::catalog_size_cap + 1);
+    return failed_location(from_location_error(discover::larger_than_cap_error(url)), received);
   }
   auto hash = content_hash(read->bytes);
-  if (!hash) return failed_location(std::move(hash.error()));
+  if (!hash) return failed_location(std::move(hash.error()), received);
   // What is no catalog is not stored; its error is the document's.
   if (document_of_bytes(resolver, *hash, read->bytes).catalog) {
     if (auto stored = store_fetched_object(resolver, url, *hash, std::move(read->bytes)); !stored) {
-      return failed_location(std::move(stored.error()));
+      return failed_location(std::move(stored.error()), received);
     }
   }
-  return LoadedLocation{NestedLocation{std::move(*hash), shared_text(url)}, 0};
+  return LoadedLocation{NestedLocation{std::move(*hash), shared_text(url)}, received};
 }
 
 // Stops the walk below the current top catalog at `entry` of the catalog
@@ -232,7 +233,7 @@ std::expected<std::optional<NestedPlace>, RegistryError> locate_nested(Resolver&
   if (loaded == resolver.loaded.end()) loaded = resolver.loaded.emplace(url, load_nested_location(resolver, url)).first;
   const LoadedLocation& location = loaded->second;
   if (!location.place) {
-    if (!pay_once(resolver, bounded, resolver.spent.locations, location, location.read_in_failing, entry, *parent_source)) {
+    if (!pay_once(resolver, bounded, resolver.spent.locations, location, location.received, entry, *parent_source)) {
       return std::nullopt;
     }
     return std::unexpected(location.place.error());
@@ -249,8 +250,8 @@ struct NestedDocument {
 // The document behind a catalog-typed `entry` (held by `owner`) of the
 // catalog at `parent_source`, read and parsed once; when `bounded`, a stored
 // object read no further than the walk has left, and paid for: the location
-// once per walk (the document's size, whether read now or before), the
-// document once per walk (what holding it takes). When the walk `warns` of
+// once per walk (what was received to read it, at least the document's
+// size), the document once per walk (what holding it takes). When the walk `warns` of
 // what it cannot load, a url it may not follow gives that error at the
 // first meeting only. Nothing when the entry has neither data nor url, when
 // the walk reached its bound, or at a later meeting of such a url.
@@ -272,9 +273,11 @@ std::expected<std::optional<NestedDocument>, RegistryError> load_nested_document
     }
     document = *stored;
   }
+  // Every byte received to read the location, and at least the document's
+  // own (all that an offline walk looks at).
   if ((*place)->location != nullptr &&
-      !pay_once(resolver, bounded, resolver.spent.locations, *(*place)->location, document->size, entry,
-                *parent_source)) {
+      !pay_once(resolver, bounded, resolver.spent.locations, *(*place)->location,
+                std::max((*place)->location->received, document->size), entry, *parent_source)) {
     return std::nullopt;
   }
   if (!pay_once(resolver, bounded, resolver.spent.documents, *document, document->held, entry, *parent_source)) {
@@ -354,18 +357,98 @@ void warn_skipping(Resolver& resolver, const std::shared_ptr<const model::Velmor
   });
 }
 
+// Gathers the meeting of `entry` of `catalog` (a registration when
+// `is_registration`) into the resolved list, as the resolver's gathering
+// says; whether it did. Counts the artifacts met.
+bool gather(Resolver& resolver, const std::shared_ptr<const model::Velmora>& catalog,
+            const model::CatalogEntry& entry, const SharedText& source, bool is_registration) {
+  if (!is_catalog_entry(entry)) ++resolver.artifact_entries;
+  const Gathering& gathering = resolver.gathering;
+  if (resolver.resolved.size() >= gathering.at_most || (is_registration && !gathering.registrations)) return false;
+  if (gathering.keeps) {
+    // Asked once per entry and walk, however often the walk meets it.
+    auto [answer, first] = resolver.answers.try_emplace(&entry, false);
+    if (first) answer->second = gathering.keeps(entry);
+    if (!answer->second) return false;
+  }
+  resolver.resolved.emplace_back(std::shared_ptr<const model::CatalogEntry>(catalog, &entry), source);
+  return true;
+}
+
 // The walk of `walk_nested_catalogs` over the entries of one catalog.
+void walk_entries(Resolver& resolver, const std::shared_ptr<const model::Velmora>& catalog, const SharedText& source,
+                  std::size_t depth, bool is_registry);
+
+// What the registry's listing says of the catalog registered as
+// `registration` now, when that catalog's object cannot be read.
+struct RegistrationNow {
+  /// The listing still names the same object (or did not change): the
+  /// object is missing for good.
+  bool unchanged = true;
+  /// Otherwise: the registration now, with the listing that holds it;
+  /// nothing when the catalog is no longer registered.
+  const model::CatalogEntry* entry = nullptr;
+  std::shared_ptr<const model::Velmora> listing;
+};
+
+// Reads the registry's listing, and the reference map, once more when the
+// listing changed since the walk last read it; nothing when it could not.
+bool read_listing_again(Resolver& resolver) {
+  const std::optional<ListingVersion> version = listing_version(resolver.cache);
+  if (version == resolver.listing.version) return true;
+  auto state = read_registry_state(resolver.cache);
+  if (!state) return false;
+  ListingSeen seen{version, std::make_shared<const model::Velmora>(std::move(state->registry)), {}};
+  for (const model::CatalogEntry& entry : seen.again->entries) seen.by_identifier.try_emplace(entry.identifier.view(), &entry);
+  resolver.listing = std::move(seen);
+  resolver.refs = std::move(state->refs);
+  return true;
+}
+
+RegistrationNow registration_now(Resolver& resolver, const model::CatalogEntry& registration) {
+  if (!read_listing_again(resolver) || !resolver.listing.again) return {};
+  const auto found = resolver.listing.by_identifier.find(registration.identifier.view());
+  if (found == resolver.listing.by_identifier.end()) return RegistrationNow{false, nullptr, resolver.listing.again};
+  const auto then = read_registry_bookkeeping(registration);
+  const auto now = read_registry_bookkeeping(*found->second);
+  const bool same = then && now && then->content_hash == now->content_hash && then->source_url == now->source_url;
+  return RegistrationNow{same, found->second, resolver.listing.again};
+}
+
+// Walks the catalog registered as `registration`, an entry of `registry`
+// (gathered as the last resolved entry when `gathered`), as a top catalog.
+// When its stored object is missing, the listing as it is now decides
+// (`registration_now`): a catalog no longer registered is passed over, one
+// registered under another object is walked from that one. Returns what
+// makes it a warning.
+std::optional<RegistryError> walk_registration(Resolver& resolver, const std::shared_ptr<const model::Velmora>& registry,
+                                               const model::CatalogEntry& registration, const SharedText& source,
+                                               bool gathered) {
+  std::optional<RegistryError> problem = descend(resolver, registry, registration, source, 0, false);
+  if (!problem) return problem;
+  const std::optional<RegistryBookkeeping> bookkeeping = read_registry_bookkeeping(registration);
+  if (!bookkeeping || !bookkeeping->content_hash || !is_object_missing(resolver.cache, *bookkeeping->content_hash)) {
+    return problem;
+  }
+  const RegistrationNow now = registration_now(resolver, registration);
+  if (now.unchanged) return problem;
+  if (gathered) resolver.resolved.pop_back();
+  if (now.entry == nullptr) return std::nullopt;
+  gather(resolver, now.listing, *now.entry, source, true);
+  return descend(resolver, now.listing, *now.entry, source, 0, false);
+}
+
 void walk_entries(Resolver& resolver, const std::shared_ptr<const model::Velmora>& catalog, const SharedText& source,
                   std::size_t depth, bool is_registry) {
   const bool may_descend = depth < model::kMaxNestingDepth || is_registry;
   const std::size_t child_depth = is_registry ? 0 : depth + 1;
   for (const model::CatalogEntry& entry : catalog->entries) {
-    resolver.resolved.emplace_back(std::shared_ptr<const model::CatalogEntry>(catalog, &entry), source);
+    const bool gathered = gather(resolver, catalog, entry, source, is_registry);
     if (!is_catalog_entry(entry)) continue;
     std::optional<RegistryError> problem;
     if (is_registry) {
       // The registered catalogs are top catalogs: they are always walked.
-      problem = descend(resolver, catalog, entry, source, child_depth, false);
+      problem = walk_registration(resolver, catalog, entry, source, gathered);
     } else if (resolver.spent.cut) {
       continue;
     } else if (!may_descend) {
@@ -379,11 +462,34 @@ void walk_entries(Resolver& resolver, const std::shared_ptr<const model::Velmora
   }
 }
 
+// Ends a top catalog's walk: each entry gathered from `first` on becomes a
+// copy of its own (one per entry, however often the walk met it), and the
+// resolver lets go of every document the walk read and what it kept about
+// them, so that only the copies stay.
+void let_go_of_walk(Resolver& resolver, std::size_t first) {
+  std::unordered_map<const model::CatalogEntry*, std::shared_ptr<const model::CatalogEntry>> copies;
+  for (std::size_t i = first; i < resolver.resolved.size(); ++i) {
+    ResolvedEntry& gathered = resolver.resolved[i];
+    std::shared_ptr<const model::CatalogEntry>& copy = copies[&gathered.entry()];
+    if (!copy) copy = std::make_shared<const model::CatalogEntry>(gathered.entry());
+    gathered = ResolvedEntry(copy, gathered.shared_source());
+  }
+  resolver.loaded.clear();
+  resolver.documents.clear();
+  resolver.inline_catalogs.clear();
+  resolver.unfollowed.clear();
+  resolver.answers.clear();
+  resolver.warnings.forget_subjects();
+}
+
 // Walks a top catalog within bounds of its own, then counts the entries
-// below the deepest level that it passed over without a warning each.
-void walk_top_catalog(Resolver& resolver, const std::shared_ptr<const model::Velmora>& catalog,
-                      const SharedText& source) {
+// below the deepest level that it passed over without a warning each, and
+// lets go of what the walk read. `catalog` may be held by the documents
+// the walk lets go of: it is held here until the walk ends, and the caller
+// must not use it afterwards.
+void walk_top_catalog(Resolver& resolver, std::shared_ptr<const model::Velmora> catalog, const SharedText& source) {
   WalkSpent outer = std::exchange(resolver.spent, WalkSpent{});
+  const std::size_t first = resolver.resolved.size();
   walk_entries(resolver, catalog, source, 0, false);
   if (resolver.spent.too_deep > 1) {
     const std::size_t more = resolver.spent.too_deep - 1;
@@ -392,6 +498,7 @@ void walk_top_catalog(Resolver& resolver, const std::shared_ptr<const model::Vel
                                       model::kMaxNestingDepth));
   }
   resolver.spent = std::move(outer);
+  let_go_of_walk(resolver, first);
 }
 
 }  // namespace
@@ -517,6 +624,8 @@ std::expected<void, RegistryError> resolve_source_entries(Resolver& resolver, co
 
 std::expected<void, RegistryError> resolve_registry_catalogs(Resolver& resolver,
                                                              std::optional<std::string_view> prefix) {
+  // Taken before the listing is read: a change meanwhile reads as a change.
+  resolver.listing = ListingSeen{listing_version(resolver.cache), {}, {}};
   auto registry = load_registry(resolver.cache);
   if (!registry) return std::unexpected(std::move(registry.error()));
   if (prefix) retain_entries_with_identifier_prefix(registry->entries, *prefix);
@@ -528,11 +637,6 @@ std::expected<void, RegistryError> resolve_registry_catalogs(Resolver& resolver,
 std::vector<ResolvedEntry> take_resolver_warnings(Resolver resolver) {
   print_warnings_once(resolver.warnings.take());
   return std::move(resolver.resolved);
-}
-
-std::size_t count_artifact_entries(std::span<const ResolvedEntry> entries) {
-  return static_cast<std::size_t>(
-      std::ranges::count_if(entries, [](const ResolvedEntry& e) { return !is_catalog_entry(e.entry()); }));
 }
 
 std::vector<ResolvedEntry> drop_catalog_entries(std::vector<ResolvedEntry> entries) {

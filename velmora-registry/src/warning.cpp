@@ -48,11 +48,15 @@ std::pair<std::size_t, bool> Warnings::place(std::string text) {
   return {texts_.size() - 1, true};
 }
 
+void Warnings::forget_subjects() {
+  problems_.clear();
+  subjects_.clear();
+}
+
 void Warnings::clear() {
   texts_.clear();
   by_hash_.clear();
-  problems_.clear();
-  subjects_.clear();
+  forget_subjects();
 }
 
 std::vector<std::string> Warnings::take() {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "scratch_folder.hpp"
 #include "velmora/model/catalog_reader.hpp"
 #include "velmora/model/held_bytes.hpp"
+#include "velmora/registry/catalog_removal.hpp"
 #include "velmora/registry/registry_files.hpp"
 #include "velmora/registry/registry_folder.hpp"
 
@@ -47,6 +49,12 @@ std::string zeros_catalog(std::string_view id, std::size_t count) {
   std::string zeros;
   for (std::size_t i = 0; i < count; ++i) zeros += i ? ",0" : "0";
   return catalog({fmt::format(R"({{"identifier": "{}", "type": "text/plain", "data": [{}]}})", id, zeros)});
+}
+
+// The bytes of the file at `path`.
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // A catalog-typed entry "top" for the catalog at `location`.
@@ -540,10 +548,10 @@ TEST_F(ResolverWalk, GivesAWarningMetManyTimesOnce) {
 }
 
 // Ten names (hard links) of one small catalog, each named once: each name
-// is paid the document's bytes, whether the walk reads it or the resolver
-// read it before, so that the walk stops at the fifth name and reads no
-// further. Online and offline, and for a second top catalog walked by the
-// same resolver, the same.
+// is paid the document's bytes, whether the walk reads them there or read
+// them before under another name, so that the walk stops at the fifth name
+// and reads no further. Online and offline, and for a second top catalog
+// walked by the same resolver, the same.
 TEST_F(ResolverWalk, PaysEachLocationOfADocumentAndReadsNoMoreThanTheBound) {
   const std::string leaf = catalog({artifact("leaf")});
   put("leaf.json", leaf);
@@ -586,13 +594,14 @@ TEST_F(ResolverWalk, PaysEachLocationOfADocumentAndReadsNoMoreThanTheBound) {
   EXPECT_EQ(online->documents_parsed, 2u);
 
   // The second top catalog meets the five names that the first one read:
-  // it reads none of them, pays for them all the same, and stops where the
-  // first one stopped.
+  // a walk keeps nothing of another's, so it reads them again, pays the
+  // same and stops where the first one stopped.
   ASSERT_TRUE(fetch_and_store_catalog(*online, url("b.json")));
   EXPECT_EQ(online->warnings.texts(), (std::vector<std::string>{cut("a.json")[0], cut("b.json")[0]}));
   expect_cut(*online, "b.json", 14);
-  EXPECT_EQ(reads.size(), 7u);
-  for (const auto& [location, count] : reads) EXPECT_EQ(count, 1) << location;
+  std::map<std::string, int> twice = {{url("a.json"), 1}, {url("b.json"), 1}};
+  for (int i = 0; i < 5; ++i) twice[url(fmt::format("l{}.json", i))] = 2;
+  EXPECT_EQ(reads, twice);
 
   auto offline = offline_resolver(cache());
   ASSERT_TRUE(offline);
@@ -600,6 +609,67 @@ TEST_F(ResolverWalk, PaysEachLocationOfADocumentAndReadsNoMoreThanTheBound) {
   ASSERT_TRUE(resolve_source_entries(*offline, top_entry(url("a.json")), url("parent.json")));
   EXPECT_EQ(offline->warnings.texts(), cut("a.json"));
   expect_cut(*offline, "a.json", 0);
+}
+
+// Every byte that reading a location receives counts against the bound,
+// whatever the read then gives: five locations that each take 100,000
+// bytes, and a bound of three and a half of them. The walk pays for three,
+// reads the fourth, stops there with the bound's one warning, and never
+// reads the fifth.
+TEST_F(ResolverWalk, PaysEveryByteItReceivesWhateverTheReadGives) {
+  constexpr std::size_t kTaken = 100'000;
+  using Read = std::expected<discover::LocationRead, discover::LocationError>;
+  struct Shape {
+    std::string name;
+    std::function<Read(const std::string& location)> read;
+  };
+  const std::vector<Shape> shapes = {
+      {"an error status",
+       [](const std::string& location) -> Read {
+         return std::unexpected(discover::LocationError{.kind = discover::LocationError::Kind::Http,
+                                                        .client = *discover::status_error(404, location),
+                                                        .received = kTaken});
+       }},
+      {"a transfer cut short",
+       [](const std::string&) -> Read {
+         return std::unexpected(discover::LocationError{
+             .kind = discover::LocationError::Kind::Io, .message = "connection reset", .received = kTaken});
+       }},
+      {"a body that is no JSON",
+       [](const std::string&) -> Read { return discover::LocationRead{std::string(kTaken, 'x'), false, kTaken}; }},
+      {"JSON that is no catalog",
+       [](const std::string&) -> Read {
+         return discover::LocationRead{"[" + std::string(kTaken - 2, ' ') + "]", false, kTaken};
+       }},
+      {"a document longer than the cap",
+       [](const std::string&) -> Read { return discover::LocationRead{"{", true, kTaken}; }},
+      {"a catalog behind redirects and long heads",
+       [](const std::string&) -> Read { return discover::LocationRead{catalog({artifact("leaf")}), false, kTaken}; }},
+  };
+  std::vector<std::string> top;
+  for (int i = 0; i < 5; ++i) top.push_back(nested(fmt::format("to-{}", i), fmt::format("n{}.json", i)));
+  put("top.json", catalog(top));
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    auto online = online_resolver(cache());
+    ASSERT_TRUE(online);
+    online->bounds.nested_bytes = 3 * kTaken + kTaken / 2;
+    std::vector<std::string> read;
+    online->read_location = [&, real = online->read_location](std::string_view location, discover::LocalFile file) {
+      if (location == url("top.json")) return real(location, file);
+      read.emplace_back(location.substr(url("").size()));
+      return shape.read(std::string(location));
+    };
+    ASSERT_TRUE(fetch_and_store_catalog(*online, url("top.json")));
+    EXPECT_EQ(read, (std::vector<std::string>{"n0.json", "n1.json", "n2.json", "n3.json"}));
+    const std::vector<std::string>& warnings = online->warnings.texts();
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings.back(), fmt::format("skipping nested catalog \"to-3\" of {} and every later one: the walk "
+                                           "reached its limit of {} bytes of nested catalogs",
+                                           url("top.json"), online->bounds.nested_bytes));
+    // The three read before it fail each with a warning of their own, or give their entry.
+    EXPECT_EQ(warnings.size(), shape.name.starts_with("a catalog") ? 1u : 4u);
+  }
 }
 
 // Catalogs whose one entry holds an array of 2,000 zeros: each holds far
@@ -651,6 +721,128 @@ TEST_F(ResolverWalk, PaysWhatADocumentHoldsNotOnlyItsText) {
     ASSERT_TRUE(resolve_source_entries(*offline, top_entry(url(top_file)), url("parent.json")));
     EXPECT_EQ(offline->warnings.texts(), cut);
     EXPECT_EQ(offline->resolved.size(), 4u + 2u);
+  }
+}
+
+// Each registered catalog is a walk of its own: what a walk read is let go
+// of when it ends, so that a document that two walks meet is read by each,
+// and only the entries asked for stay, as copies of their own (one per
+// entry however often its walk met it). Whether an entry is kept is asked
+// once per entry and walk.
+TEST_F(ResolverWalk, LetsGoOfEachWalkAndKeepsOnlyTheEntriesAskedFor) {
+  const std::string inline_catalog =
+      R"({"identifier": "in", "type": "application/velmora+json", "data": )" + catalog({artifact("x")}) + "}";
+  put("shared.json", catalog({artifact("x"), inline_catalog}));
+  put("one.json", catalog({nested("s1", "shared.json"), nested("s2", "shared.json"), artifact("x")}));
+  put("two.json", catalog({nested("s3", "shared.json"), nested("web", "http://x.test/c.json")}));
+  register_files({"one.json", "two.json"});
+
+  auto offline = offline_resolver(cache());
+  ASSERT_TRUE(offline);
+  std::map<std::string, int> asked;
+  offline->gathering = Gathering{.keeps =
+                                     [&](const model::CatalogEntry& entry) {
+                                       ++asked[entry.identifier.str()];
+                                       return entry.identifier == "x";
+                                     },
+                                 .registrations = true,
+                                 .at_most = 6};
+  ASSERT_TRUE(resolve_registry_catalogs(*offline, std::nullopt));
+  // Per walk: the top catalog, the shared one and the catalog it gives inline.
+  EXPECT_EQ(offline->documents_parsed, 6u);
+  EXPECT_TRUE(offline->documents.empty() && offline->loaded.empty() && offline->inline_catalogs.empty() &&
+              offline->unfollowed.empty() && offline->answers.empty());
+  // Every "x" met in the first walk (twice in the shared catalog and twice
+  // inline, each met twice), and the first one of the second walk.
+  EXPECT_EQ(walked(offline->resolved), (std::vector<std::pair<std::string, std::string>>{{"x", "shared.json"},
+                                                                                          {"x", "shared.json"},
+                                                                                          {"x", "shared.json"},
+                                                                                          {"x", "shared.json"},
+                                                                                          {"x", "one.json"},
+                                                                                          {"x", "shared.json"}}));
+  EXPECT_EQ(&offline->resolved[0].entry(), &offline->resolved[2].entry());
+  EXPECT_EQ(&offline->resolved[1].entry(), &offline->resolved[3].entry());
+  EXPECT_NE(&offline->resolved[0].entry(), &offline->resolved[1].entry());
+  EXPECT_NE(&offline->resolved[0].entry(), &offline->resolved[5].entry());
+  // Each artifact meeting is counted, kept or not: 2 + 2 + 1, then 2.
+  EXPECT_EQ(offline->artifact_entries, 7u);
+  // Each entry is asked once in its walk, and later meetings not at all:
+  // "x" three times in the first walk and once in the second, after which
+  // six are kept and nothing more is asked.
+  EXPECT_EQ(asked["x"], 4);
+  EXPECT_EQ(asked["s1"], 1);
+  EXPECT_EQ(asked["s3"], 1);
+  EXPECT_EQ(asked["web"], 0);
+  EXPECT_EQ(offline->warnings.texts(),
+            std::vector<std::string>{"skipping nested catalog \"web\": http://x.test/c.json may not be loaded from " +
+                                     url("two.json")});
+}
+
+// Readers take no lock: a registered catalog that another command removes,
+// or gives another object, while a walk of the registry is under way is
+// walked as the listing says now, without a warning. An object deleted by
+// hand, which the listing still names, gives its warning.
+TEST_F(ResolverWalk, ARegistryChangedDuringItsWalkIsWalkedAsItIsNow) {
+  put("a.json", catalog({artifact("a")}));
+  put("b.json", catalog({artifact("b")}));
+  put("c.json", catalog({artifact("c")}));
+  const std::string b_hash = content_hash(catalog({artifact("b")})).value();
+  const std::string c_hash = content_hash(catalog({artifact("c")})).value();
+  const std::string renewed = catalog({artifact("b-new")});
+  const std::string renewed_hash = content_hash(renewed).value();
+  using Walked = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    std::string name;
+    std::function<void()> meanwhile;
+    Walked walked;
+    std::vector<std::string> warnings;
+  };
+  const std::vector<Case> cases = {
+      {"b removed",
+       [&] { ASSERT_TRUE(remove_catalog(cache(), url("b.json"))); },
+       {{"urn:velmora:local:0", "registry"}, {"a", "a.json"}, {"urn:velmora:local:2", "registry"}, {"c", "c.json"}},
+       {}},
+      {"b given another object",
+       [&] {
+         ASSERT_TRUE(store_object(cache(), renewed_hash, renewed));
+         std::string listing = read_file(cache() / "catalog.json");
+         listing.replace(listing.find(b_hash), b_hash.size(), renewed_hash);
+         put("cache/catalog.json.new", listing);
+         fs::rename(cache() / "catalog.json.new", cache() / "catalog.json");
+         ASSERT_TRUE(remove_object(cache(), b_hash));
+       },
+       {{"urn:velmora:local:0", "registry"},
+        {"a", "a.json"},
+        {"urn:velmora:local:1", "registry"},
+        {"b-new", "b.json"},
+        {"urn:velmora:local:2", "registry"},
+        {"c", "c.json"}},
+       {}},
+      {"c's object deleted by hand",
+       [&] { ASSERT_TRUE(remove_object(cache(), c_hash)); },
+       {{"urn:velmora:local:0", "registry"},
+        {"a", "a.json"},
+        {"urn:velmora:local:1", "registry"},
+        {"b", "b.json"},
+        {"urn:velmora:local:2", "registry"}},
+       {fmt::format("skipping nested catalog \"urn:velmora:local:2\": cannot read cached catalog {}: No such file or "
+                    "directory",
+                    c_hash)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    register_files({"a.json", "b.json", "c.json"});
+    auto offline = offline_resolver(cache());
+    ASSERT_TRUE(offline);
+    // The change lands once the listing is read, before the first catalog is walked.
+    bool changed = false;
+    offline->gathering.keeps = [&](const model::CatalogEntry&) {
+      if (!std::exchange(changed, true)) c.meanwhile();
+      return true;
+    };
+    ASSERT_TRUE(resolve_registry_catalogs(*offline, std::nullopt));
+    EXPECT_EQ(walked(offline->resolved), c.walked);
+    EXPECT_EQ(offline->warnings.texts(), c.warnings);
   }
 }
 

@@ -16,7 +16,9 @@ Routes of the http and https listeners (GET only):
   /status/CODE               that status, body "status CODE"
   /redirect?to=URL&code=N    status N (302 by default) with Location URL; no Location without "to"
   /chain/N                   302 to the relative "N-1" until 0, which answers "end of chain"
-  /bytes/N[?chunked=1]       N bytes of "a", with Content-Length or chunked
+  /bytes/N[?chunked=1][&status=S][&to=URL]
+                             N bytes of "a", with Content-Length or chunked, under status S
+                             (200 by default) and with Location URL when given
   /slow-head?ms=N            waits N ms before answering
   /slow-body?ms=N            sends the head and 5 bytes, waits N ms, sends 5 more
   /headers?add=NAME:VALUE    answers with these header fields, in order, as often as given
@@ -233,7 +235,8 @@ class Handler(Quiet, http.server.BaseHTTPRequestHandler):
                 else:
                     self.answer(200, b"end of chain")
             elif route == "bytes":
-                self.send_bytes(int(argument), query.get("chunked") == ["1"])
+                self.send_bytes(int(argument), query.get("chunked") == ["1"], int(query.get("status", ["200"])[0]),
+                                query.get("to", [None])[0])
             elif route == "slow-head":
                 time.sleep(int(query["ms"][0]) / 1000)
                 self.answer(200, b"late")
@@ -275,9 +278,11 @@ class Handler(Quiet, http.server.BaseHTTPRequestHandler):
         if isinstance(self.request, ssl.SSLSocket) and notify:
             self.request.unwrap()
 
-    def send_bytes(self, count, chunked):
-        self.send_response(200)
+    def send_bytes(self, count, chunked, status=200, location=None):
+        self.send_response(status)
         self.send_header("Content-Type", "application/octet-stream")
+        if location is not None:
+            self.send_header("Location", location)
         if chunked:
             self.send_header("Transfer-Encoding", "chunked")
         else:

@@ -6,6 +6,8 @@
 
 #include "commands/entry_match.hpp"
 #include "commands/entry_table.hpp"
+#include "lib/keep_until_exit.hpp"
+#include "velmora/registry/entry_lookup.hpp"
 #include "velmora/model/record_writer.hpp"
 
 namespace velmora::cli {
@@ -44,13 +46,18 @@ std::vector<EntryRow> matching_rows(std::span<const registry::ResolvedEntry> ent
   return rows;
 }
 
-CommandResult print_search_result(std::span<const registry::ResolvedEntry> entries, const SearchQuery& query,
-                                  const SearchTexts& texts, platform::OutputSink& out,
-                                  const platform::TermStyle& style) {
+CommandResult search_registry_entries(const std::filesystem::path& cache, std::optional<std::string_view> prefix,
+                                      const SearchQuery& query, const SearchTexts& texts, platform::OutputSink& out,
+                                      const platform::TermStyle& style) {
   auto matcher = EntryMatcher::create(query.keyword, query.regex);
+  // A refused pattern keeps nothing; the walks still give their warnings.
+  const auto matches = [&](const model::CatalogEntry& entry) { return matcher && matcher->matches(entry); };
+  auto gathered = registry::resolve_registry_entries(cache, prefix, matches, matcher ? query.limit : 0);
+  if (!gathered) return std::unexpected(CliError::registry(std::move(gathered.error())));
   if (!matcher) return std::unexpected(std::move(matcher.error()));
-  const std::vector<EntryRow> rows = matching_rows(
-      entries, [&](const model::CatalogEntry& entry) { return matcher->matches(entry); }, query.limit);
+  // The matches found: freed by the process's end at once.
+  const std::vector<registry::ResolvedEntry>& entries = keep_until_exit(std::move(*gathered));
+  const std::vector<EntryRow> rows = matching_rows(entries, matches, query.limit);
 
   if (query.json) return write(out, model::write_catalog(search_result_catalog(rows)) + "\n");
   if (rows.empty()) {

@@ -1,8 +1,11 @@
 #pragma once
-// The part of search and oci search after the entries have been gathered:
-// the matching, and the table, the no-result line or the catalog document.
+// search and oci search: the entries of the registered catalogs that match,
+// gathered as the walks meet them, and the table, the no-result line or the
+// catalog document.
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <functional>
 #include <span>
 #include <string_view>
@@ -36,14 +39,17 @@ struct SearchTexts {
 std::vector<EntryRow> matching_rows(std::span<const registry::ResolvedEntry> entries,
                                     const std::function<bool(const model::CatalogEntry&)>& keeps, std::uint64_t limit);
 
-/// Prints on `out` the first `query.limit` entries that match (`matching_rows`): with `json`
-/// a catalog document of them (entries with a repeated identifier and
-/// version left out); else the table and, when the limit was reached, the
-/// hint to see more, or the no-result line. Fails with `CliError::Regex`
-/// before printing anything when the pattern is refused, and with
-/// `CliError::Io` when `out` cannot be written.
-CommandResult print_search_result(std::span<const registry::ResolvedEntry> entries, const SearchQuery& query,
-                                  const SearchTexts& texts, platform::OutputSink& out,
-                                  const platform::TermStyle& style);
+/// Walks the registry of `cache` (the catalogs whose identifier begins
+/// with `prefix`, when given), gathering only the first `query.limit`
+/// artifact entries that match, and prints them on `out`
+/// (`matching_rows`): with `json` a catalog document of them (entries with
+/// a repeated identifier and version left out); else the table and, when
+/// the limit was reached, the hint to see more, or the no-result line.
+/// Fails with the registry's error, with `CliError::Regex` (after the
+/// walks' warnings, before printing anything) when the pattern is refused,
+/// and with `CliError::Io` when `out` cannot be written.
+CommandResult search_registry_entries(const std::filesystem::path& cache, std::optional<std::string_view> prefix,
+                                      const SearchQuery& query, const SearchTexts& texts, platform::OutputSink& out,
+                                      const platform::TermStyle& style);
 
 }  // namespace velmora::cli

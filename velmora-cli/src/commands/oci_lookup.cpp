@@ -45,12 +45,10 @@ std::expected<OciLookup, CliError> find_oci_entry(std::string_view identifier,
 CommandResult run_oci_search(std::string_view keyword, bool regex, std::uint64_t limit, bool json) {
   auto cache = registry::cache_dir();
   if (!cache) return std::unexpected(CliError::registry(cache.error()));
-  auto entries = registry::resolve_registry_entries(*cache, kOciIdentifierPrefix);
-  if (!entries) return std::unexpected(CliError::registry(entries.error()));
   platform::FdOutputSink out(1);
-  return print_search_result(*entries, SearchQuery{keyword, regex, limit, json},
-                             SearchTexts{"No OCI entries found matching \"{}\"."}, out,
-                             platform::TermStyle::for_stream(1));
+  return search_registry_entries(*cache, kOciIdentifierPrefix, SearchQuery{keyword, regex, limit, json},
+                                 SearchTexts{"No OCI entries found matching \"{}\"."}, out,
+                                 platform::TermStyle::for_stream(1));
 }
 
 CommandResult run_oci_show(const ShowArgs& args) {

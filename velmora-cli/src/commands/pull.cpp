@@ -35,11 +35,14 @@ CommandResult pull_catalog_address(const std::string& url, const std::optional<s
   }
   auto resolver = registry::online_resolver(cache);
   if (!resolver) return std::unexpected(CliError::registry(std::move(resolver.error())));
+  // Only the count of the artifacts is wanted: no entry is gathered.
+  resolver->gathering.at_most = 0;
   auto hash = registry::fetch_and_store_catalog(*resolver, url);
   if (!hash) return std::unexpected(CliError::registry(std::move(hash.error())));
-  const auto entries = registry::take_resolver_warnings(std::move(*resolver));
+  const std::size_t count = resolver->artifact_entries;
+  (void)registry::take_resolver_warnings(std::move(*resolver));
   if (auto shown = print(out, fmt::format("{} fetched {} entries from {}\n", style.paint("✓", platform::Style::Green),
-                                          registry::count_artifact_entries(entries), style.text(shown_url)));
+                                          count, style.text(shown_url)));
       !shown) {
     return shown;
   }

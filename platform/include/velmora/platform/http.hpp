@@ -55,6 +55,9 @@ struct HttpError {
   /// True when the failure came after the final response head had arrived,
   /// while the body was being received.
   bool in_body = false;
+  /// The bytes received before the failure: the response heads and the
+  /// bodies of every hop, as the HTTP library gave them.
+  std::size_t received = 0;
 
   /// The kind's text, followed by ": " and the detail when there is one.
   std::string text() const;
@@ -131,6 +134,12 @@ enum class ProxyUse {
   None,             ///< always connect directly
 };
 
+/// The most bytes read of a body that the request does not use: that of a
+/// redirect it follows, and that of a response whose status is 400 or more
+/// (the caller learns the status; a longer body is cut there, as if it
+/// passed the request's cap).
+inline constexpr std::size_t http_unused_body_cap = 64 * 1024;
+
 /// One GET request and the rules it runs under.
 struct HttpRequest {
   Url url;
@@ -153,7 +162,8 @@ struct HttpRequest {
   std::vector<PinnedHost> pinned_hosts{};
   ProxyUse proxy = ProxyUse::FromEnvironment;
   /// The most body bytes read; the transfer stops when the body would pass
-  /// it, and the body's buffer never grows past it.
+  /// it, and the body's buffer never grows past it. A body that the request
+  /// does not use is read no further than `http_unused_body_cap`.
   std::size_t body_cap = std::numeric_limits<std::size_t>::max();
 };
 
@@ -170,6 +180,9 @@ struct HttpResponse {
   /// True when the server had more body than the cap: the transfer was
   /// stopped there and `body` holds the first cap bytes.
   bool body_over_cap = false;
+  /// The bytes received: the response heads and the bodies of every hop,
+  /// as the HTTP library gave them (what it gave past a cap included).
+  std::size_t received = 0;
 };
 
 /// Sends a GET request and receives the response. A response with any

@@ -47,6 +47,8 @@ struct ClientError {
   std::uint16_t status = 0;
   /// What caused the failure, the outermost cause first.
   std::vector<std::string> causes{};
+  /// The bytes received before the failure (`platform::HttpError::received`).
+  std::size_t received = 0;
 
   /// The kind's text; for a status error followed by " (", the status
   /// text and ")"; then " for url (", the URL with its password masked,

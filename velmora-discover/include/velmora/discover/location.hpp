@@ -40,6 +40,10 @@ struct LocationError {
   Kind kind = Kind::Message;
   std::string message{};
   ClientError client{};
+  /// The bytes received before the read failed: over the web, the response
+  /// heads and bodies (of an error status, at most
+  /// `platform::http_unused_body_cap` of its body); 0 for a local file.
+  std::size_t received = 0;
 
   /// The message, or the client error's text for `Http`.
   std::string text() const;
@@ -71,13 +75,25 @@ std::expected<std::string, LocationError> resolve_reference(std::string_view bas
 std::expected<std::string, LocationError> read_location_capped(std::string_view location, const HttpClient& client,
                                                                LocalFile file);
 
+/// What a bounded read of a location gave.
+struct LocationRead {
+  /// The first bytes of the document.
+  std::string bytes;
+  /// True when the document holds more than `bytes`.
+  bool more = false;
+  /// Every byte received to read it: from a file, the bytes read (one more
+  /// than `bytes` when `more`); over the web, the response heads and the
+  /// bodies of every hop, what arrived past the limit included.
+  std::size_t received = 0;
+};
+
 /// The first bytes of the document at `location`, at most `limit` of them,
 /// and whether it holds more (one byte past them tells, or over the web the
 /// rest of the block received): read as `read_location_capped` reads it,
-/// with the same errors, but without its size rule.
-std::expected<platform::BoundedRead, LocationError> read_location_at_most(std::string_view location,
-                                                                          const HttpClient& client, std::size_t limit,
-                                                                          LocalFile file);
+/// with the same errors, but without its size rule. An error says what was
+/// received before it.
+std::expected<LocationRead, LocationError> read_location_at_most(std::string_view location, const HttpClient& client,
+                                                                 std::size_t limit, LocalFile file);
 
 /// The error of a document at `location` that holds more than
 /// `catalog_size_cap` bytes: "{location} is larger than 10 MiB".

@@ -8,11 +8,15 @@
 // Every list is in the resolver's walk order, and "first" means first in
 // it. Identifiers and media types compare byte for byte. Lookups in the
 // registry read the object store only; a scope URL is fetched, and what it
-// fetches is stored as every online walk stores it. Nothing here prints but
-// the resolver's warnings.
+// fetches is stored as every online walk stores it. The walks gather only
+// the entries asked for (`Gathering`): what a lookup holds is what it
+// found, not every entry it met. Nothing here prints but the resolver's
+// warnings.
 
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,11 +36,16 @@ using LookupResult = std::expected<std::optional<ResolvedEntry>, RegistryError>;
 /// catalog entry itself when no media type is asked for.
 enum class SelectionUse { Show, Pull };
 
-/// The artifact entries of every registered catalog (those whose identifier
-/// begins with `prefix`, when given) and of their nested catalogs, offline.
-/// Fails when the registry or the reference map cannot be read.
+/// Which artifact entries a search keeps: every one when empty.
+using EntryFilter = std::function<bool(const model::CatalogEntry&)>;
+
+/// The first `at_most` artifact entries that `keeps` takes, of every
+/// registered catalog (those whose identifier begins with `prefix`, when
+/// given) and of their nested catalogs, offline. Fails when the registry or
+/// the reference map cannot be read.
 std::expected<std::vector<ResolvedEntry>, RegistryError> resolve_registry_entries(
-    const std::filesystem::path& cache, std::optional<std::string_view> prefix);
+    const std::filesystem::path& cache, std::optional<std::string_view> prefix, const EntryFilter& keeps = {},
+    std::size_t at_most = std::numeric_limits<std::size_t>::max());
 
 /// The first entry with `identifier` among the registered catalogs and
 /// everything below them, the registrations themselves included, offline.
@@ -54,12 +63,13 @@ LookupResult resolve_registry_for_lookup(std::string_view identifier, const std:
 LookupResult resolve_scope_source(std::string_view identifier, std::string_view scope,
                                   const std::filesystem::path& cache);
 
-/// The artifact entries inside the catalog-typed `entry` and its nested
-/// catalogs, offline; `entry` itself is not among them. Fails with the
-/// error of reading that catalog (such as "{url} is not in the local cache;
-/// run `velmora catalog update`").
+/// The artifact entries that `keeps` takes inside the catalog-typed `entry`
+/// and its nested catalogs, offline; `entry` itself is not among them.
+/// Fails with the error of reading that catalog (such as "{url} is not in
+/// the local cache; run `velmora catalog update`").
 std::expected<std::vector<ResolvedEntry>, RegistryError> resolve_entry_catalog(const ResolvedEntry& entry,
-                                                                               const std::filesystem::path& cache);
+                                                                               const std::filesystem::path& cache,
+                                                                               const EntryFilter& keeps = {});
 
 /// The entries of `entries` whose type is `media_type`, in order.
 std::vector<const ResolvedEntry*> entries_of_media_type(std::span<const ResolvedEntry> entries,

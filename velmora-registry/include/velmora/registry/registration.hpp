@@ -125,7 +125,7 @@ struct StoredCatalog {
 /// Stores the catalog fetched from `source` and walks its nested catalogs
 /// (`store_fetched_catalog`), then prints the walk's warnings
 /// (`take_resolver_warnings`). Returns the content hash, the count of
-/// artifact entries (`count_artifact_entries`) and what the walk stored;
+/// artifact entries (`Resolver::artifact_entries`) and what the walk stored;
 /// fails as `store_fetched_catalog`, printing nothing. Writes no mapping.
 std::expected<StoredCatalog, RegistryError> store_and_count_catalog(Resolver resolver, std::string_view source,
                                                                     std::string_view bytes);

@@ -15,9 +15,11 @@
 // brace, without a line feed.
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,6 +55,21 @@ std::expected<LocalRegistry, RegistryError> load_registry(const std::filesystem:
 /// The catalog as the registry file holds it: indented with two spaces,
 /// without a final line feed.
 std::string catalog_to_pretty_json(const model::Velmora& catalog);
+
+/// What tells one version of "catalog.json" from another, which replaces it
+/// whole: the file's identity, size and times.
+struct ListingVersion {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  friend bool operator==(const ListingVersion&, const ListingVersion&) = default;
+};
+
+/// The version of "catalog.json" in `folder` now; nothing when its metadata
+/// cannot be read.
+std::optional<ListingVersion> listing_version(const std::filesystem::path& folder);
 
 /// Replaces "catalog.json" in `folder` with `registry`. Fails with Io.
 std::expected<void, RegistryError> save_registry(const std::filesystem::path& folder, const LocalRegistry& registry);
@@ -101,6 +118,10 @@ std::expected<std::string, RegistryError> read_cached_catalog(const std::filesys
 std::expected<platform::BoundedRead, RegistryError> read_cached_catalog_at_most(const std::filesystem::path& folder,
                                                                                 std::string_view hash,
                                                                                 std::size_t limit);
+
+/// Whether nothing is stored at the path of the object `hash` (a hash as
+/// `read_cached_catalog` takes it); false for a text that names no object.
+bool is_object_missing(const std::filesystem::path& folder, std::string_view hash);
 
 /// Deletes the object `hash` (64 hexadecimal digits in either letter case,
 /// as `read_cached_catalog`). Returns whether there was one. Fails with

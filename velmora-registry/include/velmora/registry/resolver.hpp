@@ -19,7 +19,9 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,6 +29,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -48,10 +51,10 @@ namespace velmora::registry {
 // (`WalkSpent`):
 //   - each meeting of a catalog-typed entry: one of `nested_walks`;
 //   - each nested catalog descended into: its entries, of `nested_entries`;
-//   - each location, at the walk's first meeting of it: the bytes of the
-//     document there, whether the walk reads them now or the resolver read
-//     them before (for a document found longer than the 10 MiB cap, the cap
-//     and one byte; for a location that cannot be read, nothing);
+//   - each location, at the walk's first meeting of it: every byte received
+//     to read it, whether the read gave a document or failed (an error
+//     status, a cut transfer, a document longer than the 10 MiB cap: the cap
+//     and one byte); from the object store, the bytes of the document;
 //   - each document, at the walk's first meeting of it: what holding it
 //     takes (`LoadedDocument::held`);
 //   the last two of `nested_bytes`; a location or document met again in the
@@ -63,19 +66,29 @@ namespace velmora::registry {
 // read stops one byte past what is left, and the document is not kept.
 // What holding a document takes is known once it is parsed: the walk holds
 // at most one document more than its bound allows, again the one it stops
-// at. What a walk pays follows from the documents alone, never from what
+// at. What a walk pays follows from what it receives alone, never from what
 // another walk read before.
 //
-// Kept for a resolver's life and shared by all its walks:
+// Kept for one top catalog's walk, shared by everything it meets, and let
+// go of when it ends, so that what a resolver holds follows its largest
+// walk, not the number of its walks:
 //   - `loaded`, by location (the resolved URL): what loading it gave;
 //   - `documents`, by content hash: the document read from those bytes;
 //   - `inline_catalogs`, by the address of the data value giving a catalog;
 //   - `unfollowed`, by entry (its address in the shared document) and the
-//     source text it is read under: the references that a walk found it
+//     source text it is read under: the references that the walk found it
 //     may not follow (no URL, or one that may not be loaded from there),
 //     warned about at the first meeting and passed over at every later one
 //     without resolving the reference again;
-//   - `warnings`, by entry (its address in the shared document) and problem.
+//   - the warnings' subjects (entries, by address) and `answers`.
+// Within a walk a document is therefore read and parsed once; a later walk
+// that meets it reads it again. When a walk ends, each entry it gathered
+// (`gathering` says which) becomes a copy of its own, made once per entry
+// however often the walk met it, and the documents it was read from go.
+//
+// Kept for a resolver's life: the entries gathered (`resolved`), the
+// warnings' texts, and what the command records or reads afterwards
+// (`refs`, `fetched`, `looked_up`).
 
 /// The source text of the registry document itself, whose entries are the
 /// registered catalogs.
@@ -141,6 +154,8 @@ class ResolvedEntry {
 
   const model::CatalogEntry& entry() const { return *entry_; }
   const std::string& source() const { return *source_; }
+  /// The source text, shared.
+  const std::shared_ptr<const std::string>& shared_source() const { return source_; }
 
  private:
   std::shared_ptr<const model::CatalogEntry> entry_;
@@ -186,22 +201,55 @@ struct NestedLocation {
 struct LoadedLocation {
   /// Where the document is, or why it cannot be loaded.
   std::expected<NestedLocation, RegistryError> place;
-  /// The bytes read to find out that it cannot be loaded: the cap and one
-  /// for a document longer than the cap, 0 otherwise. (Reading a document
-  /// that loads takes its size.)
-  std::size_t read_in_failing = 0;
+  /// The bytes received in reading it, whatever the read gave: for a
+  /// document that loads, at least its size; the cap and one for a document
+  /// longer than the cap; 0 for a location looked up offline, whose
+  /// document is paid by its size.
+  std::size_t received = 0;
 };
 
 /// The error of reading a location, as the registry reports it: the
 /// location's message (a client error's text for a failed request).
 RegistryError from_location_error(const discover::LocationError& error);
 
+/// Which of the entries that the walks meet a resolver gathers into
+/// `resolved`: every one unless the caller says otherwise.
+struct Gathering {
+  /// Whether an entry is gathered; every entry when empty. Asked once per
+  /// entry and walk: its answer stands for every meeting in that walk.
+  std::function<bool(const model::CatalogEntry&)> keeps;
+  /// Whether the registrations (the entries of the registry document
+  /// itself) are gathered, when `keeps` takes them.
+  bool registrations = true;
+  /// The most entries gathered; later meetings are passed over, while the
+  /// walks go on for their warnings.
+  std::size_t at_most = std::numeric_limits<std::size_t>::max();
+};
+
+/// The registry's listing as a registry walk saw it last.
+struct ListingSeen {
+  /// The version of the file when it was last read; nothing when there was none.
+  std::optional<ListingVersion> version;
+  /// The listing as read again during the walk, and its registrations by
+  /// identifier; empty until it is read again.
+  std::shared_ptr<const model::Velmora> again;
+  std::map<std::string_view, const model::CatalogEntry*, std::less<>> by_identifier;
+};
+
 /// The state of one command's walks.
 struct Resolver {
   /// Source texts being walked at the moment, innermost last.
   std::vector<std::string> visiting;
-  /// Every entry the walks met, in walk order.
+  /// Every entry the walks met that `gathering` keeps, in walk order.
   std::vector<ResolvedEntry> resolved;
+  /// Which entries go into `resolved`.
+  Gathering gathering;
+  /// The entries whose type is not exactly the catalog media type that the
+  /// walks met, each meeting counted, whether gathered or not: the
+  /// artifacts of every catalog a walk could load.
+  std::size_t artifact_entries = 0;
+  /// The answer of `gathering.keeps` for each entry the current walk met.
+  std::unordered_map<const model::CatalogEntry*, bool> answers;
   /// The warnings, each text once, in the order they first arose.
   Warnings warnings;
   /// Present in an online resolver only.
@@ -220,7 +268,7 @@ struct Resolver {
   /// through `client`, at most `discover::catalog_size_cap` bytes, a local
   /// file of the kind given (any for the user's own location, a regular file
   /// for one that a catalog names). Tests may count or answer the reads here.
-  std::function<std::expected<platform::BoundedRead, discover::LocationError>(std::string_view, discover::LocalFile)>
+  std::function<std::expected<discover::LocationRead, discover::LocationError>(std::string_view, discover::LocalFile)>
       read_location;
   /// What loading the document at each nested location gave, by location:
   /// a location met again in this resolver's walks is not fetched or looked
@@ -247,6 +295,8 @@ struct Resolver {
   /// The sources whose mapping in `refs` the offline walks looked up and
   /// found: the mappings that the walked catalogs use.
   std::set<std::string, std::less<>> looked_up;
+  /// The registry's listing as `resolve_registry_catalogs` saw it last.
+  ListingSeen listing;
   /// The catalog-typed entries whose url a walk found it may not follow
   /// from the source text they were read under (an entry that is no URL,
   /// or names a location that may not be loaded from there), by the
@@ -325,7 +375,14 @@ std::expected<void, RegistryError> resolve_source_entries(Resolver& resolver, co
 
 /// Walks the registry: each registered catalog (only those whose identifier
 /// begins with `prefix`, when given) from the object store, with its nested
-/// catalogs. Fails when the registry cannot be loaded.
+/// catalogs. Other commands may change the registry meanwhile (readers take
+/// no lock): when a registered catalog's stored object cannot be read, the
+/// listing is read once more, if it changed since it was last read. A
+/// catalog no longer registered is then passed over without a word, and
+/// one registered under another object now is walked from that object,
+/// its registration gathered as it is now, with the reference map as it is
+/// now; only a catalog that the listing still names with the same object
+/// gives a warning. Fails when the registry cannot be loaded.
 std::expected<void, RegistryError> resolve_registry_catalogs(Resolver& resolver,
                                                              std::optional<std::string_view> prefix);
 
@@ -333,10 +390,6 @@ std::expected<void, RegistryError> resolve_registry_catalogs(Resolver& resolver,
 /// characters escaped when it is a terminal), but none that the program
 /// printed before (`print_warnings_once`), and returns the resolved list.
 std::vector<ResolvedEntry> take_resolver_warnings(Resolver resolver);
-
-/// The number of entries whose type is not exactly the catalog media type:
-/// the artifacts of every catalog a walk could load.
-std::size_t count_artifact_entries(std::span<const ResolvedEntry> entries);
 
 /// The entries whose type is not the catalog media type, order kept.
 std::vector<ResolvedEntry> drop_catalog_entries(std::vector<ResolvedEntry> entries);

@@ -36,8 +36,8 @@ class Warnings {
 
   /// Adds the text that `make()` returns, which ends with `problem`, unless
   /// a warning about `subject` with `problem` was added before (then `make`
-  /// is not called) or an equal text was. `subject` is kept alive while the
-  /// warnings live: no other thing can take its address meanwhile.
+  /// is not called) or an equal text was. `subject` is kept alive until the
+  /// warnings forget it: no other thing can take its address meanwhile.
   template <class Make>
   void add(const std::shared_ptr<const void>& subject, std::string_view problem, Make&& make) {
     if (discards_ || seen(subject.get(), problem)) return;
@@ -49,6 +49,11 @@ class Warnings {
 
   /// The texts, in the order they first arose.
   const std::vector<std::string>& texts() const { return texts_; }
+
+  /// Lets go of the subjects: a warning about one of them that arises again
+  /// is recognised by its text alone from now on. For a walk that lets go
+  /// of the documents its subjects lie in.
+  void forget_subjects();
 
   /// Forgets every warning.
   void clear();
