@@ -138,7 +138,7 @@ enum class ProxyUse {
 /// redirect it follows, and that of a response whose status is 400 or more
 /// (the caller learns the status; a longer body is cut there, as if it
 /// passed the request's cap).
-inline constexpr std::size_t http_unused_body_cap = 64 * 1024;
+inline constexpr std::size_t http_unused_body_cap = 16 * 1024;
 
 /// One GET request and the rules it runs under.
 struct HttpRequest {
