@@ -428,8 +428,8 @@ TEST_F(ResolverWalk, StopsGatheringEntriesOfNestedCatalogsAtTheBoundWithOneWarni
 
 // One catalog named by fifty entries, a copy of it under another location
 // and a catalog given inline inside it: each document is read and parsed
-// once in a resolver's life, and every meeting gathers the same entries,
-// not copies of them.
+// once in the walk, and every meeting gathers the same entry, not a copy
+// of its own.
 TEST_F(ResolverWalk, ReadsAndParsesADocumentMetManyTimesOnce) {
   const std::string leaf =
       catalog({artifact("leaf"), R"({"identifier": "in", "type": "application/velmora+json", "data": )" +

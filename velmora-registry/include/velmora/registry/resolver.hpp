@@ -2,10 +2,11 @@
 // The resolver: turns a catalog, or the whole registry, into one flat list of
 // entries by walking its nested catalogs depth first, loading each over the
 // network (an online resolver) or from the object store alone (an offline
-// resolver). A document is read and parsed once in a resolver's life (by
-// location, and by content hash where two locations hold the same bytes):
-// every walk that meets it again shares the parsed catalog, and the entries
-// gathered refer to it instead of copying it. A nested catalog that cannot
+// resolver). Within the walk below one top catalog a document is read and
+// parsed once (by location, and by content hash where two locations hold
+// the same bytes): every meeting shares the parsed catalog. When the walk
+// ends, the entries it gathered are kept as copies and the documents go
+// (see below). A nested catalog that cannot
 // be loaded never stops the walk: it becomes a warning, printed once the
 // caller takes the results. An online resolver stores every catalog it
 // fetches in the object store and records it in the reference map, so that
@@ -168,7 +169,7 @@ struct NestedCatalogBytes {
   std::string source;
 };
 
-/// A catalog document as a resolver read it, once, for every walk that meets it.
+/// A catalog document as a resolver read it, once, for every meeting in a walk.
 struct LoadedDocument {
   /// The number of its bytes; 0 for a catalog given inline, whose bytes
   /// are those of the catalog that holds it.
@@ -196,8 +197,7 @@ struct NestedLocation {
   std::shared_ptr<const std::string> source;
 };
 
-/// What loading the document at a nested location gave, once in a
-/// resolver's life.
+/// What loading the document at a nested location gave, once in a walk.
 struct LoadedLocation {
   /// Where the document is, or why it cannot be loaded.
   std::expected<NestedLocation, RegistryError> place;
@@ -271,14 +271,16 @@ struct Resolver {
   std::function<std::expected<discover::LocationRead, discover::LocationError>(std::string_view, discover::LocalFile)>
       read_location;
   /// What loading the document at each nested location gave, by location:
-  /// a location met again in this resolver's walks is not fetched or looked
-  /// up again.
+  /// a location met again in the current walk is not fetched or looked up
+  /// again. Emptied when a top catalog's walk ends.
   std::map<std::string, LoadedLocation, std::less<>> loaded;
   /// The documents read, by content hash (as fetched or recorded): one met
-  /// again, under any location, is not read or parsed again. A stored
-  /// object that cannot be read is not kept here.
+  /// again in the current walk, under any location, is not read or parsed
+  /// again. A stored object that cannot be read is not kept here. Emptied
+  /// when a top catalog's walk ends.
   std::map<std::string, LoadedDocument, std::less<>> documents;
-  /// The catalogs given inline, by the data value that gives them.
+  /// The catalogs given inline, by the data value that gives them; emptied
+  /// when a top catalog's walk ends.
   std::map<const model::JsonValue*, InlineCatalog> inline_catalogs;
   /// The number of documents this resolver parsed (catalogs given inline
   /// included): tests count its work here.
@@ -348,9 +350,9 @@ std::expected<void, RegistryError> check_may_load(std::string_view url, std::str
 /// the document at its url (checked against the URL rule and the cycle
 /// check, then read from the object store offline or fetched, checked to be
 /// a catalog and stored online, a local file only when it is a regular
-/// file, once per location in the resolver's life: a location met again
-/// gives what it gave the first time). Nothing when the entry has neither
-/// data nor url.
+/// file, once per location until a walk of this resolver ends: a location
+/// met again gives what it gave the first time). Nothing when the entry has
+/// neither data nor url.
 std::expected<std::optional<NestedCatalogBytes>, RegistryError> resolve_nested_entry(Resolver& resolver,
                                                                                      const model::CatalogEntry& entry,
                                                                                      std::string_view parent_source);
