@@ -190,57 +190,61 @@ TEST(RegistryFolder, FoldersMadeInsideTheRegistryAreFoundByIdentity) {
     std::string path;
     bool into;
   };
-  for (const Case& c : std::vector<Case>{
-           {"reg/objects/new", true},
-           {"reg/objects/" + object, true},
-           {"reg/objects", true},
-           {"reg/objects/", true},
-           {"reg/./objects//x", true},
-           {"reg/catalog.json", true},
-           {"reg/refs.json/x", true},
-           {"reg/registry.lock", true},
-           {"reg/.catalog.json.1-0-0123456789abcdef.tmp", true},
-           {(work / "reg/objects/x").string(), true},
-           {"to-objects", true},
-           {"to-objects/x/y", true},
-           {"to-reg/catalog.json", true},
-           {"to-stray/x", true},
-           {"reg/objects/stray", true},
-           {"reg/objects/../catalog.json", true},
-           {"beside/../reg/refs.json", true},
-           {"reg/new/../objects/x", true},
-           {"reg/new/more/../../objects", true},
-           {"new/../reg/catalog.json", true},
-           {"reg/mylayout", false},
-           {"reg/mylayout/x/..", false},
-           {"reg/new/../mylayout", false},
-           {"reg/objects.bak", false},
-           {"reg/Objects", false},  // another name in a folder that tells letter case apart
-           {"reg", false},
-           {"beside/layout", false},
-           {"new/objects/x", false},
-           {"to-reg/../beside", false},
-       }) {
-    for (const fs::path& registry : {fs::path("reg"), work / "reg", fs::path("to-reg/")}) {
-      EXPECT_EQ(writes_into_registry(registry, c.path), c.into) << c.path << " with the registry " << registry;
+  // Each case with each spelling of the registry folder.
+  const auto expect = [](const std::vector<Case>& cases, const std::vector<fs::path>& registries) {
+    for (const Case& c : cases) {
+      for (const fs::path& registry : registries) {
+        EXPECT_EQ(writes_into_registry(registry, c.path), c.into) << c.path << " with the registry " << registry;
+      }
     }
-  }
+  };
+  expect(
+      {
+          {"reg/objects/new", true},
+          {"reg/objects/" + object, true},
+          {"reg/objects", true},
+          {"reg/objects/", true},
+          {"reg/./objects//x", true},
+          {"reg/catalog.json", true},
+          {"reg/refs.json/x", true},
+          {"reg/registry.lock", true},
+          {"reg/.catalog.json.1-0-0123456789abcdef.tmp", true},
+          {(work / "reg/objects/x").string(), true},
+          {"to-objects", true},
+          {"to-objects/x/y", true},
+          {"to-reg/catalog.json", true},
+          {"to-stray/x", true},
+          {"reg/objects/stray", true},
+          {"reg/objects/../catalog.json", true},
+          {"beside/../reg/refs.json", true},
+          {"reg/new/../objects/x", true},
+          {"reg/new/more/../../objects", true},
+          {"new/../reg/catalog.json", true},
+          {"reg/mylayout", false},
+          {"reg/mylayout/x/..", false},
+          {"reg/new/../mylayout", false},
+          {"reg/objects.bak", false},
+          {"reg/Objects", false},  // another name in a folder that tells letter case apart
+          {"reg", false},
+          {"beside/layout", false},
+          {"new/objects/x", false},
+          {"to-reg/../beside", false},
+      },
+      {"reg", work / "reg", "to-reg/"});
   // A registry still to be made: only a path that makes it and then one of
   // its names in it writes into it.
-  for (const Case& c : std::vector<Case>{
-           {"missing/objects/x", true},
-           {"missing/catalog.json", true},
-           {"./missing//refs.json", true},
-           {(work / "missing/registry.lock").string(), true},
-           {"beside/../missing/objects", true},
-           {"missing/mylayout", false},
-           {"missing", false},
-           {"beside/missing/objects", false},
-       }) {
-    for (const fs::path& registry : {fs::path("missing"), work / "missing", fs::path("to-reg/../missing")}) {
-      EXPECT_EQ(writes_into_registry(registry, c.path), c.into) << c.path << " with the registry " << registry;
-    }
-  }
+  expect(
+      {
+          {"missing/objects/x", true},
+          {"missing/catalog.json", true},
+          {"./missing//refs.json", true},
+          {(work / "missing/registry.lock").string(), true},
+          {"beside/../missing/objects", true},
+          {"missing/mylayout", false},
+          {"missing", false},
+          {"beside/missing/objects", false},
+      },
+      {"missing", work / "missing", "to-reg/../missing"});
   EXPECT_EQ(writes_into_registry("missing/deeper", "missing/deeper/objects"), true);
   EXPECT_EQ(writes_into_registry("missing/deeper", "missing/objects"), false);
 
