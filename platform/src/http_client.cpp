@@ -436,19 +436,9 @@ std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request) {
 
 namespace {
 
-// Copies the bytes received to `out` when the request ends, whichever way.
-struct ReceivedCount {
-  const Exchange& exchange;
-  std::size_t& out;
-  ReceivedCount(const Exchange& e, std::size_t& o) : exchange(e), out(o) {}
-  ReceivedCount(const ReceivedCount&) = delete;
-  ReceivedCount& operator=(const ReceivedCount&) = delete;
-  ~ReceivedCount() { out = exchange.received; }
-};
-
-// `http_get` with a sink; `received` is set to what the request received.
-std::expected<HttpResponse, HttpError> get_counted(const HttpRequest& request, const HttpBodySink& sink,
-                                                   std::size_t& received) {
+// `http_get` with a sink, through `exchange`, which the callbacks fill.
+std::expected<HttpResponse, HttpError> get_through(const HttpRequest& request, const HttpBodySink& sink,
+                                                   Exchange& exchange) {
   const SigpipeBlock sigpipe_block;
   const Clock::time_point deadline = request.time_limit ? Clock::now() + *request.time_limit : Clock::time_point::max();
   const bool pinned = !request.pinned_hosts.empty();
@@ -460,15 +450,12 @@ std::expected<HttpResponse, HttpError> get_counted(const HttpRequest& request, c
     return std::unexpected(HttpError{HttpErrorKind::Setup, "cannot create a transfer handle", {}});
   }
   CURL* curl = handle.get();
-  Exchange exchange;
   exchange.library = library;
   exchange.body_cap = request.body_cap;
   exchange.wait_limit = request.wait_limit;
   exchange.curl = curl;
   exchange.follows_redirects = static_cast<bool>(request.follow_redirect);
   if (sink.take) exchange.sink = &sink;
-  // What every way out of this call says it received.
-  const ReceivedCount count_received{exchange, received};
   char error_buffer[CURL_ERROR_SIZE] = {};
   set_common_options(curl, request, exchange, error_buffer);
   if (pinned || request.proxy == ProxyUse::None) {
@@ -576,12 +563,13 @@ std::expected<HttpResponse, HttpError> get_counted(const HttpRequest& request, c
 }  // namespace
 
 std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request, const HttpBodySink& sink) {
-  std::size_t received = 0;
-  auto result = get_counted(request, sink, received);
+  // Every way out says what the request received.
+  Exchange exchange;
+  auto result = get_through(request, sink, exchange);
   if (result) {
-    result->received = received;
+    result->received = exchange.received;
   } else {
-    result.error().received = received;
+    result.error().received = exchange.received;
   }
   return result;
 }

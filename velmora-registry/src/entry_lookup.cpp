@@ -76,36 +76,24 @@ LookupResult resolve_scope_source(std::string_view identifier, std::string_view 
                                   const std::filesystem::path& cache) {
   if (scope.find("://") != std::string_view::npos) return lookup_in_scope_url(identifier, scope, cache);
 
-  // Readers take no lock: when the catalog's object is gone because another
-  // command changed the listing meanwhile, the listing as it is then is
-  // looked up once more.
-  for (bool again = true;; again = false) {
-    const std::optional<ListingVersion> version = listing_version(cache);
-    auto registry = load_registry(cache);
-    if (!registry) return std::unexpected(std::move(registry.error()));
-    const auto index = find_by_name_or_url(registry->entries, scope);
-    if (!index) {
-      return std::unexpected(RegistryError::message(fmt::format(
-          "catalog not found: no catalog matching \"{}\" found. Use `velmora catalog list` to see registered "
-          "catalogs.",
-          scope)));
-    }
-    const model::CatalogEntry& registration = registry->entries[*index];
-    auto resolver = offline_resolver(cache);
-    if (!resolver) return std::unexpected(std::move(resolver.error()));
-    gather_first_with_identifier(*resolver, identifier, true);
-    auto walked = resolve_source_entries(*resolver, registration, kRegistrySource);
-    if (!walked && again) {
-      const auto bookkeeping = read_registry_bookkeeping(registration);
-      if (bookkeeping && bookkeeping->content_hash && is_object_missing(cache, *bookkeeping->content_hash) &&
-          listing_version(cache) != version) {
-        continue;
-      }
-    }
-    auto entries = take_resolver_warnings(std::move(*resolver));
-    if (!walked) return std::unexpected(std::move(walked.error()));
-    return first_gathered(std::move(entries));
+  auto resolver = offline_resolver(cache);
+  if (!resolver) return std::unexpected(std::move(resolver.error()));
+  // Taken before the listing is read, so that the walk can tell an object
+  // that another command took away meanwhile (`resolve_source_entries`).
+  resolver->listing.version = listing_version(cache);
+  auto registry = load_registry(cache);
+  if (!registry) return std::unexpected(std::move(registry.error()));
+  const auto index = find_by_name_or_url(registry->entries, scope);
+  if (!index) {
+    return std::unexpected(RegistryError::message(fmt::format(
+        "catalog not found: no catalog matching \"{}\" found. Use `velmora catalog list` to see registered catalogs.",
+        scope)));
   }
+  gather_first_with_identifier(*resolver, identifier, true);
+  auto walked = resolve_source_entries(*resolver, registry->entries[*index], kRegistrySource);
+  auto entries = take_resolver_warnings(std::move(*resolver));
+  if (!walked) return std::unexpected(std::move(walked.error()));
+  return first_gathered(std::move(entries));
 }
 
 std::expected<std::vector<ResolvedEntry>, RegistryError> resolve_entry_catalog(const ResolvedEntry& entry,

@@ -379,63 +379,67 @@ bool gather(Resolver& resolver, const std::shared_ptr<const model::Velmora>& cat
 void walk_entries(Resolver& resolver, const std::shared_ptr<const model::Velmora>& catalog, const SharedText& source,
                   std::size_t depth, bool is_registry);
 
-// What the registry's listing says of the catalog registered as
-// `registration` now, when that catalog's object cannot be read.
+// The catalog registered as `registration` as the listing says now.
 struct RegistrationNow {
-  /// The listing still names the same object (or did not change): the
-  /// object is missing for good.
-  bool unchanged = true;
-  /// Otherwise: the registration now, with the listing that holds it;
-  /// nothing when the catalog is no longer registered.
+  /// The registration now, in `listing`; nothing when the catalog is no
+  /// longer registered.
   const model::CatalogEntry* entry = nullptr;
   std::shared_ptr<const model::Velmora> listing;
 };
 
 // Reads the registry's listing, and the reference map, once more when the
-// listing changed since the walk last read it; nothing when it could not.
-bool read_listing_again(Resolver& resolver) {
+// listing changed since it was last read; false when it did not change or
+// cannot be read.
+bool read_changed_listing(Resolver& resolver) {
   const std::optional<ListingVersion> version = listing_version(resolver.cache);
-  if (version == resolver.listing.version) return true;
+  if (version == resolver.listing.version) return false;
   auto state = read_registry_state(resolver.cache);
   if (!state) return false;
   ListingSeen seen{version, std::make_shared<const model::Velmora>(std::move(state->registry)), {}};
-  for (const model::CatalogEntry& entry : seen.again->entries) seen.by_identifier.try_emplace(entry.identifier.view(), &entry);
+  for (const model::CatalogEntry& entry : seen.again->entries) {
+    seen.by_identifier.try_emplace(entry.identifier.view(), &entry);
+  }
   resolver.listing = std::move(seen);
   resolver.refs = std::move(state->refs);
   return true;
 }
 
-RegistrationNow registration_now(Resolver& resolver, const model::CatalogEntry& registration) {
-  if (!read_listing_again(resolver) || !resolver.listing.again) return {};
+// When the stored object of `registration` (an entry of the listing as
+// read, at `resolver.listing.version`) is missing because another command
+// changed the listing since: the catalog as the listing registers it now.
+// Nothing when the object is there, when no version of the listing was
+// taken, and when the listing (read again only when it changed) still
+// names the same object: then it is missing for good.
+std::optional<RegistrationNow> registration_moved(Resolver& resolver, const model::CatalogEntry& registration) {
+  const std::optional<RegistryBookkeeping> then = read_registry_bookkeeping(registration);
+  if (!resolver.listing.version || !then || !then->content_hash ||
+      !is_object_missing(resolver.cache, *then->content_hash)) {
+    return std::nullopt;
+  }
+  if (!read_changed_listing(resolver) && !resolver.listing.again) return std::nullopt;
   const auto found = resolver.listing.by_identifier.find(registration.identifier.view());
-  if (found == resolver.listing.by_identifier.end()) return RegistrationNow{false, nullptr, resolver.listing.again};
-  const auto then = read_registry_bookkeeping(registration);
-  const auto now = read_registry_bookkeeping(*found->second);
-  const bool same = then && now && then->content_hash == now->content_hash && then->source_url == now->source_url;
-  return RegistrationNow{same, found->second, resolver.listing.again};
+  if (found == resolver.listing.by_identifier.end()) return RegistrationNow{nullptr, resolver.listing.again};
+  const std::optional<RegistryBookkeeping> now = read_registry_bookkeeping(*found->second);
+  if (now && then->content_hash == now->content_hash && then->source_url == now->source_url) return std::nullopt;
+  return RegistrationNow{found->second, resolver.listing.again};
 }
 
 // Walks the catalog registered as `registration`, an entry of `registry`
-// (gathered as the last resolved entry when `gathered`), as a top catalog.
-// When its stored object is missing, the listing as it is now decides
-// (`registration_now`): a catalog no longer registered is passed over, one
-// registered under another object is walked from that one. Returns what
-// makes it a warning.
+// (gathered as the last resolved entry when `gathered`), as a top catalog;
+// one whose object another command took away meanwhile as the listing says
+// now (`registration_moved`): passed over when it is no longer registered,
+// walked from its new object otherwise. Returns what makes it a warning.
 std::optional<RegistryError> walk_registration(Resolver& resolver, const std::shared_ptr<const model::Velmora>& registry,
                                                const model::CatalogEntry& registration, const SharedText& source,
                                                bool gathered) {
   std::optional<RegistryError> problem = descend(resolver, registry, registration, source, 0, false);
   if (!problem) return problem;
-  const std::optional<RegistryBookkeeping> bookkeeping = read_registry_bookkeeping(registration);
-  if (!bookkeeping || !bookkeeping->content_hash || !is_object_missing(resolver.cache, *bookkeeping->content_hash)) {
-    return problem;
-  }
-  const RegistrationNow now = registration_now(resolver, registration);
-  if (now.unchanged) return problem;
+  const std::optional<RegistrationNow> now = registration_moved(resolver, registration);
+  if (!now) return problem;
   if (gathered) resolver.resolved.pop_back();
-  if (now.entry == nullptr) return std::nullopt;
-  gather(resolver, now.listing, *now.entry, source, true);
-  return descend(resolver, now.listing, *now.entry, source, 0, false);
+  if (now->entry == nullptr) return std::nullopt;
+  gather(resolver, now->listing, *now->entry, source, true);
+  return descend(resolver, now->listing, *now->entry, source, 0, false);
 }
 
 void walk_entries(Resolver& resolver, const std::shared_ptr<const model::Velmora>& catalog, const SharedText& source,
@@ -610,8 +614,15 @@ void walk_nested_catalogs(Resolver& resolver, const std::shared_ptr<const model:
 std::expected<void, RegistryError> resolve_source_entries(Resolver& resolver, const model::CatalogEntry& entry,
                                                           std::string_view parent_source) {
   // A copy of the entry of its own, which a catalog it gives inline keeps alive.
-  const auto owned = std::make_shared<const model::CatalogEntry>(entry);
+  auto owned = std::make_shared<const model::CatalogEntry>(entry);
   auto nested = load_nested_document(resolver, owned, *owned, shared_text(parent_source), false, false);
+  if (!nested && parent_source == kRegistrySource) {
+    // A registered catalog given another object meanwhile is read from that one.
+    if (const auto now = registration_moved(resolver, entry); now && now->entry != nullptr) {
+      owned = std::shared_ptr<const model::CatalogEntry>(now->listing, now->entry);
+      nested = load_nested_document(resolver, owned, *owned, shared_text(parent_source), false, false);
+    }
+  }
   if (!nested) return std::unexpected(std::move(nested.error()));
   if (!*nested) return {};
   const LoadedDocument& document = *(*nested)->document;
@@ -637,11 +648,6 @@ std::expected<void, RegistryError> resolve_registry_catalogs(Resolver& resolver,
 std::vector<ResolvedEntry> take_resolver_warnings(Resolver resolver) {
   print_warnings_once(resolver.warnings.take());
   return std::move(resolver.resolved);
-}
-
-std::vector<ResolvedEntry> drop_catalog_entries(std::vector<ResolvedEntry> entries) {
-  std::erase_if(entries, [](const ResolvedEntry& e) { return is_catalog_entry(e.entry()); });
-  return entries;
 }
 
 void retain_entries_with_identifier_prefix(std::vector<model::CatalogEntry>& entries, std::string_view prefix) {

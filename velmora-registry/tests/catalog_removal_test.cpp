@@ -77,10 +77,11 @@ class CatalogRemovalTest : public testing::ScratchFolderTest {
     }
     auto walker = offline_resolver(folder());
     ASSERT_TRUE(walker);
+    walker->gathering.keeps = [](const model::CatalogEntry& entry) { return !is_catalog_entry(entry); };
     ASSERT_TRUE(resolve_registry_catalogs(*walker, std::nullopt));
     EXPECT_EQ(walker->warnings.texts(), std::vector<std::string>{});
     std::set<std::string> found;
-    for (const ResolvedEntry& e : drop_catalog_entries(walker->resolved)) found.insert(e.entry().identifier.str());
+    for (const ResolvedEntry& e : walker->resolved) found.insert(e.entry().identifier.str());
     EXPECT_EQ(found, expected);
   }
 

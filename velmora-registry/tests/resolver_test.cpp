@@ -17,6 +17,7 @@
 #include "scratch_folder.hpp"
 #include "velmora/model/catalog_reader.hpp"
 #include "velmora/model/held_bytes.hpp"
+#include "velmora/registry/bookkeeping.hpp"
 #include "velmora/registry/catalog_removal.hpp"
 #include "velmora/registry/registry_files.hpp"
 #include "velmora/registry/registry_folder.hpp"
@@ -781,7 +782,8 @@ TEST_F(ResolverWalk, LetsGoOfEachWalkAndKeepsOnlyTheEntriesAskedFor) {
 // Readers take no lock: a registered catalog that another command removes,
 // or gives another object, while a walk of the registry is under way is
 // walked as the listing says now, without a warning. An object deleted by
-// hand, which the listing still names, gives its warning.
+// hand, which the listing still names, gives its warning. The same holds
+// for one registered catalog walked by itself.
 TEST_F(ResolverWalk, ARegistryChangedDuringItsWalkIsWalkedAsItIsNow) {
   put("a.json", catalog({artifact("a")}));
   put("b.json", catalog({artifact("b")}));
@@ -844,6 +846,27 @@ TEST_F(ResolverWalk, ARegistryChangedDuringItsWalkIsWalkedAsItIsNow) {
     EXPECT_EQ(walked(offline->resolved), c.walked);
     EXPECT_EQ(offline->warnings.texts(), c.warnings);
   }
+
+  // One registered catalog walked by itself (as a scope names it), from the
+  // listing as read before the change: walked from its new object once the
+  // listing's version was taken, and failing as before when none was.
+  for (const bool versioned : {true, false}) {
+    SCOPED_TRACE(versioned ? "with the listing's version" : "without a version");
+    register_files({"a.json", "b.json", "c.json"});
+    auto offline = offline_resolver(cache());
+    ASSERT_TRUE(offline);
+    if (versioned) offline->listing.version = listing_version(cache());
+    const LocalRegistry before = load_registry(cache()).value();
+    cases[1].meanwhile();
+    const auto scoped = resolve_source_entries(*offline, before.entries[1], kRegistrySource);
+    if (versioned) {
+      ASSERT_TRUE(scoped) << scoped.error().text();
+      EXPECT_EQ(walked(offline->resolved), (Walked{{"b-new", "b.json"}}));
+    } else {
+      ASSERT_FALSE(scoped);
+      EXPECT_EQ(scoped.error().text(), fmt::format("cannot read cached catalog {}: No such file or directory", b_hash));
+    }
+  }
 }
 
 // Below each registered catalog, the first entry past the deepest level is
@@ -868,7 +891,7 @@ TEST_F(ResolverWalk, NamesOneEntryPastTheDeepestLevelPerTopCatalogAndCountsTheRe
             }));
 }
 
-TEST(ResolverLists, DropsCatalogEntriesAndKeepsDistinctOnes) {
+TEST(ResolverLists, TellsCatalogEntriesAndKeepsDistinctOnes) {
   auto entry = [](std::string id, std::string type, std::optional<std::string> version) {
     model::CatalogEntry e;
     e.identifier = id;
@@ -887,12 +910,10 @@ TEST(ResolverLists, DropsCatalogEntriesAndKeepsDistinctOnes) {
   EXPECT_EQ(distinct[1].version->view(), "1");
   EXPECT_EQ(distinct[2].identifier, "b");
 
-  std::vector<ResolvedEntry> resolved;
-  const auto source = std::make_shared<const std::string>("s");
-  for (const auto& e : entries) resolved.emplace_back(std::make_shared<const model::CatalogEntry>(e), source);
-  resolved.emplace_back(
-      std::make_shared<const model::CatalogEntry>(entry("c", "Application/velmora+json", std::nullopt)), source);
-  EXPECT_EQ(drop_catalog_entries(resolved).size(), 5u);
+  // Only the catalog media type exactly, as written, makes a catalog entry.
+  EXPECT_TRUE(is_catalog_entry(entries[4]));
+  EXPECT_FALSE(is_catalog_entry(entry("c", "Application/velmora+json", std::nullopt)));
+  EXPECT_FALSE(is_catalog_entry(entries[0]));
 }
 
 }  // namespace

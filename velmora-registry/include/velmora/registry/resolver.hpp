@@ -226,9 +226,12 @@ struct Gathering {
   std::size_t at_most = std::numeric_limits<std::size_t>::max();
 };
 
-/// The registry's listing as a registry walk saw it last.
+/// The registry's listing as the resolver's caller read it, and as the
+/// resolver read it again when a registered catalog's object had gone.
 struct ListingSeen {
-  /// The version of the file when it was last read; nothing when there was none.
+  /// The version of the file when it was last read, taken before it was
+  /// read; nothing when none was taken (or there was no file), and then a
+  /// missing object is never taken for a change of the listing.
   std::optional<ListingVersion> version;
   /// The listing as read again during the walk, and its registrations by
   /// identifier; empty until it is read again.
@@ -297,7 +300,8 @@ struct Resolver {
   /// The sources whose mapping in `refs` the offline walks looked up and
   /// found: the mappings that the walked catalogs use.
   std::set<std::string, std::less<>> looked_up;
-  /// The registry's listing as `resolve_registry_catalogs` saw it last.
+  /// The registry's listing as last read (`resolve_registry_catalogs`
+  /// takes its version; a caller that reads it itself may).
   ListingSeen listing;
   /// The catalog-typed entries whose url a walk found it may not follow
   /// from the source text they were read under (an entry that is no URL,
@@ -370,8 +374,11 @@ void walk_nested_catalogs(Resolver& resolver, const std::shared_ptr<const model:
                           const std::shared_ptr<const std::string>& source, std::size_t depth);
 
 /// Walks the catalog behind one catalog-typed entry as a top catalog; the
-/// entry itself is not collected. Fails with the entry's own error (not a
-/// warning); does nothing when the entry has neither data nor url.
+/// entry itself is not collected. A registration (`parent_source` the
+/// registry's) whose object another command took away since the listing's
+/// `version` was taken is walked as the listing registers it now. Fails with
+/// the entry's own error (not a warning); does nothing when the entry has
+/// neither data nor url.
 std::expected<void, RegistryError> resolve_source_entries(Resolver& resolver, const model::CatalogEntry& entry,
                                                           std::string_view parent_source);
 
@@ -392,9 +399,6 @@ std::expected<void, RegistryError> resolve_registry_catalogs(Resolver& resolver,
 /// characters escaped when it is a terminal), but none that the program
 /// printed before (`print_warnings_once`), and returns the resolved list.
 std::vector<ResolvedEntry> take_resolver_warnings(Resolver resolver);
-
-/// The entries whose type is not the catalog media type, order kept.
-std::vector<ResolvedEntry> drop_catalog_entries(std::vector<ResolvedEntry> entries);
 
 /// Keeps, in order, the entries whose identifier begins with `prefix`.
 void retain_entries_with_identifier_prefix(std::vector<model::CatalogEntry>& entries, std::string_view prefix);
