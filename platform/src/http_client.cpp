@@ -8,6 +8,7 @@
 #include <ctime>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include <fmt/format.h>
@@ -67,6 +68,7 @@ struct Exchange {
   const HttpBodySink* sink = nullptr;
   CURL* curl = nullptr;
   bool follows_redirects = false;
+  HttpStatusRange used_statuses;
   const Url* current = nullptr;
   // Every byte of the heads and bodies of every hop that the library gave.
   std::size_t received = 0;
@@ -74,8 +76,12 @@ struct Exchange {
   std::vector<HttpHeader> headers;
   std::string body;
   bool body_over_cap = false;
-  // The body of this hop goes unused: read no further than `http_unused_body_cap`.
-  bool unused_body = false;
+  // The request uses the status of this hop's response: its body is kept
+  // or streamed. Otherwise the body goes unused: it is counted, never kept,
+  // and read no further than `http_unused_body_cap`.
+  bool status_used = false;
+  std::size_t unused_read = 0;
+  bool unused_cut = false;
   bool waited_too_long = false;
   bool head_received = false;
   bool close_notify_received = false;
@@ -84,7 +90,6 @@ struct Exchange {
   // The body of this hop goes to the sink (it is the final response).
   bool streaming = false;
   std::size_t streamed = 0;
-  bool sink_declined = false;
   bool sink_stopped = false;
   // The program was interrupted: the transfer stops at the next callback.
   bool interrupted = false;
@@ -95,10 +100,11 @@ struct Exchange {
     headers.clear();
     body.clear();
     body_over_cap = false;
-    unused_body = false;
+    status_used = false;
+    unused_read = 0;
+    unused_cut = false;
     streaming = false;
     streamed = 0;
-    sink_declined = false;
     sink_stopped = false;
     waited_too_long = false;
     head_received = false;
@@ -108,11 +114,11 @@ struct Exchange {
   }
 };
 
-// At the end of a response head: notes whether its body goes unused (a
-// redirect that is followed, a status of 400 or more); for a streamed
-// request, whether this is the final response, whose body goes to the
-// sink, and whether the sink wants it.
-bool on_head_end(Exchange& exchange);
+// At the end of a response head: notes whether the request uses its status
+// (not a redirect that is followed, not an interim response, a status of
+// the request's range) and, for a streamed request, that a used body goes
+// to the sink.
+void on_head_end(Exchange& exchange);
 
 // Whether the program was interrupted; notes it for the end of the transfer.
 bool stop_for_interrupt(Exchange& exchange) {
@@ -132,8 +138,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     exchange.head_received = false;
   } else if (line == "\r\n" || line == "\n") {
     exchange.head_received = true;
-    if (!exchange.streaming && !on_head_end(exchange)) {
-      return 0;
+    if (!exchange.streaming) {
+      on_head_end(exchange);
     }
   } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
     if (!exchange.headers.empty() && !trim_ascii_blanks(line).empty()) {
@@ -165,8 +171,13 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     exchange.body_over_cap = length > room;
     return exchange.body_over_cap ? 0 : length;
   }
-  const std::size_t cap =
-      exchange.unused_body ? std::min(exchange.body_cap, http_unused_body_cap) : exchange.body_cap;
+  if (!exchange.status_used) {
+    const std::size_t room = http_unused_body_cap - exchange.unused_read;
+    exchange.unused_read += std::min(length, room);
+    exchange.unused_cut = length > room;
+    return exchange.unused_cut ? 0 : length;  // 0 stops the transfer
+  }
+  const std::size_t cap = exchange.body_cap;
   const std::size_t room = cap - exchange.body.size();
   const std::size_t taken = std::min(length, room);
   std::string& body = exchange.body;
@@ -219,7 +230,7 @@ CURLcode on_ssl_context(CURL*, void* context, void* user) {
 // Whether a response over TLS whose body ran to the end of the connection
 // ended without the server's close_notify, so that the body may be cut short.
 bool ended_without_close_notify(CURL* curl, const Exchange& exchange, long status) {
-  if (exchange.close_notify_received || exchange.body_over_cap || exchange.sink_declined || status == 204 ||
+  if (exchange.close_notify_received || exchange.body_over_cap || exchange.unused_cut || status == 204 ||
       status == 304 || (status >= 100 && status < 200)) {
     return false;
   }
@@ -348,21 +359,18 @@ bool is_followable_redirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-bool on_head_end(Exchange& exchange) {
+bool is_used_status(long status, const HttpStatusRange& used) {
+  return status >= 200 && status <= std::numeric_limits<std::uint16_t>::max() &&
+         used.contains(static_cast<std::uint16_t>(status));
+}
+
+void on_head_end(Exchange& exchange) {
   long status = 0;
   exchange.library->getinfo_long(exchange.curl, CURLINFO_RESPONSE_CODE, &status);
   const bool followed = exchange.follows_redirects && is_followable_redirect(status) &&
                         redirect_target(exchange.headers, *exchange.current);
-  exchange.unused_body = followed || status >= 400;
-  if (exchange.sink == nullptr || status < 200 || followed) {
-    return true;
-  }
-  exchange.streaming = true;
-  if (exchange.sink->accept && !exchange.sink->accept(static_cast<std::uint16_t>(status), exchange.headers)) {
-    exchange.sink_declined = true;
-    return false;
-  }
-  return true;
+  exchange.status_used = !followed && is_used_status(status, exchange.used_statuses);
+  exchange.streaming = exchange.status_used && exchange.sink != nullptr;
 }
 
 std::string resolve_entry(std::string_view host, std::uint16_t port, const std::vector<IpAddress>& addresses) {
@@ -455,6 +463,7 @@ std::expected<HttpResponse, HttpError> get_through(const HttpRequest& request, c
   exchange.wait_limit = request.wait_limit;
   exchange.curl = curl;
   exchange.follows_redirects = static_cast<bool>(request.follow_redirect);
+  exchange.used_statuses = request.used_statuses;
   if (sink.take) exchange.sink = &sink;
   char error_buffer[CURL_ERROR_SIZE] = {};
   set_common_options(curl, request, exchange, error_buffer);
@@ -522,7 +531,7 @@ std::expected<HttpResponse, HttpError> get_through(const HttpRequest& request, c
     if (exchange.sink_stopped) {
       return std::unexpected(HttpError{HttpErrorKind::Transfer, "the body's receiver stopped the transfer", target});
     }
-    if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && (exchange.body_over_cap || exchange.sink_declined))) {
+    if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && (exchange.body_over_cap || exchange.unused_cut))) {
       if (unusable && code == CURLE_COULDNT_RESOLVE_PROXY) {
         // The request did not go direct: it took the stand-in.
         return std::unexpected(unusable_proxy_error(choice, *unusable, target));
@@ -555,6 +564,7 @@ std::expected<HttpResponse, HttpError> get_through(const HttpRequest& request, c
     return HttpResponse{.status = static_cast<std::uint16_t>(status),
                         .url = current,
                         .headers = std::move(exchange.headers),
+                        .status_used = exchange.status_used,
                         .body = std::move(exchange.body),
                         .body_over_cap = exchange.body_over_cap};
   }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "support/loopback_server.hpp"
 #include "velmora/platform/http.hpp"
 #include "velmora/platform/unicode.hpp"
@@ -70,13 +72,59 @@ TEST_F(HttpClient, SendsTheUserAgentOnlyWhenGiven) {
   EXPECT_EQ(without->body.find("User-Agent"), std::string::npos) << without->body;
 }
 
-TEST_F(HttpClient, ReturnsEveryStatusWithItsBody) {
-  for (const std::uint16_t status : {200, 204, 404, 418, 500, 503, 599}) {
-    const auto response = http_get({.url = url(server->http_url("/status/" + std::to_string(status)))});
-    ASSERT_TRUE(response.has_value()) << response.error().text();
-    EXPECT_EQ(response->status, status);
-    EXPECT_EQ(response->body, status == 204 ? "" : "status " + std::to_string(status));
-    EXPECT_FALSE(response->body_over_cap);
+// Every status is returned; only the body of a status that the request
+// uses is kept or streamed. Any other body (an error's, that of a redirect
+// returned as it is, that of a status outside 100-599) is read no further
+// than a small part (the library hands over at most 16 KiB at a time),
+// never kept and never streamed.
+TEST_F(HttpClient, ReturnsEveryStatusAndKeepsOrStreamsOnlyABodyItUses) {
+  constexpr std::size_t size = 100000;
+  constexpr HttpStatusRange documents{200, 399};
+  constexpr HttpStatusRange client_errors{400, 499};
+  const std::size_t most = http_unused_body_cap + 16 * 1024 + 1024;
+  struct Case {
+    std::uint16_t status;
+    HttpStatusRange used;
+    bool uses;
+  };
+  const Case cases[] = {
+      {200, http_success_statuses, true},
+      {299, http_success_statuses, true},
+      {302, http_success_statuses, false},
+      {302, documents, true},
+      {399, documents, true},
+      {404, documents, false},
+      {404, client_errors, true},
+      {500, documents, false},
+      {599, documents, false},
+      {600, documents, false},
+      {799, documents, false},
+      {999, documents, false},
+      {600, http_success_statuses, false},
+  };
+  for (const Case& c : cases) {
+    // A 302 without Location, which nothing follows.
+    const Url target = url(server->http_url(fmt::format("/bytes/{}?status={}", size, c.status)));
+    SCOPED_TRACE(fmt::format("{} using {}-{}", c.status, c.used.first, c.used.last));
+    const auto collected = http_get({.url = target, .follow_redirect = follow_all(), .used_statuses = c.used});
+    std::string streamed;
+    const HttpBodySink sink{.take = [&](std::string_view bytes) {
+      streamed += bytes;
+      return true;
+    }};
+    const auto through_sink = http_get({.url = target, .follow_redirect = follow_all(), .used_statuses = c.used}, sink);
+    for (const auto* response : {&collected, &through_sink}) {
+      ASSERT_TRUE(response->has_value()) << response->error().text();
+      EXPECT_EQ((*response)->status, c.status);
+      EXPECT_EQ((*response)->status_used, c.uses);
+      EXPECT_FALSE((*response)->body_over_cap);
+      if (!c.uses) {
+        EXPECT_LT((*response)->received, most);
+      }
+    }
+    EXPECT_EQ(collected->body, c.uses ? std::string(size, 'a') : "");
+    EXPECT_EQ(streamed, c.uses ? std::string(size, 'a') : "");
+    EXPECT_EQ(through_sink->body, "");
   }
 }
 
@@ -173,7 +221,8 @@ TEST_F(HttpClient, ARefusedRedirectEndsTheRequestWithThePredicatesText) {
 }
 
 TEST_F(HttpClient, RedirectsAreReturnedAsTheyAreWithoutAPredicate) {
-  const auto response = http_get({.url = url(server->http_url("/redirect?code=307&to=/echo"))});
+  const auto response =
+      http_get({.url = url(server->http_url("/redirect?code=307&to=/echo")), .used_statuses = {200, 399}});
   ASSERT_TRUE(response.has_value()) << response.error().text();
   EXPECT_EQ(response->status, 307);
   EXPECT_EQ(header_values(*response, "location"), std::vector<std::string_view>{"/echo"});
@@ -249,8 +298,9 @@ TEST_F(HttpClient, ReadsLittleOfABodyItDoesNotUseAndCountsWhatItReceived) {
       const auto failure = http_get({.url = url(base + "/bytes/" + std::to_string(big) + "?status=404" + framing)});
       ASSERT_TRUE(failure.has_value()) << failure.error().text();
       EXPECT_EQ(failure->status, 404);
-      EXPECT_EQ(failure->body, std::string(http_unused_body_cap, 'a'));
-      EXPECT_TRUE(failure->body_over_cap);
+      EXPECT_FALSE(failure->status_used);
+      EXPECT_EQ(failure->body, "");
+      EXPECT_FALSE(failure->body_over_cap);
       EXPECT_GT(failure->received, http_unused_body_cap);
       EXPECT_LT(failure->received, most);
 
@@ -263,10 +313,10 @@ TEST_F(HttpClient, ReadsLittleOfABodyItDoesNotUseAndCountsWhatItReceived) {
       EXPECT_LT(followed->received, most + 1024);
 
       std::string streamed;
-      const HttpBodySink sink{.accept = {}, .take = [&](std::string_view bytes) {
-                                streamed += bytes;
-                                return true;
-                              }};
+      const HttpBodySink sink{.take = [&](std::string_view bytes) {
+        streamed += bytes;
+        return true;
+      }};
       const auto through_sink = http_get({.url = url(moved), .follow_redirect = follow}, sink);
       ASSERT_TRUE(through_sink.has_value()) << through_sink.error().text();
       EXPECT_EQ(streamed, "status 200");
@@ -290,20 +340,13 @@ TEST_F(HttpClient, StreamsTheFinalBodyToASinkInPieces) {
     std::size_t received = 0;
     std::size_t pieces = 0;
     bool only_a = true;
-    std::vector<std::uint16_t> heads;
-    const HttpBodySink sink{.accept =
-                                [&](std::uint16_t status, std::span<const HttpHeader>) {
-                                  heads.push_back(status);
-                                  return true;
-                                },
-                            .take =
-                                [&](std::string_view bytes) {
-                                  received += bytes.size();
-                                  ++pieces;
-                                  only_a = only_a && bytes.find_first_not_of('a') == std::string_view::npos;
-                                  return true;
-                                }};
-    // Two redirects before the body: neither their heads nor their bodies reach the sink.
+    const HttpBodySink sink{.take = [&](std::string_view bytes) {
+      received += bytes.size();
+      ++pieces;
+      only_a = only_a && bytes.find_first_not_of('a') == std::string_view::npos;
+      return true;
+    }};
+    // Two redirects before the body: their bodies never reach the sink.
     const std::string path = "/bytes/3000000" + std::string{chunked ? "?chunked=1" : ""};
     const std::string start = "/redirect?to=" + server->http_url("/redirect?to=" + server->http_url(path));
     const auto response = http_get({.url = url(server->http_url(start)), .follow_redirect = follow_all()}, sink);
@@ -314,25 +357,19 @@ TEST_F(HttpClient, StreamsTheFinalBodyToASinkInPieces) {
     EXPECT_EQ(received, 3000000u);
     EXPECT_GT(pieces, 1u);
     EXPECT_TRUE(only_a);
-    EXPECT_EQ(heads, std::vector<std::uint16_t>{200});
   }
 }
 
-TEST_F(HttpClient, ASinkMayDeclineABodyOrStopItsTransfer) {
+TEST_F(HttpClient, ASinkMayStopItsTransfer) {
+  // An unfollowed redirect is the final response: its body, when the
+  // request uses its status, is the one streamed.
   std::string taken;
-  const HttpBodySink decline{.accept = [](std::uint16_t status, std::span<const HttpHeader>) { return status < 400; },
-                             .take =
-                                 [&](std::string_view bytes) {
-                                   taken += bytes;
-                                   return true;
-                                 }};
-  const auto declined = http_get({.url = url(server->http_url("/status/404"))}, decline);
-  ASSERT_TRUE(declined.has_value()) << declined.error().text();
-  EXPECT_EQ(declined->status, 404);
-  EXPECT_TRUE(taken.empty());
-
-  // An unfollowed redirect is the final response: its body is the one streamed.
-  const auto redirect = http_get({.url = url(server->http_url("/redirect?to=/echo"))}, decline);
+  const HttpBodySink keep{.take = [&](std::string_view bytes) {
+    taken += bytes;
+    return true;
+  }};
+  const auto redirect =
+      http_get({.url = url(server->http_url("/redirect?to=/echo")), .used_statuses = {200, 399}}, keep);
   ASSERT_TRUE(redirect.has_value()) << redirect.error().text();
   EXPECT_EQ(redirect->status, 302);
   EXPECT_EQ(taken, "moved");
@@ -363,9 +400,7 @@ TEST_F(HttpClient, WhatTheSinkThrowsStopsTheTransferAndReachesTheCaller) {
   // HTTP library's frames: it ends the request with the same exception.
   const HttpBodySink exhausted{.take = [](std::string_view) -> bool { throw std::bad_alloc(); }};
   EXPECT_THROW((void)http_get({.url = url(server->http_url("/bytes/100000"))}, exhausted), std::bad_alloc);
-  const HttpBodySink refusing{
-      .accept = [](std::uint16_t, std::span<const HttpHeader>) -> bool { throw std::runtime_error("refused"); },
-      .take = [](std::string_view) { return true; }};
+  const HttpBodySink refusing{.take = [](std::string_view) -> bool { throw std::runtime_error("refused"); }};
   EXPECT_THROW((void)http_get({.url = url(server->http_url("/bytes/10"))}, refusing), std::runtime_error);
 }
 

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <memory>
 
+#include <fmt/format.h>
+
 #include "catalog/registry_fixture.hpp"
 #include "support/loopback_server.hpp"
 
@@ -118,6 +120,54 @@ TEST_F(ProgramCatalogWeb, UpdateLeavesAnUnchangedCatalogAloneAndRecordsANewOne) 
             folder.expected_registry({{"moving", address, sha256_hex(second), 3}}));
   // The previous content stays stored.
   EXPECT_EQ(folder.registry_file("objects/" + sha256_hex(first) + ".json"), first);
+}
+
+// A status outside 100-599 is a server error: the body of such an answer
+// is never read as a catalog, whatever its size.
+TEST_F(ProgramCatalogWeb, ACatalogAnsweringAStatusOutsideTheRangeIsAFailure) {
+  std::vector<std::string> many{artifact("urn:deep")};
+  for (int i = 0; i < 600; ++i) many.push_back(artifact("urn:filler:" + std::to_string(i)));
+  const std::string large = catalog_json(many);
+  ASSERT_GT(large.size(), 30000u);
+  serve("odd/large.json", large);
+  serve("odd/large.json.http", "@status 600\n");
+  serve("odd/small.json", catalog_json({artifact("urn:shallow")}));
+  serve("odd/small.json.http", "@status 799\n");
+  serve("odd/top.json",
+        catalog_json({artifact("urn:a"), nested("urn:large", "large.json"), nested("urn:small", "small.json")}));
+
+  const std::string address = server->https_url("/odd/top.json");
+  const ProgramResult added = run({"catalog", "add", "odd", address});
+  EXPECT_EQ(added.out, "Fetching catalog from " + address + "...\n\u2713 \"odd\" added (1 entries)\n");
+  EXPECT_EQ(added.err, fmt::format("warning: skipping nested catalog \"urn:large\": HTTP status server error "
+                                   "(600 <unknown status code>) for url ({})\n"
+                                   "warning: skipping nested catalog \"urn:small\": HTTP status server error "
+                                   "(799 <unknown status code>) for url ({})\n",
+                                   server->https_url("/odd/large.json"), server->https_url("/odd/small.json")));
+  EXPECT_EQ(added.status, 0);
+  // Neither was stored: their entries are not found.
+  for (const std::string identifier : {"urn:deep", "urn:shallow"}) {
+    const ProgramResult shown = run({"show", identifier});
+    EXPECT_EQ(shown.err,
+              fmt::format("warning: skipping nested catalog \"urn:large\": {} is not in the local cache; "
+                          "run `velmora catalog update`\n"
+                          "warning: skipping nested catalog \"urn:small\": {} is not in the local cache; "
+                          "run `velmora catalog update`\n"
+                          "error: entry not found: {}\n",
+                          server->https_url("/odd/large.json"), server->https_url("/odd/small.json"), identifier));
+    EXPECT_EQ(shown.status, 1) << identifier;
+  }
+
+  // As a top catalog: discovery over https, a location read over http.
+  const std::string top = server->https_url("/odd/large.json");
+  const ProgramResult discovered = run({"catalog", "add", "large", top});
+  EXPECT_EQ(discovered.err, "error: no Velmora found for \"" + top + "\"\n  " + top + " (direct): HTTP 600\n  " +
+                                server->https_url("/.well-known/velmora.json") + " (well-known): HTTP 404\n");
+  EXPECT_EQ(discovered.status, 1);
+  const std::string plain = server->http_url("/odd/large.json");
+  const ProgramResult read = run({"catalog", "add", "large", plain});
+  EXPECT_EQ(read.err, "error: HTTP status server error (600 <unknown status code>) for url (" + plain + ")\n");
+  EXPECT_EQ(read.status, 1);
 }
 
 TEST_F(ProgramCatalogWeb, UpdateReportsASourceThatIsGone) {

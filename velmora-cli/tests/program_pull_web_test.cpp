@@ -47,7 +47,11 @@ class ProgramPullWeb : public ::testing::Test {
       {{"identifier": "urn:w:big", "type": "application/octet-stream", "url": "big.bin", "digest": "sha256:{0}"}},
       {{"identifier": "urn:w:bad", "type": "application/octet-stream", "url": "big.bin", "digest": "sha256:{1}"}},
       {{"identifier": "urn:w:broken", "type": "application/octet-stream", "url": "/break/1000000?total=2000000"}},
-      {{"identifier": "urn:w:missing", "type": "application/octet-stream", "url": "/status/404"}}]}})",
+      {{"identifier": "urn:w:missing", "type": "application/octet-stream", "url": "/status/404"}},
+      {{"identifier": "urn:w:s500", "type": "text/plain", "url": "/bytes/28000?status=500"}},
+      {{"identifier": "urn:w:s600", "type": "text/plain", "url": "/bytes/28000?status=600"}},
+      {{"identifier": "urn:w:s799", "type": "text/plain", "url": "/bytes/28000?status=799&chunked=1"}},
+      {{"identifier": "urn:w:s999", "type": "text/plain", "url": "/bytes/28000?status=999"}}]}})",
                                             sha256_hex(kBig), sha256_hex("x"));
     StoredRegistry(dir.registry())
         .add("web", server().https_url("/cat.json"), catalog)
@@ -100,6 +104,36 @@ TEST_F(ProgramPullWeb, ADownloadIsKeptOnlyWhenWholeAndVerified) {
   EXPECT_EQ(plain.err, fmt::format("error: {} may not be loaded from {}\n", server().http_url("/big.bin"),
                                    server().http_url("/cat.json")));
   EXPECT_EQ(plain.status, 1);
+}
+
+// An answer whose status a pull does not use is a failure: a status
+// outside 100-599 is a server error. Nothing is written, an existing
+// target stays as it was and no new file is left.
+TEST_F(ProgramPullWeb, AStatusItDoesNotUseFailsAndWritesNothing) {
+  const struct {
+    std::string identifier;
+    std::string path;
+    std::string status;
+  } answers[] = {
+      {"urn:w:s500", "/bytes/28000?status=500", "500 Internal Server Error"},
+      {"urn:w:s600", "/bytes/28000?status=600", "600 <unknown status code>"},
+      {"urn:w:s799", "/bytes/28000?status=799&chunked=1", "799 <unknown status code>"},
+      {"urn:w:s999", "/bytes/28000?status=999", "999 <unknown status code>"},
+  };
+  const std::string kept = dir.work() + "/keep.txt";
+  std::ofstream(kept, std::ios::binary) << "user data";
+  for (const auto& answer : answers) {
+    for (const std::string target : {"keep.txt", "new.txt"}) {
+      SCOPED_TRACE(answer.identifier + " -o " + target);
+      const ProgramResult result = run({"pull", answer.identifier, "-o", target});
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, fmt::format("error: HTTP status server error ({}) for url ({})\n", answer.status,
+                                        server().https_url(answer.path)));
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(read_file(kept), "user data");
+      EXPECT_EQ(files(), (std::vector<std::string>{"keep.txt", "registry"}));
+    }
+  }
 }
 
 TEST_F(ProgramPullWeb, AnUnregisteredCatalogAddressIsFetchedStoredAndWritten) {

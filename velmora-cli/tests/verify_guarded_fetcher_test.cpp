@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -320,6 +321,31 @@ TEST_F(GuardedFetcherNetwork, RefusesStatusesOutsideSuccessAndRedirects) {
     } else {
       EXPECT_EQ(outcome(result), "error: " + c.error);
     }
+  }
+}
+
+// A redirect is refused with its status, and its body, like that of any
+// status the fetcher does not use, is read no further than a small part:
+// here the server stops for a minute after 64 KiB of it, so a fetcher that
+// read on would end at its time limit instead.
+TEST_F(GuardedFetcherNetwork, ReadsLittleOfTheBodyOfARefusedStatus) {
+  const std::string body(1024 * 1024, 'r');
+  const struct {
+    std::string name;
+    std::string head;
+    std::string status;
+  } answers[] = {
+      {"found.bin", "@status 302\n", "302 Found"},
+      {"moved.bin", "@status 301\nLocation: /bytes/5\n", "301 Moved Permanently"},
+      {"odd.bin", "@status 600\n", "600 <unknown status code>"},
+  };
+  auto fetcher = loopback_fetcher();
+  for (const auto& answer : answers) {
+    std::ofstream(server->site_folder() / answer.name, std::ios::binary) << body;
+    std::ofstream(server->site_folder() / (answer.name + ".http"), std::ios::binary)
+        << answer.head << "@stall-after 65536 60000\n";
+    const std::string target = url("/" + answer.name);
+    EXPECT_EQ(outcome(fetcher.fetch(target)), "error: " + target + " returned " + answer.status);
   }
 }
 

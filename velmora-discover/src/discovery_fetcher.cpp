@@ -21,7 +21,7 @@ std::optional<std::string> first_usable_content_type(const std::vector<platform:
 }  // namespace
 
 std::expected<FetchedResponse, std::string> HttpDiscoveryFetcher::fetch(const platform::Url& url) {
-  auto response = client_.get(url, catalog_size_cap);
+  auto response = client_.get(url, success_statuses, catalog_size_cap);
   if (!response) {
     const auto& error = response.error();
     if (error.kind == ClientErrorKind::Body) {
@@ -29,9 +29,9 @@ std::expected<FetchedResponse, std::string> HttpDiscoveryFetcher::fetch(const pl
     }
     return std::unexpected(error.text_with_causes());
   }
-  // The body of a failure is read no further than the client reads unused
-  // bodies: only its status counts.
-  if (response->body_over_cap && response->status < 400) {
+  // The body of a status that discovery does not use is neither read nor
+  // kept (`body_over_cap` stays false): only the status counts.
+  if (response->body_over_cap) {
     return std::unexpected(fmt::format("the response is larger than {} MiB", catalog_size_cap / (1024 * 1024)));
   }
   return FetchedResponse{.status = response->status,

@@ -19,7 +19,7 @@ std::string_view kind_text(const ClientError& error) {
     case ClientErrorKind::Redirect:
       return "error following redirect";
     case ClientErrorKind::Status:
-      return error.status >= 500 ? "HTTP status server error" : "HTTP status client error";
+      return error.status >= 400 && error.status <= 499 ? "HTTP status client error" : "HTTP status server error";
     case ClientErrorKind::Body:
       return "request or response body error";
   }
@@ -53,11 +53,14 @@ std::string ClientError::text_with_causes() const {
   return out;
 }
 
-std::optional<ClientError> status_error(std::uint16_t status, std::string url) {
-  if (status < 400 || status > 599) {
+std::optional<ClientError> status_error(const platform::HttpResponse& response) {
+  if (response.status_used) {
     return std::nullopt;
   }
-  return ClientError{.kind = ClientErrorKind::Status, .url = std::move(url), .status = status};
+  return ClientError{.kind = ClientErrorKind::Status,
+                     .url = response.url.href(),
+                     .status = response.status,
+                     .received = response.received};
 }
 
 std::expected<void, std::string> https_only_redirect_policy(const platform::RedirectAttempt& attempt) {
@@ -88,17 +91,19 @@ ClientError error_of(const platform::HttpError& error) {
   }
 }
 
-platform::HttpRequest HttpClient::request_for(const platform::Url& url) const {
+platform::HttpRequest HttpClient::request_for(const platform::Url& url, platform::HttpStatusRange used) const {
   return platform::HttpRequest{.url = url,
                                .user_agent = std::string{http_user_agent},
                                .wait_limit = wait_limit_,
                                .follow_redirect = &https_only_redirect_policy,
-                               .proxy = platform::ProxyUse::FromEnvironment};
+                               .proxy = platform::ProxyUse::FromEnvironment,
+                               .used_statuses = used};
 }
 
 std::expected<platform::HttpResponse, ClientError> HttpClient::get(const platform::Url& url,
+                                                                   platform::HttpStatusRange used,
                                                                    std::size_t body_cap) const {
-  auto request = request_for(url);
+  auto request = request_for(url, used);
   request.body_cap = body_cap;
   auto response = platform::http_get(request);
   if (!response) {

@@ -83,7 +83,7 @@ std::expected<LocationRead, LocationError> read_location_at_most(std::string_vie
     return std::unexpected(http_error(
         ClientError{.kind = ClientErrorKind::Builder, .causes = {std::string{platform::to_string(url.error())}}}));
   }
-  auto response = client.get(*url, limit);
+  auto response = client.get(*url, document_statuses, limit);
   if (!response) {
     const std::size_t received = response.error().received;
     LocationError error = response.error().kind == ClientErrorKind::Body
@@ -92,7 +92,7 @@ std::expected<LocationRead, LocationError> read_location_at_most(std::string_vie
     error.received = received;
     return std::unexpected(std::move(error));
   }
-  if (auto failed = status_error(response->status, response->url.href())) {
+  if (auto failed = status_error(*response)) {
     LocationError error = http_error(std::move(*failed));
     error.received = response->received;
     return std::unexpected(std::move(error));

@@ -50,14 +50,11 @@ std::expected<void, LocationError> stream_location(std::string_view location, co
             ClientError{.kind = ClientErrorKind::Builder, .causes = {std::string{platform::to_string(url.error())}}}});
   }
   bool stopped = false;
-  const platform::HttpBodySink body{
-      .accept = [](std::uint16_t status, std::span<const platform::HttpHeader>) { return status < 400; },
-      .take =
-          [&](std::string_view bytes) {
-            stopped = !sink(bytes);
-            return !stopped;
-          }};
-  const auto response = platform::http_get(client.request_for(*url), body);
+  const platform::HttpBodySink body{.take = [&](std::string_view bytes) {
+    stopped = !sink(bytes);
+    return !stopped;
+  }};
+  const auto response = platform::http_get(client.request_for(*url, document_statuses), body);
   if (stopped) {
     return std::unexpected(location_io_error(std::string{kStopped}));
   }
@@ -68,7 +65,7 @@ std::expected<void, LocationError> stream_location(std::string_view location, co
     }
     return std::unexpected(LocationError{.kind = LocationError::Kind::Http, .client = std::move(error)});
   }
-  if (auto failed = status_error(response->status, response->url.href())) {
+  if (auto failed = status_error(*response)) {
     return std::unexpected(LocationError{.kind = LocationError::Kind::Http, .client = std::move(*failed)});
   }
   return {};

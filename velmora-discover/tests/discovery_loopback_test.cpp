@@ -51,7 +51,23 @@ TEST(DiscoveryFetcher, KeepsWhatDiscoveryNeedsOfAResponse) {
   EXPECT_EQ(fetched->url.href(), https("/fetch/typed.json"));
   EXPECT_EQ(fetched->content_type, "text/html; charset=utf-8");
   EXPECT_EQ(fetched->link_values, (std::vector<std::string>{"<a>; rel=velmora", "<b>;\trel=\"x velmora\""}));
-  EXPECT_EQ(fetched->body, "{}");
+  // Discovery uses only the body of a 2xx answer.
+  EXPECT_EQ(fetched->body, "");
+}
+
+// The body of an answer that discovery does not use (a redirect without a
+// target, a status outside 100-599) is never kept: only its status counts.
+TEST(DiscoveryFetcher, KeepsNoBodyOfAStatusItDoesNotUse) {
+  HttpDiscoveryFetcher fetcher{build_http_client()};
+  for (const std::uint16_t status : {300, 302, 600, 999}) {
+    const auto fetched = fetcher.fetch(url(https(fmt::format("/bytes/30000?status={}", status))));
+    ASSERT_TRUE(fetched.has_value()) << fetched.error();
+    EXPECT_EQ(fetched->status, status);
+    EXPECT_EQ(fetched->body, "");
+  }
+  const auto used = fetcher.fetch(url(https("/bytes/30000?status=299")));
+  ASSERT_TRUE(used.has_value()) << used.error();
+  EXPECT_EQ(used->body, std::string(30000, 'a'));
 }
 
 TEST(DiscoveryFetcher, CapsTheBodyAtTenMebibytes) {
@@ -142,6 +158,12 @@ TEST(DiscoveryOverHttps, RecordsRedirectsToHttpAndMissingPages) {
                         "  {} (direct): error following redirect: refusing to follow a redirect to a non-https URL\n"
                         "  {} (well-known): HTTP 404",
                         to_http, to_http, https("/.well-known/velmora.json")));
+
+  const std::string odd = https("/bytes/30000?status=600");
+  EXPECT_EQ(failure(odd), fmt::format("no Velmora found for \"{0}\"\n"
+                                      "  {0} (direct): HTTP 600\n"
+                                      "  {1} (well-known): HTTP 404",
+                                      odd, https("/.well-known/velmora.json")));
 
   const std::string input = fmt::format("localhost:{}/missing.html", test_site().https_port());
   HttpDiscoveryFetcher fetcher{build_http_client()};

@@ -25,7 +25,7 @@ platform::Url url(std::string_view text) {
 TEST(HttpClient, EveryRequestCarriesTheUserAgent) {
   const auto client = build_http_client();
   for (const auto& address : {test_site().http_url("/echo"), test_site().https_url("/echo")}) {
-    const auto response = client.get(url(address), 1 << 20);
+    const auto response = client.get(url(address), success_statuses, 1 << 20);
     ASSERT_TRUE(response.has_value()) << response.error().text();
     EXPECT_NE(response->body.find("\nUser-Agent: velmora/0.4.0\n"), std::string::npos) << response->body;
   }
@@ -36,12 +36,12 @@ TEST(HttpClient, FollowsNineRedirectsAndRefusesTheTenth) {
   const auto client = build_http_client();
   const std::string end = test_site().https_url("/catalog.json");
 
-  const auto nine = client.get(url(redirect_chain("nine", 9, end)), 1 << 20);
+  const auto nine = client.get(url(redirect_chain("nine", 9, end)), success_statuses, 1 << 20);
   ASSERT_TRUE(nine.has_value()) << nine.error().text();
   EXPECT_EQ(nine->status, 200);
   EXPECT_EQ(nine->url.href(), end);
 
-  const auto ten = client.get(url(redirect_chain("ten", 10, end)), 1 << 20);
+  const auto ten = client.get(url(redirect_chain("ten", 10, end)), success_statuses, 1 << 20);
   ASSERT_FALSE(ten.has_value());
   EXPECT_EQ(ten.error().text(), "error following redirect for url (" + test_site().https_url("/hops/ten/1") + ")");
   EXPECT_EQ(ten.error().text_with_causes(), "error following redirect: too many redirects");
@@ -51,7 +51,8 @@ TEST(HttpClient, ARedirectToHttpIsRefusedFirst) {
   const auto client = build_http_client();
   const std::string plain = test_site().http_url("/catalog.json");
   for (const int hops : {1, 10}) {
-    const auto response = client.get(url(redirect_chain("to-http-" + std::to_string(hops), hops, plain)), 1 << 20);
+    const auto response =
+        client.get(url(redirect_chain("to-http-" + std::to_string(hops), hops, plain)), success_statuses, 1 << 20);
     ASSERT_FALSE(response.has_value()) << hops;
     EXPECT_EQ(response.error().text_with_causes(),
               "error following redirect: refusing to follow a redirect to a non-https URL")
@@ -62,49 +63,66 @@ TEST(HttpClient, ARedirectToHttpIsRefusedFirst) {
 TEST(HttpClient, APlainHttpFirstRequestMayRedirectToHttps) {
   const auto client = build_http_client();
   const std::string target = test_site().https_url("/catalog.json");
-  const auto response = client.get(url(test_site().http_url("/redirect?to=" + target)), 1 << 20);
+  const auto response = client.get(url(test_site().http_url("/redirect?to=" + target)), success_statuses, 1 << 20);
   ASSERT_TRUE(response.has_value()) << response.error().text();
   EXPECT_EQ(response->url.href(), target);
 }
 
+// A status that the request does not use is its status error; a status
+// outside 100-599 is a server error.
 TEST(HttpClient, StatusErrorsNameTheStatusAndTheUrl) {
+  const auto client = build_http_client();
   const struct {
     std::uint16_t status;
-    std::string text;
+    std::string text;  // without the URL; empty when the status is used
   } cases[] = {
-      {404, "HTTP status client error (404 Not Found) for url (https://example.org/x)"},
-      {400, "HTTP status client error (400 Bad Request) for url (https://example.org/x)"},
-      {500, "HTTP status server error (500 Internal Server Error) for url (https://example.org/x)"},
-      {599, "HTTP status server error (599 <unknown status code>) for url (https://example.org/x)"},
+      {404, "HTTP status client error (404 Not Found)"},
+      {400, "HTTP status client error (400 Bad Request)"},
+      {500, "HTTP status server error (500 Internal Server Error)"},
+      {599, "HTTP status server error (599 <unknown status code>)"},
+      {600, "HTTP status server error (600 <unknown status code>)"},
+      {799, "HTTP status server error (799 <unknown status code>)"},
+      {999, "HTTP status server error (999 <unknown status code>)"},
+      {200, ""},
+      {300, ""},
+      {399, ""},
   };
   for (const auto& c : cases) {
-    const auto error = status_error(c.status, "https://example.org/x");
-    ASSERT_TRUE(error.has_value()) << c.status;
-    EXPECT_EQ(error->text(), c.text);
-  }
-  for (const std::uint16_t fine : {200, 204, 304, 399, 600}) {
-    EXPECT_FALSE(status_error(fine, "https://example.org/x").has_value()) << fine;
+    const std::string address = test_site().https_url(fmt::format("/status/{}", c.status));
+    const auto response = client.get(url(address), document_statuses, 1 << 20);
+    ASSERT_TRUE(response.has_value()) << response.error().text();
+    EXPECT_EQ(response->status, c.status);
+    const auto error = status_error(*response);
+    if (c.text.empty()) {
+      EXPECT_FALSE(error.has_value()) << c.status;
+      EXPECT_EQ(response->body, fmt::format("status {}", c.status));
+    } else {
+      ASSERT_TRUE(error.has_value()) << c.status;
+      EXPECT_EQ(error->text(), c.text + " for url (" + address + ")");
+      EXPECT_EQ(response->body, "");
+    }
   }
 }
 
 TEST(HttpClient, FailuresKeepTheirCausesApartFromTheUrl) {
   const auto client = build_http_client(1s);
   const std::string stalled_url = test_site().https_url("/slow-body?ms=5000");
-  const auto stalled = client.get(url(stalled_url), 1 << 20);
+  const auto stalled = client.get(url(stalled_url), success_statuses, 1 << 20);
   ASSERT_FALSE(stalled.has_value());
   EXPECT_EQ(stalled.error().kind, ClientErrorKind::Body);
   EXPECT_EQ(stalled.error().text(), "request or response body error for url (" + stalled_url + ")");
   EXPECT_EQ(stalled.error().text_with_causes(),
             "request or response body error: timed out: nothing received for more than 1000 ms");
 
-  const auto closed = client.get(url("https://127.0.0.2:" + std::to_string(test_site().https_port()) + "/"), 10);
+  const auto closed =
+      client.get(url("https://127.0.0.2:" + std::to_string(test_site().https_port()) + "/"), success_statuses, 10);
   ASSERT_FALSE(closed.has_value());
   EXPECT_EQ(closed.error().text(),
             "error sending request for url (https://127.0.0.2:" + std::to_string(test_site().https_port()) + "/)");
   EXPECT_TRUE(closed.error().text_with_causes().starts_with("error sending request: connection failed: "))
       << closed.error().text_with_causes();
 
-  const auto ftp = client.get(url("ftp://example.org/x"), 10);
+  const auto ftp = client.get(url("ftp://example.org/x"), success_statuses, 10);
   ASSERT_FALSE(ftp.has_value());
   EXPECT_EQ(ftp.error().text(), "builder error for url (ftp://example.org/x)");
 }

@@ -46,13 +46,26 @@ TEST(StreamLocation, HandsOverAFileOrABodyInPiecesWithoutACap) {
 
 TEST(StreamLocation, FailsWithoutHandingOverAnErrorPageAndOnABrokenBody) {
   const HttpClient client = build_http_client();
-  Received page;
-  const auto missing = stream_location(test_site().http_url("/status/404"), client, page.sink());
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().kind, LocationError::Kind::Http);
-  EXPECT_EQ(missing.error().text(),
-            "HTTP status client error (404 Not Found) for url (" + test_site().http_url("/status/404") + ")");
-  EXPECT_EQ(page.bytes, 0u);
+  // A status outside 100-599 is a server error: its body is no document.
+  const struct {
+    std::string path;
+    std::string status;
+  } failures[] = {
+      {"/status/404", "client error (404 Not Found)"},
+      {"/bytes/28000?status=500", "server error (500 Internal Server Error)"},
+      {"/bytes/28000?status=600", "server error (600 <unknown status code>)"},
+      {"/bytes/28000?status=799&chunked=1", "server error (799 <unknown status code>)"},
+      {"/status/999", "server error (999 <unknown status code>)"},
+  };
+  for (const auto& failure : failures) {
+    Received page;
+    const std::string address = test_site().http_url(failure.path);
+    const auto missing = stream_location(address, client, page.sink());
+    ASSERT_FALSE(missing) << failure.path;
+    EXPECT_EQ(missing.error().kind, LocationError::Kind::Http);
+    EXPECT_EQ(missing.error().text(), "HTTP status " + failure.status + " for url (" + address + ")");
+    EXPECT_EQ(page.bytes, 0u) << failure.path;
+  }
 
   Received broken;
   const auto cut = stream_location(test_site().http_url("/break/100000?total=200000"), client, broken.sink());

@@ -146,6 +146,19 @@ TEST_F(Location, WebLocationsFailOnErrorStatuses) {
     EXPECT_EQ(read.error().client.status, status);
     EXPECT_TRUE(read.error().text().ends_with(fmt::format(") for url ({})", address))) << read.error().text();
   }
+  // A status outside 100-599 is a server error, whatever its body: a small
+  // one is not read as the document, a long one is not "larger" than the cap.
+  const std::pair<std::string, int> odd[] = {
+      {"/status/600", 600}, {"/bytes/30000?status=600", 600}, {"/status/799", 799}, {"/bytes/30000?status=999", 999}};
+  for (const auto& [path, status] : odd) {
+    const std::string address = test_site().https_url(path);
+    const auto read = read_location_capped(address, client, LocalFile::Any);
+    ASSERT_FALSE(read.has_value()) << path;
+    EXPECT_EQ(read.error().kind, LocationError::Kind::Http);
+    EXPECT_EQ(read.error().text(),
+              fmt::format("HTTP status server error ({} <unknown status code>) for url ({})", status, address));
+    EXPECT_LT(read.error().received, 40000u) << path;
+  }
   const auto redirected = read_location_capped(
       test_site().http_url("/redirect?to=" + test_site().https_url("/status/404")), client, LocalFile::Any);
   ASSERT_FALSE(redirected.has_value());

@@ -627,9 +627,10 @@ TEST_F(ResolverWalk, PaysEveryByteItReceivesWhateverTheReadGives) {
   const std::vector<Shape> shapes = {
       {"an error status",
        [](const std::string& location) -> Read {
-         return std::unexpected(discover::LocationError{.kind = discover::LocationError::Kind::Http,
-                                                        .client = *discover::status_error(404, location),
-                                                        .received = kTaken});
+         const discover::ClientError status{
+             .kind = discover::ClientErrorKind::Status, .url = location, .status = 404};
+         return std::unexpected(discover::LocationError{
+             .kind = discover::LocationError::Kind::Http, .client = status, .received = kTaken});
        }},
       {"a transfer cut short",
        [](const std::string&) -> Read {

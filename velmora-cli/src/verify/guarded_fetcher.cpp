@@ -199,6 +199,7 @@ std::expected<std::string, std::string> GuardedFetcher::fetch_from_network(std::
   request.pinned_hosts = {platform::PinnedHost{.host = host, .addresses = std::move(*addresses)}};
   request.proxy = platform::ProxyUse::None;
   request.body_cap = guarded_body_limit + 1;
+  request.used_statuses = platform::http_success_statuses;
   auto response = platform::http_get(request);
   if (!response) {
     // Only a client that could not be set up at all is reported alone;
@@ -206,7 +207,7 @@ std::expected<std::string, std::string> GuardedFetcher::fetch_from_network(std::
     if (response.error().kind == platform::HttpErrorKind::Setup) return std::unexpected(response.error().text());
     return std::unexpected(fetch_error_message(url, response.error()));
   }
-  if (response->status < 200 || response->status > 299) {
+  if (!response->status_used) {
     return std::unexpected(fmt::format("{} returned {}", url, platform::status_text(response->status)));
   }
   if (response->body_over_cap || response->body.size() > guarded_body_limit) {

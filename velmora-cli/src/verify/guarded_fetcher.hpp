@@ -1,8 +1,8 @@
 #pragma once
 // The verify command's fetcher: supplied DID documents first, then, unless
 // offline, https only, to host names that resolve to public addresses only,
-// connecting only to those addresses, without redirects, within ten seconds
-// and under a 16 MiB cap.
+// connecting only to those addresses, without redirects, within ten seconds,
+// using only a 2xx answer and under a 16 MiB cap.
 
 #include <chrono>
 #include <cstddef>
@@ -50,7 +50,9 @@ class GuardedFetcher final : public validate::DocumentFetcher {
   /// address for its host, when the host does not resolve, resolves to
   /// nothing or to any refused address, when the request fails, when the
   /// status is not 2xx, when the body passes 16 MiB, and when the lookup and
-  /// the transfer together take longer than the time limit.
+  /// the transfer together take longer than the time limit. The body of a
+  /// status that is not 2xx (a redirect's too) is read no further than
+  /// `platform::http_unused_body_cap` and dropped.
   std::expected<std::string, std::string> fetch(std::string_view url) override;
 
   /// Supplied documents: DID document URL to the bytes returned for it.

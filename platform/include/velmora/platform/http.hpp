@@ -135,10 +135,21 @@ enum class ProxyUse {
 };
 
 /// The most bytes read of a body that the request does not use: that of a
-/// redirect it follows, and that of a response whose status is 400 or more
-/// (the caller learns the status; a longer body is cut there, as if it
-/// passed the request's cap).
+/// redirect it follows, and that of a final response whose status the
+/// request does not use. Such a body is never kept nor handed on: the
+/// transfer stops once it would pass this many bytes.
 inline constexpr std::size_t http_unused_body_cap = 16 * 1024;
+
+/// The statuses from `first` to `last`, both included.
+struct HttpStatusRange {
+  std::uint16_t first = 200;
+  std::uint16_t last = 299;
+
+  constexpr bool contains(std::uint16_t status) const { return status >= first && status <= last; }
+};
+
+/// The successful statuses, 200 to 299.
+inline constexpr HttpStatusRange http_success_statuses{200, 299};
 
 /// One GET request and the rules it runs under.
 struct HttpRequest {
@@ -165,6 +176,10 @@ struct HttpRequest {
   /// it, and the body's buffer never grows past it. A body that the request
   /// does not use is read no further than `http_unused_body_cap`.
   std::size_t body_cap = std::numeric_limits<std::size_t>::max();
+  /// The final statuses whose body the request uses: only such a body is
+  /// kept or streamed. A 1xx response is never used, and neither is a
+  /// redirect that is followed.
+  HttpStatusRange used_statuses = http_success_statuses;
 };
 
 /// The final response of a request.
@@ -175,6 +190,10 @@ struct HttpResponse {
   /// The header fields of this response, in the order received; a field
   /// that appears several times appears here as often.
   std::vector<HttpHeader> headers{};
+  /// True when the request uses this status (`HttpRequest::used_statuses`).
+  /// Otherwise at most `http_unused_body_cap` bytes of the body were read
+  /// and dropped: `body` is empty and `body_over_cap` false.
+  bool status_used = false;
   /// The body, at most the request's cap.
   std::string body{};
   /// True when the server had more body than the cap: the transfer was
@@ -186,7 +205,8 @@ struct HttpResponse {
 };
 
 /// Sends a GET request and receives the response. A response with any
-/// status is a success. Fails when the URL is not http or https, when the
+/// status is a success, its body kept only when the request uses the
+/// status. Fails when the URL is not http or https, when the
 /// connection, the TLS handshake or the transfer fails, when a time limit
 /// runs out, when a redirect is refused or the chain grows past the client's
 /// ceiling, and when a pinned request would reach a host or address outside
@@ -195,18 +215,14 @@ struct HttpResponse {
 std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request);
 
 /// Where the body of the final response goes when it is streamed rather than
-/// collected: the bodies of redirects that are followed and of interim
-/// responses never reach it.
+/// collected: only a body that the request uses reaches it; the bodies of
+/// redirects that are followed, of interim responses and of statuses that
+/// the request does not use never do.
 struct HttpBodySink {
-  /// Called once the head of the final response has arrived, before any
-  /// of its body, with its status and header fields. When it returns
-  /// false the body is not read: the request ends there and returns the
-  /// response without a body. When empty, every body is taken.
-  std::function<bool(std::uint16_t status, std::span<const HttpHeader> headers)> accept{};
   /// Takes each piece of the body in the order received, at most the
   /// request's cap in all. When it returns false the transfer stops and the
-  /// request fails with a `Transfer` error; what it (or `accept`) throws
-  /// stops the transfer and is thrown again by `http_get`.
+  /// request fails with a `Transfer` error; what it throws stops the
+  /// transfer and is thrown again by `http_get`.
   std::function<bool(std::string_view bytes)> take{};
 };
 

@@ -26,7 +26,8 @@ struct FetchedResponse {
   std::optional<std::string> content_type{};
   /// The usable values of the Link fields, one per field, in order.
   std::vector<std::string> link_values{};
-  /// The whole body, at most 10 MiB.
+  /// The whole body of a status that discovery uses (`success_statuses`), at
+  /// most 10 MiB; empty for any other status, whose body is not kept.
   std::string body{};
 };
 
@@ -45,10 +46,11 @@ class HttpDiscoveryFetcher final : public DiscoveryFetcher {
   explicit HttpDiscoveryFetcher(HttpClient client) : client_{std::move(client)} {}
 
   /// Sends the request through the client (its redirect rule and waits)
-  /// and reads at most 10 MiB of the body. Fails with the client error's
+  /// and reads at most 10 MiB of the body of a status that discovery uses
+  /// (`success_statuses`). Fails with the client error's
   /// text and its causes joined by ": " (without the URL), with "reading
   /// the response failed: {}" when the body cannot be received, and with
-  /// "the response is larger than 10 MiB" when the body is longer.
+  /// "the response is larger than 10 MiB" when such a body is longer.
   std::expected<FetchedResponse, std::string> fetch(const platform::Url& url) override;
 
  private:

@@ -7,7 +7,8 @@
 // the environment, waits at most 30 seconds for each step (connecting, the
 // response head, more bytes of the body) and follows redirects only to https
 // URLs and only while the chain holds fewer than 10 URLs. The caller decides
-// how much of a body it reads.
+// which statuses it uses and how much of a body it reads; a response whose
+// status it does not use fails with the status error.
 
 #include <chrono>
 #include <cstddef>
@@ -29,12 +30,20 @@ inline constexpr std::string_view http_user_agent = "velmora/0.4.0";
 /// How long the client waits for each step of a request.
 inline constexpr std::chrono::milliseconds http_wait_limit = std::chrono::seconds{30};
 
+/// The statuses whose body a document read uses: 2xx, and a 3xx that the
+/// client did not follow (no usable Location).
+inline constexpr platform::HttpStatusRange document_statuses{200, 399};
+
+/// The statuses whose body discovery uses: 2xx.
+inline constexpr platform::HttpStatusRange success_statuses = platform::http_success_statuses;
+
 /// The kinds of failure of the client, each with a fixed text.
 enum class ClientErrorKind {
   Builder,   ///< "builder error": the request cannot be made (a URL that is not http or https)
   Request,   ///< "error sending request": connecting, TLS, sending, waiting for the response head
   Redirect,  ///< "error following redirect": the redirect policy refused a redirect
-  Status,    ///< "HTTP status client error" (400-499) or "HTTP status server error" (500-599)
+  Status,    ///< "HTTP status client error" (400-499) or "HTTP status server error" (any other
+             ///< status the request does not use: 500-599, and one outside 100-599)
   Body,      ///< "request or response body error": receiving the body failed
 };
 
@@ -60,9 +69,9 @@ struct ClientError {
   std::string text_with_causes() const;
 };
 
-/// A 4xx or 5xx status as a `Status` error for this URL; nothing for any
-/// other status.
-std::optional<ClientError> status_error(std::uint16_t status, std::string url);
+/// The `Status` error of a response whose status its request does not use,
+/// for the response's URL; nothing for a response it uses.
+std::optional<ClientError> status_error(const platform::HttpResponse& response);
 
 /// The redirect rule of the client: refuses a target whose scheme is not
 /// "https" with "refusing to follow a redirect to a non-https URL" (checked
@@ -74,15 +83,18 @@ std::expected<void, std::string> https_only_redirect_policy(const platform::Redi
 /// A configured client. Copies are cheap and behave alike.
 class HttpClient {
  public:
-  /// The request that this client sends for `url`: its user agent, wait
-  /// limit, redirect rule and proxies. Callers that need more of a request
-  /// (a body cap, say) start from it.
-  platform::HttpRequest request_for(const platform::Url& url) const;
+  /// The request that this client sends for `url`, using the statuses
+  /// `used`: its user agent, wait limit, redirect rule and proxies. Callers
+  /// that need more of a request (a body cap, say) start from it.
+  platform::HttpRequest request_for(const platform::Url& url, platform::HttpStatusRange used) const;
 
-  /// Sends a GET request for `url` and reads at most `body_cap` bytes of the
-  /// body (the response says when there was more). A response with any
-  /// status is a success; fails as `error_of` describes.
-  std::expected<platform::HttpResponse, ClientError> get(const platform::Url& url, std::size_t body_cap) const;
+  /// Sends a GET request for `url` that uses the statuses `used` and reads
+  /// at most `body_cap` bytes of a used body (the response says when there
+  /// was more). A response with any status is a success, its body empty
+  /// when the status is not used (`status_error` gives the failure); fails
+  /// as `error_of` describes.
+  std::expected<platform::HttpResponse, ClientError> get(const platform::Url& url, platform::HttpStatusRange used,
+                                                         std::size_t body_cap) const;
 
   /// How long this client waits for each step of a request.
   std::chrono::milliseconds wait_limit() const { return wait_limit_; }

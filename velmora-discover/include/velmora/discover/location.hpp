@@ -35,13 +35,14 @@ struct LocationError {
   enum class Kind {
     Message,  ///< a finished message, e.g. "cannot resolve path \"x\": No such file or directory"
     Io,       ///< a file or a body could not be read; `message` is the error's own text
-    Http,     ///< the request failed or answered with a status of 400 to 599; see `client`
+    Http,     ///< the request failed or answered with a status that a document read does not
+              ///< use (`document_statuses`); see `client`
   };
   Kind kind = Kind::Message;
   std::string message{};
   ClientError client{};
   /// The bytes received before the read failed: over the web, the response
-  /// heads and bodies (of an error status, at most
+  /// heads and bodies (of a status that is not used, at most
   /// `platform::http_unused_body_cap` of its body); 0 for a local file.
   std::size_t received = 0;
 
@@ -68,8 +69,9 @@ std::expected<std::string, LocationError> resolve_reference(std::string_view bas
 /// location that starts with "file://" is a local file of the kind `file`
 /// allows ("invalid file URL: {location}" when it names none; `Io` when it
 /// cannot be opened or read, or is refused); any other text is requested
-/// through the client (`Http` when the request fails or the status is
-/// 400-599; `Io` when the body cannot be received). A longer document fails
+/// through the client (`Http` when the request fails or the status is not
+/// one of `document_statuses`, whose body is then never read as the
+/// document; `Io` when the body cannot be received). A longer document fails
 /// with "{location} is larger than 10 MiB". A local file's read gives up
 /// once the program is interrupted (`Io`, "the program was interrupted").
 std::expected<std::string, LocationError> read_location_capped(std::string_view location, const HttpClient& client,

@@ -20,7 +20,8 @@ using LocationSink = std::function<bool(std::string_view bytes)>;
 /// Reads the document at `location` as `open_reference_location` does (a
 /// "file://" location from disk, a regular file only, anything else through
 /// the client, no size cap) and hands its bytes to `sink` in order. The body
-/// of a response with a status of 400-599 never reaches the sink. Fails as
+/// of a response whose status a document read does not use never reaches the
+/// sink: the read fails with the status error. Fails as
 /// `open_reference_location` fails, also when the program is interrupted
 /// during the read; when the sink stops the read, fails with an `Io` error
 /// "the read was stopped", the sink's own reason being the caller's to keep.
