@@ -105,7 +105,7 @@ std::string fmt_discover_error(const DiscoverError& error) {
 }
 
 std::expected<model::Velmora, std::string> classify_discovery_response(const FetchedResponse& response) {
-  if (response.status < 200 || response.status > 299) {
+  if (!success_statuses.contains(response.status)) {
     return std::unexpected(fmt::format("HTTP {}", response.status));
   }
   auto catalog = model::parse_catalog_bytes(response.body);
@@ -170,7 +170,7 @@ std::expected<Discovered, DiscoverError> discover_catalog(DiscoveryFetcher& fetc
     if (!direct->url.same_origin(*url)) {
       discovery.bases.insert(discovery.bases.begin(), direct->url);
     }
-    if (direct->status >= 200 && direct->status <= 299) {
+    if (success_statuses.contains(direct->status)) {
       discovery.add_link_candidates(*direct);
     }
   }
