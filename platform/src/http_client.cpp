@@ -68,7 +68,7 @@ struct Exchange {
   const HttpBodySink* sink = nullptr;
   CURL* curl = nullptr;
   bool follows_redirects = false;
-  HttpStatusRange used_statuses;
+  HttpStatusRange used_statuses{};
   const Url* current = nullptr;
   // Every byte of the heads and bodies of every hop that the library gave.
   std::size_t received = 0;

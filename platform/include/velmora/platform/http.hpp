@@ -142,8 +142,8 @@ inline constexpr std::size_t http_unused_body_cap = 16 * 1024;
 
 /// The statuses from `first` to `last`, both included.
 struct HttpStatusRange {
-  std::uint16_t first = 200;
-  std::uint16_t last = 299;
+  std::uint16_t first;
+  std::uint16_t last;
 
   constexpr bool contains(std::uint16_t status) const { return status >= first && status <= last; }
 };
