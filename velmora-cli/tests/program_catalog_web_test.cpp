@@ -79,6 +79,24 @@ TEST_F(ProgramCatalogWeb, PrintsNoFoundLineForACatalogAtTheAddressItself) {
   EXPECT_EQ(result.err, "");
 }
 
+TEST_F(ProgramCatalogWeb, ListsEachLinkUnderALongBaseOnALineOfItsOwnCut) {
+  const std::string base = server->https_url("/" + std::string(600, 'a') + "/");
+  serve("longbase/index.html",
+        "<html><head><base href=\"" + base + "\"><link rel=velmora href=x0><link rel=velmora href=x1></head></html>");
+  const auto cut = [](const std::string& url) {
+    return url.substr(0, 250) + "[\u2026 " + std::to_string(url.size() - 450) + " characters cut \u2026]" +
+           url.substr(url.size() - 200);
+  };
+  const std::string address = server->https_url("/longbase/");
+  const ProgramResult result = run({"catalog", "add", "far", address});
+  EXPECT_EQ(result.out, "Fetching catalog from " + address + "...\n");
+  EXPECT_EQ(result.err, "error: no Velmora found for \"" + address + "\"\n  " + address +
+                            " (direct): an HTML page, not an Velmora\n  " + cut(base + "x0") +
+                            " (html-link): HTTP 404\n  " + cut(base + "x1") + " (html-link): HTTP 404\n  " +
+                            server->https_url("/.well-known/velmora.json") + " (well-known): HTTP 404\n");
+  EXPECT_EQ(result.status, 1);
+}
+
 TEST_F(ProgramCatalogWeb, RefusesHttpSourcesBelowAnHttpCatalog) {
   serve("plain/top.json", catalog_json({nested("urn:rel", "rel.json"), artifact("urn:a")}));
   serve("plain/rel.json", catalog_json({artifact("urn:b")}));

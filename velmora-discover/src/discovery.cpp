@@ -1,7 +1,7 @@
 #include "velmora/discover/discovery.hpp"
 
 #include <algorithm>
-#include <set>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -10,6 +10,7 @@
 #include "velmora/discover/link_targets.hpp"
 #include "velmora/discover/shown_url.hpp"
 #include "velmora/model/catalog_reader.hpp"
+#include "velmora/platform/keyed_hash.hpp"
 #include "velmora/platform/unicode.hpp"
 
 namespace velmora::discover {
@@ -18,6 +19,12 @@ namespace {
 constexpr std::string_view catalog_relation = "velmora";
 constexpr std::string_view well_known_path = "/.well-known/velmora.json";
 
+// An attempt's address is shown whole up to this many bytes; a longer one
+// keeps its first and last bytes around a mark.
+constexpr std::size_t shown_address_limit = 500;
+constexpr std::size_t shown_address_head = 250;
+constexpr std::size_t shown_address_tail = 200;
+
 DiscoverError invalid(std::string_view input, std::string reason) {
   return DiscoverError{.kind = DiscoverError::Kind::Invalid, .input = std::string{input}, .reason = std::move(reason)};
 }
@@ -25,51 +32,132 @@ DiscoverError invalid(std::string_view input, std::string reason) {
 // The text by which the visited set knows a URL: without its fragment.
 std::string visit_key(const platform::Url& url) { return url.with_fragment_removed().href(); }
 
-// The working state of one discovery.
-struct Discovery {
-  DiscoveryFetcher& fetcher;
-  std::set<std::string> visited;
-  std::vector<platform::Url> bases;
-  std::vector<DiscoveryCandidate> candidates;
-  std::vector<DiscoveryAttempt> attempts;
+DiscoveryAttempt attempt_at(const platform::Url& url, std::string reason, DiscoveryMethod method) {
+  return {shown_attempt_url(url.href()), std::move(reason), method};
+}
 
-  // The candidates that the address's own response announces.
-  void add_link_candidates(const FetchedResponse& response) {
-    const auto targets = link_header_candidates(response.link_values, catalog_relation);
-    append_candidates(candidates, resolve_link_targets(targets, response.url), DiscoveryMethod::LinkHeader);
-    if (!is_html_content_type(response)) {
-      return;
+bool is_utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The URLs requested in one discovery, known by their keys. A key is held
+// as its hash beside the candidate that gave it, not as its text: many
+// links under one long base would otherwise hold that base once each. A
+// hash that matches is checked against the key of that candidate rebuilt,
+// so no URL is ever taken for another.
+class VisitedUrls {
+ public:
+  // Adds the key of `url`, the URL of `candidate`; false when it was there.
+  bool insert(const platform::Url& url, const DiscoveryCandidate& candidate) {
+    const std::string key = visit_key(url);
+    const std::uint64_t hash = platform::keyed_hash(key);
+    const auto [first, last] = seen_.equal_range(hash);
+    if (std::any_of(first, last, [&](const auto& seen) {
+          const auto earlier = candidate_url(seen.second);
+          return earlier && visit_key(*earlier) == key;
+        })) {
+      return false;
     }
-    const HtmlLinks links = extract_html_links(response.body, catalog_relation);
-    std::optional<platform::Url> declared;
-    if (links.base_href) {
-      if (auto parsed = platform::Url::parse(*links.base_href, &response.url)) {
-        declared = std::move(*parsed);
+    seen_.emplace(hash, candidate);
+    return true;
+  }
+
+ private:
+  std::unordered_multimap<std::uint64_t, DiscoveryCandidate> seen_;
+};
+
+// The working state of one discovery. Candidates refer to the address, to
+// the bases and to the links kept here, so it stays where it was made.
+class Discovery {
+ public:
+  Discovery(DiscoveryFetcher& fetcher, platform::Url address)
+      : fetcher_{fetcher}, address_{std::move(address)}, bases_{address_} {}
+  Discovery(const Discovery&) = delete;
+  Discovery& operator=(const Discovery&) = delete;
+
+  std::expected<Discovered, DiscoverError> run(std::string_view input) {
+    std::optional<FetchedResponse> direct;
+    if (auto found =
+            try_candidate({.base = &address_, .target = std::nullopt, .method = DiscoveryMethod::Direct}, &direct)) {
+      return std::move(*found);
+    }
+    if (direct) {
+      if (!direct->url.same_origin(address_)) {
+        bases_.insert(bases_.begin(), direct->url);
+      }
+      if (success_statuses.contains(direct->status)) {
+        add_link_candidates(std::move(*direct));
+      }
+      direct.reset();
+    }
+    keep_https_candidates(candidates_, attempts_);
+    for (const auto& base : bases_) {
+      candidates_.push_back({.base = &base, .target = well_known_path, .method = DiscoveryMethod::WellKnown});
+    }
+    for (const auto& candidate : candidates_) {
+      if (auto found = try_candidate(candidate)) {
+        return std::move(*found);
       }
     }
-    append_candidates(candidates, resolve_link_targets(links.hrefs, declared ? *declared : response.url),
+    return std::unexpected(DiscoverError{
+        .kind = DiscoverError::Kind::NotFound, .input = std::string{input}, .attempts = std::move(attempts_)});
+  }
+
+ private:
+  // The candidates that the address's own response announces. Only their
+  // targets and bases are kept; the response goes.
+  void add_link_candidates(FetchedResponse response) {
+    response_url_ = std::move(response.url);
+    header_targets_ = link_header_candidates(response.link_values, catalog_relation);
+    if (is_html_content_type(response)) {
+      HtmlLinks links = extract_html_links(response.body, catalog_relation);
+      if (links.base_href) {
+        if (auto parsed = platform::Url::parse(*links.base_href, &*response_url_)) {
+          declared_base_ = std::move(*parsed);
+        }
+      }
+      html_targets_ = std::move(links.hrefs);
+    }
+    append_candidates(candidates_, *response_url_, header_targets_, DiscoveryMethod::LinkHeader);
+    append_candidates(candidates_, declared_base_ ? *declared_base_ : *response_url_, html_targets_,
                       DiscoveryMethod::HtmlLink);
   }
 
-  // Fetches a candidate and judges its response; records the failed try.
+  // Fetches a candidate not fetched before and judges its response; records
+  // the failed try. Its URL lives no longer than this call.
   std::optional<Discovered> try_candidate(const DiscoveryCandidate& candidate,
                                           std::optional<FetchedResponse>* kept = nullptr) {
-    visited.insert(visit_key(candidate.url));
-    auto response = fetcher.fetch(candidate.url);
+    const auto url = candidate_url(candidate);
+    if (!url) {
+      return std::nullopt;
+    }
+    if (!visited_.insert(*url, candidate)) {
+      return std::nullopt;
+    }
+    auto response = fetcher_.fetch(*url);
     if (!response) {
-      attempts.push_back({candidate.url.href(), std::move(response.error()), candidate.method});
+      attempts_.push_back(attempt_at(*url, std::move(response.error()), candidate.method));
       return std::nullopt;
     }
     auto catalog = classify_discovery_response(*response);
     if (catalog) {
       return make_discovered(std::move(*response), candidate.method, std::move(*catalog));
     }
-    attempts.push_back({response->url.href(), std::move(catalog.error()), candidate.method});
+    attempts_.push_back(attempt_at(response->url, std::move(catalog.error()), candidate.method));
     if (kept != nullptr) {
       *kept = std::move(*response);
     }
     return std::nullopt;
   }
+
+  DiscoveryFetcher& fetcher_;
+  const platform::Url address_;
+  std::optional<platform::Url> response_url_;
+  std::optional<platform::Url> declared_base_;
+  std::vector<std::string> header_targets_;
+  std::vector<std::string> html_targets_;
+  std::vector<platform::Url> bases_;
+  std::vector<DiscoveryCandidate> candidates_;
+  VisitedUrls visited_;
+  std::vector<DiscoveryAttempt> attempts_;
 };
 
 }  // namespace
@@ -99,7 +187,7 @@ std::string fmt_discover_error(const DiscoverError& error) {
   }
   std::string text = fmt::format("no Velmora found for \"{}\"", shown_url(error.input));
   for (const auto& attempt : error.attempts) {
-    text += fmt::format("\n  {} ({}): {}", shown_url(attempt.url), to_string(attempt.method), attempt.reason);
+    text += fmt::format("\n  {} ({}): {}", attempt.url, to_string(attempt.method), attempt.reason);
   }
   return text;
 }
@@ -126,20 +214,50 @@ Discovered make_discovered(FetchedResponse response, DiscoveryMethod method, mod
       .catalog = std::move(catalog), .url = response.url.href(), .body = std::move(response.body), .method = method};
 }
 
+std::expected<platform::Url, platform::UrlError> candidate_url(const DiscoveryCandidate& candidate) {
+  if (!candidate.target) {
+    return *candidate.base;
+  }
+  return resolve_link_target(*candidate.target, *candidate.base);
+}
+
+std::string shown_attempt_url(std::string_view url) {
+  std::string shown = shown_url(url);
+  if (shown.size() <= shown_address_limit) {
+    return shown;
+  }
+  std::size_t head = shown_address_head;
+  while (head > 0 && is_utf8_continuation(shown[head])) {
+    --head;
+  }
+  std::size_t tail = shown.size() - shown_address_tail;
+  while (tail < shown.size() && is_utf8_continuation(shown[tail])) {
+    ++tail;
+  }
+  const auto cut = std::string_view{shown}.substr(head, tail - head);
+  const auto characters = std::ranges::count_if(cut, [](char c) { return !is_utf8_continuation(c); });
+  return fmt::format("{}[\u2026 {} characters cut \u2026]{}", std::string_view{shown}.substr(0, head), characters,
+                     std::string_view{shown}.substr(tail));
+}
+
 void keep_https_candidates(std::vector<DiscoveryCandidate>& candidates, std::vector<DiscoveryAttempt>& attempts) {
   std::erase_if(candidates, [&](const DiscoveryCandidate& candidate) {
-    if (candidate.url.scheme() == "https") {
+    const auto url = candidate_url(candidate);
+    if (!url) {
+      return true;
+    }
+    if (url->scheme() == "https") {
       return false;
     }
-    attempts.push_back({candidate.url.href(), "not an https URL", candidate.method});
+    attempts.push_back(attempt_at(*url, "not an https URL", candidate.method));
     return true;
   });
 }
 
-void append_candidates(std::vector<DiscoveryCandidate>& candidates, std::vector<platform::Url> urls,
-                       DiscoveryMethod method) {
-  for (auto& url : urls) {
-    candidates.push_back({std::move(url), method});
+void append_candidates(std::vector<DiscoveryCandidate>& candidates, const platform::Url& base,
+                       std::span<const std::string> targets, DiscoveryMethod method) {
+  for (const std::string& target : targets) {
+    candidates.push_back({.base = &base, .target = target, .method = method});
   }
 }
 
@@ -160,37 +278,8 @@ std::expected<Discovered, DiscoverError> discover_catalog(DiscoveryFetcher& fetc
   if (url->host().empty()) {
     return std::unexpected(invalid(input, "the URL has no host"));
   }
-
-  Discovery discovery{.fetcher = fetcher, .visited = {}, .bases = {*url}, .candidates = {}, .attempts = {}};
-  std::optional<FetchedResponse> direct;
-  if (auto found = discovery.try_candidate({*url, DiscoveryMethod::Direct}, &direct)) {
-    return std::move(*found);
-  }
-  if (direct) {
-    if (!direct->url.same_origin(*url)) {
-      discovery.bases.insert(discovery.bases.begin(), direct->url);
-    }
-    if (success_statuses.contains(direct->status)) {
-      discovery.add_link_candidates(*direct);
-    }
-  }
-  keep_https_candidates(discovery.candidates, discovery.attempts);
-  for (const auto& base : discovery.bases) {
-    if (auto joined = base.join(well_known_path)) {
-      discovery.candidates.push_back({std::move(*joined), DiscoveryMethod::WellKnown});
-    }
-  }
-
-  for (const auto& candidate : discovery.candidates) {
-    if (discovery.visited.contains(visit_key(candidate.url))) {
-      continue;
-    }
-    if (auto found = discovery.try_candidate(candidate)) {
-      return std::move(*found);
-    }
-  }
-  return std::unexpected(DiscoverError{
-      .kind = DiscoverError::Kind::NotFound, .input = std::string{trimmed}, .attempts = std::move(discovery.attempts)});
+  Discovery discovery{fetcher, std::move(*url)};
+  return discovery.run(trimmed);
 }
 
 }  // namespace velmora::discover

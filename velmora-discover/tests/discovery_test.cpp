@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,118 @@ TEST(Discovery, TriesTheAddressItsLinksAndTheWellKnownPathInOrder) {
   for (const auto& c : cases) {
     run(c);
   }
+}
+
+// A folder path of `length` letters: "/aaa…a/".
+std::string long_folder(std::size_t length) { return "/" + std::string(length, 'a') + "/"; }
+
+// An address over 500 bytes as the list of attempts shows it.
+std::string cut(const std::string& url) {
+  return url.substr(0, 250) + "[\u2026 " + std::to_string(url.size() - 450) + " characters cut \u2026]" +
+         url.substr(url.size() - 200);
+}
+
+// The text of a `NotFound` error: the input's line, then one line per attempt.
+std::string not_found(const std::string& input, const std::vector<std::string>& attempts) {
+  std::string text = "no Velmora found for \"" + input + "\"";
+  for (const auto& attempt : attempts) text += "\n  " + attempt;
+  return text;
+}
+
+TEST(Discovery, ShowsAnAttemptsAddressWholeUpTo500BytesAndCutBeyond) {
+  const std::string path_499 = "https://example.org/" + std::string(479, 'p');
+  const struct {
+    std::string url;
+    std::string shown;
+  } cases[] = {
+      {"https://example.org/c.json", "https://example.org/c.json"},
+      {"https://user:secret@example.org/c.json", "https://user:***@example.org/c.json"},
+      {path_499 + "q", path_499 + "q"},
+      {path_499 + "qr", path_499.substr(0, 250) + "[\u2026 51 characters cut \u2026]" + std::string(198, 'p') + "qr"},
+      // Masked first, so a password past the first 250 bytes never shows.
+      {"https://" + std::string(300, 'u') + ":secret@example.org/" + std::string(200, 'p'),
+       "https://" + std::string(242, 'u') + "[\u2026 75 characters cut \u2026]" + std::string(200, 'p')},
+      {"https://user:" + std::string(600, 's') + "@example.org/c.json", "https://user:***@example.org/c.json"},
+      // Cut between UTF-8 sequences: the mark counts characters.
+      {std::string(249, 'h') + "\u00e9" + std::string(100, 'm') + "\u00e9" + std::string(199, 't'),
+       std::string(249, 'h') + "[\u2026 102 characters cut \u2026]" + std::string(199, 't')},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shown_attempt_url(c.url), c.shown) << c.url;
+    EXPECT_LE(shown_attempt_url(c.url).size(), 500u) << c.url;
+  }
+}
+
+TEST(Discovery, ListsLinksUnderALongBaseEachOnceInOrderAndCut) {
+  const std::string far = "https://example.org" + long_folder(3000);
+  const std::string cdn = "https://cdn.example" + long_folder(3000);
+  const std::string plain = "http://example.org" + long_folder(3000);
+  const std::string secret = "https://user:secret@example.org" + long_folder(600);
+  const Case cases[] = {
+      {"links under a long base: repeats and fragments fetched once, short ones shown whole",
+       "https://example.org/p",
+       {{"https://example.org/p",
+         page("<base href=\"" + far +
+              "\"><link rel=velmora href=x0><link rel=velmora href=x1><link rel=velmora href=x0>"
+              "<link rel=velmora href=\"x1#f\"><link rel=velmora href=/c.json>")}},
+       {"https://example.org/p", far + "x0", far + "x1", "https://example.org/c.json",
+        "https://example.org/.well-known/velmora.json"},
+       std::nullopt,
+       not_found(
+           "https://example.org/p",
+           {"https://example.org/p (direct): an HTML page, not an Velmora", cut(far + "x0") + " (html-link): HTTP 404",
+            cut(far + "x1") + " (html-link): HTTP 404", "https://example.org/c.json (html-link): HTTP 404",
+            "https://example.org/.well-known/velmora.json (well-known): HTTP 404"})},
+      {"Link headers under a long final URL, links under a long base that is not https",
+       "https://example.org/a",
+       {{"https://example.org/a",
+         redirected(cdn + "page", page("<base href=\"" + plain + "\"><link rel=velmora href=h.json>",
+                                       {"<l.json>; rel=velmora, <http://example.org/l.json>; rel=velmora"}))}},
+       {"https://example.org/a", cdn + "l.json", "https://cdn.example/.well-known/velmora.json",
+        "https://example.org/.well-known/velmora.json"},
+       std::nullopt,
+       not_found("https://example.org/a", {cut(cdn + "page") + " (direct): an HTML page, not an Velmora",
+                                           "http://example.org/l.json (link-header): not an https URL",
+                                           cut(plain + "h.json") + " (html-link): not an https URL",
+                                           cut(cdn + "l.json") + " (link-header): HTTP 404",
+                                           "https://cdn.example/.well-known/velmora.json (well-known): HTTP 404",
+                                           "https://example.org/.well-known/velmora.json (well-known): HTTP 404"})},
+      {"a long input is quoted whole and listed cut, its password masked in both",
+       secret,
+       {},
+       {secret, "https://user:secret@example.org/.well-known/velmora.json"},
+       std::nullopt,
+       not_found("https://user:***@example.org" + long_folder(600),
+                 {cut("https://user:***@example.org" + long_folder(600)) + " (direct): HTTP 404",
+                  "https://user:***@example.org/.well-known/velmora.json (well-known): HTTP 404"})},
+  };
+  for (const auto& c : cases) {
+    run(c);
+  }
+}
+
+TEST(Discovery, ManyLinksUnderALongBaseCostALineOfBoundedLengthEach) {
+  constexpr int links = 200;
+  const std::string base = "https://example.org" + long_folder(20000);
+  std::string head = "<base href=\"" + base + "\">";
+  for (int i = 0; i < links; ++i) head += "<link rel=velmora href=x" + std::to_string(i) + ">";
+  FakeFetcher fetcher;
+  fetcher.answers = {{"https://example.org/", page(head)}};
+  const auto result = discover_catalog(fetcher, "https://example.org/");
+  ASSERT_FALSE(result.has_value());
+
+  ASSERT_EQ(fetcher.fetched.size(), std::size_t{links} + 2);
+  for (int i = 0; i < links; ++i) EXPECT_EQ(fetcher.fetched[i + 1], base + "x" + std::to_string(i));
+  ASSERT_EQ(result.error().attempts.size(), std::size_t{links} + 2);
+  for (const auto& attempt : result.error().attempts) EXPECT_LE(attempt.url.size(), 500u);
+
+  const std::string text = fmt_discover_error(result.error());
+  std::istringstream lines{text};
+  std::size_t count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    EXPECT_LE(line.size(), 530u) << count;
+  }
+  EXPECT_EQ(count, std::size_t{links} + 3);
 }
 
 TEST(Discovery, RefusesInputThatIsNoHttpsUrlWithoutFetching) {

@@ -83,7 +83,9 @@ TEST(LinkTargets, ResolvesAgainstTheBaseAndDropsWhatDoesNotParse) {
   const std::vector<std::string> targets{"c.json", "/abs",        "",         "//other.test/x", "?p",
                                          "#g",     "http://[::1", "http://h/"};
   std::vector<std::string> hrefs;
-  for (const platform::Url& url : resolve_link_targets(targets, *base)) hrefs.push_back(url.href());
+  for (const std::string& target : targets) {
+    if (auto url = resolve_link_target(target, *base)) hrefs.push_back(url->href());
+  }
   EXPECT_EQ(hrefs, (std::vector<std::string>{"https://e.test/dir/c.json", "https://e.test/abs",
                                              "https://e.test/dir/page?q", "https://other.test/x",
                                              "https://e.test/dir/page?p", "https://e.test/dir/page?q#g", "http://h/"}));

@@ -2,13 +2,9 @@
 
 namespace velmora::discover {
 
-std::vector<platform::Url> resolve_link_targets(std::span<const std::string> targets, const platform::Url& base) {
-  std::vector<platform::Url> urls;
-  urls.reserve(targets.size());
-  for (const std::string& target : targets) {
-    if (auto url = platform::Url::parse(target, &base)) urls.push_back(std::move(*url));
-  }
-  return urls;
+std::expected<platform::Url, platform::UrlError> resolve_link_target(std::string_view target,
+                                                                     const platform::Url& base) {
+  return platform::Url::parse(target, &base);
 }
 
 }  // namespace velmora::discover

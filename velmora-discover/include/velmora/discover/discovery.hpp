@@ -8,9 +8,17 @@
 // specVersion wins; every failed try is recorded for the error. Each URL is
 // fetched at most once, only https URLs are fetched, and everything is
 // fetched through the caller's fetcher.
+//
+// What a discovery holds and prints grows with the page, never with the
+// page times its base: a candidate is a reference to a link and its base,
+// resolved when it is needed and let go afterwards, the URLs already
+// fetched are known by hashes, and each attempt keeps its address as the
+// error shows it, cut when long.
 
 #include <cstdint>
 #include <expected>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,15 +40,30 @@ enum class DiscoveryMethod : std::uint8_t {
 /// The method's text, e.g. "link-header".
 std::string_view to_string(DiscoveryMethod method);
 
-/// A URL to try.
+/// A URL to try, held as a reference: `target` resolved against `*base`,
+/// or `*base` itself when there is no target. `base` and the text of
+/// `target` must outlive the candidate.
 struct DiscoveryCandidate {
-  platform::Url url;
+  const platform::Url* base = nullptr;
+  std::optional<std::string_view> target{};
   DiscoveryMethod method = DiscoveryMethod::Direct;
 };
 
+/// The URL of a candidate, built anew at each call; fails as
+/// `platform::Url::parse` does when the target does not resolve.
+std::expected<platform::Url, platform::UrlError> candidate_url(const DiscoveryCandidate& candidate);
+
+/// The address of a URL's normalised text as the list of attempts shows it:
+/// `shown_url` of it (the password as "***"), and when that is longer than
+/// 500 bytes, its first 250 bytes, the mark "[… N characters cut …]" and
+/// its last 200 bytes, cut between UTF-8 sequences. Every address that an
+/// attempt holds comes from here.
+std::string shown_attempt_url(std::string_view url);
+
 /// One failed try.
 struct DiscoveryAttempt {
-  /// The URL concerned, normalised (the final URL when a response came).
+  /// The URL concerned, normalised (the final URL when a response came), as
+  /// `shown_attempt_url` shows it.
   std::string url;
   std::string reason;
   DiscoveryMethod method = DiscoveryMethod::Direct;
@@ -74,7 +97,8 @@ struct DiscoverError {
 /// The error's text: "cannot discover a catalog from \"{input}\": {reason}",
 /// "cannot create the HTTP client: {reason}", or "no Velmora found for
 /// \"{input}\"" followed by one line "\n  {url} ({method}): {reason}" per
-/// attempt. URLs show their passwords as "***".
+/// attempt. URLs show their passwords as "***"; an attempt's URL is shown
+/// as it holds it (`shown_attempt_url`).
 std::string fmt_discover_error(const DiscoverError& error);
 
 /// Finds the catalog of `input`: an https URL, or a host and path without
@@ -94,12 +118,14 @@ std::expected<model::Velmora, std::string> classify_discovery_response(const Fet
 /// The success of a response found by `method`.
 Discovered make_discovered(FetchedResponse response, DiscoveryMethod method, model::Velmora catalog);
 
-/// Removes the candidates that are not https, recording the attempt "not an
-/// https URL" for each, in order.
+/// Removes the candidates whose target does not resolve, without a trace,
+/// and those that are not https, recording the attempt "not an https URL"
+/// for each, in order.
 void keep_https_candidates(std::vector<DiscoveryCandidate>& candidates, std::vector<DiscoveryAttempt>& attempts);
 
-/// Appends one candidate per URL, in order, all found by `method`.
-void append_candidates(std::vector<DiscoveryCandidate>& candidates, std::vector<platform::Url> urls,
-                       DiscoveryMethod method);
+/// Appends one candidate per target, in order, each resolved against `base`
+/// and found by `method`. `base` and `targets` must outlive the candidates.
+void append_candidates(std::vector<DiscoveryCandidate>& candidates, const platform::Url& base,
+                       std::span<const std::string> targets, DiscoveryMethod method);
 
 }  // namespace velmora::discover

@@ -1,19 +1,19 @@
 #pragma once
 
-// Turning the targets of catalog links (from Link headers or HTML link
-// elements) into absolute URLs.
+// Turning the target of a catalog link (from a Link header or an HTML link
+// element) into an absolute URL.
 
-#include <span>
-#include <string>
-#include <vector>
+#include <expected>
+#include <string_view>
 
 #include "velmora/platform/url.hpp"
 
 namespace velmora::discover {
 
-/// Each target parsed as a URL reference against `base`, in order, repeats
-/// kept; an empty target gives `base` without its fragment. Targets that do
-/// not parse are left out, so the list may be shorter than `targets`.
-std::vector<platform::Url> resolve_link_targets(std::span<const std::string> targets, const platform::Url& base);
+/// The target parsed as a URL reference against `base`; an empty target
+/// gives `base` without its fragment. Fails as `platform::Url::parse` does
+/// when the target does not parse, and such a target is left out.
+std::expected<platform::Url, platform::UrlError> resolve_link_target(std::string_view target,
+                                                                     const platform::Url& base);
 
 }  // namespace velmora::discover
