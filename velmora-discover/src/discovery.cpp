@@ -19,12 +19,6 @@ namespace {
 constexpr std::string_view catalog_relation = "velmora";
 constexpr std::string_view well_known_path = "/.well-known/velmora.json";
 
-// An attempt's address is shown whole up to this many bytes; a longer one
-// keeps its first and last bytes around a mark.
-constexpr std::size_t shown_address_limit = 500;
-constexpr std::size_t shown_address_head = 250;
-constexpr std::size_t shown_address_tail = 200;
-
 DiscoverError invalid(std::string_view input, std::string reason) {
   return DiscoverError{.kind = DiscoverError::Kind::Invalid, .input = std::string{input}, .reason = std::move(reason)};
 }
@@ -32,11 +26,10 @@ DiscoverError invalid(std::string_view input, std::string reason) {
 // The text by which the visited set knows a URL: without its fragment.
 std::string visit_key(const platform::Url& url) { return url.with_fragment_removed().href(); }
 
+// Every attempt holds its address as the list shows it, and no more.
 DiscoveryAttempt attempt_at(const platform::Url& url, std::string reason, DiscoveryMethod method) {
-  return {shown_attempt_url(url.href()), std::move(reason), method};
+  return {bounded_shown_url(url.href()), std::move(reason), method};
 }
-
-bool is_utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // The URLs requested in one discovery, known by their keys. A key is held
 // as its hash beside the candidate that gave it, not as its text: many
@@ -219,25 +212,6 @@ std::expected<platform::Url, platform::UrlError> candidate_url(const DiscoveryCa
     return *candidate.base;
   }
   return resolve_link_target(*candidate.target, *candidate.base);
-}
-
-std::string shown_attempt_url(std::string_view url) {
-  std::string shown = shown_url(url);
-  if (shown.size() <= shown_address_limit) {
-    return shown;
-  }
-  std::size_t head = shown_address_head;
-  while (head > 0 && is_utf8_continuation(shown[head])) {
-    --head;
-  }
-  std::size_t tail = shown.size() - shown_address_tail;
-  while (tail < shown.size() && is_utf8_continuation(shown[tail])) {
-    ++tail;
-  }
-  const auto cut = std::string_view{shown}.substr(head, tail - head);
-  const auto characters = std::ranges::count_if(cut, [](char c) { return !is_utf8_continuation(c); });
-  return fmt::format("{}[\u2026 {} characters cut \u2026]{}", std::string_view{shown}.substr(0, head), characters,
-                     std::string_view{shown}.substr(tail));
 }
 
 void keep_https_candidates(std::vector<DiscoveryCandidate>& candidates, std::vector<DiscoveryAttempt>& attempts) {

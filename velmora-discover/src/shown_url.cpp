@@ -2,7 +2,20 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 namespace velmora::discover {
+namespace {
+
+// A text is shown whole up to this many bytes; a longer one keeps its first
+// and last bytes around a mark.
+constexpr std::size_t shown_limit = 500;
+constexpr std::size_t shown_head = 250;
+constexpr std::size_t shown_tail = 200;
+
+bool is_utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
 
 std::string shown_url(std::string_view text) {
   const auto scheme_end = text.find("://");
@@ -21,6 +34,25 @@ std::string shown_url(std::string_view text) {
   shown += "***";
   shown += text.substr(start + at);
   return shown;
+}
+
+std::string bounded_shown_url(std::string_view text) {
+  std::string shown = shown_url(text);
+  if (shown.size() <= shown_limit) {
+    return shown;
+  }
+  std::size_t head = shown_head;
+  while (head > 0 && is_utf8_continuation(shown[head])) {
+    --head;
+  }
+  std::size_t tail = shown.size() - shown_tail;
+  while (tail < shown.size() && is_utf8_continuation(shown[tail])) {
+    ++tail;
+  }
+  const std::string_view whole{shown};
+  const auto characters =
+      std::ranges::count_if(whole.substr(head, tail - head), [](char c) { return !is_utf8_continuation(c); });
+  return fmt::format("{}[\u2026 {} characters cut \u2026]{}", whole.substr(0, head), characters, whole.substr(tail));
 }
 
 }  // namespace velmora::discover

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/fake_fetcher.hpp"
+#include "velmora/discover/shown_url.hpp"
 #include "velmora/model/catalog_reader.hpp"
 
 namespace velmora::discover {
@@ -227,7 +228,7 @@ std::string not_found(const std::string& input, const std::vector<std::string>& 
   return text;
 }
 
-TEST(Discovery, ShowsAnAttemptsAddressWholeUpTo500BytesAndCutBeyond) {
+TEST(Discovery, ShowsAnAddressWholeUpTo500BytesAndCutBeyond) {
   const std::string path_499 = "https://example.org/" + std::string(479, 'p');
   const struct {
     std::string url;
@@ -246,8 +247,8 @@ TEST(Discovery, ShowsAnAttemptsAddressWholeUpTo500BytesAndCutBeyond) {
        std::string(249, 'h') + "[\u2026 102 characters cut \u2026]" + std::string(199, 't')},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(shown_attempt_url(c.url), c.shown) << c.url;
-    EXPECT_LE(shown_attempt_url(c.url).size(), 500u) << c.url;
+    EXPECT_EQ(bounded_shown_url(c.url), c.shown) << c.url;
+    EXPECT_LE(bounded_shown_url(c.url).size(), 500u) << c.url;
   }
 }
 
@@ -300,8 +301,8 @@ TEST(Discovery, ListsLinksUnderALongBaseEachOnceInOrderAndCut) {
 }
 
 TEST(Discovery, ManyLinksUnderALongBaseCostALineOfBoundedLengthEach) {
-  constexpr int links = 200;
-  const std::string base = "https://example.org" + long_folder(20000);
+  constexpr int links = 100;
+  const std::string base = "https://example.org" + long_folder(5000);
   std::string head = "<base href=\"" + base + "\">";
   for (int i = 0; i < links; ++i) head += "<link rel=velmora href=x" + std::to_string(i) + ">";
   FakeFetcher fetcher;

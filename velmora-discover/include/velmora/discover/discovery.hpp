@@ -53,17 +53,10 @@ struct DiscoveryCandidate {
 /// `platform::Url::parse` does when the target does not resolve.
 std::expected<platform::Url, platform::UrlError> candidate_url(const DiscoveryCandidate& candidate);
 
-/// The address of a URL's normalised text as the list of attempts shows it:
-/// `shown_url` of it (the password as "***"), and when that is longer than
-/// 500 bytes, its first 250 bytes, the mark "[… N characters cut …]" and
-/// its last 200 bytes, cut between UTF-8 sequences. Every address that an
-/// attempt holds comes from here.
-std::string shown_attempt_url(std::string_view url);
-
 /// One failed try.
 struct DiscoveryAttempt {
   /// The URL concerned, normalised (the final URL when a response came), as
-  /// `shown_attempt_url` shows it.
+  /// `bounded_shown_url` shows it: the password masked, cut when long.
   std::string url;
   std::string reason;
   DiscoveryMethod method = DiscoveryMethod::Direct;
@@ -98,7 +91,7 @@ struct DiscoverError {
 /// "cannot create the HTTP client: {reason}", or "no Velmora found for
 /// \"{input}\"" followed by one line "\n  {url} ({method}): {reason}" per
 /// attempt. URLs show their passwords as "***"; an attempt's URL is shown
-/// as it holds it (`shown_attempt_url`).
+/// as it holds it (`bounded_shown_url`).
 std::string fmt_discover_error(const DiscoverError& error);
 
 /// Finds the catalog of `input`: an https URL, or a host and path without
