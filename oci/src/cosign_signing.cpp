@@ -8,6 +8,7 @@
 #include "velmora/oci/media_types.hpp"
 #include "velmora/oci/pack.hpp"
 #include "velmora/platform/fs.hpp"
+#include "velmora/platform/shown_url.hpp"
 #include "velmora/platform/unicode.hpp"
 #include "velmora/signing/signing_input.hpp"
 
@@ -102,7 +103,8 @@ std::expected<std::string, platform::IoError> public_key_of(const CosignSigning&
   if (signing.public_key_path) {
     auto key = platform::read_file(*signing.public_key_path);
     if (key && holds_no_key(*key)) {
-      return std::unexpected(failure(fmt::format("public key file '{}' is empty", *signing.public_key_path)));
+      return std::unexpected(
+          failure(fmt::format("public key file '{}' is empty", platform::shown_url(*signing.public_key_path))));
     }
     return key;
   }

@@ -8,6 +8,7 @@
 #include "velmora/oci/pack.hpp"
 #include "velmora/oci/record_json.hpp"
 #include "velmora/platform/fs.hpp"
+#include "velmora/platform/shown_url.hpp"
 #include "velmora/platform/unicode.hpp"
 #include "velmora/signing/digest.hpp"
 
@@ -133,7 +134,7 @@ std::expected<void, OciError> prepare_layout_directory(const std::filesystem::pa
     std::filesystem::directory_iterator listing(dir, error);
     if (error) return std::unexpected(io_error(error));
     if (listing != std::filesystem::directory_iterator()) {
-      return std::unexpected(OciError::of(OciErrorKind::NonEmptyLayoutDirectory, dir.string()));
+      return std::unexpected(OciError::of(OciErrorKind::NonEmptyLayoutDirectory, platform::shown_url(dir.string())));
     }
   }
   std::filesystem::create_directories(dir / "blobs", error);
@@ -189,7 +190,7 @@ std::expected<OciDescriptor, OciError> select_layout_root(const OciImageIndex& i
       auto tag = candidate->annotations.find(kRefNameAnnotation);
       if (tag != candidate->annotations.end() && tag->second == *ref_name) return *candidate;
     }
-    return std::unexpected(OciError::of(OciErrorKind::MissingLayoutReference, *ref_name));
+    return std::unexpected(OciError::of(OciErrorKind::MissingLayoutReference, platform::shown_url(*ref_name)));
   }
   if (candidates.size() > 1) return std::unexpected(OciError::of(OciErrorKind::AmbiguousLayoutReference));
   if (candidates.empty()) return std::unexpected(OciError::of(OciErrorKind::MissingLayoutReference, "latest"));

@@ -10,6 +10,7 @@
 #include <fmt/ranges.h>
 
 #include "args_detail.hpp"
+#include "velmora/platform/shown_url.hpp"
 #include "velmora/platform/utf8.hpp"
 
 namespace velmora::platform {
@@ -92,7 +93,7 @@ class Parser {
 
   ArgsError invalid_utf8(std::string_view token) {
     return error(ArgsErrorKind::invalid_utf8,
-                 fmt::format("invalid UTF-8 in argument '{}'", args_detail::to_valid_utf8(token)));
+                 fmt::format("invalid UTF-8 in argument '{}'", shown_url(args_detail::to_valid_utf8(token))));
   }
 
   // A tip for a word that looks like an option but names none.
@@ -107,13 +108,13 @@ class Parser {
       }
     }
     if (level().next_positional < level().positionals.size()) {
-      return fmt::format("to pass '{}' as a value, use '-- {}'", token, token);
+      return fmt::format("to pass '{0}' as a value, use '-- {0}'", shown_url(token));
     }
     return {};
   }
 
   ArgsError unknown_option(std::string_view shown, std::string_view token, std::string_view name) {
-    return error(ArgsErrorKind::unknown_argument, fmt::format("unexpected argument '{}' found", shown),
+    return error(ArgsErrorKind::unknown_argument, fmt::format("unexpected argument '{}' found", shown_url(shown)),
                  option_tip(token, name));
   }
 
@@ -149,7 +150,7 @@ class Parser {
         const std::string& next = args_[position_ + 1];
         const std::string form =
             arg.long_name.empty() ? fmt::format("-{}", arg.short_name) : fmt::format("--{}", arg.long_name);
-        tip = fmt::format("to pass '{}' as the value, use '{}={}'", next, form, next);
+        tip = fmt::format("to pass '{0}' as the value, use '{1}={0}'", shown_url(next), form);
       }
       return std::unexpected(error(ArgsErrorKind::missing_value,
                                    fmt::format("a value is required for '{}' but none was supplied", arg_display(arg)),
@@ -220,7 +221,7 @@ class Parser {
 
   ArgsError unexpected_value(const ArgSpec& arg, std::string_view value) {
     return error(ArgsErrorKind::unexpected_value,
-                 fmt::format("unexpected value '{}' for '{}': it takes no value", value, arg_display(arg)));
+                 fmt::format("unexpected value '{}' for '{}': it takes no value", shown_url(value), arg_display(arg)));
   }
 
   std::expected<void, ArgsError> word(std::string_view token, bool escaped) {
@@ -236,7 +237,7 @@ class Parser {
     Level& here = level();
     if (here.next_positional >= here.positionals.size()) {
       return std::unexpected(
-          error(ArgsErrorKind::unknown_argument, fmt::format("unexpected argument '{}' found", token)));
+          error(ArgsErrorKind::unknown_argument, fmt::format("unexpected argument '{}' found", shown_url(token))));
     }
     const ArgSpec& arg = *here.positionals[here.next_positional];
     if (!arg.repeatable) ++here.next_positional;
@@ -251,7 +252,7 @@ class Parser {
       tip = fmt::format("a similar subcommand exists: '{}'", *similar);
     }
     return args_detail::usage_error(parent, ArgsErrorKind::unknown_subcommand,
-                                    fmt::format("unrecognized subcommand '{}'", name), tip, style_);
+                                    fmt::format("unrecognized subcommand '{}'", shown_url(name)), tip, style_);
   }
 
   // The help of the command that the words of the help subcommand name.
@@ -275,14 +276,15 @@ class Parser {
         tip = fmt::format("a similar value exists: '{}'", *similar);
       }
       return std::unexpected(error(ArgsErrorKind::invalid_value,
-                                   fmt::format("invalid value '{}' for '{}'\n  [possible values: {}]", value,
+                                   fmt::format("invalid value '{}' for '{}'\n  [possible values: {}]", shown_url(value),
                                                arg_display(arg), fmt::join(names, ", ")),
                                    tip));
     }
     if (arg.check) {
       if (auto checked = arg.check(value); !checked) {
-        return std::unexpected(error(ArgsErrorKind::invalid_value, fmt::format("invalid value '{}' for '{}': {}", value,
-                                                                               arg_display(arg), checked.error())));
+        return std::unexpected(
+            error(ArgsErrorKind::invalid_value,
+                  fmt::format("invalid value '{}' for '{}': {}", shown_url(value), arg_display(arg), checked.error())));
       }
     }
     return {};

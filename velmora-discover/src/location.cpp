@@ -35,11 +35,12 @@ std::expected<std::string, LocationError> location_from_input(std::string_view i
   const std::unique_ptr<char, decltype(&std::free)> canonical{realpath(std::string{input}.c_str(), nullptr),
                                                               &std::free};
   if (!canonical) {
-    return std::unexpected(message_error(fmt::format("cannot resolve path \"{}\": {}", input, std::strerror(errno))));
+    return std::unexpected(
+        message_error(fmt::format("cannot resolve path \"{}\": {}", shown_url(input), std::strerror(errno))));
   }
   auto url = platform::path_to_file_url(canonical.get());
   if (!url) {
-    return std::unexpected(message_error(fmt::format("cannot convert \"{}\" to a URL", input)));
+    return std::unexpected(message_error(fmt::format("cannot convert \"{}\" to a URL", shown_url(input))));
   }
   return url->href();
 }

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "velmora/platform/shown_url.hpp"
 #include "velmora/registry/bookkeeping.hpp"
 #include "velmora/registry/registry_files.hpp"
 
@@ -87,7 +88,7 @@ LookupResult resolve_scope_source(std::string_view identifier, std::string_view 
   if (!index) {
     return std::unexpected(RegistryError::message(fmt::format(
         "catalog not found: no catalog matching \"{}\" found. Use `velmora catalog list` to see registered catalogs.",
-        scope)));
+        platform::shown_url(scope))));
   }
   gather_first_with_identifier(*resolver, identifier, true);
   auto walked = resolve_source_entries(*resolver, registry->entries[*index], kRegistrySource);
@@ -125,7 +126,7 @@ std::expected<ResolvedEntry, RegistryError> select_entry(ResolvedEntry found,
     if (!media_type || *media_type == found.entry().type.view()) return found;
     return std::unexpected(
         RegistryError::message(fmt::format("entry \"{}\" has type \"{}\" but --media-type \"{}\" was requested",
-                                           identifier, found.entry().type.view(), *media_type)));
+                                           identifier, found.entry().type.view(), platform::shown_url(*media_type))));
   }
   if (!media_type) {
     if (use == SelectionUse::Show) return found;
@@ -140,13 +141,14 @@ std::expected<ResolvedEntry, RegistryError> select_entry(ResolvedEntry found,
   if (!children) return std::unexpected(std::move(children.error()));
   const auto matches = entries_of_media_type(*children, *media_type);
   if (matches.empty()) {
-    return std::unexpected(RegistryError::message(
-        fmt::format("entry not found: no entries of type \"{}\" found in catalog \"{}\"", *media_type, identifier)));
+    return std::unexpected(
+        RegistryError::message(fmt::format("entry not found: no entries of type \"{}\" found in catalog \"{}\"",
+                                           platform::shown_url(*media_type), identifier)));
   }
   if (matches.size() > 1) {
     return std::unexpected(RegistryError::message(
         fmt::format("{} entries of type \"{}\" found in catalog \"{}\"; use --scope to narrow the search",
-                    matches.size(), *media_type, identifier)));
+                    matches.size(), platform::shown_url(*media_type), identifier)));
   }
   return *matches.front();
 }

@@ -6,7 +6,7 @@
 #include "commands/registry_output.hpp"
 #include "velmora/cli/registry_commands.hpp"
 #include "velmora/discover/catalog_source.hpp"
-#include "velmora/discover/shown_url.hpp"
+#include "velmora/platform/shown_url.hpp"
 #include "velmora/platform/unicode.hpp"
 #include "velmora/registry/bookkeeping.hpp"
 #include "velmora/registry/registration.hpp"
@@ -34,7 +34,7 @@ CommandResult run_catalog_add(std::string_view name, std::string_view url) {
   if (registry::find_by_name(opened->registry.entries, name)) return std::unexpected(catalog_name_taken(name));
 
   StandardOutput out;
-  const std::string shown = discover::shown_url(platform::trim_white_space(url));
+  const std::string shown = platform::shown_url(platform::trim_white_space(url));
   if (auto printed = out.print(fmt::format("Fetching catalog from {}...\n", out.paint(out.text(shown), Style::Cyan)));
       !printed) {
     return printed;
@@ -58,7 +58,7 @@ CommandResult run_catalog_add(std::string_view name, std::string_view url) {
     auto& found = std::get<discover::ResolvedSource::Discovered>(source->value);
     source_url = std::move(found.url);
     if (found.method != discover::DiscoveryMethod::Direct) {
-      const std::string at = out.paint(out.text(discover::shown_url(source_url)), Style::Cyan);
+      const std::string at = out.paint(out.text(platform::shown_url(source_url)), Style::Cyan);
       const std::string_view method = discover::to_string(found.method);
       if (auto printed = out.print(fmt::format("Found the catalog at {} ({})\n", at, method)); !printed) {
         return printed;
@@ -73,7 +73,7 @@ CommandResult run_catalog_add(std::string_view name, std::string_view url) {
   auto count = registry::register_fetched_catalog(cache, std::move(*resolver), name, source_url, bytes);
   if (!count) return std::unexpected(registration_error(count.error(), name));
   return out.print(fmt::format("{} \"{}\" added ({} entries)\n", out.paint("\u2713", Style::Green),
-                               out.paint(out.text(name), Style::Bold), *count));
+                               out.paint(out.text(platform::shown_url(name)), Style::Bold), *count));
 }
 
 }  // namespace velmora::cli

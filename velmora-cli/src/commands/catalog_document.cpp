@@ -8,6 +8,7 @@
 #include "velmora/model/record_writer.hpp"
 #include "velmora/platform/heap.hpp"
 #include "velmora/platform/helper_threads.hpp"
+#include "velmora/platform/shown_url.hpp"
 #include "velmora/platform/utf8.hpp"
 
 namespace velmora::cli {
@@ -68,7 +69,7 @@ std::expected<model::Velmora, model::ModelError> read_catalog_document(const std
 
 std::string parse_failure_message(const std::string& path, const model::ModelError& error) {
   if (path == "-") return fmt::format("failed to parse stdin: {}", error.text());
-  return fmt::format("failed to parse '{}': {}", path, error.text());
+  return fmt::format("failed to parse '{}': {}", platform::shown_url(path), error.text());
 }
 
 RunOutcome write_catalog_document(const model::Velmora& catalog, platform::OutputSink& output, int status) {

@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "commands/registry_output.hpp"
-#include "commands/shown_location.hpp"
+#include "commands/shown_registration.hpp"
 #include "lib/table_writer.hpp"
 #include "velmora/cli/registry_commands.hpp"
 #include "velmora/registry/bookkeeping.hpp"
@@ -14,6 +14,7 @@
 namespace velmora::cli {
 namespace {
 
+// The table of the registrations, each as `shown_registration` shows it.
 std::string catalog_table(const registry::LocalRegistry& registered, const platform::TermStyle& style) {
   Table table({{.header = "NAME", .min_width = 4},
                {.header = "URL", .min_width = 3, .max_width = 60, .overflow = Overflow::Ellipsis},
@@ -31,7 +32,7 @@ std::string catalog_table(const registry::LocalRegistry& registered, const platf
       return Cell{text ? std::string(cut_to_bytes(*text, n)) : std::string("-")};
     };
     table.add_row({Cell{entry.display_name ? entry.display_name->str() : std::string("<unnamed>")},
-                   Cell{book.source_url ? shown_location(*book.source_url) : std::string("-")},
+                   Cell{book.source_url ? std::string(*book.source_url) : std::string("-")},
                    Cell{std::to_string(book.entry_count.value_or(0))}, cell(book.last_updated, 19),
                    cell(book.content_hash, 8)});
   }
@@ -47,12 +48,14 @@ CommandResult run_catalog_list(bool json) {
   auto registered = registry::load_registry(*cache);
   if (!registered) return std::unexpected(CliError::registry(registered.error()));
   StandardOutput out;
-  if (json) return out.print(registry::catalog_to_pretty_json(shown_registrations(std::move(*registered))) + "\n");
-  if (registered->entries.empty()) {
+  // The table shows what the JSON shows.
+  const registry::LocalRegistry shown = shown_registrations(std::move(*registered));
+  if (json) return out.print(registry::catalog_to_pretty_json(shown) + "\n");
+  if (shown.entries.empty()) {
     return out.print(fmt::format("No catalogs registered. Use {} to add one.\n",
                                  out.paint("`velmora catalog add <name> <url>`", platform::Style::Cyan)));
   }
-  return out.print(catalog_table(*registered, out.style()));
+  return out.print(catalog_table(shown, out.style()));
 }
 
 }  // namespace velmora::cli

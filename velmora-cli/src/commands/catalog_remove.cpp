@@ -4,8 +4,8 @@
 #include <fmt/format.h>
 
 #include "commands/registry_output.hpp"
-#include "commands/shown_location.hpp"
 #include "velmora/cli/registry_commands.hpp"
+#include "velmora/platform/shown_url.hpp"
 #include "velmora/registry/catalog_removal.hpp"
 #include "velmora/registry/registry_folder.hpp"
 #include "velmora/registry/warning.hpp"
@@ -20,16 +20,16 @@ CommandResult run_catalog_remove(std::string_view name_or_url) {
   if (!*removed) {
     return std::unexpected(CliError::catalog_not_found(
         fmt::format("no catalog matching \"{}\" found. Use `velmora catalog list` to see registered catalogs.",
-                    shown_location(name_or_url))));
+                    platform::shown_url(name_or_url))));
   }
   const registry::RemovedCatalog& catalog = **removed;
   if (catalog.unusable_hash) {
     registry::print_warning(fmt::format("skipping the stored object of \"{}\": invalid content hash \"{}\"",
-                                        catalog.name, *catalog.unusable_hash));
+                                        platform::shown_url(catalog.name), *catalog.unusable_hash));
   }
   StandardOutput out;
   return out.print(fmt::format("{} \"{}\" removed.\n", out.paint("\u2713", platform::Style::Green),
-                               out.paint(out.text(catalog.name), platform::Style::Bold)));
+                               out.paint(out.text(platform::shown_url(catalog.name)), platform::Style::Bold)));
 }
 
 }  // namespace velmora::cli

@@ -5,6 +5,7 @@
 
 #include "commands/registry_output.hpp"
 #include "velmora/cli/registry_commands.hpp"
+#include "velmora/platform/shown_url.hpp"
 #include "velmora/registry/bookkeeping.hpp"
 #include "velmora/registry/registration.hpp"
 #include "velmora/registry/resolver.hpp"
@@ -23,13 +24,16 @@ CommandResult run_catalog_update(std::string_view name) {
   const model::CatalogEntry& entry = registered.entries[*found];
   const auto bookkeeping = registry::read_registry_bookkeeping(entry);
   if (!bookkeeping || !bookkeeping->source_url) {
-    return std::unexpected(CliError::message(fmt::format("catalog \"{}\" has no recorded sourceUrl", name)));
+    return std::unexpected(
+        CliError::message(fmt::format("catalog \"{}\" has no recorded sourceUrl", platform::shown_url(name))));
   }
   const std::string source(*bookkeeping->source_url);
   const std::optional<std::string_view> old_hash = bookkeeping->content_hash;
 
   StandardOutput out;
-  if (auto printed = out.print(fmt::format("Updating \"{}\"... ", out.paint(out.text(name), Style::Bold))); !printed) {
+  if (auto printed =
+          out.print(fmt::format("Updating \"{}\"... ", out.paint(out.text(platform::shown_url(name)), Style::Bold)));
+      !printed) {
     return printed;
   }
   auto resolver = registry::online_resolver(cache);

@@ -7,8 +7,9 @@
 #include "commands/entry_match.hpp"
 #include "commands/entry_table.hpp"
 #include "lib/keep_until_exit.hpp"
-#include "velmora/registry/entry_lookup.hpp"
 #include "velmora/model/record_writer.hpp"
+#include "velmora/platform/shown_url.hpp"
+#include "velmora/registry/entry_lookup.hpp"
 
 namespace velmora::cli {
 namespace {
@@ -61,9 +62,10 @@ CommandResult search_registry_entries(const std::filesystem::path& cache, std::o
 
   if (query.json) return write(out, model::write_catalog(search_result_catalog(rows)) + "\n");
   if (rows.empty()) {
-    return write(out, fmt::format(fmt::runtime(texts.no_result),
-                                  style.paint(style.text(query.keyword), platform::Style::Yellow)) +
-                          "\n");
+    return write(out,
+                 fmt::format(fmt::runtime(texts.no_result),
+                             style.paint(style.text(platform::shown_url(query.keyword)), platform::Style::Yellow)) +
+                     "\n");
   }
   std::string text = entry_table(rows, style);
   if (rows.size() == query.limit) {

@@ -1,7 +1,7 @@
 #include "commands/entry_table.hpp"
 
-#include "commands/shown_location.hpp"
 #include "lib/table_writer.hpp"
+#include "velmora/platform/shown_url.hpp"
 
 namespace velmora::cli {
 namespace {
@@ -30,7 +30,7 @@ std::string entry_table(std::span<const EntryRow> rows, const platform::TermStyl
     const model::CatalogEntry& entry = *row.entry;
     table.add_row({Cell{std::string(entry.identifier.view())}, Cell{optional_cell(entry.display_name)},
                    Cell{optional_cell(entry.description)}, Cell{std::string(entry.type.view())},
-                   Cell{shown_location(row.source)}});
+                   Cell{platform::shown_url(row.source)}});
   }
   const auto widths = table.widths();
   return table.header() + rule_line("-", widths[0] + widths[1] + widths[3] + kRuleExtra) + table.rows();

@@ -8,6 +8,7 @@
 #include "commands/registry_output.hpp"
 #include "velmora/oci/image_layout.hpp"
 #include "velmora/oci/unpack.hpp"
+#include "velmora/platform/shown_url.hpp"
 #include "velmora/registry/bookkeeping.hpp"
 #include "velmora/registry/registration.hpp"
 
@@ -19,8 +20,8 @@ CommandResult run_oci_add(std::string_view name, std::string_view layout_dir,
                           const std::optional<std::string>& ref_name) {
   auto set = oci::import_oci_layout(std::filesystem::path(layout_dir), ref_name);
   if (!set) {
-    return std::unexpected(CliError::message(
-        oci_failure_text(fmt::format("failed to import OCI layout from '{}'", layout_dir), set.error())));
+    return std::unexpected(CliError::message(oci_failure_text(
+        fmt::format("failed to import OCI layout from '{}'", platform::shown_url(layout_dir)), set.error())));
   }
   auto catalog = oci::unpack_artifact_set(*set);
   if (!catalog) {
@@ -41,8 +42,9 @@ CommandResult run_oci_add(std::string_view name, std::string_view layout_dir,
 
   StandardOutput out;
   return out.print(fmt::format("{} \"{}\" added ({} entries, from OCI layout {}:{})\n",
-                               out.paint("\u2713", Style::Green), out.paint(out.text(name), Style::Bold), *count,
-                               out.text(layout_dir), out.text(ref_text)));
+                               out.paint("\u2713", Style::Green),
+                               out.paint(out.text(platform::shown_url(name)), Style::Bold), *count,
+                               out.text(platform::shown_url(layout_dir)), out.text(platform::shown_url(ref_text))));
 }
 
 }  // namespace velmora::cli

@@ -16,6 +16,7 @@
 #include "velmora/oci/unpack.hpp"
 #include "velmora/platform/fs.hpp"
 #include "velmora/platform/interrupts.hpp"
+#include "velmora/platform/shown_url.hpp"
 #include "velmora/registry/registry_folder.hpp"
 
 namespace velmora::cli {
@@ -72,30 +73,30 @@ RunOutcome run_oci_export_layout(const OciCommand::ExportLayout& command, Comman
   auto* ready = std::get_if<PublicationOutcome::Ready>(&outcome.value);
   if (!ready) return status_of_unready(outcome);
   if (auto exported = oci::export_oci_layout(ready->set, command.layout_dir, command.publish.tag); !exported) {
-    return status_after(
-        write_line(
-            streams.error, "{}",
-            oci_failure_line(fmt::format("failed to export OCI layout to '{}'", command.layout_dir), exported.error())),
-        1);
+    return status_after(write_line(streams.error, "{}",
+                                   oci_failure_line(fmt::format("failed to export OCI layout to '{}'",
+                                                                platform::shown_url(command.layout_dir)),
+                                                    exported.error())),
+                        1);
   }
-  return status_after(write_line(streams.output, "exported OCI image layout to '{}' with tag '{}'", command.layout_dir,
-                                 command.publish.tag),
+  return status_after(write_line(streams.output, "exported OCI image layout to '{}' with tag '{}'",
+                                 platform::shown_url(command.layout_dir), platform::shown_url(command.publish.tag)),
                       0);
 }
 
 RunOutcome run_oci_unpack_layout(const OciCommand::UnpackLayout& command, CommandStreams streams) {
   auto set = oci::import_oci_layout(command.layout_dir, command.ref_name);
   if (!set) {
-    return status_after(
-        write_line(
-            streams.error, "{}",
-            oci_failure_line(fmt::format("failed to import OCI layout from '{}'", command.layout_dir), set.error())),
-        1);
+    return status_after(write_line(streams.error, "{}",
+                                   oci_failure_line(fmt::format("failed to import OCI layout from '{}'",
+                                                                platform::shown_url(command.layout_dir)),
+                                                    set.error())),
+                        1);
   }
   auto catalog = oci::unpack_artifact_set(*set);
   if (!catalog) {
-    return status_after(write_line(streams.error, "failed to unpack OCI layout from '{}': {}", command.layout_dir,
-                                   catalog.error().text()),
+    return status_after(write_line(streams.error, "failed to unpack OCI layout from '{}': {}",
+                                   platform::shown_url(command.layout_dir), catalog.error().text()),
                         1);
   }
   return write_catalog_document(*catalog, streams.output, 0);
@@ -114,17 +115,17 @@ RunOutcome run_oci_push(const OciCommand::Push& command, CommandStreams streams)
   // way out of this function.
   auto folder = platform::TempDir::create("velmora-oras-layout");
   if (!folder) {
-    return status_after(write_line(streams.error, "failed to export temporary OCI layout for '{}': {}", command.target,
-                                   oci::OciError::io(folder.error()).text()),
+    return status_after(write_line(streams.error, "failed to export temporary OCI layout for '{}': {}",
+                                   platform::shown_url(command.target), oci::OciError::io(folder.error()).text()),
                         1);
   }
   const std::string layout = folder->path().string();
   if (auto exported = oci::export_oci_layout(ready->set, folder->path(), command.publish.tag); !exported) {
-    return status_after(
-        write_line(streams.error, "{}",
-                   oci_failure_line(fmt::format("failed to export temporary OCI layout for '{}'", command.target),
-                                    exported.error())),
-        1);
+    return status_after(write_line(streams.error, "{}",
+                                   oci_failure_line(fmt::format("failed to export temporary OCI layout for '{}'",
+                                                                platform::shown_url(command.target)),
+                                                    exported.error())),
+                        1);
   }
   std::vector<std::string> options;
   if (command.to_oci_layout_path) {

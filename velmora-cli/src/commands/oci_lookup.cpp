@@ -9,7 +9,7 @@
 #include "commands/pull_entry.hpp"
 #include "commands/registry_output.hpp"
 #include "commands/show_entry.hpp"
-#include "commands/shown_location.hpp"
+#include "velmora/platform/shown_url.hpp"
 #include "velmora/registry/entry_lookup.hpp"
 #include "velmora/registry/registry_folder.hpp"
 
@@ -33,7 +33,7 @@ std::expected<OciLookup, CliError> find_oci_entry(std::string_view identifier,
   if (!*found) {
     return std::unexpected(CliError::entry_not_found(
         fmt::format("{0} — run `velmora oci search {0}` or `velmora oci add <name> <layout-dir>` first",
-                    shown_location(identifier))));
+                    platform::shown_url(identifier))));
   }
   auto selected = registry::select_entry(std::move(**found), media_type, *cache, use);
   if (!selected) return std::unexpected(CliError::registry(selected.error()));

@@ -12,6 +12,7 @@
 #include "velmora/oci/pack.hpp"
 #include "velmora/oci/record_json.hpp"
 #include "velmora/platform/heap.hpp"
+#include "velmora/platform/shown_url.hpp"
 
 namespace velmora::cli {
 
@@ -34,7 +35,8 @@ RunOutcome run_oci_pack(const std::string& path, CommandStreams streams) {
   if (!set) {
     return status_after(
         write_line(streams.error, "{}",
-                   oci_failure_line(fmt::format("failed to pack '{}' as OCI artifacts", path), set.error())),
+                   oci_failure_line(fmt::format("failed to pack '{}' as OCI artifacts", platform::shown_url(path)),
+                                    set.error())),
         1);
   }
   if (auto written = oci::write_oci_artifact_set(keep_until_exit(std::move(*set)), streams.output); !written) {

@@ -7,11 +7,12 @@
 #include "velmora/oci/record_json.hpp"
 #include "velmora/oci/unpack.hpp"
 #include "velmora/platform/heap.hpp"
+#include "velmora/platform/shown_url.hpp"
 
 namespace velmora::cli {
 
 RunOutcome run_oci_unpack(const std::string& path, CommandStreams streams) {
-  const std::string source = path == "-" ? std::string("stdin") : fmt::format("'{}'", path);
+  const std::string source = path == "-" ? std::string("stdin") : fmt::format("'{}'", platform::shown_url(path));
   std::string_view bytes;
   if (path == "-") {
     auto read = read_to_end(streams.input);

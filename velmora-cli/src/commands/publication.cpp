@@ -8,6 +8,7 @@
 #include "commands/oci_failure.hpp"
 #include "velmora/oci/cosign_signing.hpp"
 #include "velmora/oci/pack.hpp"
+#include "velmora/platform/shown_url.hpp"
 
 namespace velmora::cli {
 namespace {
@@ -30,7 +31,8 @@ PublicationOutcome prepare_publication(const PublishArgs& args, CommandStreams s
   if (!set) {
     return reported(
         write_line(streams.error, "{}",
-                   oci_failure_line(fmt::format("failed to pack '{}' as OCI artifacts", args.path), set.error())));
+                   oci_failure_line(fmt::format("failed to pack '{}' as OCI artifacts", platform::shown_url(args.path)),
+                                    set.error())));
   }
   if (!args.cosign_key) return {PublicationOutcome::Ready{std::move(*set)}};
 

@@ -6,9 +6,8 @@
 
 #include "commands/pull_entry.hpp"
 #include "commands/pull_file.hpp"
-#include "commands/shown_location.hpp"
 #include "velmora/cli/registry_commands.hpp"
-#include "velmora/discover/shown_url.hpp"
+#include "velmora/platform/shown_url.hpp"
 #include "velmora/registry/entry_lookup.hpp"
 #include "velmora/registry/registry_files.hpp"
 #include "velmora/registry/registry_folder.hpp"
@@ -27,7 +26,7 @@ CommandResult pull_catalog_address(const std::string& url, const std::optional<s
                                    const std::filesystem::path& cache, platform::OutputSink& out,
                                    const platform::TermStyle& style) {
   // A password in the address is never shown, nor made part of a file name.
-  const std::string shown_url = discover::shown_url(url);
+  const std::string shown_url = platform::shown_url(url);
   if (auto shown = print(
           out, fmt::format("Fetching catalog from {}...\n", style.paint(style.text(shown_url), platform::Style::Cyan)));
       !shown) {
@@ -55,7 +54,7 @@ CommandResult pull_catalog_address(const std::string& url, const std::optional<s
   if (auto finished = target->finish(); !finished) return finished;
   if (target->path().empty()) return {};
   return print(out, fmt::format("{} written to {}\n", style.paint("✓", platform::Style::Green),
-                                style.text(target->path().string())));
+                                style.text(platform::shown_url(target->path().string()))));
 }
 
 }  // namespace
@@ -69,13 +68,13 @@ CommandResult run_pull(const PullArgs& args, const std::optional<std::string>& s
                      : registry::resolve_registry_for_lookup(args.identifier, *cache, std::nullopt);
   if (!found) return std::unexpected(CliError::registry(std::move(found.error())));
   if (!*found) {
-    if (scope) return std::unexpected(CliError::entry_not_found(shown_location(args.identifier)));
+    if (scope) return std::unexpected(CliError::entry_not_found(platform::shown_url(args.identifier)));
     if (args.identifier.starts_with("http://") || args.identifier.starts_with("https://")) {
       return pull_catalog_address(args.identifier, args.output, *cache, out, style);
     }
     return std::unexpected(CliError::entry_not_found(
         fmt::format("{0} — run `velmora search {0}` or `velmora catalog add <name> <url>` first",
-                    shown_location(args.identifier))));
+                    platform::shown_url(args.identifier))));
   }
   auto selected = registry::select_entry(std::move(**found), args.media_type, *cache, registry::SelectionUse::Pull);
   if (!selected) return std::unexpected(CliError::registry(std::move(selected.error())));

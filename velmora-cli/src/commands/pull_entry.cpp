@@ -120,9 +120,9 @@ CommandResult pull_entry(const registry::ResolvedEntry& resolved, const std::opt
 
   if (auto finished = target->finish(); !finished) return finished;
   if (target->path().empty()) return {};
-  std::string lines =
-      fmt::format("{} \"{}\" written to {}\n", style.paint("✓", platform::Style::Green),
-                  style.paint(style.text(identifier), platform::Style::Bold), style.text(target->path().string()));
+  std::string lines = fmt::format("{} \"{}\" written to {}\n", style.paint("✓", platform::Style::Green),
+                                  style.paint(style.text(identifier), platform::Style::Bold),
+                                  style.text(discover::shown_url(target->path().string())));
   if (verified) lines += "  digest verified\n";
   if (auto written = out.write_all(lines); !written) return std::unexpected(CliError::io(written.error()));
   return {};

@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "velmora/platform/shown_url.hpp"
 #include "velmora/platform/unicode.hpp"
 #include "velmora/platform/utf8.hpp"
 #include "velmora/registry/registry_folder.hpp"
@@ -51,11 +52,13 @@ struct Followed {
 };
 
 CliError descriptor_link_refused(const std::filesystem::path& typed) {
-  return CliError::message(fmt::format("refusing to write through the descriptor link '{}'", typed.string()));
+  return CliError::message(
+      fmt::format("refusing to write through the descriptor link '{}'", platform::shown_url(typed.string())));
 }
 
 CliError dangling_link_refused(const std::filesystem::path& typed) {
-  return CliError::message(fmt::format("refusing to write through the dangling symbolic link '{}'", typed.string()));
+  return CliError::message(
+      fmt::format("refusing to write through the dangling symbolic link '{}'", platform::shown_url(typed.string())));
 }
 
 // The descriptor that the link `name` of the process file system folder
@@ -159,7 +162,8 @@ std::expected<Followed, CliError> follow_typed_path(const std::filesystem::path&
 }  // namespace
 
 CliError registry_file_refused(const std::filesystem::path& path) {
-  return CliError::message(fmt::format("refusing to write over the registry's file '{}'", path.string()));
+  return CliError::message(
+      fmt::format("refusing to write over the registry's file '{}'", platform::shown_url(path.string())));
 }
 
 std::string_view extension_for_type(std::string_view type) {
@@ -217,8 +221,9 @@ std::expected<OutputFile, CliError> checked_output_path(const std::optional<std:
   const bool plain = !name.empty() && name != "." && name != "..";
   const std::filesystem::path expected = output ? std::filesystem::path(*output) / name : std::filesystem::path(name);
   if (!plain || path != expected) {
-    return std::unexpected(CliError::message(fmt::format("refusing to write {} outside {}", path.string(),
-                                                         output ? *output : std::string("the current folder"))));
+    return std::unexpected(
+        CliError::message(fmt::format("refusing to write {} outside {}", platform::shown_url(path.string()),
+                                      output ? platform::shown_url(*output) : std::string("the current folder"))));
   }
   return OutputFile{std::move(path), false};
 }
@@ -247,12 +252,13 @@ std::expected<PullTarget, CliError> PullTarget::file(const OutputFile& file, con
   } else if (S_ISLNK(found.info.st_mode)) {
     // Following a link at a name that a document chose could write outside
     // the folder.
-    return std::unexpected(
-        CliError::message(fmt::format("refusing to write through the symbolic link '{}'", file.path.string())));
+    return std::unexpected(CliError::message(
+        fmt::format("refusing to write through the symbolic link '{}'", platform::shown_url(file.path.string()))));
   }
   if (found.descriptor >= 0) return descriptor(file.path, found.descriptor, registry);
   if (S_ISSOCK(found.info.st_mode)) {
-    return std::unexpected(CliError::message(fmt::format("cannot write to the socket '{}'", file.path.string())));
+    return std::unexpected(
+        CliError::message(fmt::format("cannot write to the socket '{}'", platform::shown_url(file.path.string()))));
   }
   if (is_special(found.info.st_mode)) {
     auto target = staged();
@@ -361,15 +367,16 @@ std::expected<void, CliError> PullTarget::write_special() {
   } while (fd.get() < 0 && errno == EINTR);
   if (fd.get() < 0) {
     if (errno == ELOOP && !follow_links_) {
-      return std::unexpected(
-          CliError::message(fmt::format("refusing to write through the symbolic link '{}'", path_.string())));
+      return std::unexpected(CliError::message(
+          fmt::format("refusing to write through the symbolic link '{}'", platform::shown_url(path_.string()))));
     }
     return std::unexpected(io_error(errno));
   }
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return std::unexpected(io_error(errno));
   if (!is_special(info.st_mode)) {
-    return std::unexpected(CliError::message(fmt::format("'{}' is no longer a FIFO or device", path_.string())));
+    return std::unexpected(
+        CliError::message(fmt::format("'{}' is no longer a FIFO or device", platform::shown_url(path_.string()))));
   }
   platform::FdOutputSink sink(fd.get());
   return copy_staged(sink);

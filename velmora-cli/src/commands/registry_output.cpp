@@ -4,21 +4,25 @@
 
 #include <fmt/format.h>
 
+#include "velmora/platform/shown_url.hpp"
+
 namespace velmora::cli {
 
 CliError catalog_name_taken(std::string_view name) {
-  return CliError::message(fmt::format(
-      "a catalog named \"{0}\" is already registered. Use `velmora catalog update {0}` to refresh it.", name));
+  return CliError::message(
+      fmt::format("a catalog named \"{0}\" is already registered. Use `velmora catalog update {0}` to refresh it.",
+                  platform::shown_url(name)));
 }
 
 CliError catalog_source_taken(std::string_view holder) {
   return CliError::message(
-      fmt::format("URL is already registered as \"{0}\". Use `velmora catalog update {0}` to refresh it.", holder));
+      fmt::format("URL is already registered as \"{0}\". Use `velmora catalog update {0}` to refresh it.",
+                  platform::shown_url(holder)));
 }
 
 CliError catalog_not_registered(std::string_view name) {
-  return CliError::catalog_not_found(
-      fmt::format("no catalog named \"{}\". Use `velmora catalog list` to see registered catalogs.", name));
+  return CliError::catalog_not_found(fmt::format(
+      "no catalog named \"{}\". Use `velmora catalog list` to see registered catalogs.", platform::shown_url(name)));
 }
 
 CliError registration_error(const registry::RegistrationRefusal& refusal, std::string_view name) {
@@ -30,7 +34,8 @@ CliError registration_error(const registry::RegistrationRefusal& refusal, std::s
     case registry::RegistrationRefusal::Kind::NotRegistered:
       return catalog_not_registered(name);
     case registry::RegistrationRefusal::Kind::Changed:
-      return CliError::message(fmt::format("catalog \"{}\" changed while it was being updated", name));
+      return CliError::message(
+          fmt::format("catalog \"{}\" changed while it was being updated", platform::shown_url(name)));
     case registry::RegistrationRefusal::Kind::Store:
       break;
   }

@@ -2,8 +2,8 @@
 // or as its JSON.
 
 #include "commands/show_entry.hpp"
-#include "commands/shown_location.hpp"
 #include "velmora/cli/registry_commands.hpp"
+#include "velmora/platform/shown_url.hpp"
 #include "velmora/registry/entry_lookup.hpp"
 #include "velmora/registry/registry_files.hpp"
 #include "velmora/registry/registry_folder.hpp"
@@ -16,7 +16,7 @@ CommandResult run_show(const ShowArgs& args, const std::optional<std::string>& s
   auto found = scope ? registry::resolve_scope_source(args.identifier, *scope, *cache)
                      : registry::resolve_registry_for_lookup(args.identifier, *cache, std::nullopt);
   if (!found) return std::unexpected(CliError::registry(std::move(found.error())));
-  if (!*found) return std::unexpected(CliError::entry_not_found(shown_location(args.identifier)));
+  if (!*found) return std::unexpected(CliError::entry_not_found(platform::shown_url(args.identifier)));
   auto selected = registry::select_entry(std::move(**found), args.media_type, *cache, registry::SelectionUse::Show);
   if (!selected) return std::unexpected(CliError::registry(std::move(selected.error())));
   platform::FdOutputSink out(1);

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "commands/entry_block.hpp"
-#include "commands/shown_location.hpp"
+#include "commands/shown_registration.hpp"
 #include "velmora/model/record_writer.hpp"
 #include "velmora/registry/entry_lookup.hpp"
 
@@ -11,7 +11,7 @@ namespace velmora::cli {
 
 CommandResult write_entry_text(const registry::ResolvedEntry& entry, bool json, const std::filesystem::path& cache,
                                platform::OutputSink& out, const platform::TermStyle& style) {
-  // A registration is shown with the password of its source masked.
+  // A registration is shown with the passwords of its name and source masked.
   const model::CatalogEntry shown = shown_registration(entry.entry());
   std::string text;
   if (json) {

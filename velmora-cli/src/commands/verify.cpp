@@ -7,6 +7,7 @@
 #include "velmora/cli/verify_command.hpp"
 #include "velmora/model/json_writer.hpp"
 #include "velmora/platform/heap.hpp"
+#include "velmora/platform/shown_url.hpp"
 #include "velmora/validate/verify_catalog.hpp"
 #include "verify/guarded_fetcher.hpp"
 #include "verify/verify_report.hpp"
@@ -22,7 +23,7 @@ struct Refusal {
 
 // How the messages name the document: "stdin", or the path in single quotes.
 std::string display_name(const std::string& path) {
-  return path == "-" ? std::string("stdin") : fmt::format("'{}'", path);
+  return path == "-" ? std::string("stdin") : fmt::format("'{}'", platform::shown_url(path));
 }
 
 // The supplied DID documents of the "DID=PATH" values, by DID document URL;
@@ -33,14 +34,16 @@ std::expected<std::map<std::string, std::string>, Refusal> supplied_did_document
   for (const std::string& value : values) {
     const std::size_t equals = value.find('=');
     if (equals == std::string::npos) {
-      return std::unexpected(Refusal{fmt::format("--did-document must be DID=PATH, found '{}'", value), 2});
+      return std::unexpected(
+          Refusal{fmt::format("--did-document must be DID=PATH, found '{}'", platform::shown_url(value)), 2});
     }
     auto url = did_override_url(std::string_view(value).substr(0, equals));
     if (!url) return std::unexpected(Refusal{fmt::format("--did-document: {}", url.error()), 2});
     const std::string path = value.substr(equals + 1);
     auto bytes = read_file(path);
     if (!bytes) {
-      return std::unexpected(Refusal{fmt::format("failed to read DID document '{}': {}", path, bytes.error().text), 2});
+      return std::unexpected(Refusal{
+          fmt::format("failed to read DID document '{}': {}", platform::shown_url(path), bytes.error().text), 2});
     }
     documents.insert_or_assign(std::move(*url), std::move(*bytes));
   }

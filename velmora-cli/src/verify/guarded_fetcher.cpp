@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "velmora/model/describe.hpp"
+#include "velmora/platform/shown_url.hpp"
 #include "velmora/platform/url.hpp"
 
 namespace velmora::cli {
@@ -223,12 +224,15 @@ bool is_disallowed_address(const IpAddress& address) {
 
 std::expected<std::string, std::string> did_override_url(std::string_view did) {
   constexpr std::string_view kPrefix = "did:web:";
-  if (!did.starts_with(kPrefix)) return std::unexpected(fmt::format("{} is not a did:web DID", quoted(did)));
+  if (!did.starts_with(kPrefix)) {
+    return std::unexpected(fmt::format("{} is not a did:web DID", quoted(std::string_view(platform::shown_url(did)))));
+  }
   const std::string_view domain = did.substr(kPrefix.size());
   const bool allowed_characters = std::ranges::all_of(
       domain, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'; });
   if (domain.empty() || !allowed_characters || domain.ends_with('.') || IpAddress::parse(domain)) {
-    return std::unexpected(fmt::format("{} must be a root did:web DID with a lowercase domain", quoted(did)));
+    return std::unexpected(fmt::format("{} must be a root did:web DID with a lowercase domain",
+                                       quoted(std::string_view(platform::shown_url(did)))));
   }
   return fmt::format("https://{}/.well-known/did.json", domain);
 }

@@ -1,10 +1,10 @@
-#include "velmora/discover/shown_url.hpp"
+#include "velmora/platform/shown_url.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-namespace velmora::discover {
+namespace velmora::platform {
 namespace {
 
 // A text is shown whole up to this many bytes; a longer one keeps its first
@@ -18,8 +18,10 @@ bool is_utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0
 }  // namespace
 
 std::string shown_url(std::string_view text) {
+  // A "://" names a scheme only where it holds the text's first "/".
   const auto scheme_end = text.find("://");
-  const std::size_t start = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
+  const bool has_scheme = scheme_end != std::string_view::npos && text.find_first_of("/\\?#") == scheme_end + 1;
+  const std::size_t start = has_scheme ? scheme_end + 3 : 0;
   const std::size_t end = std::min(text.find_first_of("/\\?#", start), text.size());
   const std::string_view authority = text.substr(start, end - start);
   const auto at = authority.rfind('@');
@@ -55,4 +57,4 @@ std::string bounded_shown_url(std::string_view text) {
   return fmt::format("{}[\u2026 {} characters cut \u2026]{}", whole.substr(0, head), characters, whole.substr(tail));
 }
 
-}  // namespace velmora::discover
+}  // namespace velmora::platform
