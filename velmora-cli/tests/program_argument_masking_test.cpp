@@ -66,6 +66,8 @@ class ProgramArgumentMasking : public ::testing::Test {
     folder.put(kTyped + "/signed.json", std::string(velmora::testing::kSignedCatalog));
     folder.put(kTyped + "/empty.pub", "");
     std::filesystem::create_symlink("nowhere", folder.work() + "/" + kTyped + "/dangling");
+    std::filesystem::create_directory(folder.work() + "/" + kTyped + "/links");
+    std::filesystem::create_symlink("../x.txt", folder.work() + "/" + kTyped + "/links/x.txt");
     // A link into the registry folder under a name with a password.
     std::filesystem::create_symlink(folder.registry(), folder.work() + "/v:S3cretPw@nohost.invalid");
   }
@@ -265,6 +267,7 @@ TEST_F(ProgramArgumentMasking, NoCommandPrintsThePasswordOfAnArgument) {
        1},
       {{"search", kTyped}, "No entries found matching \"" + kShown + "\".\n"},
       {{"oci", "search", kTyped}, "No OCI entries found matching \"" + kShown + "\".\n"},
+      {{"search", "-r", "(" + kTyped}, "", "error: missing ): (" + kShown + "\n", 1},
   });
 
   // Sources, documents, layouts, keys and outputs given as paths.
@@ -351,6 +354,10 @@ TEST_F(ProgramArgumentMasking, NoCommandPrintsThePasswordOfAnArgument) {
       {{"pull", "urn:p:x", "-o", kTyped + "/dangling"},
        "",
        fmt::format("error: refusing to write through the dangling symbolic link '{}/dangling'\n", kShown),
+       1},
+      {{"pull", "urn:p:x", "-o", kTyped + "/links"},
+       "",
+       fmt::format("error: refusing to write through the symbolic link '{}/links/x.txt'\n", kShown),
        1},
   });
 

@@ -1,5 +1,6 @@
 #include "commands/entry_match.hpp"
 
+#include "velmora/platform/shown_url.hpp"
 #include "velmora/platform/unicode.hpp"
 
 namespace velmora::cli {
@@ -40,7 +41,15 @@ std::expected<EntryMatcher, CliError> EntryMatcher::create(std::string_view keyw
   re2::RE2::Options options;
   options.set_log_errors(false);
   matcher.pattern_ = std::make_unique<re2::RE2>(re2::StringPiece(keyword.data(), keyword.size()), options);
-  if (!matcher.pattern_->ok()) return std::unexpected(CliError::regex(matcher.pattern_->error()));
+  if (!matcher.pattern_->ok()) {
+    // The library's text ends with the piece of the keyword it refused.
+    std::string text = matcher.pattern_->error();
+    const std::string& piece = matcher.pattern_->error_arg();
+    if (!piece.empty() && text.ends_with(piece)) {
+      text.replace(text.size() - piece.size(), piece.size(), platform::shown_url(piece));
+    }
+    return std::unexpected(CliError::regex(std::move(text)));
+  }
   return matcher;
 }
 
