@@ -1,6 +1,7 @@
 #include "velmora/platform/fs.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -207,6 +208,15 @@ std::expected<UniqueFd, IoError> open_folder_of(const fs::path& path) {
   UniqueFd folder(::open(folder_of(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0) return last_os_error();
   return folder;
+}
+
+std::expected<std::string, IoError> read_link_at(int folder, const char* name) {
+  std::string text(PATH_MAX, '\0');
+  const ssize_t length = ::readlinkat(folder, name, text.data(), text.size());
+  if (length < 0) return last_os_error();
+  if (static_cast<std::size_t>(length) == text.size()) return os_error(ENAMETOOLONG);
+  text.resize(static_cast<std::size_t>(length));
+  return text;
 }
 
 std::expected<AtomicFile, IoError> AtomicFile::create(const fs::path& target, mode_t mode) {

@@ -1,7 +1,6 @@
 #include "commands/pull_file.hpp"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -34,9 +33,6 @@ constexpr std::size_t kWritebackStep = 8 * 1024 * 1024;
 CliError io_error(int code) { return CliError::io(platform::IoError::from_errno(code)); }
 
 bool is_special(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISBLK(mode); }
-
-// The system's limit of symbolic links followed in one path.
-constexpr int kMaxLinks = 40;
 
 // Where a path that the user typed finally leads, its links followed one at
 // a time.
@@ -84,12 +80,9 @@ std::optional<int> given_descriptor(int folder, const std::string& name) {
 
 // The text of the symbolic link `name` in the folder `folder`.
 std::expected<std::string, CliError> read_link(int folder, const char* name) {
-  std::string text(PATH_MAX, '\0');
-  const ssize_t length = ::readlinkat(folder, name, text.data(), text.size());
-  if (length < 0) return std::unexpected(io_error(errno));
-  if (static_cast<std::size_t>(length) == text.size()) return std::unexpected(io_error(ENAMETOOLONG));
-  text.resize(static_cast<std::size_t>(length));
-  return text;
+  auto text = platform::read_link_at(folder, name);
+  if (!text) return std::unexpected(CliError::io(std::move(text.error())));
+  return std::move(*text);
 }
 
 // Follows the symbolic links at the typed path `typed` as the system does,
@@ -106,7 +99,7 @@ std::expected<Followed, CliError> follow_typed_path(const std::filesystem::path&
   platform::UniqueFd folder;
   std::filesystem::path text = typed;
   for (int links = 0;; ++links) {
-    if (links > kMaxLinks) return std::unexpected(io_error(ELOOP));
+    if (links > platform::kMaxSymbolicLinks) return std::unexpected(io_error(ELOOP));
     const std::filesystem::path name = text.filename();
     if (name.empty() || name == "." || name == "..") {
       // A folder, which no file replaces.

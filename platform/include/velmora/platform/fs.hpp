@@ -71,6 +71,15 @@ std::expected<UniqueFd, IoError> create_anonymous_file(const std::filesystem::pa
 /// system's error, ENOTDIR when it is no folder.
 std::expected<UniqueFd, IoError> open_folder_of(const std::filesystem::path& path);
 
+/// The most symbolic links that the system follows in one path.
+inline constexpr int kMaxSymbolicLinks = 40;
+
+/// The text of the symbolic link `name` in the open folder `folder`
+/// (AT_FDCWD for the working folder). Fails with the system's error:
+/// EINVAL when it is no link, ENAMETOOLONG when its text is longer than a
+/// path may be.
+std::expected<std::string, IoError> read_link_at(int folder, const char* name);
+
 /// The target's name in `name` when `name` is the name of a temporary file
 /// as `AtomicFile::create` makes it; nothing for any other name.
 std::optional<std::string_view> atomic_file_target(std::string_view name);
