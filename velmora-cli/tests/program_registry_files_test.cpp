@@ -3,7 +3,8 @@
 // refuses what is no regular file with the path in its message, and
 // touches nothing behind a link. And pull and oci pull, which write where
 // they are told, never write over one of them, however it is named; nor do
-// oci export-layout and oci push write a layout into the registry.
+// oci export-layout and oci push write a layout into the registry, at its
+// folder itself, or where a registry still to be made will be.
 
 #include <gtest/gtest.h>
 
@@ -290,15 +291,21 @@ TEST(ProgramRegistryFiles, LayoutsAreNeverWrittenIntoTheRegistry) {
   fs::create_directory(dir.work() + "/tmp");
   fs::create_directory(dir.work() + "/elsewhere");
   fs::create_symlink(registry, dir.work() + "/registry-link");
+  // A registry still to be made, behind a link to a folder that does not
+  // exist yet.
+  fs::create_symlink("new-registry", dir.work() + "/registry-to-be");
   const std::map<std::string, std::string> before = contents(registry);
   ASSERT_TRUE(before.contains("catalog.json") && before.contains("refs.json") && before.contains("objects"));
+  const std::vector<std::string> everything = listing(dir.work());
 
-  // The layout folder, and where a written layout lands in the registry
-  // folder (empty: none is written, or beside it).
+  // The layout folder, where a written layout lands in the registry folder
+  // (empty: none is written, or beside it), and the registry folder
+  // (VELMORA_CACHE_DIR in the working folder).
   struct Case {
     std::string folder;
     bool refused = true;
     std::string in_registry = {};
+    std::string registry = "registry";
   };
   const std::vector<Case> cases = {
       {"registry/objects/new"},
@@ -309,8 +316,19 @@ TEST(ProgramRegistryFiles, LayoutsAreNeverWrittenIntoTheRegistry) {
       {"registry-link/objects/new"},
       {"elsewhere/../registry/catalog.json"},
       {"registry/new/../objects/new"},
+      {"registry"},
+      {"registry/"},
+      {"registry/."},
+      {"registry-link"},
+      {"elsewhere/../registry"},
+      {"registry/new/.."},
+      {"new-registry/objects/lay", true, {}, "registry-to-be"},
+      {"registry-to-be/objects/lay", true, {}, "registry-to-be"},
+      {"new-registry", true, {}, "registry-to-be"},
+      {"registry-to-be/", true, {}, "registry-to-be"},
       {"registry/mylayout", false, "mylayout"},
       {"mylayout", false},
+      {"mylayout", false, {}, "registry-to-be"},
   };
   // Each command, with what it prints when it writes the layout at `folder`.
   struct Command {
@@ -332,15 +350,20 @@ TEST(ProgramRegistryFiles, LayoutsAreNeverWrittenIntoTheRegistry) {
       SCOPED_TRACE(command.name + " " + c.folder);
       std::vector<std::string> args = command.args;
       args.push_back(c.folder);
-      ProgramResult result = dir.run(args, {{"TMPDIR", dir.work() + "/tmp"},
-                                            {"STANDIN_LOG", log},
-                                            {"VELMORA_ORAS_BIN", velmora::testing::standin_folder() + "/oras"}});
+      ProgramRun run;
+      run.args = args;
+      run.env = {{"TMPDIR", dir.work() + "/tmp"},
+                 {"STANDIN_LOG", log},
+                 {"VELMORA_ORAS_BIN", velmora::testing::standin_folder() + "/oras"},
+                 {"VELMORA_CACHE_DIR", dir.work() + "/" + c.registry}};
+      ProgramResult result = run_program_in(run, dir.work());
       std::map<std::string, std::string> after = contents(registry);
       if (c.refused) {
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, "error: refusing to write over the registry's file '" + c.folder + "'\n");
         EXPECT_EQ(result.status, 1);
         EXPECT_FALSE(fs::exists(log)) << "oras ran";
+        EXPECT_EQ(listing(dir.work()), everything);
       } else {
         result.out = std::regex_replace(result.out, std::regex("[^ ]*/velmora-oras-layout-[0-9]+-[0-9]+"), "LAYOUT");
         EXPECT_EQ(result.out, command.written(c.folder));
@@ -349,13 +372,15 @@ TEST(ProgramRegistryFiles, LayoutsAreNeverWrittenIntoTheRegistry) {
         const fs::path written = fs::path(dir.work()) / c.folder;
         EXPECT_TRUE(fs::is_regular_file(written / "index.json") && fs::is_regular_file(written / "oci-layout"));
         fs::remove_all(written);
-        fs::remove(log);
         std::erase_if(after, [&](const auto& entry) {
           return !c.in_registry.empty() && fs::path(entry.first).begin()->string() == c.in_registry;
         });
       }
       EXPECT_EQ(after, before);
+      // The next case starts from the working folder as it was.
       if (after != before) restore(registry, before);
+      fs::remove(log);
+      fs::remove_all(dir.work() + "/new-registry");
     }
   }
   // The catalog whose object name a layout folder had is registered as any other.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -217,26 +218,44 @@ struct PathEnd {
   std::vector<std::string> missing;
 };
 
+// Puts the names of the path `text` on `left`, a stack of the names still
+// to walk, so that its first name is taken next.
+void push_names(std::vector<std::string>& left, std::string_view text) {
+  const std::size_t below = left.size();
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t stop = text.find('/', start);
+    if (stop == std::string_view::npos) stop = text.size();
+    const std::string_view name = text.substr(start, stop - start);
+    start = stop + 1;
+    if (!name.empty() && name != ".") left.emplace_back(name);
+  }
+  std::reverse(left.begin() + static_cast<std::ptrdiff_t>(below), left.end());
+}
+
 // Walks `text` one name at a time from the working folder (from "/" when
 // it begins with "/"), existing names and links followed; the names that
 // do not exist yet are folders to be made, and a ".." after one of them
-// leaves it again. `stops`, when given, is asked before each name is taken
-// from an existing folder, and ends the walk (with nothing) when it answers
-// true. Nothing too when a name cannot be entered for another reason than
-// that it is missing: the making of folders would stop there. Fails with
-// the system's error number when the start cannot be opened.
+// leaves it again. A link to what does not exist yet is followed too, its
+// text walked in its place (from "/" when it begins with "/"), at most
+// `platform::kMaxSymbolicLinks` of them: what makes the folders that it
+// names makes them where the link leads. `stops`, when given, is asked
+// before each name is taken from an existing folder, and ends the walk
+// (with nothing) when it answers true. Nothing too when a name cannot be
+// entered for another reason than that it is missing: the making of
+// folders would stop there. Fails with the system's error number when the
+// start cannot be opened.
 std::expected<std::optional<PathEnd>, int> walk_path(
     const std::string& text, const std::function<bool(const OpenFolder&, const std::string&)>& stops) {
   PathEnd end;
   if (const int code = enter(AT_FDCWD, text.starts_with('/') ? "/" : ".", 0, end.here); code != 0) {
     return std::unexpected(code);
   }
-  for (std::size_t start = 0; start <= text.size();) {
-    std::size_t stop = text.find('/', start);
-    if (stop == std::string::npos) stop = text.size();
-    std::string name = text.substr(start, stop - start);
-    start = stop + 1;
-    if (name.empty() || name == ".") continue;
+  std::vector<std::string> left;
+  push_names(left, text);
+  int links = 0;
+  while (!left.empty()) {
+    std::string name = std::move(left.back());
+    left.pop_back();
     if (!end.missing.empty()) {
       // A folder made and then left.
       if (name == "..") {
@@ -250,7 +269,14 @@ std::expected<std::optional<PathEnd>, int> walk_path(
     OpenFolder next;
     if (const int code = enter(end.here.fd.get(), name.c_str(), 0, next); code != 0) {
       if (code != ENOENT) return std::nullopt;
-      end.missing.push_back(std::move(name));
+      auto link = platform::read_link_at(end.here.fd.get(), name.c_str());
+      if (!link) {
+        end.missing.push_back(std::move(name));
+        continue;
+      }
+      if (++links > platform::kMaxSymbolicLinks) return std::nullopt;
+      if (link->starts_with('/') && enter(AT_FDCWD, "/", 0, end.here) != 0) return std::nullopt;
+      push_names(left, *link);
       continue;
     }
     end.here = std::move(next);
@@ -301,22 +327,27 @@ std::expected<bool, RegistryError> writes_into_registry(const fs::path& folder, 
           RegistryError::io(platform::IoError::from_errno(!registry_end ? registry_end.error() : end.error())));
     }
     if (!*registry_end || !*end || !platform::same_file((*registry_end)->here.info, (*end)->here.info)) return false;
+    // The path makes the registry's folder, and ends there or goes on to
+    // one of its names.
     const std::vector<std::string>& made = (*registry_end)->missing;
     const std::vector<std::string>& making = (*end)->missing;
-    return making.size() > made.size() && std::equal(made.begin(), made.end(), making.begin()) &&
-           names_registry_file((*end)->here.fd.get(), making[made.size()]);
+    return making.size() >= made.size() && std::equal(made.begin(), made.end(), making.begin()) &&
+           (making.size() == made.size() || names_registry_file((*end)->here.fd.get(), making[made.size()]));
   }
   const FolderIds own = own_folders(folders);
   const auto is_own = [&](const OpenFolder& at) { return own.contains({at.info.st_dev, at.info.st_ino}); };
+  const auto is_registry = [&](const OpenFolder& at) { return platform::same_file(at.info, folders.registry->info); };
   bool refused = false;
   auto end = walk_path(path.native(), [&](const OpenFolder& from, const std::string& name) {
-    refused = is_own(from) ||
-              (platform::same_file(from.info, folders.registry->info) && names_registry_file(from.fd.get(), name));
+    refused = is_own(from) || (is_registry(from) && names_registry_file(from.fd.get(), name));
     return refused;
   });
   if (!end) return std::unexpected(RegistryError::io(platform::IoError::from_errno(end.error())));
-  // Where the first missing folder is made, or where the path ends.
-  return refused || (*end && is_own((*end)->here));
+  if (refused || !*end) return refused;
+  // Where the first missing folder is made, or where the path ends: there
+  // the layout's own names would stand beside the registry's.
+  const PathEnd& at = **end;
+  return is_own(at.here) || (at.missing.empty() && is_registry(at.here));
 }
 
 std::expected<fs::path, RegistryError> cache_dir() {

@@ -184,6 +184,13 @@ TEST(RegistryFolder, FoldersMadeInsideTheRegistryAreFoundByIdentity) {
   fs::create_directory_symlink("reg/objects", work / "to-objects");
   fs::create_directory_symlink(work / "reg", work / "to-reg");
   fs::create_directory_symlink("reg/objects/stray", work / "to-stray");
+  // Links to folders that do not exist yet, and one that leads to itself.
+  fs::create_directory_symlink("reg/objects/new", work / "to-new-object");
+  fs::create_directory_symlink("beside/new", work / "to-new-beside");
+  fs::create_directory_symlink("missing", work / "to-missing");
+  fs::create_directory_symlink(work / "to-missing", work / "to-to-missing");
+  fs::create_directory_symlink("../missing", work / "beside" / "up-to-missing");
+  fs::create_directory_symlink("new/../loop", work / "loop");
   const ScopedWorkingFolder in_work(work);
 
   struct Case {
@@ -225,14 +232,28 @@ TEST(RegistryFolder, FoldersMadeInsideTheRegistryAreFoundByIdentity) {
           {"reg/new/../mylayout", false},
           {"reg/objects.bak", false},
           {"reg/Objects", false},  // another name in a folder that tells letter case apart
-          {"reg", false},
+          {"reg", true},
+          {"reg/", true},
+          {"reg/.", true},
+          {work.string() + "/reg", true},
+          {"to-reg", true},
+          {"to-reg/./", true},
+          {"beside/../reg", true},
+          {"reg/new/..", true},
+          {"reg/objects/..", true},
+          {"to-new-object", true},
+          {"to-new-object/x", true},
           {"beside/layout", false},
           {"new/objects/x", false},
           {"to-reg/../beside", false},
+          {"reg/..", false},
+          {"to-new-beside", false},
+          {"loop/objects", false},
       },
       {"reg", work / "reg", "to-reg/"});
-  // A registry still to be made: only a path that makes it and then one of
-  // its names in it writes into it.
+  // A registry still to be made, also behind links that lead to it: only a
+  // path that makes it and ends there, or goes on to one of its names in
+  // it, writes into it.
   expect(
       {
           {"missing/objects/x", true},
@@ -240,13 +261,30 @@ TEST(RegistryFolder, FoldersMadeInsideTheRegistryAreFoundByIdentity) {
           {"./missing//refs.json", true},
           {(work / "missing/registry.lock").string(), true},
           {"beside/../missing/objects", true},
+          {"to-missing/objects/lay", true},
+          {"to-to-missing/catalog.json", true},
+          {"missing", true},
+          {"missing/", true},
+          {"./missing/.", true},
+          {"missing/new/..", true},
+          {"to-missing", true},
+          {(work / "to-to-missing/").string(), true},
           {"missing/mylayout", false},
-          {"missing", false},
+          {"to-missing/mylayout", false},
+          {"missing/..", false},
           {"beside/missing/objects", false},
+          {"loop/objects", false},
       },
-      {"missing", work / "missing", "to-reg/../missing"});
-  EXPECT_EQ(writes_into_registry("missing/deeper", "missing/deeper/objects"), true);
-  EXPECT_EQ(writes_into_registry("missing/deeper", "missing/objects"), false);
+      {"missing", work / "missing", "to-reg/../missing", "to-missing", "to-to-missing/", work / "to-to-missing",
+       "beside/up-to-missing"});
+  expect(
+      {
+          {"missing/deeper/objects", true},
+          {"to-missing/deeper", true},
+          {"missing/objects", false},
+          {"missing", false},
+      },
+      {"missing/deeper", "to-missing/deeper"});
 
   // From inside the objects folder, every new folder is made there.
   const ScopedWorkingFolder in_stray(work / "reg" / "objects" / "stray");

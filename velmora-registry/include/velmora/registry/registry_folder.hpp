@@ -114,21 +114,26 @@ std::expected<bool, RegistryError> writes_registry_file(const std::filesystem::p
 /// std::filesystem::create_directories makes them) and writing in it would
 /// write into the registry in `folder`. The path is walked as the system
 /// walks it, one name at a time from the working folder (from "/" when it
-/// begins with "/"), existing names and links followed; the names that do
-/// not exist yet are folders to be made, and a ".." after one of them
-/// leaves it again. True when a step goes from the registry folder itself,
-/// compared by device and inode, to one of its names (`is_registry_file_name`,
-/// with the letter-case rule of `writes_registry_file`), or reaches one of
-/// the registry's own folders or a folder inside one ("objects" as the
-/// registry reaches it, any other of its names that is a folder; by device
-/// and inode, so that no link, "..", bind mount or other spelling of the
-/// registry's path gets around it), or when the first missing folder would
-/// be made in, or the path ends at, such a folder. When the registry folder
-/// does not exist yet, true when the path makes it (the same folders still
-/// to be made below the same existing folder) and then one of its names in
-/// it. False when a name on the way cannot be entered for another reason
-/// than that it is missing: the making of the folder stops there too.
-/// Fails with Io when the folder that a walk starts from cannot be opened.
+/// begins with "/"), existing names and links followed; a link to what does
+/// not exist yet leads where its text does, as the folders it names would
+/// be made there; the names that do not exist yet are folders to be made,
+/// and a ".." after one of them leaves it again. True when a step goes from
+/// the registry folder itself, compared by device and inode, to one of its
+/// names (`is_registry_file_name`, with the letter-case rule of
+/// `writes_registry_file`), or reaches one of the registry's own folders or
+/// a folder inside one ("objects" as the registry reaches it, any other of
+/// its names that is a folder; by device and inode, so that no link, "..",
+/// bind mount or other spelling of the registry's path gets around it), or
+/// when the first missing folder would be made in such a folder, or the
+/// path ends at such a folder or at the registry folder itself (where the
+/// written names would stand beside the registry's own). When the registry
+/// folder does not exist yet, it is found as the same walk finds it (a link
+/// to a folder still to be made leads there), and true when the path makes
+/// it (the same folders still to be made below the same existing folder)
+/// and ends there, or goes on to one of its names in it. False when a name
+/// on the way cannot be entered for another reason than that it is
+/// missing: the making of the folder stops there too. Fails with Io when
+/// the folder that a walk starts from cannot be opened.
 std::expected<bool, RegistryError> writes_into_registry(const std::filesystem::path& folder,
                                                         const std::filesystem::path& path);
 
