@@ -47,7 +47,7 @@ TEST(SearchMatching, AnEntryMetManyTimesIsMatchedOnce) {
   };
   const auto shared = entry("urn:x:shared");
   const auto other = entry("urn:x:other");
-  const auto source = std::make_shared<const std::string>("file:///c.json");
+  const auto source = registry::place_of_source("file:///c.json");
   std::vector<registry::ResolvedEntry> entries;
   for (int i = 0; i < 1000; ++i) entries.emplace_back(i == 500 ? other : shared, source);
   // A copy of the same text is another entry.

@@ -79,19 +79,18 @@ LookupResult resolve_scope_source(std::string_view identifier, std::string_view 
 
   auto resolver = offline_resolver(cache);
   if (!resolver) return std::unexpected(std::move(resolver.error()));
-  // Taken before the listing is read, so that the walk can tell an object
-  // that another command took away meanwhile (`resolve_source_entries`).
-  resolver->listing.version = listing_version(cache);
-  auto registry = load_registry(cache);
+  // Held by the resolver, so that its walk looks at the listing as read
+  // when an object is missing (`resolve_source_entries`).
+  auto registry = read_listing(*resolver);
   if (!registry) return std::unexpected(std::move(registry.error()));
-  const auto index = find_by_name_or_url(registry->entries, scope);
+  const auto index = find_by_name_or_url((*registry)->entries, scope);
   if (!index) {
     return std::unexpected(RegistryError::message(fmt::format(
         "catalog not found: no catalog matching \"{}\" found. Use `velmora catalog list` to see registered catalogs.",
         platform::shown_url(scope))));
   }
   gather_first_with_identifier(*resolver, identifier, true);
-  auto walked = resolve_source_entries(*resolver, registry->entries[*index], kRegistrySource);
+  auto walked = resolve_source_entries(*resolver, (*registry)->entries[*index], place_of_source(kRegistrySource));
   auto entries = take_resolver_warnings(std::move(*resolver));
   if (!walked) return std::unexpected(std::move(walked.error()));
   return first_gathered(std::move(entries));
@@ -103,7 +102,7 @@ std::expected<std::vector<ResolvedEntry>, RegistryError> resolve_entry_catalog(c
   auto resolver = offline_resolver(cache);
   if (!resolver) return std::unexpected(std::move(resolver.error()));
   gather_artifacts(*resolver, keeps, std::numeric_limits<std::size_t>::max());
-  auto walked = resolve_source_entries(*resolver, entry.entry(), entry.source());
+  auto walked = resolve_source_entries(*resolver, entry.entry(), entry.place());
   auto entries = take_resolver_warnings(std::move(*resolver));
   if (!walked) return std::unexpected(std::move(walked.error()));
   return entries;

@@ -52,6 +52,17 @@ std::expected<fs::path, RegistryError> stored_object_path(const fs::path& folder
   return object_path(folder, *name);
 }
 
+// The version of the file at `path` now; nothing when its metadata cannot be read.
+std::optional<FileVersion> file_version(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+  const auto nanoseconds = [](const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+  };
+  return FileVersion{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                     static_cast<std::int64_t>(info.st_size), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
+}
+
 }  // namespace
 
 LocalRegistry new_registry() {
@@ -72,15 +83,12 @@ std::expected<LocalRegistry, RegistryError> load_registry(const fs::path& folder
   return std::move(*registry);
 }
 
-std::optional<ListingVersion> listing_version(const fs::path& folder) {
-  struct stat info {};
-  if (::lstat((folder / kCatalogFileName).c_str(), &info) != 0) return std::nullopt;
-  const auto nanoseconds = [](const timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-  };
-  return ListingVersion{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-                        static_cast<std::int64_t>(info.st_size), nanoseconds(info.st_mtim),
-                        nanoseconds(info.st_ctim)};
+std::optional<FileVersion> listing_version(const fs::path& folder) { return file_version(folder / kCatalogFileName); }
+
+std::optional<FileVersion> refs_version(const fs::path& folder) { return file_version(folder / kRefsFileName); }
+
+RegistryVersion registry_version(const fs::path& folder) {
+  return RegistryVersion{listing_version(folder), refs_version(folder)};
 }
 
 std::string catalog_to_pretty_json(const model::Velmora& catalog) { return model::write_catalog(catalog); }

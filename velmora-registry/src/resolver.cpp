@@ -23,12 +23,19 @@
 namespace velmora::registry {
 namespace {
 
-using SharedText = std::shared_ptr<const std::string>;
-
 // No bound on what is read.
 constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
 
-SharedText shared_text(std::string_view text) { return std::make_shared<const std::string>(text); }
+// How often a walk looks for an object that it found missing again, in the
+// registry's files as read again, before it takes them for still changing.
+constexpr int kLookAgainRounds = 3;
+
+// The place of a catalog read from `object` at `source`.
+SharedPlace make_place(std::string_view source, std::string object, std::optional<std::string> registration,
+                       SharedPlace parent) {
+  return std::make_shared<const CatalogPlace>(
+      CatalogPlace{std::string(source), std::move(object), std::move(registration), std::move(parent)});
+}
 
 // Reads `bytes` as a catalog document, counted, and figures what holding it
 // takes: its catalog, and the `kept` bytes of text it was read from.
@@ -94,10 +101,16 @@ LoadedLocation failed_location(RegistryError error, std::size_t received = 0) {
   return LoadedLocation{std::unexpected(std::move(error)), received};
 }
 
-// The document at a nested catalog's location, not yet loaded in this
-// resolver: offline its mapping; online fetched, read as a catalog and,
-// when it is one, stored.
-LoadedLocation load_nested_location(Resolver& resolver, const std::string& url) {
+// The location `url`, named by the catalog at `parent`, that the reference
+// map maps to the object `hash`.
+LoadedLocation mapped_location(std::string_view url, const std::string& hash, const SharedPlace& parent) {
+  return LoadedLocation{NestedLocation{hash, make_place(url, hash, std::nullopt, parent)}, 0};
+}
+
+// The document at a nested catalog's location, named by the catalog at
+// `parent`, not yet loaded in this resolver: offline its mapping; online
+// fetched, read as a catalog and, when it is one, stored.
+LoadedLocation load_nested_location(Resolver& resolver, const std::string& url, const SharedPlace& parent) {
   if (!resolver.client) {
     auto found = resolver.refs.find(url);
     if (found == resolver.refs.end()) {
@@ -105,7 +118,7 @@ LoadedLocation load_nested_location(Resolver& resolver, const std::string& url) 
           fmt::format("{} is not in the local cache; run `velmora catalog update`", discover::shown_url(url))));
     }
     resolver.looked_up.insert(url);
-    return LoadedLocation{NestedLocation{found->second, shared_text(url)}, 0};
+    return mapped_location(url, found->second, parent);
   }
   // A catalog names this file: a FIFO or a device there is refused.
   auto read = resolver.read_location(url, discover::LocalFile::Regular);
@@ -122,7 +135,7 @@ LoadedLocation load_nested_location(Resolver& resolver, const std::string& url) 
       return failed_location(std::move(stored.error()), received);
     }
   }
-  return LoadedLocation{NestedLocation{std::move(*hash), shared_text(url)}, received};
+  return LoadedLocation{NestedLocation{std::move(*hash), make_place(url, {}, std::nullopt, parent)}, received};
 }
 
 // Stops the walk below the current top catalog at `entry` of the catalog
@@ -168,14 +181,149 @@ bool pay_once(Resolver& resolver, bool bounded, std::set<const T*>& paid, const 
   return true;
 }
 
+// The registration of `identifier` in the listing as the walk last read it;
+// nullptr when there is none (the first one of an identifier counts).
+const model::CatalogEntry* registration_seen(Resolver& resolver, std::string_view identifier) {
+  RegistrySeen& seen = resolver.seen;
+  if (seen.by_identifier.empty()) {
+    for (const model::CatalogEntry& entry : seen.listing->entries) {
+      seen.by_identifier.try_emplace(entry.identifier.view(), &entry);
+    }
+  }
+  const auto found = seen.by_identifier.find(identifier);
+  return found == seen.by_identifier.end() ? nullptr : found->second;
+}
+
+// Whether the way down to the catalog at `place` is in the registry as the
+// walk last read it: each registration on it still registered with the
+// same object from the same source, each location on it mapped to the same
+// object. A step with no object (the registry document, a catalog whose
+// place a caller gave, one fetched) is no part of what can change.
+bool way_still_there(Resolver& resolver, const CatalogPlace* place) {
+  for (; place != nullptr; place = place->parent.get()) {
+    if (place->registration) {
+      const model::CatalogEntry* now = registration_seen(resolver, *place->registration);
+      const std::optional<RegistryBookkeeping> bookkeeping =
+          now != nullptr ? read_registry_bookkeeping(*now) : std::nullopt;
+      if (!bookkeeping || !bookkeeping->content_hash || !bookkeeping->source_url ||
+          !names_same_object(*bookkeeping->content_hash, place->object) || *bookkeeping->source_url != place->source) {
+        return false;
+      }
+    } else if (!place->object.empty()) {
+      const auto found = resolver.refs.find(place->source);
+      if (found == resolver.refs.end() || !names_same_object(found->second, place->object)) return false;
+    }
+  }
+  return true;
+}
+
+// Where a walk found an object missing: at the registration `registration`
+// (an entry of the registry document), or else at the location `url`.
+struct MissingAt {
+  const model::CatalogEntry* registration = nullptr;
+  std::string_view url;
+};
+
+// What the registry names at a place where a walk found an object missing.
+struct NamedNow {
+  enum class Kind : std::uint8_t {
+    Missing,  ///< the object is missing from the registry as it is now
+    Gone,     ///< the way down to it is no longer in the registry
+    Named,    ///< the registry names this object there now
+  };
+  Kind kind = Kind::Missing;
+  /// When named: the object's content hash (as the registry records it).
+  std::string hash;
+  /// When named at a registration: the registration now, in `listing`.
+  const model::CatalogEntry* registration = nullptr;
+  std::shared_ptr<const model::Velmora> listing;
+};
+
+// What the registry's files, as the walk last read them, name at `at` below
+// the catalog at `parent`.
+NamedNow named_in_seen(Resolver& resolver, const CatalogPlace& parent, const MissingAt& at) {
+  if (!way_still_there(resolver, &parent)) return NamedNow{NamedNow::Kind::Gone};
+  if (at.registration != nullptr) {
+    const model::CatalogEntry* now = registration_seen(resolver, at.registration->identifier.view());
+    if (now == nullptr) return NamedNow{NamedNow::Kind::Gone};
+    const std::optional<RegistryBookkeeping> bookkeeping = read_registry_bookkeeping(*now);
+    std::string hash = bookkeeping && bookkeeping->content_hash ? std::string(*bookkeeping->content_hash) : "";
+    return NamedNow{NamedNow::Kind::Named, std::move(hash), now, resolver.seen.listing};
+  }
+  const auto found = resolver.refs.find(std::string(at.url));
+  if (found == resolver.refs.end()) return NamedNow{NamedNow::Kind::Missing};
+  resolver.looked_up.insert(found->first);
+  return NamedNow{NamedNow::Kind::Named, found->second};
+}
+
+// Reads the registry's files again, whose versions were `version` just
+// before; false when they cannot be read.
+bool read_registry_again(Resolver& resolver, const RegistryVersion& version) {
+  auto state = read_registry_state(resolver.cache);
+  if (!state) return false;
+  resolver.seen.version = version;
+  resolver.seen.listing = std::make_shared<const model::Velmora>(std::move(state->registry));
+  resolver.seen.by_identifier.clear();
+  resolver.refs = std::move(state->refs);
+  return true;
+}
+
+// The one place where a walk decides about an object it found missing at
+// `at` below the catalog at `parent`: `failed` is the object it could not
+// read, nothing when the reference map as it read it named none. Readers
+// take no lock, so the registry is looked at as it is now: its files are
+// read again when they changed since the walk read them (or the walk holds
+// no listing yet). Missing when they did not change and name the same
+// object, or name none, or when the walk may not read them again; when
+// read again, a decision other than an object named holds only if the
+// files did not change meanwhile, else they are read once more, and taken
+// as still changing (gone) after a few rounds.
+NamedNow look_again(Resolver& resolver, const CatalogPlace& parent, const MissingAt& at,
+                    std::optional<std::string_view> failed) {
+  if (!resolver.seen.may_read_again) return NamedNow{NamedNow::Kind::Missing};
+  for (int round = 0; round < kLookAgainRounds; ++round) {
+    const RegistryVersion before = registry_version(resolver.cache);
+    const bool again = before != resolver.seen.version || !resolver.seen.listing;
+    if (again && !read_registry_again(resolver, before)) return NamedNow{NamedNow::Kind::Missing};
+    NamedNow now = named_in_seen(resolver, parent, at);
+    if (now.kind == NamedNow::Kind::Named && !again && failed && names_same_object(now.hash, *failed)) {
+      return NamedNow{NamedNow::Kind::Missing};
+    }
+    if (!again || now.kind == NamedNow::Kind::Named || registry_version(resolver.cache) == before) return now;
+  }
+  return NamedNow{NamedNow::Kind::Gone};
+}
+
 // Where the catalog behind a catalog-typed entry is: the object of a
 // content hash (loaded from `location` when an entry's url names it), or,
 // without one, the entry's inline data.
 struct NestedPlace {
   std::optional<std::string> hash;
-  SharedText source;
-  const LoadedLocation* location = nullptr;
+  SharedPlace place;
+  LoadedLocation* location = nullptr;
+  /// For a registration that the listing names another object for now:
+  /// the registration now, in `listing`.
+  const model::CatalogEntry* registration = nullptr;
+  std::shared_ptr<const model::Velmora> listing;
+  /// The error of an object missing where the registry no longer leads:
+  /// a walk passes over it without a word.
+  std::optional<RegistryError> gone;
 };
+
+// The place of a registered catalog, `entry` of the registry document (at
+// `registry`): its stored object, walked under its source URL.
+std::expected<NestedPlace, RegistryError> registered_place(const model::CatalogEntry& entry,
+                                                           const SharedPlace& registry) {
+  const std::optional<RegistryBookkeeping> bookkeeping = read_registry_bookkeeping(entry);
+  if (find_cli_bookkeeping(entry) == nullptr) {
+    return std::unexpected(RegistryError::message("registry entry has no bookkeeping"));
+  }
+  if (!bookkeeping || !bookkeeping->content_hash || !bookkeeping->source_url) {
+    return std::unexpected(RegistryError::message("registry entry is incomplete"));
+  }
+  std::string hash(*bookkeeping->content_hash);
+  return NestedPlace{hash, make_place(*bookkeeping->source_url, hash, entry.identifier.str(), registry)};
+}
 
 // The absolute URL of the catalog behind a catalog-typed `entry` of the
 // catalog at `parent_source`, when it may be loaded from there; counted.
@@ -191,36 +339,27 @@ std::expected<std::string, RegistryError> nested_url(Resolver& resolver, const m
 }
 
 // Finds the catalog behind a catalog-typed `entry` of the catalog at
-// `parent_source`, loading its location (once per location). When
-// `bounded`, a location that cannot be loaded is paid for here, once per
-// walk. With the `owner` of the entry, for a walk that warns: a url that
-// may not be followed from `parent_source` is resolved once, and gives
-// nothing at every later meeting, warned about already. Nothing when the
-// entry has neither data nor url, or when the walk reached its bound.
+// `parent`, loading its location (once per location; one the reference map
+// does not name is looked for again, `look_again`). When `bounded`, a
+// location that cannot be loaded is paid for here, once per walk. With the
+// `owner` of the entry, for a walk that warns: a url that may not be
+// followed from the parent's source is resolved once, and gives nothing at
+// every later meeting, warned about already. Nothing when the entry has
+// neither data nor url, or when the walk reached its bound.
 std::expected<std::optional<NestedPlace>, RegistryError> locate_nested(Resolver& resolver,
                                                                        const model::CatalogEntry& entry,
-                                                                       const SharedText& parent_source, bool bounded,
+                                                                       const SharedPlace& parent, bool bounded,
                                                                        const std::shared_ptr<const void>* owner) {
-  if (*parent_source == kRegistrySource) {
-    // A registered catalog: its stored object, walked under its source URL.
-    const std::optional<RegistryBookkeeping> bookkeeping = read_registry_bookkeeping(entry);
-    if (find_cli_bookkeeping(entry) == nullptr) {
-      return std::unexpected(RegistryError::message("registry entry has no bookkeeping"));
-    }
-    if (!bookkeeping || !bookkeeping->content_hash || !bookkeeping->source_url) {
-      return std::unexpected(RegistryError::message("registry entry is incomplete"));
-    }
-    return NestedPlace{std::string(*bookkeeping->content_hash), shared_text(*bookkeeping->source_url)};
-  }
-  if (entry.data) return NestedPlace{std::nullopt, parent_source};
+  if (parent->source == kRegistrySource) return registered_place(entry, parent);
+  if (entry.data) return NestedPlace{std::nullopt, parent};
   if (!entry.url) return std::nullopt;
 
-  const std::pair<const void*, const void*> meeting{&entry, parent_source.get()};
+  const std::pair<const void*, const void*> meeting{&entry, parent.get()};
   if (owner != nullptr && resolver.unfollowed.contains(meeting)) return std::nullopt;
-  auto resolved = nested_url(resolver, entry, *parent_source);
+  auto resolved = nested_url(resolver, entry, parent->source);
   if (!resolved) {
     if (owner != nullptr) {
-      resolver.unfollowed.emplace(meeting, std::pair{std::shared_ptr<const void>(*owner, &entry), parent_source});
+      resolver.unfollowed.emplace(meeting, std::pair{std::shared_ptr<const void>(*owner, &entry), parent});
     }
     return std::unexpected(std::move(resolved.error()));
   }
@@ -230,60 +369,124 @@ std::expected<std::optional<NestedPlace>, RegistryError> locate_nested(Resolver&
         RegistryError::message(fmt::format("circular reference detected: {}", discover::shown_url(url))));
   }
   auto loaded = resolver.loaded.find(url);
-  if (loaded == resolver.loaded.end()) loaded = resolver.loaded.emplace(url, load_nested_location(resolver, url)).first;
-  const LoadedLocation& location = loaded->second;
+  if (loaded == resolver.loaded.end()) {
+    loaded = resolver.loaded.emplace(url, load_nested_location(resolver, url, parent)).first;
+  }
+  LoadedLocation& location = loaded->second;
+  if (!location.place && !resolver.client) {
+    // Not in the reference map as the walk read it.
+    const NamedNow now = look_again(resolver, *parent, MissingAt{nullptr, url}, std::nullopt);
+    if (now.kind == NamedNow::Kind::Gone) {
+      return NestedPlace{.hash = {}, .place = parent, .gone = location.place.error()};
+    }
+    if (now.kind == NamedNow::Kind::Named) {
+      // Paid for as the location it is now.
+      resolver.spent.locations.erase(&location);
+      location = mapped_location(url, now.hash, parent);
+    }
+  }
   if (!location.place) {
-    if (!pay_once(resolver, bounded, resolver.spent.locations, location, location.received, entry, *parent_source)) {
+    if (!pay_once(resolver, bounded, resolver.spent.locations, location, location.received, entry, parent->source)) {
       return std::nullopt;
     }
     return std::unexpected(location.place.error());
   }
-  return NestedPlace{location.place->hash, location.place->source, &location};
+  return NestedPlace{location.place->hash, location.place->place, &location};
 }
 
-// A nested catalog's document, as loaded, and the source text of its entries.
+// Reads the object of `at`, the place of the catalog behind `entry` of the
+// catalog at `parent`, with `read`, which gives the read's error. An object
+// found missing is looked for again (`look_again`) and read from where the
+// registry has it now: a location mapped anew, a registration given
+// another object (named in the result). Fails with the read's error when
+// the object is missing from the registry as it is now; `gone` is set when
+// the registry no longer leads there.
+std::expected<NestedPlace, RegistryError> read_nested_object(
+    Resolver& resolver, const model::CatalogEntry& entry, const SharedPlace& parent, NestedPlace at,
+    const std::function<std::optional<RegistryError>(const std::string&)>& read) {
+  // The location, kept apart from the places that give way to new ones.
+  const std::string url = at.place->source;
+  const MissingAt missing{parent->source == kRegistrySource ? &entry : nullptr, url};
+  for (int round = 0;; ++round) {
+    std::optional<RegistryError> error = read(*at.hash);
+    if (!error) return at;
+    if (resolver.client || !is_object_missing(resolver.cache, *at.hash)) return std::unexpected(std::move(*error));
+    const NamedNow now = round < kLookAgainRounds ? look_again(resolver, *parent, missing, *at.hash)
+                                                  : NamedNow{NamedNow::Kind::Gone};
+    if (now.kind == NamedNow::Kind::Missing) return std::unexpected(std::move(*error));
+    if (now.kind == NamedNow::Kind::Gone) {
+      at.gone = std::move(error);
+      return at;
+    }
+    if (now.registration != nullptr) {
+      auto placed = registered_place(*now.registration, parent);
+      if (!placed) return std::unexpected(std::move(placed.error()));
+      at = std::move(*placed);
+      at.registration = now.registration;
+      at.listing = now.listing;
+    } else {
+      *at.location = mapped_location(url, now.hash, parent);
+      at.hash = now.hash;
+      at.place = at.location->place->place;
+    }
+  }
+}
+
+// A nested catalog's document, as loaded, and the place of its entries.
 struct NestedDocument {
   const LoadedDocument* document = nullptr;
-  SharedText source;
+  SharedPlace place;
+  /// For a registration given another object: the registration now, in `listing`.
+  const model::CatalogEntry* registration = nullptr;
+  std::shared_ptr<const model::Velmora> listing;
 };
 
 // The document behind a catalog-typed `entry` (held by `owner`) of the
-// catalog at `parent_source`, read and parsed once; when `bounded`, a stored
+// catalog at `parent`, read and parsed once; when `bounded`, a stored
 // object read no further than the walk has left, and paid for: the location
 // once per walk (what was received to read it, at least the document's
-// size), the document once per walk (what holding it takes). When the walk `warns` of
-// what it cannot load, a url it may not follow gives that error at the
-// first meeting only. Nothing when the entry has neither data nor url, when
-// the walk reached its bound, or at a later meeting of such a url.
+// size), the document once per walk (what holding it takes). When the walk
+// `warns` of what it cannot load, a url it may not follow gives that error
+// at the first meeting only. An object found missing is read from where
+// the registry has it now (`read_nested_object`). Nothing when the entry
+// has neither data nor url, when the walk reached its bound, at a later
+// meeting of such a url, or when the registry no longer leads there.
 std::expected<std::optional<NestedDocument>, RegistryError> load_nested_document(
     Resolver& resolver, const std::shared_ptr<const void>& owner, const model::CatalogEntry& entry,
-    const SharedText& parent_source, bool bounded, bool warns) {
-  auto place = locate_nested(resolver, entry, parent_source, bounded, warns ? &owner : nullptr);
-  if (!place) return std::unexpected(std::move(place.error()));
-  if (!*place) return std::nullopt;
+    const SharedPlace& parent, bool bounded, bool warns) {
+  auto located = locate_nested(resolver, entry, parent, bounded, warns ? &owner : nullptr);
+  if (!located) return std::unexpected(std::move(located.error()));
+  if (!*located || (*located)->gone) return std::nullopt;
+  NestedPlace place = std::move(**located);
   const LoadedDocument* document = nullptr;
-  if (!(*place)->hash) {
+  if (!place.hash) {
     document = &inline_document(resolver, owner, entry);
   } else {
-    auto stored = stored_document(resolver, *(*place)->hash, bytes_left(resolver, bounded));
-    if (!stored) return std::unexpected(std::move(stored.error()));
-    if (*stored == nullptr) {
-      cut_at_byte_bound(resolver, entry, *parent_source);
+    auto read = read_nested_object(resolver, entry, parent, std::move(place), [&](const std::string& hash) {
+      auto stored = stored_document(resolver, hash, bytes_left(resolver, bounded));
+      if (!stored) return std::optional<RegistryError>(std::move(stored.error()));
+      document = *stored;
+      return std::optional<RegistryError>();
+    });
+    if (!read) return std::unexpected(std::move(read.error()));
+    if (read->gone) return std::nullopt;
+    place = std::move(*read);
+    if (document == nullptr) {
+      cut_at_byte_bound(resolver, entry, parent->source);
       return std::nullopt;
     }
-    document = *stored;
   }
   // Every byte received to read the location, and at least the document's
   // own (all that an offline walk looks at).
-  if ((*place)->location != nullptr &&
-      !pay_once(resolver, bounded, resolver.spent.locations, *(*place)->location,
-                std::max((*place)->location->received, document->size), entry, *parent_source)) {
+  if (place.location != nullptr &&
+      !pay_once(resolver, bounded, resolver.spent.locations, *place.location,
+                std::max(place.location->received, document->size), entry, parent->source)) {
     return std::nullopt;
   }
-  if (!pay_once(resolver, bounded, resolver.spent.documents, *document, document->held, entry, *parent_source)) {
+  if (!pay_once(resolver, bounded, resolver.spent.documents, *document, document->held, entry, parent->source)) {
     return std::nullopt;
   }
-  return NestedDocument{document, std::move((*place)->source)};
+  return NestedDocument{document, std::move(place.place), place.registration, std::move(place.listing)};
 }
 
 // The bytes of the object `hash`: online those in hand (or the reader's
@@ -300,11 +503,11 @@ std::expected<std::string, RegistryError> object_bytes(const Resolver& resolver,
   return read_cached_catalog(resolver.cache, hash);
 }
 
-// Walks `catalog` under `source` with `source` pushed on the visiting stack.
-void walk_visiting(Resolver& resolver, const std::shared_ptr<const model::Velmora>& catalog, const SharedText& source,
+// Walks `catalog` at `place` with its source pushed on the visiting stack.
+void walk_visiting(Resolver& resolver, const std::shared_ptr<const model::Velmora>& catalog, const SharedPlace& place,
                    std::size_t depth) {
-  resolver.visiting.push_back(*source);
-  walk_nested_catalogs(resolver, catalog, source, depth);
+  resolver.visiting.push_back(place->source);
+  walk_nested_catalogs(resolver, catalog, place, depth);
   resolver.visiting.pop_back();
 }
 
@@ -331,19 +534,19 @@ bool may_gather(Resolver& resolver, std::size_t count, const model::CatalogEntry
 }
 
 // Loads and walks the nested catalog behind one catalog-typed entry of
-// `catalog`, within the bounds of the current top catalog's walk when
-// `bounded`; returns what makes it a warning.
+// `catalog`, at `place`, within the bounds of the current top catalog's
+// walk; returns what makes it a warning.
 std::optional<RegistryError> descend(Resolver& resolver, const std::shared_ptr<const model::Velmora>& catalog,
-                                     const model::CatalogEntry& entry, const SharedText& source,
-                                     std::size_t child_depth, bool bounded) {
-  auto nested = load_nested_document(resolver, catalog, entry, source, bounded, true);
+                                     const model::CatalogEntry& entry, const SharedPlace& place,
+                                     std::size_t child_depth) {
+  auto nested = load_nested_document(resolver, catalog, entry, place, true, true);
   if (!nested) return std::move(nested.error());
   if (!*nested) return std::nullopt;
   const LoadedDocument& document = *(*nested)->document;
   if (!document.catalog) return document.catalog.error();
   const std::shared_ptr<const model::Velmora>& found = *document.catalog;
-  if (bounded && !may_gather(resolver, found->entries.size(), entry, *source)) return std::nullopt;
-  walk_visiting(resolver, found, (*nested)->source, child_depth);
+  if (!may_gather(resolver, found->entries.size(), entry, place->source)) return std::nullopt;
+  walk_visiting(resolver, found, (*nested)->place, child_depth);
   return std::nullopt;
 }
 
@@ -357,11 +560,11 @@ void warn_skipping(Resolver& resolver, const std::shared_ptr<const model::Velmor
   });
 }
 
-// Gathers the meeting of `entry` of `catalog` (a registration when
+// Gathers the meeting of `entry` of `catalog` at `place` (a registration when
 // `is_registration`) into the resolved list, as the resolver's gathering
 // says; whether it did. Counts the artifacts met.
 bool gather(Resolver& resolver, const std::shared_ptr<const model::Velmora>& catalog,
-            const model::CatalogEntry& entry, const SharedText& source, bool is_registration) {
+            const model::CatalogEntry& entry, const SharedPlace& place, bool is_registration) {
   if (!is_catalog_entry(entry)) ++resolver.artifact_entries;
   const Gathering& gathering = resolver.gathering;
   if (resolver.resolved.size() >= gathering.at_most || (is_registration && !gathering.registrations)) return false;
@@ -371,96 +574,54 @@ bool gather(Resolver& resolver, const std::shared_ptr<const model::Velmora>& cat
     if (first) answer->second = gathering.keeps(entry);
     if (!answer->second) return false;
   }
-  resolver.resolved.emplace_back(std::shared_ptr<const model::CatalogEntry>(catalog, &entry), source);
+  resolver.resolved.emplace_back(std::shared_ptr<const model::CatalogEntry>(catalog, &entry), place);
   return true;
-}
-
-// The walk of `walk_nested_catalogs` over the entries of one catalog.
-void walk_entries(Resolver& resolver, const std::shared_ptr<const model::Velmora>& catalog, const SharedText& source,
-                  std::size_t depth, bool is_registry);
-
-// The catalog registered as `registration` as the listing says now.
-struct RegistrationNow {
-  /// The registration now, in `listing`; nothing when the catalog is no
-  /// longer registered.
-  const model::CatalogEntry* entry = nullptr;
-  std::shared_ptr<const model::Velmora> listing;
-};
-
-// Reads the registry's listing, and the reference map, once more when the
-// listing changed since it was last read; false when it did not change or
-// cannot be read.
-bool read_changed_listing(Resolver& resolver) {
-  const std::optional<ListingVersion> version = listing_version(resolver.cache);
-  if (version == resolver.listing.version) return false;
-  auto state = read_registry_state(resolver.cache);
-  if (!state) return false;
-  ListingSeen seen{version, std::make_shared<const model::Velmora>(std::move(state->registry)), {}};
-  for (const model::CatalogEntry& entry : seen.again->entries) {
-    seen.by_identifier.try_emplace(entry.identifier.view(), &entry);
-  }
-  resolver.listing = std::move(seen);
-  resolver.refs = std::move(state->refs);
-  return true;
-}
-
-// When the stored object of `registration` (an entry of the listing as
-// read, at `resolver.listing.version`) is missing because another command
-// changed the listing since: the catalog as the listing registers it now.
-// Nothing when the object is there, when no version of the listing was
-// taken, and when the listing (read again only when it changed) still
-// names the same object: then it is missing for good.
-std::optional<RegistrationNow> registration_moved(Resolver& resolver, const model::CatalogEntry& registration) {
-  const std::optional<RegistryBookkeeping> then = read_registry_bookkeeping(registration);
-  if (!resolver.listing.version || !then || !then->content_hash ||
-      !is_object_missing(resolver.cache, *then->content_hash)) {
-    return std::nullopt;
-  }
-  if (!read_changed_listing(resolver) && !resolver.listing.again) return std::nullopt;
-  const auto found = resolver.listing.by_identifier.find(registration.identifier.view());
-  if (found == resolver.listing.by_identifier.end()) return RegistrationNow{nullptr, resolver.listing.again};
-  const std::optional<RegistryBookkeeping> now = read_registry_bookkeeping(*found->second);
-  if (now && then->content_hash == now->content_hash && then->source_url == now->source_url) return std::nullopt;
-  return RegistrationNow{found->second, resolver.listing.again};
 }
 
 // Walks the catalog registered as `registration`, an entry of `registry`
-// (gathered as the last resolved entry when `gathered`), as a top catalog;
-// one whose object another command took away meanwhile as the listing says
-// now (`registration_moved`): passed over when it is no longer registered,
-// walked from its new object otherwise. Returns what makes it a warning.
+// (at `place`; gathered as the last resolved entry when `gathered`), as a
+// top catalog. One whose object another command took away meanwhile is
+// walked as the registry has it now (`read_nested_object`): passed over
+// when it is no longer registered, walked from its new object, its
+// registration gathered as it is now, when it was given another. Returns
+// what makes it a warning.
 std::optional<RegistryError> walk_registration(Resolver& resolver, const std::shared_ptr<const model::Velmora>& registry,
-                                               const model::CatalogEntry& registration, const SharedText& source,
+                                               const model::CatalogEntry& registration, const SharedPlace& place,
                                                bool gathered) {
-  std::optional<RegistryError> problem = descend(resolver, registry, registration, source, 0, false);
-  if (!problem) return problem;
-  const std::optional<RegistrationNow> now = registration_moved(resolver, registration);
-  if (!now) return problem;
-  if (gathered) resolver.resolved.pop_back();
-  if (now->entry == nullptr) return std::nullopt;
-  gather(resolver, now->listing, *now->entry, source, true);
-  return descend(resolver, now->listing, *now->entry, source, 0, false);
+  auto nested = load_nested_document(resolver, registry, registration, place, false, true);
+  if (!nested) return std::move(nested.error());
+  // A registration always names an object: nothing means it is gone.
+  if (!*nested || (*nested)->registration != nullptr) {
+    if (gathered) resolver.resolved.pop_back();
+    if (!*nested) return std::nullopt;
+    gather(resolver, (*nested)->listing, *(*nested)->registration, place, true);
+  }
+  const LoadedDocument& document = *(*nested)->document;
+  if (!document.catalog) return document.catalog.error();
+  walk_visiting(resolver, *document.catalog, (*nested)->place, 0);
+  return std::nullopt;
 }
 
-void walk_entries(Resolver& resolver, const std::shared_ptr<const model::Velmora>& catalog, const SharedText& source,
+// The walk of `walk_nested_catalogs` over the entries of one catalog.
+void walk_entries(Resolver& resolver, const std::shared_ptr<const model::Velmora>& catalog, const SharedPlace& place,
                   std::size_t depth, bool is_registry) {
   const bool may_descend = depth < model::kMaxNestingDepth || is_registry;
   const std::size_t child_depth = is_registry ? 0 : depth + 1;
   for (const model::CatalogEntry& entry : catalog->entries) {
-    const bool gathered = gather(resolver, catalog, entry, source, is_registry);
+    const bool gathered = gather(resolver, catalog, entry, place, is_registry);
     if (!is_catalog_entry(entry)) continue;
     std::optional<RegistryError> problem;
     if (is_registry) {
       // The registered catalogs are top catalogs: they are always walked.
-      problem = walk_registration(resolver, catalog, entry, source, gathered);
+      problem = walk_registration(resolver, catalog, entry, place, gathered);
     } else if (resolver.spent.cut) {
       continue;
     } else if (!may_descend) {
       // The first one is named; the others are counted.
       if (resolver.spent.too_deep++ > 0) continue;
       problem = RegistryError::message(fmt::format("maximum nesting depth ({}) exceeded", model::kMaxNestingDepth));
-    } else if (may_load_another(resolver, entry, *source)) {
-      problem = descend(resolver, catalog, entry, source, child_depth, true);
+    } else if (may_load_another(resolver, entry, place->source)) {
+      problem = descend(resolver, catalog, entry, place, child_depth);
     }
     if (problem) warn_skipping(resolver, catalog, entry, problem->text());
   }
@@ -476,7 +637,7 @@ void let_go_of_walk(Resolver& resolver, std::size_t first) {
     ResolvedEntry& gathered = resolver.resolved[i];
     std::shared_ptr<const model::CatalogEntry>& copy = copies[&gathered.entry()];
     if (!copy) copy = std::make_shared<const model::CatalogEntry>(gathered.entry());
-    gathered = ResolvedEntry(copy, gathered.shared_source());
+    gathered = ResolvedEntry(copy, gathered.place());
   }
   resolver.loaded.clear();
   resolver.documents.clear();
@@ -491,21 +652,40 @@ void let_go_of_walk(Resolver& resolver, std::size_t first) {
 // lets go of what the walk read. `catalog` may be held by the documents
 // the walk lets go of: it is held here until the walk ends, and the caller
 // must not use it afterwards.
-void walk_top_catalog(Resolver& resolver, std::shared_ptr<const model::Velmora> catalog, const SharedText& source) {
+void walk_top_catalog(Resolver& resolver, std::shared_ptr<const model::Velmora> catalog, const SharedPlace& place) {
   WalkSpent outer = std::exchange(resolver.spent, WalkSpent{});
   const std::size_t first = resolver.resolved.size();
-  walk_entries(resolver, catalog, source, 0, false);
+  walk_entries(resolver, catalog, place, 0, false);
   if (resolver.spent.too_deep > 1) {
     const std::size_t more = resolver.spent.too_deep - 1;
     resolver.warnings.add(fmt::format("skipping {} more nested catalog{} below {}: maximum nesting depth ({}) exceeded",
-                                      more, more == 1 ? "" : "s", discover::shown_url(*source),
+                                      more, more == 1 ? "" : "s", discover::shown_url(place->source),
                                       model::kMaxNestingDepth));
   }
   resolver.spent = std::move(outer);
   let_go_of_walk(resolver, first);
 }
 
+// Reads the registry's listing, its version taken first, and holds its
+// registrations (only those whose identifier begins with `prefix`, when
+// given) as the listing the resolver's walks read.
+std::expected<std::shared_ptr<const LocalRegistry>, RegistryError> hold_listing(
+    Resolver& resolver, std::optional<std::string_view> prefix) {
+  // Taken before the listing is read: a change meanwhile reads as a change.
+  std::optional<FileVersion> version = listing_version(resolver.cache);
+  auto registry = load_registry(resolver.cache);
+  if (!registry) return std::unexpected(std::move(registry.error()));
+  if (prefix) retain_entries_with_identifier_prefix(registry->entries, *prefix);
+  auto held = std::make_shared<const LocalRegistry>(std::move(*registry));
+  resolver.seen.version.listing = std::move(version);
+  resolver.seen.listing = held;
+  resolver.seen.by_identifier.clear();
+  return held;
+}
+
 }  // namespace
+
+SharedPlace place_of_source(std::string_view source) { return make_place(source, {}, std::nullopt, nullptr); }
 
 RegistryError from_location_error(const discover::LocationError& error) {
   if (error.kind == discover::LocationError::Kind::Io) return RegistryError{RegistryError::Kind::Io, error.text()};
@@ -527,12 +707,20 @@ std::expected<Resolver, RegistryError> online_resolver(const std::filesystem::pa
 }
 
 std::expected<Resolver, RegistryError> offline_resolver(const std::filesystem::path& cache) {
+  // Taken before the map is read: a change meanwhile reads as a change.
+  std::optional<FileVersion> version = refs_version(cache);
   auto refs = read_refs(cache);
   if (!refs) return std::unexpected(std::move(refs.error()));
   Resolver resolver;
   resolver.cache = cache;
   resolver.refs = std::move(*refs);
+  resolver.seen.may_read_again = true;
+  resolver.seen.version.refs = std::move(version);
   return resolver;
+}
+
+std::expected<std::shared_ptr<const LocalRegistry>, RegistryError> read_listing(Resolver& resolver) {
+  return hold_listing(resolver, std::nullopt);
 }
 
 std::expected<std::string, RegistryError> read_catalog_location(Resolver& resolver, std::string_view url) {
@@ -577,7 +765,7 @@ std::expected<std::string, RegistryError> store_fetched_catalog(Resolver& resolv
   if (auto stored = store_fetched_object(resolver, source, *hash, std::string(bytes)); !stored) {
     return std::unexpected(std::move(stored.error()));
   }
-  walk_visiting(resolver, *document.catalog, shared_text(source), 0);
+  walk_visiting(resolver, *document.catalog, place_of_source(source), 0);
   return hash;
 }
 
@@ -589,59 +777,62 @@ std::expected<void, RegistryError> check_may_load(std::string_view url, std::str
 
 std::expected<std::optional<NestedCatalogBytes>, RegistryError> resolve_nested_entry(Resolver& resolver,
                                                                                      const model::CatalogEntry& entry,
-                                                                                     std::string_view parent_source) {
-  auto place = locate_nested(resolver, entry, shared_text(parent_source), false, nullptr);
-  if (!place) return std::unexpected(std::move(place.error()));
-  if (!*place) return std::nullopt;
-  if (!(*place)->hash) {
-    return NestedCatalogBytes{model::to_json(*entry.data, model::JsonLayout::Compact), *(*place)->source};
+                                                                                     const SharedPlace& parent) {
+  auto located = locate_nested(resolver, entry, parent, false, nullptr);
+  if (!located) return std::unexpected(std::move(located.error()));
+  if (!*located) return std::nullopt;
+  // The entry asked for is no longer in the registry: there is nothing to give.
+  if ((*located)->gone) return std::unexpected(std::move(*(*located)->gone));
+  if (!(*located)->hash) {
+    return NestedCatalogBytes{model::to_json(*entry.data, model::JsonLayout::Compact), (*located)->place->source};
   }
-  auto bytes = object_bytes(resolver, *(*place)->hash);
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
-  return NestedCatalogBytes{std::move(*bytes), *(*place)->source};
+  std::string bytes;
+  auto read = read_nested_object(resolver, entry, parent, std::move(**located), [&](const std::string& hash) {
+    auto got = object_bytes(resolver, hash);
+    if (!got) return std::optional<RegistryError>(std::move(got.error()));
+    bytes = std::move(*got);
+    return std::optional<RegistryError>();
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (read->gone) return std::unexpected(std::move(*read->gone));
+  return NestedCatalogBytes{std::move(bytes), read->place->source};
 }
 
 void walk_nested_catalogs(Resolver& resolver, const std::shared_ptr<const model::Velmora>& catalog,
-                          const std::shared_ptr<const std::string>& source, std::size_t depth) {
+                          const SharedPlace& place, std::size_t depth) {
   // The registry document itself is walked with nothing on the stack. A
   // catalog that a hand-edited registry file records under the source
   // "registry" is walked below it like any other, to the same depth.
-  const bool is_registry = *source == kRegistrySource && resolver.visiting.empty();
-  if (depth == 0 && !is_registry) return walk_top_catalog(resolver, catalog, source);
-  walk_entries(resolver, catalog, source, depth, is_registry);
+  const bool is_registry = place->source == kRegistrySource && resolver.visiting.empty();
+  if (depth == 0 && !is_registry) return walk_top_catalog(resolver, catalog, place);
+  walk_entries(resolver, catalog, place, depth, is_registry);
 }
 
 std::expected<void, RegistryError> resolve_source_entries(Resolver& resolver, const model::CatalogEntry& entry,
-                                                          std::string_view parent_source) {
+                                                          const SharedPlace& parent) {
   // A copy of the entry of its own, which a catalog it gives inline keeps alive.
-  auto owned = std::make_shared<const model::CatalogEntry>(entry);
-  auto nested = load_nested_document(resolver, owned, *owned, shared_text(parent_source), false, false);
-  if (!nested && parent_source == kRegistrySource) {
-    // A registered catalog given another object meanwhile is read from that one.
-    if (const auto now = registration_moved(resolver, entry); now && now->entry != nullptr) {
-      owned = std::shared_ptr<const model::CatalogEntry>(now->listing, now->entry);
-      nested = load_nested_document(resolver, owned, *owned, shared_text(parent_source), false, false);
-    }
-  }
+  const auto owned = std::make_shared<const model::CatalogEntry>(entry);
+  auto nested = load_nested_document(resolver, owned, *owned, parent, false, false);
   if (!nested) return std::unexpected(std::move(nested.error()));
   if (!*nested) return {};
   const LoadedDocument& document = *(*nested)->document;
   if (!document.catalog) return std::unexpected(document.catalog.error());
-  resolver.visiting.emplace_back(parent_source);
-  walk_visiting(resolver, *document.catalog, (*nested)->source, 0);
+  resolver.visiting.push_back(parent->source);
+  walk_visiting(resolver, *document.catalog, (*nested)->place, 0);
   resolver.visiting.pop_back();
   return {};
 }
 
+std::expected<void, RegistryError> resolve_source_entries(Resolver& resolver, const model::CatalogEntry& entry,
+                                                          std::string_view parent_source) {
+  return resolve_source_entries(resolver, entry, place_of_source(parent_source));
+}
+
 std::expected<void, RegistryError> resolve_registry_catalogs(Resolver& resolver,
                                                              std::optional<std::string_view> prefix) {
-  // Taken before the listing is read: a change meanwhile reads as a change.
-  resolver.listing = ListingSeen{listing_version(resolver.cache), {}, {}};
-  auto registry = load_registry(resolver.cache);
+  auto registry = hold_listing(resolver, prefix);
   if (!registry) return std::unexpected(std::move(registry.error()));
-  if (prefix) retain_entries_with_identifier_prefix(registry->entries, *prefix);
-  walk_nested_catalogs(resolver, std::make_shared<const model::Velmora>(std::move(*registry)),
-                       shared_text(kRegistrySource), 0);
+  walk_nested_catalogs(resolver, *registry, place_of_source(kRegistrySource), 0);
   return {};
 }
 

@@ -193,10 +193,11 @@ TEST_F(ResolverWalk, OfflineWalksReportMissingObjectsAndMappings) {
   ASSERT_TRUE(refs);
   const std::string n_hash = refs->at(url("n.json"));
   fs::remove(*object_path(cache(), n_hash));
+  refs->erase(url("other.json"));
+  ASSERT_TRUE(write_refs(cache(), *refs));
 
   auto offline = offline_resolver(cache());
   ASSERT_TRUE(offline);
-  offline->refs.erase(url("other.json"));
   ASSERT_TRUE(resolve_source_entries(*offline, top_entry(url("top.json")), url("parent.json")));
   EXPECT_EQ(offline->warnings.texts(),
             (std::vector<std::string>{
@@ -848,19 +849,24 @@ TEST_F(ResolverWalk, ARegistryChangedDuringItsWalkIsWalkedAsItIsNow) {
     EXPECT_EQ(offline->warnings.texts(), c.warnings);
   }
 
-  // One registered catalog walked by itself (as a scope names it), from the
-  // listing as read before the change: walked from its new object once the
-  // listing's version was taken, and failing as before when none was.
-  for (const bool versioned : {true, false}) {
-    SCOPED_TRACE(versioned ? "with the listing's version" : "without a version");
+  // One registered catalog walked by itself (as a scope, or a show of its
+  // registration, names it), from the listing as read before the change:
+  // walked from its new object whether the walk holds the listing as read
+  // or reads it when it needs it; a walk of a state that its caller gave it
+  // (as the registry changed under its lock) takes that state as current.
+  for (const std::string reader : {"holding the listing", "reading the listing", "given the state"}) {
+    SCOPED_TRACE(reader);
     register_files({"a.json", "b.json", "c.json"});
     auto offline = offline_resolver(cache());
     ASSERT_TRUE(offline);
-    if (versioned) offline->listing.version = listing_version(cache());
+    if (reader == "holding the listing") {
+      ASSERT_TRUE(read_listing(*offline));
+    }
+    if (reader == "given the state") offline->seen.may_read_again = false;
     const LocalRegistry before = load_registry(cache()).value();
     cases[1].meanwhile();
     const auto scoped = resolve_source_entries(*offline, before.entries[1], kRegistrySource);
-    if (versioned) {
+    if (reader != "given the state") {
       ASSERT_TRUE(scoped) << scoped.error().text();
       EXPECT_EQ(walked(offline->resolved), (Walked{{"b-new", "b.json"}}));
     } else {

@@ -44,7 +44,7 @@ CommandResult read_stored_catalog(const registry::ResolvedEntry& resolved, const
                                   ContentPipe& content) {
   auto resolver = registry::offline_resolver(cache);
   if (!resolver) return std::unexpected(CliError::registry(std::move(resolver.error())));
-  auto nested = registry::resolve_nested_entry(*resolver, resolved.entry(), resolved.source());
+  auto nested = registry::resolve_nested_entry(*resolver, resolved.entry(), resolved.place());
   if (!nested) return std::unexpected(CliError::registry(std::move(nested.error())));
   if (!*nested) {
     return std::unexpected(

@@ -56,20 +56,35 @@ std::expected<LocalRegistry, RegistryError> load_registry(const std::filesystem:
 /// without a final line feed.
 std::string catalog_to_pretty_json(const model::Velmora& catalog);
 
-/// What tells one version of "catalog.json" from another, which replaces it
-/// whole: the file's identity, size and times.
-struct ListingVersion {
+/// What tells one version of a file that is replaced whole ("catalog.json",
+/// "refs.json") from another: the file's identity, size and times.
+struct FileVersion {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::int64_t size = 0;
   std::int64_t modified_ns = 0;
   std::int64_t changed_ns = 0;
-  friend bool operator==(const ListingVersion&, const ListingVersion&) = default;
+  friend bool operator==(const FileVersion&, const FileVersion&) = default;
 };
 
 /// The version of "catalog.json" in `folder` now; nothing when its metadata
 /// cannot be read.
-std::optional<ListingVersion> listing_version(const std::filesystem::path& folder);
+std::optional<FileVersion> listing_version(const std::filesystem::path& folder);
+
+/// The version of "refs.json" in `folder` now; nothing when its metadata
+/// cannot be read.
+std::optional<FileVersion> refs_version(const std::filesystem::path& folder);
+
+/// The versions of the registry's two files: every change of the registry
+/// replaces one of them or both (and deletes objects only after).
+struct RegistryVersion {
+  std::optional<FileVersion> listing;
+  std::optional<FileVersion> refs;
+  friend bool operator==(const RegistryVersion&, const RegistryVersion&) = default;
+};
+
+/// The versions of "catalog.json" and "refs.json" in `folder` now.
+RegistryVersion registry_version(const std::filesystem::path& folder);
 
 /// Replaces "catalog.json" in `folder` with `registry`. Fails with Io.
 std::expected<void, RegistryError> save_registry(const std::filesystem::path& folder, const LocalRegistry& registry);

@@ -87,9 +87,10 @@ namespace velmora::registry {
 // (`gathering` says which) becomes a copy of its own, made once per entry
 // however often the walk met it, and the documents it was read from go.
 //
-// Kept for a resolver's life: the entries gathered (`resolved`), the
-// warnings' texts, and what the command records or reads afterwards
-// (`refs`, `fetched`, `looked_up`).
+// Kept for a resolver's life: the entries gathered (`resolved`) with the
+// places of their catalogs, the warnings' texts, the registry's listing
+// and reference map as last read (`seen`, `refs`), and what the command
+// records or reads afterwards (`fetched`, `looked_up`).
 
 /// The source text of the registry document itself, whose entries are the
 /// registered catalogs.
@@ -143,24 +144,50 @@ struct WalkSpent {
   std::size_t too_deep = 0;
 };
 
-/// An entry met by a walk, with the source text of the catalog it belongs
-/// to. Neither is a copy: the entry is the one in the catalog it was read
-/// from, which it keeps alive, and the source text is shared by the entries
-/// of that catalog. A copy costs two counts.
+/// Where a catalog that a walk met was read from: the source text its
+/// entries are read under and, for a walk of the object store, the way down
+/// to it from the registry, each step with the object it was read from. A
+/// catalog given inline has the place of the catalog that holds it.
+struct CatalogPlace {
+  /// The source text of its entries.
+  std::string source;
+  /// The content hash of the object it was read from, as the listing (for a
+  /// registered catalog) or the reference map (for a location) named it;
+  /// empty for the registry document itself, for a catalog whose place a
+  /// caller gave, and for one fetched.
+  std::string object;
+  /// For a registered catalog, the identifier of its registration.
+  std::optional<std::string> registration;
+  /// The place of the catalog that named it; nothing for a top catalog that
+  /// a caller gave, and for the registry document.
+  std::shared_ptr<const CatalogPlace> parent;
+};
+
+/// A place, shared by the entries of its catalog.
+using SharedPlace = std::shared_ptr<const CatalogPlace>;
+
+/// The place of a catalog that a caller gives by its source text alone.
+SharedPlace place_of_source(std::string_view source);
+
+/// An entry met by a walk, with the place of the catalog it belongs to.
+/// Neither is a copy: the entry is the one in the catalog it was read from,
+/// which it keeps alive, and the place is shared by the entries of that
+/// catalog. A copy costs two counts.
 class ResolvedEntry {
  public:
   /// `entry` keeps what holds it alive (an aliasing pointer into its catalog).
-  ResolvedEntry(std::shared_ptr<const model::CatalogEntry> entry, std::shared_ptr<const std::string> source)
-      : entry_(std::move(entry)), source_(std::move(source)) {}
+  ResolvedEntry(std::shared_ptr<const model::CatalogEntry> entry, SharedPlace place)
+      : entry_(std::move(entry)), place_(std::move(place)) {}
 
   const model::CatalogEntry& entry() const { return *entry_; }
-  const std::string& source() const { return *source_; }
-  /// The source text, shared.
-  const std::shared_ptr<const std::string>& shared_source() const { return source_; }
+  /// The source text of its catalog.
+  const std::string& source() const { return place_->source; }
+  /// The place of its catalog, shared.
+  const SharedPlace& place() const { return place_; }
 
  private:
   std::shared_ptr<const model::CatalogEntry> entry_;
-  std::shared_ptr<const std::string> source_;
+  SharedPlace place_;
 };
 
 /// The bytes of a nested catalog and the source text its entries are walked under.
@@ -193,8 +220,8 @@ struct InlineCatalog {
 struct NestedLocation {
   /// The content hash of its bytes: fetched (online) or mapped (offline).
   std::string hash;
-  /// The location, the source text shared by its entries.
-  std::shared_ptr<const std::string> source;
+  /// Its place (the location its source text), shared by its entries.
+  SharedPlace place;
 };
 
 /// What loading the document at a nested location gave, once in a walk.
@@ -226,16 +253,22 @@ struct Gathering {
   std::size_t at_most = std::numeric_limits<std::size_t>::max();
 };
 
-/// The registry's listing as the resolver's caller read it, and as the
-/// resolver read it again when a registered catalog's object had gone.
-struct ListingSeen {
-  /// The version of the file when it was last read, taken before it was
-  /// read; nothing when none was taken (or there was no file), and then a
-  /// missing object is never taken for a change of the listing.
-  std::optional<ListingVersion> version;
-  /// The listing as read again during the walk, and its registrations by
-  /// identifier; empty until it is read again.
-  std::shared_ptr<const model::Velmora> again;
+/// The registry's files as a walk of the object store last read them.
+/// Readers take no lock: another command may change the registry while a
+/// walk is under way, and an object that the walk finds missing may have
+/// gone with that change. Such a walk reads the files again when they
+/// changed since (`registry_version`), and takes what they name now.
+struct RegistrySeen {
+  /// Whether the walk may read the files again: a walk of an offline
+  /// resolver. A walk of a state that its caller gave it (the registry as
+  /// changed under its lock) takes that state as the current one.
+  bool may_read_again = false;
+  /// The versions of the files, each taken before the file was read.
+  RegistryVersion version;
+  /// The listing as last read, when the walk holds it (nothing until then:
+  /// it is read when first needed), and its registrations by identifier,
+  /// made when first asked (the first registration of an identifier).
+  std::shared_ptr<const model::Velmora> listing;
   std::map<std::string_view, const model::CatalogEntry*, std::less<>> by_identifier;
 };
 
@@ -259,8 +292,8 @@ struct Resolver {
   std::optional<discover::HttpClient> client;
   /// The registry folder.
   std::filesystem::path cache;
-  /// The reference map as read when the resolver was made, with every
-  /// mapping this resolver recorded since.
+  /// The reference map as read when the resolver was made, or read again
+  /// since (`seen`), with every mapping this resolver recorded since.
   RefsMap refs;
   /// The objects this resolver stored, with their bytes, and the mappings it
   /// recorded: what the command makes sure of under the registry's lock
@@ -300,18 +333,16 @@ struct Resolver {
   /// The sources whose mapping in `refs` the offline walks looked up and
   /// found: the mappings that the walked catalogs use.
   std::set<std::string, std::less<>> looked_up;
-  /// The registry's listing as last read (`resolve_registry_catalogs`
-  /// takes its version; a caller that reads it itself may).
-  ListingSeen listing;
+  /// The registry's files as last read, with their versions
+  /// (`offline_resolver` reads the reference map, `read_listing` the listing).
+  RegistrySeen seen;
   /// The catalog-typed entries whose url a walk found it may not follow
   /// from the source text they were read under (an entry that is no URL,
   /// or names a location that may not be loaded from there), by the
-  /// addresses of the entry and of the text, each kept alive: the walk
-  /// warned about the first meeting, and passes over every later one
-  /// without resolving the reference again.
-  std::map<std::pair<const void*, const void*>,
-           std::pair<std::shared_ptr<const void>, std::shared_ptr<const std::string>>>
-      unfollowed;
+  /// addresses of the entry and of the place of its catalog, each kept
+  /// alive: the walk warned about the first meeting, and passes over every
+  /// later one without resolving the reference again.
+  std::map<std::pair<const void*, const void*>, std::pair<std::shared_ptr<const void>, SharedPlace>> unfollowed;
 };
 
 /// A resolver that fetches: creates the "objects" folder with its parents,
@@ -320,8 +351,14 @@ struct Resolver {
 std::expected<Resolver, RegistryError> online_resolver(const std::filesystem::path& cache);
 
 /// A resolver that reads stored objects only; creates nothing. Fails when
-/// "refs.json" cannot be read.
+/// "refs.json" cannot be read. Its walks may read the registry's files again
+/// (`RegistrySeen`).
 std::expected<Resolver, RegistryError> offline_resolver(const std::filesystem::path& cache);
+
+/// Reads the registry's listing, its version taken first, and keeps it in
+/// the resolver (`Resolver::seen`), which walks of it may use; fails as
+/// `load_registry`.
+std::expected<std::shared_ptr<const LocalRegistry>, RegistryError> read_listing(Resolver& resolver);
 
 /// Reads the document at `url`, which the user gave (at most 10 MiB; a local
 /// file of any kind, read as `cat` reads it), through the online resolver's
@@ -349,17 +386,19 @@ std::expected<std::string, RegistryError> store_fetched_catalog(Resolver& resolv
 /// {parent_source}" (passwords masked).
 std::expected<void, RegistryError> check_may_load(std::string_view url, std::string_view parent_source);
 
-/// The bytes behind a catalog-typed `entry` of the catalog whose source is
-/// `parent_source`: a registered catalog's stored object, inline data, or
-/// the document at its url (checked against the URL rule and the cycle
-/// check, then read from the object store offline or fetched, checked to be
-/// a catalog and stored online, a local file only when it is a regular
-/// file, once per location until a walk of this resolver ends: a location
-/// met again gives what it gave the first time). Nothing when the entry has
-/// neither data nor url.
+/// The bytes behind a catalog-typed `entry` of the catalog at `parent`: a
+/// registered catalog's stored object, inline data, or the document at its
+/// url (checked against the URL rule and the cycle check, then read from
+/// the object store offline or fetched, checked to be a catalog and stored
+/// online, a local file only when it is a regular file, once per location
+/// until a walk of this resolver ends: a location met again gives what it
+/// gave the first time). A stored object found missing is looked for again
+/// as `walk_nested_catalogs` says; where the registry no longer leads to
+/// it, there is nothing to give, and this fails with the error of the
+/// object found missing. Nothing when the entry has neither data nor url.
 std::expected<std::optional<NestedCatalogBytes>, RegistryError> resolve_nested_entry(Resolver& resolver,
                                                                                      const model::CatalogEntry& entry,
-                                                                                     std::string_view parent_source);
+                                                                                     const SharedPlace& parent);
 
 /// Appends every entry of `catalog` to the resolved list, descending into
 /// each nested catalog at once (depth first, document order) down to four
@@ -370,28 +409,44 @@ std::expected<std::optional<NestedCatalogBytes>, RegistryError> resolve_nested_e
 /// within `bounds`: where it reaches one, it warns once, naming the entry
 /// and the catalog where it stopped, and descends no further below that top
 /// catalog (the catalogs already open still give their entries).
+///
+/// Readers take no lock. A stored object that a walk of an offline resolver
+/// finds missing (a location the reference map does not name, an object
+/// not there) is looked for again in the registry as it is now, its files
+/// read again when they changed since the walk read them: the catalog is
+/// walked from the object that the registry names now; it is passed over
+/// without a word when the way down to it is no longer in the registry (a
+/// registration gone or given another object, a location on the way mapped
+/// to another object); only an object missing from the registry as it is
+/// now gives a warning. When the files keep changing while they are read
+/// again, the catalog is passed over without a word.
 void walk_nested_catalogs(Resolver& resolver, const std::shared_ptr<const model::Velmora>& catalog,
-                          const std::shared_ptr<const std::string>& source, std::size_t depth);
+                          const SharedPlace& place, std::size_t depth);
 
-/// Walks the catalog behind one catalog-typed entry as a top catalog; the
-/// entry itself is not collected. A registration (`parent_source` the
-/// registry's) whose object another command took away since the listing's
-/// `version` was taken is walked as the listing registers it now. Fails with
-/// the entry's own error (not a warning); does nothing when the entry has
-/// neither data nor url.
+/// Walks the catalog behind one catalog-typed entry of the catalog at
+/// `parent` as a top catalog; the entry itself is not collected. Its object,
+/// when found missing, is looked for again as `walk_nested_catalogs` says:
+/// a registration (`parent` the registry's) that another command gave
+/// another object is walked as the listing registers it now. Fails with the
+/// entry's own error (not a warning); does nothing when the entry has
+/// neither data nor url, or is no longer in the registry.
+std::expected<void, RegistryError> resolve_source_entries(Resolver& resolver, const model::CatalogEntry& entry,
+                                                          const SharedPlace& parent);
+
+/// `resolve_source_entries` for an entry of the catalog whose source text
+/// is `parent_source`, with no way down to it known.
 std::expected<void, RegistryError> resolve_source_entries(Resolver& resolver, const model::CatalogEntry& entry,
                                                           std::string_view parent_source);
 
 /// Walks the registry: each registered catalog (only those whose identifier
 /// begins with `prefix`, when given) from the object store, with its nested
-/// catalogs. Other commands may change the registry meanwhile (readers take
-/// no lock): when a registered catalog's stored object cannot be read, the
-/// listing is read once more, if it changed since it was last read. A
-/// catalog no longer registered is then passed over without a word, and
-/// one registered under another object now is walked from that object,
-/// its registration gathered as it is now, with the reference map as it is
-/// now; only a catalog that the listing still names with the same object
-/// gives a warning. Fails when the registry cannot be loaded.
+/// catalogs (`read_listing`, then `walk_nested_catalogs`). Other commands
+/// may change the registry meanwhile (readers take no lock): a catalog no
+/// longer registered when its stored object is found missing is passed
+/// over without a word, and one registered under another object now is
+/// walked from that object, its registration gathered as it is now; only a
+/// catalog that the registry still names with the same object gives a
+/// warning. Fails when the registry cannot be loaded.
 std::expected<void, RegistryError> resolve_registry_catalogs(Resolver& resolver,
                                                              std::optional<std::string_view> prefix);
 
