@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 
+#include "catalog_commands.hpp"
 #include "scratch_folder.hpp"
 #include "velmora/registry/bookkeeping.hpp"
 #include "velmora/registry/registration.hpp"
@@ -56,13 +57,7 @@ class CatalogRemovalTest : public testing::ScratchFolderTest {
   std::string url(const std::string& name) const { return "file://" + (root / name).string(); }
 
   // catalog add of `name` from the file `name`.json.
-  void add(const std::string& name) const {
-    auto resolver = online_resolver(folder());
-    ASSERT_TRUE(resolver);
-    auto bytes = read_catalog_location(*resolver, url(name + ".json"));
-    ASSERT_TRUE(bytes);
-    ASSERT_TRUE(register_fetched_catalog(folder(), std::move(*resolver), name, url(name + ".json"), *bytes));
-  }
+  void add(const std::string& name) const { testing::add_catalog(folder(), name, url(name + ".json")); }
 
   // Checks that the registry reads and that an offline walk finds, without
   // a warning, exactly the artifacts of the catalogs registered in it.

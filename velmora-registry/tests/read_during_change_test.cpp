@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "catalog_commands.hpp"
 #include "scratch_folder.hpp"
 #include "velmora/registry/bookkeeping.hpp"
 #include "velmora/registry/catalog_removal.hpp"
@@ -62,13 +63,7 @@ class ReadDuringChange : public testing::ScratchFolderTest {
   fs::path cache() const { return root / "registry"; }
 
   // catalog add `name` from `name`.json.
-  void add(const std::string& name) const {
-    auto resolver = online_resolver(cache());
-    ASSERT_TRUE(resolver);
-    auto bytes = read_catalog_location(*resolver, url(name + ".json"));
-    ASSERT_TRUE(bytes);
-    ASSERT_TRUE(register_fetched_catalog(cache(), std::move(*resolver), name, url(name + ".json"), *bytes));
-  }
+  void add(const std::string& name) const { testing::add_catalog(cache(), name, url(name + ".json")); }
   void remove(const std::string& name) const {
     const auto removed = remove_catalog(cache(), name);
     ASSERT_TRUE(removed && *removed);
