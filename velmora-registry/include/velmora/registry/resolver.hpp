@@ -440,13 +440,14 @@ std::expected<void, RegistryError> resolve_source_entries(Resolver& resolver, co
 
 /// Walks the registry: each registered catalog (only those whose identifier
 /// begins with `prefix`, when given) from the object store, with its nested
-/// catalogs (`read_listing`, then `walk_nested_catalogs`). Other commands
-/// may change the registry meanwhile (readers take no lock): a catalog no
-/// longer registered when its stored object is found missing is passed
-/// over without a word, and one registered under another object now is
-/// walked from that object, its registration gathered as it is now; only a
-/// catalog that the registry still names with the same object gives a
-/// warning. Fails when the registry cannot be loaded.
+/// catalogs: the listing read as `read_listing` reads it, then walked as
+/// `walk_nested_catalogs` walks it. Other commands may change the registry
+/// meanwhile (readers take no lock): a catalog no longer registered when
+/// its stored object is found missing is passed over without a word, and
+/// one registered under another object now is walked from that object, its
+/// registration gathered as it is now; only a catalog that the registry
+/// still names with the same object gives a warning. Fails when the
+/// registry cannot be loaded.
 std::expected<void, RegistryError> resolve_registry_catalogs(Resolver& resolver,
                                                              std::optional<std::string_view> prefix);
 
