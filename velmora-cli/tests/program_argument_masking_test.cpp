@@ -22,9 +22,9 @@ constexpr std::string_view kPassword = "S3cretPw";
 // A bare address with a password, and as every output shows it.
 const std::string kTyped = "u:S3cretPw@nohost.invalid";
 const std::string kShown = "u:***@nohost.invalid";
-// The shapes of the issue, with their user name.
-const std::string kIssueTyped = "user:S3cretPw@nohost.invalid";
-const std::string kIssueShown = "user:***@nohost.invalid";
+// The same address under the user name "user".
+const std::string kUserTyped = "user:S3cretPw@nohost.invalid";
+const std::string kUserShown = "user:***@nohost.invalid";
 // A catalog registered under a URL with a password as its name, and one
 // registered from a layout in a folder and under a tag that read as
 // addresses.
@@ -212,30 +212,30 @@ TEST_F(ProgramArgumentMasking, NoCommandPrintsThePasswordOfAnArgument) {
 
   // Lookups by a name, a scope, an identifier, a media type or a keyword.
   run({
-      {{"catalog", "update", "https://" + kIssueTyped + "/c.json"},
+      {{"catalog", "update", "https://" + kUserTyped + "/c.json"},
        "",
-       fmt::format("error: catalog not found: no catalog named \"https://{}/c.json\". {}\n", kIssueShown,
+       fmt::format("error: catalog not found: no catalog named \"https://{}/c.json\". {}\n", kUserShown,
                    not_registered),
        1},
-      {{"catalog", "remove", kIssueTyped},
+      {{"catalog", "remove", kUserTyped},
        "",
-       fmt::format("error: catalog not found: no catalog matching \"{}\" found. {}\n", kIssueShown, not_registered),
+       fmt::format("error: catalog not found: no catalog matching \"{}\" found. {}\n", kUserShown, not_registered),
        1},
-      {{"show", "urn:p:x", "-s", kIssueTyped},
+      {{"show", "urn:p:x", "-s", kUserTyped},
        "",
-       fmt::format("error: catalog not found: no catalog matching \"{}\" found. {}\n", kIssueShown, not_registered),
+       fmt::format("error: catalog not found: no catalog matching \"{}\" found. {}\n", kUserShown, not_registered),
        1},
-      {{"pull", "urn:p:x", "-s", kIssueTyped},
+      {{"pull", "urn:p:x", "-s", kUserTyped},
        "",
-       fmt::format("error: catalog not found: no catalog matching \"{}\" found. {}\n", kIssueShown, not_registered),
+       fmt::format("error: catalog not found: no catalog matching \"{}\" found. {}\n", kUserShown, not_registered),
        1},
-      {{"oci", "add", "z", "https://" + kIssueTyped},
+      {{"oci", "add", "z", "https://" + kUserTyped},
        "",
-       fmt::format("error: failed to import OCI layout from 'https://{}': I/O error: {}\n", kIssueShown, failed_read),
+       fmt::format("error: failed to import OCI layout from 'https://{}': I/O error: {}\n", kUserShown, failed_read),
        1},
-      {{"oci", "add", "z", "oci+layout:https://" + kIssueTyped},
+      {{"oci", "add", "z", "oci+layout:https://" + kUserTyped},
        "",
-       fmt::format("error: failed to import OCI layout from 'oci+layout:https://{}': I/O error: {}\n", kIssueShown,
+       fmt::format("error: failed to import OCI layout from 'oci+layout:https://{}': I/O error: {}\n", kUserShown,
                    failed_read),
        1},
       {{"show", kTyped}, "", "error: entry not found: " + kShown + "\n", 1},
