@@ -87,8 +87,12 @@ std::expected<UniqueFd, IoError> open_regular_file_at(int dirfd, const fs::path&
   return open_checked(dirfd, name, flags, shown, mode, Links::Refused);
 }
 
+std::expected<UniqueFd, IoError> open_regular_file_through_links(const fs::path& path, const fs::path& shown) {
+  return open_checked(AT_FDCWD, path, O_RDONLY, shown, 0, Links::Followed);
+}
+
 std::expected<UniqueFd, IoError> open_regular_file_through_links(const fs::path& path) {
-  return open_checked(AT_FDCWD, path, O_RDONLY, path, 0, Links::Followed);
+  return open_regular_file_through_links(path, path);
 }
 
 std::expected<std::string, IoError> read_regular_file(const fs::path& path) {

@@ -97,6 +97,29 @@ TEST_F(ProgramCatalogWeb, ListsEachLinkUnderALongBaseOnALineOfItsOwnCut) {
   EXPECT_EQ(result.status, 1);
 }
 
+// The warnings of a catalog at a long address show each address cut, in
+// catalog add's walk and in the offline walk of what it stored.
+TEST_F(ProgramCatalogWeb, WarnsOfTheNestedCatalogsOfALongAddressWithTheAddressCut) {
+  const std::string folder = std::string(200, 'a') + "/" + std::string(200, 'b') + "/" + std::string(200, 'c');
+  serve(folder + "/top.json", catalog_json({nested("urn:gone", "gone.json"), artifact("urn:a")}));
+  const auto cut = [](const std::string& url) {
+    return url.substr(0, 250) + "[\u2026 " + std::to_string(url.size() - 450) + " characters cut \u2026]" +
+           url.substr(url.size() - 200);
+  };
+  const std::string address = server->https_url("/" + folder + "/top.json");
+  const std::string gone = server->https_url("/" + folder + "/gone.json");
+  const ProgramResult added = run({"catalog", "add", "far", address});
+  EXPECT_EQ(added.out, "Fetching catalog from " + address + "...\n\u2713 \"far\" added (1 entries)\n");
+  EXPECT_EQ(added.err,
+            "warning: skipping nested catalog \"urn:gone\": HTTP status client error (404 Not Found) for url (" +
+                cut(gone) + ")\n");
+  EXPECT_EQ(added.status, 0);
+  const ProgramResult shown = run({"show", "urn:x"});
+  EXPECT_EQ(shown.err, "warning: skipping nested catalog \"urn:gone\": " + cut(gone) +
+                           " is not in the local cache; run `velmora catalog update`\nerror: entry not found: urn:x\n");
+  EXPECT_EQ(shown.status, 1);
+}
+
 TEST_F(ProgramCatalogWeb, RefusesHttpSourcesBelowAnHttpCatalog) {
   serve("plain/top.json", catalog_json({nested("urn:rel", "rel.json"), artifact("urn:a")}));
   serve("plain/rel.json", catalog_json({artifact("urn:b")}));

@@ -39,7 +39,7 @@ std::string text_without_url(const ClientError& error) {
 std::string ClientError::text() const {
   std::string out = text_without_url(*this);
   if (!url.empty()) {
-    out += fmt::format(" for url ({})", shown_url(url));
+    out += fmt::format(" for url ({})", bounded_shown_url(url));
   }
   return out;
 }

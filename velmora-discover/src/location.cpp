@@ -50,8 +50,9 @@ std::expected<std::string, LocationError> resolve_reference(std::string_view bas
     return std::string{reference};
   }
   const auto fail = [&](platform::UrlError why) {
-    return std::unexpected(message_error(fmt::format("cannot resolve \"{}\" against \"{}\": {}", shown_url(reference),
-                                                     shown_url(base), platform::to_string(why))));
+    return std::unexpected(message_error(fmt::format("cannot resolve \"{}\" against \"{}\": {}",
+                                                     bounded_shown_url(reference), bounded_shown_url(base),
+                                                     platform::to_string(why))));
   };
   const auto parsed_base = platform::Url::parse(base);
   if (!parsed_base) {
@@ -102,7 +103,8 @@ std::expected<LocationRead, LocationError> read_location_at_most(std::string_vie
 }
 
 LocationError larger_than_cap_error(std::string_view location) {
-  return message_error(fmt::format("{} is larger than {} MiB", shown_url(location), catalog_size_cap / (1024 * 1024)));
+  return message_error(
+      fmt::format("{} is larger than {} MiB", bounded_shown_url(location), catalog_size_cap / (1024 * 1024)));
 }
 
 std::expected<std::string, LocationError> read_location_capped(std::string_view location, const HttpClient& client,

@@ -14,10 +14,12 @@ std::expected<platform::UniqueFd, LocationError> open_file_location(std::string_
   auto path = url ? platform::file_url_to_path(*url) : std::unexpected(url.error());
   if (!path) {
     return std::unexpected(LocationError{.kind = LocationError::Kind::Message,
-                                         .message = fmt::format("invalid file URL: {}", shown_url(location))});
+                                         .message = fmt::format("invalid file URL: {}", bounded_shown_url(location))});
   }
-  auto opened =
-      file == LocalFile::Regular ? platform::open_regular_file_through_links(*path) : platform::open_for_reading(*path);
+  // A refusal names the file as a message about a location shows it.
+  auto opened = file == LocalFile::Regular
+                    ? platform::open_regular_file_through_links(*path, bounded_shown_url(path->string()))
+                    : platform::open_for_reading(*path);
   if (!opened) {
     return std::unexpected(location_io_error(std::move(opened.error().text)));
   }

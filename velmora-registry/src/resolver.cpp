@@ -115,7 +115,7 @@ LoadedLocation load_nested_location(Resolver& resolver, const std::string& url, 
     auto found = resolver.refs.find(url);
     if (found == resolver.refs.end()) {
       return failed_location(RegistryError::message(
-          fmt::format("{} is not in the local cache; run `velmora catalog update`", discover::shown_url(url))));
+          fmt::format("{} is not in the local cache; run `velmora catalog update`", discover::bounded_shown_url(url))));
     }
     resolver.looked_up.insert(url);
     return mapped_location(url, found->second, parent);
@@ -144,7 +144,7 @@ void cut_walk(Resolver& resolver, const model::CatalogEntry& entry, std::string_
   resolver.spent.cut = true;
   resolver.warnings.add(
       fmt::format("skipping nested catalog \"{}\" of {} and every later one: the walk reached its limit of {}",
-                  entry.identifier.view(), discover::shown_url(source), limit));
+                  entry.identifier.view(), discover::bounded_shown_url(source), limit));
 }
 
 // What the walk below the current top catalog may still read and hold, in
@@ -366,7 +366,7 @@ std::expected<std::optional<NestedPlace>, RegistryError> locate_nested(Resolver&
   std::string url = std::move(*resolved);
   if (std::ranges::find(resolver.visiting, url) != resolver.visiting.end()) {
     return std::unexpected(
-        RegistryError::message(fmt::format("circular reference detected: {}", discover::shown_url(url))));
+        RegistryError::message(fmt::format("circular reference detected: {}", discover::bounded_shown_url(url))));
   }
   auto loaded = resolver.loaded.find(url);
   if (loaded == resolver.loaded.end()) {
@@ -659,7 +659,7 @@ void walk_top_catalog(Resolver& resolver, std::shared_ptr<const model::Velmora> 
   if (resolver.spent.too_deep > 1) {
     const std::size_t more = resolver.spent.too_deep - 1;
     resolver.warnings.add(fmt::format("skipping {} more nested catalog{} below {}: maximum nesting depth ({}) exceeded",
-                                      more, more == 1 ? "" : "s", discover::shown_url(place->source),
+                                      more, more == 1 ? "" : "s", discover::bounded_shown_url(place->source),
                                       model::kMaxNestingDepth));
   }
   resolver.spent = std::move(outer);
@@ -771,8 +771,8 @@ std::expected<std::string, RegistryError> store_fetched_catalog(Resolver& resolv
 
 std::expected<void, RegistryError> check_may_load(std::string_view url, std::string_view parent_source) {
   if (url.starts_with("https://") || (url.starts_with("file://") && parent_source.starts_with("file://"))) return {};
-  return std::unexpected(RegistryError::message(
-      fmt::format("{} may not be loaded from {}", discover::shown_url(url), discover::shown_url(parent_source))));
+  return std::unexpected(RegistryError::message(fmt::format(
+      "{} may not be loaded from {}", discover::bounded_shown_url(url), discover::bounded_shown_url(parent_source))));
 }
 
 std::expected<std::optional<NestedCatalogBytes>, RegistryError> resolve_nested_entry(Resolver& resolver,

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <expected>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -896,6 +899,114 @@ TEST_F(ResolverWalk, NamesOneEntryPastTheDeepestLevelPerTopCatalogAndCountsTheRe
                 "skipping 2 more nested catalogs below " + url("l0.json") + ": maximum nesting depth (4) exceeded",
                 "skipping nested catalog \"to-4\": maximum nesting depth (4) exceeded",
             }));
+}
+
+// Folders of a few KB in all, under which a catalog's address is long.
+std::string long_folder() {
+  std::string folder;
+  for (char name = 'a'; name < 'm'; ++name) folder += std::string(250, name) + "/";
+  return folder;
+}
+
+// An address or a path as a warning shows it: whole up to 500 bytes, else
+// its first 250 bytes, a mark that counts the rest but the last 200, and
+// those (ASCII text).
+std::string cut(const std::string& text) {
+  if (text.size() <= 500) return text;
+  return fmt::format("{}[\u2026 {} characters cut \u2026]{}", text.substr(0, 250), text.size() - 450,
+                     text.substr(text.size() - 200));
+}
+
+// A catalog whose references each fail, and whose walk stops before the
+// last one, at a short address and at one of a few KB: each warning shows
+// each address in it cut when it is long, so that the warnings grow with
+// the references, not with the references times the catalog's address,
+// and whole when it is short, as ever.
+TEST_F(ResolverWalk, ShowsEachAddressInAWarningCutWhenItIsLong) {
+  constexpr int kCount = 200;
+  using Read = std::expected<discover::LocationRead, discover::LocationError>;
+  enum class Reader : std::uint8_t { Files, NotFound, OverTheCap, Offline };
+  // `at` shows the address of a file in the catalog's folder, `in` its path.
+  using Shown = std::function<std::string(const std::string&)>;
+  struct Case {
+    std::string name;
+    std::function<std::string(int)> reference;
+    Reader reader;
+    std::function<std::string(int, const Shown& at, const Shown& in)> problem;
+  };
+  const std::vector<Case> cases = {
+      {"a reference that does not resolve", [](int i) { return fmt::format("//[{}", i); }, Reader::Files,
+       [](int i, const Shown& at, const Shown&) {
+         return fmt::format("cannot resolve \"//[{}\" against \"{}\": invalid IPv6 address", i, at("top.json"));
+       }},
+      {"a reference that may not be loaded", [](int i) { return fmt::format("http://x.test/{}.json", i); },
+       Reader::Files,
+       [](int i, const Shown& at, const Shown&) {
+         return fmt::format("http://x.test/{}.json may not be loaded from {}", i, at("top.json"));
+       }},
+      {"the catalog itself", [](int) { return std::string("top.json"); }, Reader::Files,
+       [](int, const Shown& at, const Shown&) { return "circular reference detected: " + at("top.json"); }},
+      {"a folder", [](int) { return std::string("sub/"); }, Reader::Files,
+       [](int, const Shown&, const Shown& in) { return "'" + in("sub/") + "' is not a regular file"; }},
+      {"an error status", [](int i) { return fmt::format("n{}.json", i); }, Reader::NotFound,
+       [](int i, const Shown& at, const Shown&) {
+         return "HTTP status client error (404 Not Found) for url (" + at(fmt::format("n{}.json", i)) + ")";
+       }},
+      {"a document over the cap", [](int i) { return fmt::format("n{}.json", i); }, Reader::OverTheCap,
+       [](int i, const Shown& at, const Shown&) { return at(fmt::format("n{}.json", i)) + " is larger than 10 MiB"; }},
+      {"a location not in the local cache", [](int i) { return fmt::format("n{}.json", i); }, Reader::Offline,
+       [](int i, const Shown& at, const Shown&) {
+         return at(fmt::format("n{}.json", i)) + " is not in the local cache; run `velmora catalog update`";
+       }},
+  };
+  for (const std::string& folder : {std::string("short/"), long_folder()}) {
+    const Shown at = [&](const std::string& file) { return cut(url(folder + file)); };
+    const Shown in = [&](const std::string& file) { return cut((root / folder / file).string()); };
+    fs::create_directories(root / folder / "sub");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + (folder.size() > 100 ? " (long)" : " (short)"));
+      std::vector<std::string> top;
+      std::vector<std::string> expected;
+      for (int i = 0; i < kCount; ++i) {
+        const std::string id = fmt::format("n{}", i);
+        top.push_back(nested(id, c.reference(i)));
+        if (i + 1 < kCount) {
+          expected.push_back(fmt::format("skipping nested catalog \"{}\": {}", id, c.problem(i, at, in)));
+        }
+      }
+      expected.push_back(fmt::format(
+          "skipping nested catalog \"n{}\" of {} and every later one: the walk reached its limit of {} nested catalogs",
+          kCount - 1, at("top.json"), kCount - 1));
+      put(folder + "top.json", catalog(top));
+
+      auto online = online_resolver(cache());
+      ASSERT_TRUE(online);
+      online->bounds.nested_walks = kCount - 1;
+      online->read_location = [&, real = online->read_location](std::string_view location,
+                                                                discover::LocalFile file) -> Read {
+        if (location.ends_with("/top.json") || c.reader == Reader::Files || c.reader == Reader::Offline) {
+          return real(location, file);
+        }
+        if (c.reader == Reader::OverTheCap) return discover::LocationRead{"{", true, 2};
+        const discover::ClientError status{
+            .kind = discover::ClientErrorKind::Status, .url = std::string(location), .status = 404};
+        return std::unexpected(
+            discover::LocationError{.kind = discover::LocationError::Kind::Http, .client = status, .received = 100});
+      };
+      ASSERT_TRUE(fetch_and_store_catalog(*online, url(folder + "top.json")));
+      const Resolver* walked = &*online;
+      auto offline = offline_resolver(cache());
+      ASSERT_TRUE(offline);
+      if (c.reader == Reader::Offline) {
+        offline->bounds.nested_walks = kCount - 1;
+        ASSERT_TRUE(resolve_source_entries(*offline, top_entry(url(folder + "top.json")), url("parent.json")));
+        walked = &*offline;
+      }
+      EXPECT_EQ(walked->warnings.texts(), expected);
+      const auto longest = std::ranges::max(walked->warnings.texts(), {}, &std::string::size);
+      EXPECT_LT(longest.size(), 1000u) << longest.substr(0, 100);
+    }
+  }
 }
 
 TEST(ResolverLists, TellsCatalogEntriesAndKeepsDistinctOnes) {

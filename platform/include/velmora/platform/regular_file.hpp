@@ -54,6 +54,10 @@ std::expected<UniqueFd, IoError> open_regular_file_at(int dirfd, const std::file
 /// opened. The descriptor is closed on exec.
 std::expected<UniqueFd, IoError> open_regular_file_through_links(const std::filesystem::path& path);
 
+/// `open_regular_file_through_links`, its refusals naming the file as `shown`.
+std::expected<UniqueFd, IoError> open_regular_file_through_links(const std::filesystem::path& path,
+                                                                 const std::filesystem::path& shown);
+
 /// The whole content of the regular file at `path`, opened as
 /// `open_regular_file_at` does, refusals naming `path`.
 std::expected<std::string, IoError> read_regular_file(const std::filesystem::path& path);

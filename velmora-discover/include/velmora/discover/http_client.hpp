@@ -60,9 +60,10 @@ struct ClientError {
   std::size_t received = 0;
 
   /// The kind's text; for a status error followed by " (", the status
-  /// text and ")"; then " for url (", the URL with its password masked,
-  /// and ")" when there is a URL. E.g. "HTTP status client error
-  /// (404 Not Found) for url (https://example.org/x)".
+  /// text and ")"; then " for url (", the URL as `bounded_shown_url` shows
+  /// it (its password masked, a long one cut: a walk gives the text once
+  /// for each reference of a catalog), and ")" when there is a URL. E.g.
+  /// "HTTP status client error (404 Not Found) for url (https://example.org/x)".
   std::string text() const;
   /// The same text without the URL, followed by ": " and each cause in
   /// turn, e.g. "error following redirect: too many redirects".

@@ -4,6 +4,12 @@
 // they read. A location is a file URL for a local file or an http or https
 // URL for a web resource; this module makes locations from command input and
 // from references inside catalogs, and reads them whole.
+//
+// A message about a location, or a reference, shows it as
+// `bounded_shown_url` does (its password masked, a long one cut): a walk
+// over a catalog gives such a message for each of its references, which
+// would otherwise repeat the catalog's long address whole each time.
+// Command input is shown whole (`shown_url`).
 
 #include <cstddef>
 #include <cstdint>
@@ -62,7 +68,7 @@ std::expected<std::string, LocationError> location_from_input(std::string_view i
 /// as written; a relative one is joined onto the base and comes back in the
 /// URL parser's normalised form. Fails with "cannot resolve \"{reference}\"
 /// against \"{base}\": {parser error}" (the base's error when the base does
-/// not parse).
+/// not parse), both shown as messages about a location show them.
 std::expected<std::string, LocationError> resolve_reference(std::string_view base, std::string_view reference);
 
 /// The bytes of the catalog at `location`, at most `catalog_size_cap`. A
@@ -98,7 +104,8 @@ std::expected<LocationRead, LocationError> read_location_at_most(std::string_vie
                                                                  std::size_t limit, LocalFile file);
 
 /// The error of a document at `location` that holds more than
-/// `catalog_size_cap` bytes: "{location} is larger than 10 MiB".
+/// `catalog_size_cap` bytes: "{location} is larger than 10 MiB", the
+/// location shown as a message about a location shows it.
 LocationError larger_than_cap_error(std::string_view location);
 
 /// The bytes of the document at `location`, which an entry of a catalog

@@ -70,6 +70,11 @@ namespace velmora::registry {
 // at. What a walk pays follows from what it receives alone, never from what
 // another walk read before.
 //
+// A warning or an error of a walk shows each address in it as
+// `discover::bounded_shown_url` does (a long one cut to its first and last
+// bytes), so that what a walk prints grows with the references it meets,
+// never with the references times the length of their catalog's address.
+//
 // Kept for one top catalog's walk, shared by everything it meets, and let
 // go of when it ends, so that what a resolver holds follows its largest
 // walk, not the number of its walks:
@@ -383,7 +388,8 @@ std::expected<std::string, RegistryError> store_fetched_catalog(Resolver& resolv
 /// Succeeds when a document at `url`, named by a catalog read from
 /// `parent_source`, may be loaded: an https URL, or a file URL named by a
 /// catalog that is itself a file. Fails with "{url} may not be loaded from
-/// {parent_source}" (passwords masked).
+/// {parent_source}" (passwords masked, long addresses cut: the message is
+/// given once for each reference of a catalog).
 std::expected<void, RegistryError> check_may_load(std::string_view url, std::string_view parent_source);
 
 /// The bytes behind a catalog-typed `entry` of the catalog at `parent`: a
