@@ -96,15 +96,17 @@ std::expected<void, RegistryError> store_fetched_object(Resolver& resolver, std:
   return {};
 }
 
-// A location that cannot be loaded for `error`, found out by receiving `received` bytes.
-LoadedLocation failed_location(RegistryError error, std::size_t received = 0) {
-  return LoadedLocation{std::unexpected(std::move(error)), received};
+// The location `url`, named by the catalog at `parent`, that cannot be
+// loaded for `error`, found out by receiving `received` bytes.
+LoadedLocation failed_location(std::string_view url, const SharedPlace& parent, RegistryError error,
+                               std::size_t received = 0) {
+  return LoadedLocation{make_place(url, {}, std::nullopt, parent), std::unexpected(std::move(error)), received};
 }
 
 // The location `url`, named by the catalog at `parent`, that the reference
 // map maps to the object `hash`.
 LoadedLocation mapped_location(std::string_view url, const std::string& hash, const SharedPlace& parent) {
-  return LoadedLocation{NestedLocation{hash, make_place(url, hash, std::nullopt, parent)}, 0};
+  return LoadedLocation{make_place(url, hash, std::nullopt, parent), hash, 0};
 }
 
 // The document at a nested catalog's location, named by the catalog at
@@ -114,28 +116,41 @@ LoadedLocation load_nested_location(Resolver& resolver, const std::string& url, 
   if (!resolver.client) {
     auto found = resolver.refs.find(url);
     if (found == resolver.refs.end()) {
-      return failed_location(RegistryError::message(
-          fmt::format("{} is not in the local cache; run `velmora catalog update`", discover::bounded_shown_url(url))));
+      return failed_location(
+          url, parent,
+          RegistryError::message(fmt::format("{} is not in the local cache; run `velmora catalog update`",
+                                             discover::bounded_shown_url(url))));
     }
     resolver.looked_up.insert(url);
     return mapped_location(url, found->second, parent);
   }
   // A catalog names this file: a FIFO or a device there is refused.
   auto read = resolver.read_location(url, discover::LocalFile::Regular);
-  if (!read) return failed_location(from_location_error(read.error()), read.error().received);
+  if (!read) return failed_location(url, parent, from_location_error(read.error()), read.error().received);
   const std::size_t received = read->received;
   if (read->more) {
-    return failed_location(from_location_error(discover::larger_than_cap_error(url)), received);
+    return failed_location(url, parent, from_location_error(discover::larger_than_cap_error(url)), received);
   }
   auto hash = content_hash(read->bytes);
-  if (!hash) return failed_location(std::move(hash.error()), received);
+  if (!hash) return failed_location(url, parent, std::move(hash.error()), received);
   // What is no catalog is not stored; its error is the document's.
   if (document_of_bytes(resolver, *hash, read->bytes).catalog) {
     if (auto stored = store_fetched_object(resolver, url, *hash, std::move(read->bytes)); !stored) {
-      return failed_location(std::move(stored.error()), received);
+      return failed_location(url, parent, std::move(stored.error()), received);
     }
   }
-  return LoadedLocation{NestedLocation{std::move(*hash), make_place(url, {}, std::nullopt, parent)}, received};
+  return LoadedLocation{make_place(url, {}, std::nullopt, parent), std::move(*hash), received};
+}
+
+// Gives the location `location` of the current walk the object `hash` that
+// the reference map names there now, for the catalog at `parent`. Its
+// address stays where it was: the key of `loaded` that views it is kept.
+void map_location_anew(Resolver& resolver, LoadedLocation& location, const std::string& hash,
+                       const SharedPlace& parent) {
+  auto node = resolver.loaded.extract(location.place->source);
+  node.mapped() = mapped_location(node.key(), hash, parent);
+  node.key() = node.mapped().place->source;
+  resolver.loaded.insert(std::move(node));
 }
 
 // Stops the walk below the current top catalog at `entry` of the catalog
@@ -179,6 +194,15 @@ bool pay_once(Resolver& resolver, bool bounded, std::set<const T*>& paid, const 
   if (!pay_bytes(resolver, bytes, entry, source)) return false;
   paid.insert(&item);
   return true;
+}
+
+// What a walk pays for the location `location`, whose document holds `size`
+// bytes (0 for none): every byte received to read it, and at least the
+// document's own (all that an offline walk looks at); and the bytes of its
+// address, which the walk holds until it ends (and records, for a document
+// it stores), however short the answer.
+std::size_t location_cost(const LoadedLocation& location, std::size_t size) {
+  return std::max(location.received, size) + location.place->source.size();
 }
 
 // The registration of `identifier` in the listing as the walk last read it;
@@ -370,28 +394,32 @@ std::expected<std::optional<NestedPlace>, RegistryError> locate_nested(Resolver&
   }
   auto loaded = resolver.loaded.find(url);
   if (loaded == resolver.loaded.end()) {
-    loaded = resolver.loaded.emplace(url, load_nested_location(resolver, url, parent)).first;
+    // Keyed by the address its place holds: the walk holds it once.
+    LoadedLocation first = load_nested_location(resolver, url, parent);
+    const std::string_view key = first.place->source;
+    loaded = resolver.loaded.emplace(key, std::move(first)).first;
   }
   LoadedLocation& location = loaded->second;
-  if (!location.place && !resolver.client) {
+  if (!location.hash && !resolver.client) {
     // Not in the reference map as the walk read it.
     const NamedNow now = look_again(resolver, *parent, MissingAt{nullptr, url}, std::nullopt);
     if (now.kind == NamedNow::Kind::Gone) {
-      return NestedPlace{.hash = {}, .place = parent, .gone = location.place.error()};
+      return NestedPlace{.hash = {}, .place = parent, .gone = location.hash.error()};
     }
     if (now.kind == NamedNow::Kind::Named) {
       // Paid for as the location it is now.
       resolver.spent.locations.erase(&location);
-      location = mapped_location(url, now.hash, parent);
+      map_location_anew(resolver, location, now.hash, parent);
     }
   }
-  if (!location.place) {
-    if (!pay_once(resolver, bounded, resolver.spent.locations, location, location.received, entry, parent->source)) {
+  if (!location.hash) {
+    if (!pay_once(resolver, bounded, resolver.spent.locations, location, location_cost(location, 0), entry,
+                  parent->source)) {
       return std::nullopt;
     }
-    return std::unexpected(location.place.error());
+    return std::unexpected(location.hash.error());
   }
-  return NestedPlace{location.place->hash, location.place->place, &location};
+  return NestedPlace{*location.hash, location.place, &location};
 }
 
 // Reads the object of `at`, the place of the catalog behind `entry` of the
@@ -425,9 +453,9 @@ std::expected<NestedPlace, RegistryError> read_nested_object(
       at.registration = now.registration;
       at.listing = now.listing;
     } else {
-      *at.location = mapped_location(url, now.hash, parent);
+      map_location_anew(resolver, *at.location, now.hash, parent);
       at.hash = now.hash;
-      at.place = at.location->place->place;
+      at.place = at.location->place;
     }
   }
 }
@@ -476,11 +504,8 @@ std::expected<std::optional<NestedDocument>, RegistryError> load_nested_document
       return std::nullopt;
     }
   }
-  // Every byte received to read the location, and at least the document's
-  // own (all that an offline walk looks at).
-  if (place.location != nullptr &&
-      !pay_once(resolver, bounded, resolver.spent.locations, *place.location,
-                std::max(place.location->received, document->size), entry, parent->source)) {
+  if (place.location != nullptr && !pay_once(resolver, bounded, resolver.spent.locations, *place.location,
+                                             location_cost(*place.location, document->size), entry, parent->source)) {
     return std::nullopt;
   }
   if (!pay_once(resolver, bounded, resolver.spent.documents, *document, document->held, entry, parent->source)) {

@@ -554,9 +554,9 @@ TEST_F(ResolverWalk, GivesAWarningMetManyTimesOnce) {
 
 // Ten names (hard links) of one small catalog, each named once: each name
 // is paid the document's bytes, whether the walk reads them there or read
-// them before under another name, so that the walk stops at the fifth name
-// and reads no further. Online and offline, and for a second top catalog
-// walked by the same resolver, the same.
+// them before under another name, and its address, so that the walk stops
+// at the fifth name and reads no further. Online and offline, and for a
+// second top catalog walked by the same resolver, the same.
 TEST_F(ResolverWalk, PaysEachLocationOfADocumentAndReadsNoMoreThanTheBound) {
   const std::string leaf = catalog({artifact("leaf")});
   put("leaf.json", leaf);
@@ -567,8 +567,10 @@ TEST_F(ResolverWalk, PaysEachLocationOfADocumentAndReadsNoMoreThanTheBound) {
   }
   put("a.json", catalog(names));
   put("b.json", catalog(names));
-  // The first name: its bytes and what the document holds; four more names.
-  const std::size_t bound = read_and_held(leaf) + 3 * leaf.size() + leaf.size() / 2;
+  // The first name: its address, its bytes and what the document holds;
+  // three more names and half of one.
+  const std::size_t name = url("l0.json").size() + leaf.size();
+  const std::size_t bound = url("l0.json").size() + read_and_held(leaf) + 3 * name + name / 2;
   const auto cut = [&](const std::string& top) {
     return std::vector<std::string>{fmt::format(
         "skipping nested catalog \"to-4\" of {} and every later one: the walk reached its limit of {} bytes of "
@@ -1007,6 +1009,36 @@ TEST_F(ResolverWalk, ShowsEachAddressInAWarningCutWhenItIsLong) {
       EXPECT_LT(longest.size(), 1000u) << longest.substr(0, 100);
     }
   }
+}
+
+// Locations at a long address, each answered with an error status of a
+// few bytes: each is paid its address, which the walk holds, so that a
+// walk under a bound of three and a half of them reads four and stops
+// there with the bound's one warning.
+TEST_F(ResolverWalk, PaysTheAddressOfEachLocationItReads) {
+  const std::string folder = long_folder();
+  std::vector<std::string> top;
+  for (int i = 0; i < 8; ++i) top.push_back(nested(fmt::format("to-{}", i), fmt::format("n{}.json", i)));
+  put(folder + "top.json", catalog(top));
+  const std::size_t each = url(folder + "n0.json").size() + 10;
+  auto online = online_resolver(cache());
+  ASSERT_TRUE(online);
+  online->bounds.nested_bytes = 3 * each + each / 2;
+  std::vector<std::string> read;
+  online->read_location = [&, real = online->read_location](std::string_view location, discover::LocalFile file)
+      -> std::expected<discover::LocationRead, discover::LocationError> {
+    if (location.ends_with("/top.json")) return real(location, file);
+    read.emplace_back(location.substr(location.rfind('/') + 1));
+    return std::unexpected(discover::LocationError{
+        .kind = discover::LocationError::Kind::Io, .message = "connection reset", .received = 10});
+  };
+  ASSERT_TRUE(fetch_and_store_catalog(*online, url(folder + "top.json")));
+  EXPECT_EQ(read, (std::vector<std::string>{"n0.json", "n1.json", "n2.json", "n3.json"}));
+  ASSERT_EQ(online->warnings.texts().size(), 4u);
+  EXPECT_EQ(online->warnings.texts().back(),
+            fmt::format("skipping nested catalog \"to-3\" of {} and every later one: the walk reached its limit of {} "
+                        "bytes of nested catalogs",
+                        cut(url(folder + "top.json")), online->bounds.nested_bytes));
 }
 
 TEST(ResolverLists, TellsCatalogEntriesAndKeepsDistinctOnes) {

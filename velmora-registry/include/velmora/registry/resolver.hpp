@@ -55,7 +55,9 @@ namespace velmora::registry {
 //   - each location, at the walk's first meeting of it: every byte received
 //     to read it, whether the read gave a document or failed (an error
 //     status, a cut transfer, a document longer than the 10 MiB cap: the cap
-//     and one byte); from the object store, the bytes of the document;
+//     and one byte); from the object store, the bytes of the document; and
+//     the bytes of its address, which the walk holds whatever the read gave
+//     (a short answer at a long address costs the address);
 //   - each document, at the walk's first meeting of it: what holding it
 //     takes (`LoadedDocument::held`);
 //   the last two of `nested_bytes`; a location or document met again in the
@@ -67,8 +69,8 @@ namespace velmora::registry {
 // read stops one byte past what is left, and the document is not kept.
 // What holding a document takes is known once it is parsed: the walk holds
 // at most one document more than its bound allows, again the one it stops
-// at. What a walk pays follows from what it receives alone, never from what
-// another walk read before.
+// at. What a walk pays follows from what it receives and the addresses it
+// holds alone, never from what another walk read before.
 //
 // A warning or an error of a walk shows each address in it as
 // `discover::bounded_shown_url` does (a long one cut to its first and last
@@ -78,7 +80,8 @@ namespace velmora::registry {
 // Kept for one top catalog's walk, shared by everything it meets, and let
 // go of when it ends, so that what a resolver holds follows its largest
 // walk, not the number of its walks:
-//   - `loaded`, by location (the resolved URL): what loading it gave;
+//   - `loaded`, by location (the resolved URL, held once: by the place of
+//     the location, which the key views): what loading it gave;
 //   - `documents`, by content hash: the document read from those bytes;
 //   - `inline_catalogs`, by the address of the data value giving a catalog;
 //   - `unfollowed`, by entry (its address in the shared document) and the
@@ -95,7 +98,9 @@ namespace velmora::registry {
 // Kept for a resolver's life: the entries gathered (`resolved`) with the
 // places of their catalogs, the warnings' texts, the registry's listing
 // and reference map as last read (`seen`, `refs`), and what the command
-// records or reads afterwards (`fetched`, `looked_up`).
+// records or reads afterwards (`fetched`, `looked_up`). A place, and a
+// mapping recorded for a location a walk stored (in `refs` and `fetched`),
+// holds the address that the walk paid for at that location.
 
 /// The source text of the registry document itself, whose entries are the
 /// registered catalogs.
@@ -117,8 +122,8 @@ inline constexpr std::size_t kMaxNestedEntries = 1'000'000;
 /// location once, each document once, however often the walk meets them;
 /// a document holds at most 10 MiB of text. It does not descend into a
 /// nested catalog that takes it past this, nor into any after it. No real
-/// catalog comes near it; many large catalogs, or many names of one, would
-/// otherwise all be read, and held.
+/// catalog comes near it; many large catalogs, many names of one, or many
+/// long addresses would otherwise all be read, and held.
 inline constexpr std::size_t kMaxNestedBytes = std::size_t{1} << 30;
 
 /// The bounds of the walk below one top catalog.
@@ -221,18 +226,15 @@ struct InlineCatalog {
   LoadedDocument document;
 };
 
-/// Where the document at a nested location is.
-struct NestedLocation {
-  /// The content hash of its bytes: fetched (online) or mapped (offline).
-  std::string hash;
-  /// Its place (the location its source text), shared by its entries.
-  SharedPlace place;
-};
-
 /// What loading the document at a nested location gave, once in a walk.
 struct LoadedLocation {
-  /// Where the document is, or why it cannot be loaded.
-  std::expected<NestedLocation, RegistryError> place;
+  /// Its place, shared by the entries of its document: the location (its
+  /// address, the source text of those entries), held here once in a walk,
+  /// whatever loading it gave (`Resolver::loaded` is keyed by a view of it).
+  SharedPlace place;
+  /// The content hash of its document, fetched (online) or mapped
+  /// (offline), or why it cannot be loaded.
+  std::expected<std::string, RegistryError> hash;
   /// The bytes received in reading it, whatever the read gave: for a
   /// document that loads, at least its size; the cap and one for a document
   /// longer than the cap; 0 for a location looked up offline, whose
@@ -311,10 +313,11 @@ struct Resolver {
   /// for one that a catalog names). Tests may count or answer the reads here.
   std::function<std::expected<discover::LocationRead, discover::LocationError>(std::string_view, discover::LocalFile)>
       read_location;
-  /// What loading the document at each nested location gave, by location:
-  /// a location met again in the current walk is not fetched or looked up
-  /// again. Emptied when a top catalog's walk ends.
-  std::map<std::string, LoadedLocation, std::less<>> loaded;
+  /// What loading the document at each nested location gave, by location
+  /// (a view of the address that its place holds): a location met again in
+  /// the current walk is not fetched or looked up again. Emptied when a top
+  /// catalog's walk ends.
+  std::map<std::string_view, LoadedLocation, std::less<>> loaded;
   /// The documents read, by content hash (as fetched or recorded): one met
   /// again in the current walk, under any location, is not read or parsed
   /// again. A stored object that cannot be read is not kept here. Emptied
