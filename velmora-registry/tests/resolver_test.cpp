@@ -948,6 +948,8 @@ TEST_F(ResolverWalk, ShowsEachAddressInAWarningCutWhenItIsLong) {
        }},
       {"the catalog itself", [](int) { return std::string("top.json"); }, Reader::Files,
        [](int, const Shown& at, const Shown&) { return "circular reference detected: " + at("top.json"); }},
+      {"an address that names no file", [](int i) { return fmt::format("n{}%2F.json", i); }, Reader::Files,
+       [](int i, const Shown& at, const Shown&) { return "invalid file URL: " + at(fmt::format("n{}%2F.json", i)); }},
       {"a folder", [](int) { return std::string("sub/"); }, Reader::Files,
        [](int, const Shown&, const Shown& in) { return "'" + in("sub/") + "' is not a regular file"; }},
       {"an error status", [](int i) { return fmt::format("n{}.json", i); }, Reader::NotFound,
