@@ -100,6 +100,39 @@ TEST(TableWriterTable, DocumentTextsAreEscapedOnATerminalOnly) {
   EXPECT_EQ(pipe.rows(), "a\x1b[2Jb  -          0  -                     -\n");
 }
 
+// A cut column keeps of a cell only a short start, and shows it exactly as
+// it would show the whole text: long texts, characters of every length at
+// and around the cut, escapes on a terminal, and invalid UTF-8 (lone lead
+// bytes, runs of stray continuation bytes).
+TEST(TableWriterTable, KeepsOfACutCellOnlyWhatItShows) {
+  constexpr std::size_t kWidth = 12;
+  const Column column{"C", 0, kWidth, Align::Left, Overflow::Ellipsis, false};
+  const std::vector<std::string> pieces = {"a",        "\xC3\xA9",         "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                           "\x1b",     "\xC2\x85",         "\xE2\x80\xAE", "\x80",
+                                           "\xF0\x9F", "\x80\x80\x80\x80\x80", "\xE2"};
+  std::vector<std::string> texts;
+  for (const std::string& piece : pieces) {
+    for (std::size_t before = 0; before < 24; ++before) {
+      texts.push_back(std::string(before, 'x') + piece + std::string(24, 'y'));
+      texts.push_back(std::string(before, 'x') + piece + piece + piece + piece + piece + piece);
+    }
+  }
+  texts.push_back(std::string(1 << 20, 'z'));
+  for (const TermStyle style : {kPlain, TermStyle{false, true}}) {
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(::testing::PrintToString(text.substr(0, 40)));
+      EXPECT_LE(shown_start(text, column).size(), kWidth + 8);
+      Table table({column}, style);
+      table.add_row({{text}});
+      const std::string whole = style.text(text);
+      EXPECT_EQ(table.rows(), truncate_with_ellipsis(whole, std::min(whole.size(), kWidth)) + "\n");
+    }
+  }
+  // A column that shows its cells whole keeps them whole.
+  const Column pushed{"C", 0, kWidth, Align::Left, Overflow::Push, false};
+  EXPECT_EQ(shown_start(std::string(100, 'p'), pushed).size(), 100u);
+}
+
 TEST(TableWriterBlock, RulesFieldsAndLines) {
   Block block(TermStyle{true, true});
   block.rule("\xE2\x94\x80", 3);

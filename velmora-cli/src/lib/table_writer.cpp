@@ -36,11 +36,30 @@ std::string fill_cell(std::string_view text, std::size_t width, Align align) {
   return align == Align::Left ? std::string(text) + spaces : spaces + std::string(text);
 }
 
+std::string_view shown_start(std::string_view text, const Column& column) {
+  // A text longer than the width is cut to its first width − 1 bytes and
+  // "…". A start that holds at least 4 bytes past the width is cut the
+  // same: it is longer than the width, and every character (or stray
+  // byte) that begins 4 bytes or more before its end is read, replaced
+  // and escaped as in the whole text, escaping never making a text shorter.
+  constexpr std::size_t kSlack = 8;
+  if (column.overflow != Overflow::Ellipsis || column.max_width >= text.size() ||
+      text.size() - column.max_width <= kSlack) {
+    return text;
+  }
+  // Where a character starts, when one starts among the last 4 bytes.
+  std::size_t end = column.max_width + kSlack;
+  for (int back = 0; back < 3 && is_continuation(text[end]); ++back) --end;
+  return text.substr(0, end);
+}
+
 Table::Table(std::vector<Column> columns, platform::TermStyle style) : columns_(std::move(columns)), style_(style) {}
 
 void Table::add_row(std::vector<Cell> cells) {
   assert(cells.size() == columns_.size());
-  for (Cell& cell : cells) cell.text = style_.text(cell.text);
+  for (std::size_t c = 0; c < cells.size(); ++c) {
+    cells[c].text = style_.text(shown_start(cells[c].text, columns_[c]));
+  }
   rows_.push_back(std::move(cells));
 }
 

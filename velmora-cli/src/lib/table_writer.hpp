@@ -55,6 +55,14 @@ struct Column {
   bool fill = true;  ///< false: the cell is not filled up (a last column)
 };
 
+/// What a cell of `column` shows of `text`, and all that a table keeps of
+/// it: for a column that cuts its cells (`Overflow::Ellipsis`), a start of
+/// at most its `max_width` and 8 bytes, ending on a character boundary,
+/// which the table cuts, fills and escapes exactly as the whole text; the
+/// whole text for any other column. So a table holds of each row what it
+/// shows, however long the texts it is given.
+std::string_view shown_start(std::string_view text, const Column& column);
+
 /// One cell: its text and the style drawn over the filled cell.
 struct Cell {
   std::string text;
@@ -66,8 +74,12 @@ class Table {
  public:
   Table(std::vector<Column> columns, platform::TermStyle style);
 
-  /// Adds a row; it must have one cell per column.
+  /// Adds a row; it must have one cell per column. Of each cell it keeps
+  /// its `shown_start`.
   void add_row(std::vector<Cell> cells);
+
+  /// The columns, in order.
+  [[nodiscard]] const std::vector<Column>& columns() const { return columns_; }
 
   /// The width of each column in bytes, over the rows added so far.
   [[nodiscard]] std::vector<std::size_t> widths() const;
