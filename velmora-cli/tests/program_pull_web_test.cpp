@@ -158,6 +158,23 @@ TEST_F(ProgramPullWeb, AnUnregisteredCatalogAddressIsFetchedStoredAndWritten) {
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(dir.registry_file("refs.json"), refs);
 
+  // Written to standard output, by "-" or by a path that names it, the
+  // catalog is all that standard output holds: the progress lines go to
+  // standard error. To a file, they stay on standard output.
+  const std::string served = read_file((server().site_folder() / "site-cat.json").string());
+  const std::string progress = fmt::format("Fetching catalog from {0}...\n✓ fetched 2 entries from {0}\n", url);
+  for (const std::string output : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    SCOPED_TRACE(output);
+    const ProgramResult to_output = run({"pull", url, "-o", output});
+    EXPECT_EQ(to_output.out, served);
+    EXPECT_EQ(to_output.err, progress);
+    EXPECT_EQ(to_output.status, 0);
+  }
+  const ProgramResult to_file = run({"pull", url, "-o", "copy.json"});
+  EXPECT_EQ(to_file.out, progress + "✓ written to copy.json\n");
+  EXPECT_EQ(to_file.err, "");
+  EXPECT_EQ(read_file(dir.work() + "/copy.json"), served);
+
   const ProgramResult shown = run({"show", "--scope", url, "urn:s:two"});
   EXPECT_EQ(shown.err, "");
   EXPECT_TRUE(shown.out.find("  URL:  big.bin\n") != std::string::npos) << shown.out;

@@ -21,14 +21,19 @@ CommandResult print(platform::OutputSink& out, const std::string& text) {
 }
 
 // Fetches the catalog at `url` with its nested catalogs into the object
-// store and writes its bytes out.
+// store and writes its bytes out. When they go to standard output, the
+// progress lines go to standard error, so that standard output holds the
+// catalog alone.
 CommandResult pull_catalog_address(const std::string& url, const std::optional<std::string>& output,
-                                   const std::filesystem::path& cache, platform::OutputSink& out,
-                                   const platform::TermStyle& style) {
+                                   const std::filesystem::path& cache, platform::OutputSink& out) {
+  const bool data_on_output = PullTarget::goes_to_standard_output(output);
+  platform::FdOutputSink err(2);
+  platform::OutputSink& progress = data_on_output ? static_cast<platform::OutputSink&>(err) : out;
+  const platform::TermStyle style = platform::TermStyle::for_stream(data_on_output ? 2 : 1);
   // A password in the address is never shown, nor made part of a file name.
   const std::string shown_url = platform::shown_url(url);
-  if (auto shown = print(
-          out, fmt::format("Fetching catalog from {}...\n", style.paint(style.text(shown_url), platform::Style::Cyan)));
+  if (auto shown = print(progress, fmt::format("Fetching catalog from {}...\n",
+                                               style.paint(style.text(shown_url), platform::Style::Cyan)));
       !shown) {
     return shown;
   }
@@ -40,8 +45,9 @@ CommandResult pull_catalog_address(const std::string& url, const std::optional<s
   if (!hash) return std::unexpected(CliError::registry(std::move(hash.error())));
   const std::size_t count = resolver->artifact_entries;
   (void)registry::take_resolver_warnings(std::move(*resolver));
-  if (auto shown = print(out, fmt::format("{} fetched {} entries from {}\n", style.paint("✓", platform::Style::Green),
-                                          count, style.text(shown_url)));
+  if (auto shown = print(progress, fmt::format("{} fetched {} entries from {}\n",
+                                               style.paint("✓", platform::Style::Green), count,
+                                               style.text(shown_url)));
       !shown) {
     return shown;
   }
@@ -53,8 +59,8 @@ CommandResult pull_catalog_address(const std::string& url, const std::optional<s
   if (auto written = target->write(*bytes); !written) return written;
   if (auto finished = target->finish(); !finished) return finished;
   if (target->path().empty()) return {};
-  return print(out, fmt::format("{} written to {}\n", style.paint("✓", platform::Style::Green),
-                                style.text(platform::shown_url(target->path().string()))));
+  return print(progress, fmt::format("{} written to {}\n", style.paint("✓", platform::Style::Green),
+                                     style.text(platform::shown_url(target->path().string()))));
 }
 
 }  // namespace
@@ -70,7 +76,7 @@ CommandResult run_pull(const PullArgs& args, const std::optional<std::string>& s
   if (!*found) {
     if (scope) return std::unexpected(CliError::entry_not_found(platform::shown_url(args.identifier)));
     if (args.identifier.starts_with("http://") || args.identifier.starts_with("https://")) {
-      return pull_catalog_address(args.identifier, args.output, *cache, out, style);
+      return pull_catalog_address(args.identifier, args.output, *cache, out);
     }
     return std::unexpected(CliError::entry_not_found(
         fmt::format("{0} — run `velmora search {0}` or `velmora catalog add <name> <url>` first",

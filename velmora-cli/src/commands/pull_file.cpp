@@ -152,6 +152,12 @@ std::expected<Followed, CliError> follow_typed_path(const std::filesystem::path&
   }
 }
 
+// True when the open file `info` is the file that standard output writes to.
+bool is_standard_output_file(const struct stat& info) {
+  struct stat output {};
+  return ::fstat(1, &output) == 0 && platform::same_file(output, info);
+}
+
 }  // namespace
 
 CliError registry_file_refused(const std::filesystem::path& path) {
@@ -294,9 +300,17 @@ std::expected<PullTarget, CliError> PullTarget::descriptor(const std::filesystem
   target->descriptor_ = fd;
   // Content that goes to standard output's file is standard output, as for
   // "-": no line is printed after it, where it would land in the content.
-  struct stat output {};
-  if (::fstat(1, &output) != 0 || !platform::same_file(output, info)) target->path_ = path;
+  if (!is_standard_output_file(info)) target->path_ = path;
   return target;
+}
+
+bool PullTarget::goes_to_standard_output(const std::optional<std::string>& output) {
+  if (!output) return false;
+  if (*output == "-") return true;
+  const auto followed = follow_typed_path(*output);
+  struct stat info {};
+  return followed && followed->descriptor >= 0 && ::fstat(followed->descriptor, &info) == 0 &&
+         is_standard_output_file(info);
 }
 
 std::expected<PullTarget, CliError> PullTarget::standard_output(platform::OutputSink& output) {

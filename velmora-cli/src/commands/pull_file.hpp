@@ -99,6 +99,14 @@ class PullTarget {
   /// `CliError::Io` when no temporary file can be made.
   static std::expected<PullTarget, CliError> standard_output(platform::OutputSink& output);
 
+  /// True when the content for `output`, as `for_output` takes it, goes to
+  /// the program's standard output: "-", or a typed path that reaches,
+  /// through descriptor links, the file that standard output is
+  /// ("/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"). Then every other line
+  /// of the command belongs on standard error. False for anything else,
+  /// also for a path that `for_output` would refuse.
+  static bool goes_to_standard_output(const std::optional<std::string>& output);
+
   /// The path the content goes to, as given; empty for standard output,
   /// named "-" or reached through a descriptor link to the file that
   /// standard output is.
