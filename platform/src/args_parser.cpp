@@ -114,7 +114,7 @@ class Parser {
   }
 
   ArgsError unknown_option(std::string_view shown, std::string_view token, std::string_view name) {
-    return error(ArgsErrorKind::unknown_argument, fmt::format("unexpected argument '{}' found", shown_url(shown)),
+    return error(ArgsErrorKind::unknown_argument, fmt::format("unexpected argument '{}' found", shown),
                  option_tip(token, name));
   }
 
@@ -170,7 +170,12 @@ class Parser {
     auto it = std::ranges::find_if(args, [&](const ArgSpec& arg) {
       return arg.kind != ArgKind::positional && !arg.long_name.empty() && arg.long_name == name;
     });
-    if (it == args.end()) return std::unexpected(unknown_option(token, token, name));
+    if (it == args.end()) {
+      // The word is read as an option and its value: the value is shown as
+      // values are.
+      const std::string shown = attached ? fmt::format("--{}={}", name, shown_url(*attached)) : std::string(token);
+      return std::unexpected(unknown_option(shown, shown, name));
+    }
     return apply_option(*it, attached, HelpLength::long_help);
   }
 

@@ -1,8 +1,10 @@
 #include "velmora/platform/url.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <utility>
+#include <vector>
 
 #include "url_host.hpp"
 #include "url_percent.hpp"
@@ -116,6 +118,20 @@ std::string clean_input(std::string_view raw) {
   return out;
 }
 
+// True when `c` (a byte, or -1 past the end) ends an authority: the end,
+// "/", "?", "#", and "\\" in a special URL.
+bool ends_authority(int c, bool special) { return c == -1 || c == '/' || c == '?' || c == '#' || (special && c == '\\'); }
+
+// The password of the user information from `begin` up to the "@" at
+// `last_at` of `text`: after its first ":", when that holds some.
+std::optional<TextRange> password_of_userinfo(std::string_view text, std::size_t begin, std::size_t last_at) {
+  const std::size_t colon = text.substr(begin, last_at - begin).find(':');
+  if (colon == std::string_view::npos || begin + colon + 1 == last_at) {
+    return std::nullopt;
+  }
+  return TextRange{begin + colon + 1, last_at};
+}
+
 }  // namespace
 
 // The URL Standard's basic parser, as a state machine over the bytes of the
@@ -123,9 +139,36 @@ std::string clean_input(std::string_view raw) {
 // as working on code points; non-ASCII bytes are only copied or encoded.
 class UrlParser {
  public:
-  UrlParser(std::string input, const Url* base) : input_(std::move(input)), base_(base) {}
+  // `input` is cleaned (`clean_input`) and outlives the parser.
+  UrlParser(std::string_view input, const Url* base) : input_(input), base_(base) {}
 
   std::expected<Url, UrlError> run();
+
+  // Where the parser's authority starts in the input, and whether the URL
+  // is special (which decides where the authority ends).
+  struct Authority {
+    std::size_t begin = 0;
+    bool special = false;
+  };
+  // Runs the parser until it enters the authority; none when it takes
+  // another way (no scheme, an opaque path, a file URL). Nothing after the
+  // authority's first byte is read.
+  std::optional<Authority> find_authority() {
+    stop_ = Stop::at_authority;
+    (void)run();
+    return authority_;
+  }
+  // Runs the parser to the end of the authority and gives the place of the
+  // last "@" in it; none when there is no authority or no "@" in it.
+  // Nothing after the authority is read.
+  std::optional<std::pair<Authority, std::size_t>> find_userinfo() {
+    stop_ = Stop::after_authority;
+    (void)run();
+    if (!authority_ || !last_at_) {
+      return std::nullopt;
+    }
+    return std::pair{*authority_, *last_at_};
+  }
 
  private:
   enum class State {
@@ -160,12 +203,12 @@ class UrlParser {
   // The input after the current byte.
   [[nodiscard]] std::string_view remaining() const {
     const auto next = static_cast<std::size_t>(pointer_ + 1);
-    return next < input_.size() ? std::string_view(input_).substr(next) : std::string_view();
+    return next < input_.size() ? input_.substr(next) : std::string_view();
   }
   // The input from the current byte on.
   [[nodiscard]] std::string_view rest() const {
     const auto here = static_cast<std::size_t>(pointer_);
-    return here < input_.size() ? std::string_view(input_).substr(here) : std::string_view();
+    return here < input_.size() ? input_.substr(here) : std::string_view();
   }
 
   void set_scheme(std::string scheme) {
@@ -173,6 +216,24 @@ class UrlParser {
     url_.special_ = find_special(url_.scheme_) != nullptr;
   }
   [[nodiscard]] bool special_slash(int c) const { return c == '/' || (url_.special_ && c == '\\'); }
+  // The states that a parse passes through before the authority.
+  static bool leads_to_authority(State state) {
+    switch (state) {
+      case State::scheme_start:
+      case State::scheme:
+      case State::no_scheme:
+      case State::special_relative_or_authority:
+      case State::path_or_authority:
+      case State::relative:
+      case State::relative_slash:
+      case State::special_authority_slashes:
+      case State::special_authority_ignore_slashes:
+      case State::authority:
+        return true;
+      default:
+        return false;
+    }
+  }
   void copy_host_from_base() {
     url_.host_ = base_->host_;
     url_.host_kind_ = base_->host_kind_;
@@ -220,10 +281,15 @@ class UrlParser {
     url_.host_kind_ = HostKind::empty;
   }
 
-  std::string input_;
+  std::string_view input_;
   const Url* base_;
   Url url_;
   std::ptrdiff_t pointer_ = 0;
+  // Where a run stops early: the full parse, or a search for the authority.
+  enum class Stop { never, at_authority, after_authority };
+  Stop stop_ = Stop::never;
+  std::optional<Authority> authority_;
+  std::optional<std::size_t> last_at_;
 };
 
 std::expected<Url, UrlError> UrlParser::run() {
@@ -235,6 +301,9 @@ std::expected<Url, UrlError> UrlParser::run() {
 
   for (;; ++pointer_) {
     const int c = at(pointer_);
+    if (stop_ != Stop::never && !leads_to_authority(state)) {
+      return std::unexpected(UrlError::empty_host);  // a search for the authority ends here
+    }
     switch (state) {
       case State::scheme_start:
         if (c != eof && is_ascii_alpha(static_cast<char>(c))) {
@@ -361,7 +430,14 @@ std::expected<Url, UrlError> UrlParser::run() {
         break;
 
       case State::authority:
+        if (!authority_) {
+          authority_ = Authority{static_cast<std::size_t>(pointer_), url_.special_};
+          if (stop_ == Stop::at_authority) {
+            return std::unexpected(UrlError::empty_host);  // what follows is not read
+          }
+        }
         if (c == '@') {
+          last_at_ = static_cast<std::size_t>(pointer_);
           if (at_sign_seen) {
             buffer.insert(0, "%40");
           }
@@ -375,7 +451,10 @@ std::expected<Url, UrlError> UrlParser::run() {
                            EncodeSet::userinfo);
           }
           buffer.clear();
-        } else if (c == eof || special_slash(c) || c == '?' || c == '#') {
+        } else if (ends_authority(c, url_.special_)) {
+          if (stop_ != Stop::never) {
+            return std::unexpected(UrlError::empty_host);  // what follows is not read
+          }
           if (at_sign_seen && buffer.empty()) {
             return std::unexpected(UrlError::empty_host);
           }
@@ -596,6 +675,109 @@ std::expected<Url, UrlError> Url::parse(std::string_view input, const Url* base)
 }
 
 std::expected<Url, UrlError> Url::join(std::string_view relative) const { return parse(relative, this); }
+
+namespace {
+
+// The place in `raw` of each ASCII byte of `clean_input(raw)`, by its place
+// there (npos for the others). Cleaning drops only ASCII bytes (C0 controls
+// and spaces at the ends, tabs and line breaks inside) and turns only
+// non-ASCII bytes into U+FFFD, so the ASCII bytes that stay keep their
+// order.
+std::vector<std::size_t> raw_places(std::string_view raw, std::string_view cleaned) {
+  const auto is_ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+  std::vector<std::size_t> places(cleaned.size(), std::string_view::npos);
+  std::size_t i = 0;
+  while (i < raw.size() && static_cast<unsigned char>(raw[i]) <= 0x20) {
+    ++i;
+  }
+  std::size_t k = 0;
+  for (; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (!is_ascii(c) || c == '\t' || c == '\n' || c == '\r') {
+      continue;
+    }
+    while (k < cleaned.size() && !is_ascii(cleaned[k])) {
+      ++k;
+    }
+    if (k == cleaned.size()) {
+      break;
+    }
+    places[k++] = i;
+  }
+  return places;
+}
+
+TextRange raw_range(const std::vector<std::size_t>& places, const TextRange& cleaned) {
+  // Both ends stand next to ASCII bytes: the ":" before, the "@" at the end.
+  return TextRange{places[cleaned.begin - 1] + 1, places[cleaned.end]};
+}
+
+}  // namespace
+
+std::optional<TextRange> find_password(std::string_view input, const Url* base) {
+  const std::string cleaned = clean_input(input);
+  const auto userinfo = UrlParser(cleaned, base).find_userinfo();
+  if (!userinfo) {
+    return std::nullopt;
+  }
+  const auto password = password_of_userinfo(cleaned, userinfo->first.begin, userinfo->second);
+  if (!password) {
+    return std::nullopt;
+  }
+  return raw_range(raw_places(input, cleaned), *password);
+}
+
+std::vector<TextRange> find_passwords_of_parts(std::string_view input) {
+  const std::string cleaned = clean_input(input);
+  const std::string_view text = cleaned;
+  const std::size_t n = text.size();
+  // From each place: where an authority that holds it ends, in a special
+  // URL and in any other; the last "@" before it; the next ":".
+  std::vector<std::size_t> end_special(n + 1, n);
+  std::vector<std::size_t> end_other(n + 1, n);
+  std::vector<std::size_t> next_colon(n + 1, n);
+  for (std::size_t i = n; i-- > 0;) {
+    const int c = static_cast<unsigned char>(text[i]);
+    end_special[i] = ends_authority(c, true) ? i : end_special[i + 1];
+    end_other[i] = ends_authority(c, false) ? i : end_other[i + 1];
+    next_colon[i] = c == ':' ? i : next_colon[i + 1];
+  }
+  std::vector<std::size_t> last_at_before(n + 1, std::string_view::npos);
+  for (std::size_t i = 0; i < n; ++i) {
+    last_at_before[i + 1] = text[i] == '@' ? i : last_at_before[i];
+  }
+  std::vector<TextRange> found;
+  std::vector<std::size_t> places;
+  // The authorities met, by their ends. Of the parts whose authorities end
+  // at one place, the first holds the password of every later one: its
+  // user information starts earlier and ends at the same last "@".
+  std::vector<bool> end_met(n + 1, false);
+  for (std::size_t start = 0; start < n; start = next_colon[start] + 1) {
+    std::size_t part = start;
+    while (part < n && static_cast<unsigned char>(text[part]) <= 0x20) {
+      ++part;
+    }
+    const auto authority = UrlParser(text.substr(part), nullptr).find_authority();
+    if (authority) {
+      const std::size_t begin = part + authority->begin;
+      const std::size_t end = authority->special ? end_special[begin] : end_other[begin];
+      const std::size_t last_at = last_at_before[end];
+      if (!end_met[end] && last_at != std::string_view::npos && last_at >= begin) {
+        if (const auto password = password_of_userinfo(text, begin, last_at)) {
+          if (places.empty()) {
+            places = raw_places(input, cleaned);
+          }
+          found.push_back(raw_range(places, *password));
+        }
+      }
+      end_met[end] = true;
+    }
+    if (next_colon[start] == n) {
+      break;
+    }
+  }
+  return found;
+}
 
 void Url::serialise() {
   if (!opaque_path_) {

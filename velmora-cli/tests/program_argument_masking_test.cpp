@@ -1,8 +1,12 @@
 // A password in an argument never reaches the screen: every command that
 // prints back a name, a scope, a source, an identifier, a media type, a
 // keyword, a layout folder, a tag, a target or a path that the user typed,
-// in a message, a warning, a table or JSON, shows its password as "***",
-// and so does the argument parser when it quotes a word of the command line.
+// in a message, a warning, a table or JSON, shows as "***" the password
+// that the program's reader of that text finds in it, and so does the
+// argument parser when it quotes a word of the command line. A source or a
+// scope is read as the source resolver reads it, where a bare
+// "user:pass@host" is an address; any other text as the URL reader reads
+// it, where it is not, and such a text is shown as typed.
 
 #include <gtest/gtest.h>
 
@@ -18,21 +22,38 @@
 namespace velmora::cli::testing {
 namespace {
 
-constexpr std::string_view kPassword = "S3cretPw";
-// A bare address with a password, and as every output shows it.
-const std::string kTyped = "u:S3cretPw@nohost.invalid";
-const std::string kShown = "u:***@nohost.invalid";
-// The same address under the user name "user".
+// A text typed in every position of the commands: as typed, as the URL
+// reader shows it and as the source resolver shows it. The bare form is an
+// address only to the source resolver; the form with a scheme is one to
+// every reader.
+struct Form {
+  std::string name;
+  std::string typed;
+  std::string url;
+  std::string source;
+  // A link into the registry folder, under a name of the same form.
+  std::string link;
+  std::string shown_link;
+};
+const Form kBare{"Bare",
+                 "u:S3cretPw@nohost.invalid",
+                 "u:S3cretPw@nohost.invalid",
+                 "u:***@nohost.invalid",
+                 "v:S3cretPw@nohost.invalid",
+                 "v:S3cretPw@nohost.invalid"};
+const Form kWithScheme{"WithScheme",
+                       "x://u:S3cretPw@nohost.invalid",
+                       "x://u:***@nohost.invalid",
+                       "x://u:***@nohost.invalid",
+                       "y://v:S3cretPw@nohost.invalid",
+                       "y://v:***@nohost.invalid"};
+// A catalog registered under a URL with a password as its name.
+const std::string kName = "https://u:S3cretPw@nohost.invalid/c.json";
+const std::string kShownName = "https://u:***@nohost.invalid/c.json";
+// A bare address under the user name "user", as the source resolver shows
+// it.
 const std::string kUserTyped = "user:S3cretPw@nohost.invalid";
 const std::string kUserShown = "user:***@nohost.invalid";
-// A catalog registered under a URL with a password as its name, and one
-// registered from a layout in a folder and under a tag that read as
-// addresses.
-const std::string kName = "https://" + kTyped + "/c.json";
-const std::string kShownName = "https://" + kShown + "/c.json";
-const std::string kLayoutName = "oci-" + kTyped;
-const std::string kShownLayoutName = "oci-" + kShown;
-const std::string kShownLayoutSource = "oci+layout:" + kShown + "/lay:" + kShown;
 
 const std::string kCatalog =
     R"({"specVersion": "1.0", "entries": [{"identifier": "urn:p:x", "type": "text/plain", "data": "x"}]})";
@@ -50,6 +71,16 @@ std::string rule() {
   return line;
 }
 
+// The table of `catalog list` with one registration: its name, its source
+// cut to 60 characters and its hash; the columns as wide as their cells.
+std::string list_table(const std::string& name, const std::string& source, const std::string& hash) {
+  const std::string url = source.size() <= 60 ? source : source.substr(0, 59) + "…";
+  const std::size_t url_width = std::min<std::size_t>(source.size(), 60);
+  return fmt::format("{:<{}}  {:<{}}  ENTRIES  LAST UPDATED          HASH\n{}\n{}  {}{}        1  <time>   {}\n", "NAME",
+                     name.size(), "URL", url_width, std::string(name.size() + url_width + 45, '-'), name, url,
+                     std::string(url_width - std::min(url_width, source.size()), ' '), hash.substr(0, 8));
+}
+
 // The usage error of the argument parser: the message, a tip, the usage.
 std::string usage_error(std::string_view message, std::string_view tip, std::string_view usage) {
   std::string text = fmt::format("error: {}\n", message);
@@ -57,19 +88,22 @@ std::string usage_error(std::string_view message, std::string_view tip, std::str
   return text + fmt::format("\nUsage: {}\n\nFor more information, try '--help'.\n", usage);
 }
 
-class ProgramArgumentMasking : public ::testing::Test {
+class ProgramArgumentMasking : public ::testing::TestWithParam<Form> {
  protected:
   void SetUp() override {
+    const std::string& typed = GetParam().typed;
     folder.put("c.json", kCatalog);
-    folder.put(kTyped + "/bare.json",
+    folder.put(typed + "/bare.json",
                R"({"specVersion": "1.0", "entries": [{"identifier": "urn:p:y", "type": "text/plain"}]})");
-    folder.put(kTyped + "/signed.json", std::string(velmora::testing::kSignedCatalog));
-    folder.put(kTyped + "/empty.pub", "");
-    std::filesystem::create_symlink("nowhere", folder.work() + "/" + kTyped + "/dangling");
-    std::filesystem::create_directory(folder.work() + "/" + kTyped + "/links");
-    std::filesystem::create_symlink("../x.txt", folder.work() + "/" + kTyped + "/links/x.txt");
-    // A link into the registry folder under a name with a password.
-    std::filesystem::create_symlink(folder.registry(), folder.work() + "/v:S3cretPw@nohost.invalid");
+    folder.put(typed + "/signed.json", std::string(velmora::testing::kSignedCatalog));
+    folder.put(typed + "/empty.pub", "");
+    std::filesystem::create_symlink("nowhere", folder.work() + "/" + typed + "/dangling");
+    std::filesystem::create_directory(folder.work() + "/" + typed + "/links");
+    std::filesystem::create_symlink("../x.txt", folder.work() + "/" + typed + "/links/x.txt");
+    // A link into the registry folder under a name of the same form.
+    const std::filesystem::path link = folder.work() + "/" + GetParam().link;
+    std::filesystem::create_directories(link.parent_path());
+    std::filesystem::create_symlink(folder.registry(), link);
   }
 
   std::string object_url(const std::string& hash) const {
@@ -91,7 +125,8 @@ class ProgramArgumentMasking : public ::testing::Test {
   // The bookkeeping of a registration as compact JSON.
   static std::string bookkeeping(const std::string& hash, const std::string& source, bool layout) {
     const std::string oci =
-        layout ? fmt::format(R"("ociLayoutPath":"{0}/lay","ociRefName":"{0}","sourceType":"oci",)", kShown) : "";
+        layout ? fmt::format(R"("ociLayoutPath":"{0}/lay","ociRefName":"{0}","sourceType":"oci",)", GetParam().url)
+               : "";
     return fmt::format(R"({{"contentHash":"{}","entryCount":1,"lastUpdated":"<time>",{}"sourceUrl":"{}"}})", hash, oci,
                        source);
   }
@@ -104,7 +139,7 @@ class ProgramArgumentMasking : public ::testing::Test {
                                          "{0}      \"ociLayoutPath\": \"{1}/lay\",\n"
                                          "{0}      \"ociRefName\": \"{1}\",\n"
                                          "{0}      \"sourceType\": \"oci\",\n",
-                                         pad, kShown)
+                                         pad, GetParam().url)
                                    : "";
     return fmt::format(
         "{0}{{\n{0}  \"identifier\": \"{1}\",\n{0}  \"displayName\": \"{2}\",\n"
@@ -136,7 +171,7 @@ class ProgramArgumentMasking : public ::testing::Test {
   RegistryFolder folder;
 };
 
-TEST_F(ProgramArgumentMasking, NoCommandPrintsThePasswordOfAnArgument) {
+TEST_P(ProgramArgumentMasking, EveryCommandShowsAnArgumentAsItsReaderReadsIt) {
   struct Case {
     std::vector<std::string> args;
     std::string out;
@@ -144,6 +179,13 @@ TEST_F(ProgramArgumentMasking, NoCommandPrintsThePasswordOfAnArgument) {
     int status = 0;
     std::vector<std::pair<std::string, std::string>> env = {};
   };
+  const Form& form = GetParam();
+  const bool bare = &form == &kBare || form.name == kBare.name;
+  const std::string& kTyped = form.typed;
+  const std::string& kShown = form.url;
+  const std::string kLayoutName = "oci-" + kTyped;
+  const std::string kShownLayoutName = "oci-" + kShown;
+  const std::string kShownLayoutSource = "oci+layout:" + kShown + "/lay:" + kShown;
   const std::string hash = sha256_hex(kCatalog);
   const std::string urn = local_urn(kName);
   const std::string layout_urn =
@@ -160,8 +202,6 @@ TEST_F(ProgramArgumentMasking, NoCommandPrintsThePasswordOfAnArgument) {
       EXPECT_EQ(without_times(result.out), c.out) << shown;
       EXPECT_EQ(without_times(result.err), c.err) << shown;
       EXPECT_EQ(result.status, c.status) << shown;
-      EXPECT_EQ(result.out.find(kPassword), std::string::npos) << shown;
-      EXPECT_EQ(result.err.find(kPassword), std::string::npos) << shown;
     }
   };
 
@@ -233,9 +273,10 @@ TEST_F(ProgramArgumentMasking, NoCommandPrintsThePasswordOfAnArgument) {
        "",
        fmt::format("error: failed to import OCI layout from 'https://{}': I/O error: {}\n", kUserShown, failed_read),
        1},
+      // A folder named so is no address to the source resolver.
       {{"oci", "add", "z", "oci+layout:https://" + kUserTyped},
        "",
-       fmt::format("error: failed to import OCI layout from 'oci+layout:https://{}': I/O error: {}\n", kUserShown,
+       fmt::format("error: failed to import OCI layout from 'oci+layout:https://{}': I/O error: {}\n", kUserTyped,
                    failed_read),
        1},
       {{"show", kTyped}, "", "error: entry not found: " + kShown + "\n", 1},
@@ -267,7 +308,8 @@ TEST_F(ProgramArgumentMasking, NoCommandPrintsThePasswordOfAnArgument) {
        1},
       {{"search", kTyped}, "No entries found matching \"" + kShown + "\".\n"},
       {{"oci", "search", kTyped}, "No OCI entries found matching \"" + kShown + "\".\n"},
-      {{"search", "-r", "(" + kTyped}, "", "error: missing ): (" + kShown + "\n", 1},
+      // The pattern is no address to the URL reader.
+      {{"search", "-r", "(" + kTyped}, "", "error: missing ): (" + kTyped + "\n", 1},
   });
 
   // Sources, documents, layouts, keys and outputs given as paths.
@@ -276,12 +318,15 @@ TEST_F(ProgramArgumentMasking, NoCommandPrintsThePasswordOfAnArgument) {
       "before packing to OCI\n",
       kShown);
   const std::string registry_refusal =
-      "error: refusing to write over the registry's file 'v:***@nohost.invalid/objects'\n";
+      "error: refusing to write over the registry's file '" + form.shown_link + "/objects'\n";
+  // A path that starts with "_" is no address to any reader; the source
+  // resolver reads one with "://" as an address and one without as a path.
+  const std::string underscored = "_" + kTyped;
+  const std::string underscored_error =
+      bare ? fmt::format("error: cannot resolve path \"{}\": {}\n", underscored, failed_read)
+           : fmt::format("error: cannot discover a catalog from \"{}\": relative URL without a base\n", underscored);
   run({
-      {{"catalog", "add", "z", "_" + kTyped},
-       "Fetching catalog from _" + kShown + "...\n",
-       fmt::format("error: cannot resolve path \"_{}\": {}\n", kShown, failed_read),
-       1},
+      {{"catalog", "add", "z", underscored}, "Fetching catalog from " + underscored + "...\n", underscored_error, 1},
       {{"catalog", "add", "z", "u:S3cretPw@127.0.0.1:9"},
        "Fetching catalog from u:***@127.0.0.1:9...\n",
        "error: no Velmora found for \"u:***@127.0.0.1:9\"\n"
@@ -311,9 +356,10 @@ TEST_F(ProgramArgumentMasking, NoCommandPrintsThePasswordOfAnArgument) {
        "",
        "--did-document: \"" + kShown + "\" is not a did:web DID\n",
        2},
+      // A DID is no address to the URL reader.
       {{"verify", "c.json", "--did-document", "did:web:" + kTyped + "=c.json"},
        "",
-       "--did-document: \"did:***@nohost.invalid\" must be a root did:web DID with a lowercase domain\n",
+       "--did-document: \"did:web:" + kTyped + "\" must be a root did:web DID with a lowercase domain\n",
        2},
       {{"verify", "c.json", "--did-document", "did:web:a.example=" + kTyped + "/none"},
        "",
@@ -339,8 +385,8 @@ TEST_F(ProgramArgumentMasking, NoCommandPrintsThePasswordOfAnArgument) {
        "",
        fmt::format("failed to import OCI layout from '{}/none': I/O error: {}\n", kShown, failed_read),
        1},
-      {{"oci", "export-layout", "c.json", "v:S3cretPw@nohost.invalid/objects"}, "", registry_refusal, 1},
-      {{"oci", "push", "c.json", "x", "--to-oci-layout-path", "v:S3cretPw@nohost.invalid/objects"},
+      {{"oci", "export-layout", "c.json", form.link + "/objects"}, "", registry_refusal, 1},
+      {{"oci", "push", "c.json", "x", "--to-oci-layout-path", form.link + "/objects"},
        "",
        registry_refusal,
        1},
@@ -378,10 +424,11 @@ TEST_F(ProgramArgumentMasking, NoCommandPrintsThePasswordOfAnArgument) {
        usage_error("unexpected value '" + kShown + "' for '--json': it takes no value", "",
                    "velmora show [OPTIONS] <IDENTIFIER>"),
        2},
+      // A word that starts with "-" is no address to the URL reader.
       {{"show", "-" + kTyped},
        "",
-       usage_error("unexpected argument '-u' found", fmt::format("to pass '-{0}' as a value, use '-- -{0}'", kShown),
-                   "velmora show [OPTIONS] <IDENTIFIER>"),
+       usage_error(fmt::format("unexpected argument '-{}' found", kTyped.front()),
+                   fmt::format("to pass '-{0}' as a value, use '-- -{0}'", kTyped), "velmora show [OPTIONS] <IDENTIFIER>"),
        2},
       {{"catalog", "list", "--bogus=" + kTyped},
        "",
@@ -390,7 +437,7 @@ TEST_F(ProgramArgumentMasking, NoCommandPrintsThePasswordOfAnArgument) {
       {{"pull", "urn:p:x", "-o", "-" + kTyped},
        "",
        usage_error("a value is required for '--output <OUTPUT>' but none was supplied",
-                   fmt::format("to pass '-{0}' as the value, use '--output=-{0}'", kShown),
+                   fmt::format("to pass '-{0}' as the value, use '--output=-{0}'", kTyped),
                    "velmora pull [OPTIONS] <IDENTIFIER>"),
        2},
       {{"search", "x", "-n", kTyped},
@@ -408,7 +455,7 @@ TEST_F(ProgramArgumentMasking, NoCommandPrintsThePasswordOfAnArgument) {
        2},
       {{"show", "\xff" + kTyped},
        "",
-       usage_error("invalid UTF-8 in argument '\uFFFD" + kShown + "'", "", "velmora show [OPTIONS] <IDENTIFIER>"),
+       usage_error("invalid UTF-8 in argument '\uFFFD" + kTyped + "'", "", "velmora show [OPTIONS] <IDENTIFIER>"),
        2},
   });
 
@@ -421,14 +468,144 @@ TEST_F(ProgramArgumentMasking, NoCommandPrintsThePasswordOfAnArgument) {
       {{"catalog", "remove", kName},
        "✓ \"" + kShownName + "\" removed.\n",
        "warning: skipping the stored object of \"" + kShownName + "\": invalid content hash \"zz\"\n"},
-      {{"catalog", "list"},
-       "NAME                      URL                                                       ENTRIES  LAST UPDATED     "
-       "     HASH\n" +
-           std::string(125, '-') + "\n" + kShownLayoutName + "  " + kShownLayoutSource + "        1  <time>   " +
-           layout_hash.substr(0, 8) + "\n"},
+      {{"catalog", "list"}, list_table(kShownLayoutName, kShownLayoutSource, layout_hash)},
       {{"catalog", "remove", kLayoutName}, "✓ \"" + kShownLayoutName + "\" removed.\n"},
   });
 }
+
+// Shapes that the URL reader reads as addresses with a password while they
+// look like none (extra slashes, a backslash, a scheme in capitals), a
+// pattern whose refused piece holds part of a password, and texts with
+// ":" and "@" that no reader reads as an address.
+TEST(ProgramArgumentShapes, EachTextIsShownAsTheProgramReadsIt) {
+  RegistryFolder folder;
+  folder.put("c.json", kCatalog);
+  const std::string not_registered = "Use `velmora catalog list` to see registered catalogs.";
+  const auto refused_at = [](const std::string& address, const std::string& shown_input) {
+    const std::string failed =
+        "error sending request: connection failed: Failed to connect to 127.0.0.1 port 9 <time>: Couldn't connect to "
+        "server";
+    return fmt::format(
+        "error: no Velmora found for \"{0}\"\n  {1}/c.json (direct): {2}\n  {1}/.well-known/velmora.json (well-known): "
+        "{2}\n",
+        shown_input, address, failed);
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {{"catalog", "add", "z", "https:///user:S3cretPw@127.0.0.1:9/c.json"},
+       "Fetching catalog from https:///user:***@127.0.0.1:9/c.json...\n",
+       refused_at("https://user:***@127.0.0.1:9", "https:///user:***@127.0.0.1:9/c.json"),
+       1},
+      {{"catalog", "add", "z", "HTTPS:////user:S3cretPw@127.0.0.1:9/c.json"},
+       "Fetching catalog from HTTPS:////user:***@127.0.0.1:9/c.json...\n",
+       refused_at("https://user:***@127.0.0.1:9", "HTTPS:////user:***@127.0.0.1:9/c.json"),
+       1},
+      {{"catalog", "add", "z", "https://\\user:S3cretPw@127.0.0.1:9/c.json"},
+       "Fetching catalog from https://\\user:***@127.0.0.1:9/c.json...\n",
+       refused_at("https://user:***@127.0.0.1:9", "https://\\user:***@127.0.0.1:9/c.json"),
+       1},
+      {{"catalog", "update", "HTTPS:////user:S3cretPw@host"},
+       "",
+       "error: catalog not found: no catalog named \"HTTPS:////user:***@host\". " + not_registered + "\n",
+       1},
+      {{"catalog", "remove", "https://\\user:S3cretPw@host"},
+       "",
+       "error: catalog not found: no catalog matching \"https://\\user:***@host\" found. " + not_registered + "\n",
+       1},
+      {{"oci", "add", "z", "https:///user:S3cretPw@host"},
+       "",
+       "error: failed to import OCI layout from 'https:///user:***@host': I/O error: No such file or directory\n",
+       1},
+      {{"pull", "HTTPS:////user:S3cretPw@host"},
+       "",
+       "error: entry not found: HTTPS:////user:***@host — run `velmora search HTTPS:////user:***@host` or `velmora "
+       "catalog add <name> <url>` first\n",
+       1},
+      {{"search", "x", "-n", "https:///user:S3cretPw@host"},
+       "",
+       usage_error("invalid value 'https:///user:***@host' for '--limit <LIMIT>': expected a whole number from 0 to "
+                   "18446744073709551615",
+                   "", "velmora search [OPTIONS] <KEYWORD>"),
+       2},
+      {{"show", "x", "https:///user:S3cretPw@host"},
+       "",
+       usage_error("unexpected argument 'https:///user:***@host' found", "", "velmora show [OPTIONS] <IDENTIFIER>"),
+       2},
+      {{"help", "HTTPS:////user:S3cretPw@host"},
+       "",
+       usage_error("unrecognized subcommand 'HTTPS:////user:***@host'", "", "velmora [COMMAND]"),
+       2},
+      {{"catalog", "list", "--bogus=https://user:S3cretPw@host"},
+       "",
+       usage_error("unexpected argument '--bogus=https://user:***@host' found", "", "velmora catalog list [OPTIONS]"),
+       2},
+      // The piece of the pattern that the library quotes shows "***" where
+      // it overlaps the password of the whole pattern.
+      {{"search", "--regex", "https://user:S3c[retPw@host/x"}, "", "error: missing ]: ***@host/x\n", 1},
+      {{"validate", "--json", "https://user:S3cretPw@host.example/catalog.json"},
+       "{\n  \"conformanceLevel\": null,\n  \"errors\": [\n    {\n      \"code\": null,\n      "
+       "\"message\": \"failed to parse input: I/O error: No such file or directory\",\n      \"path\": "
+       "\"https://user:***@host.example/catalog.json\"\n    }\n  ],\n  \"valid\": false,\n  \"warnings\": []\n}\n",
+       "",
+       1},
+      // Texts with ":" and "@" that no reader reads as an address.
+      {{"show", "mailto:bob@example.org"}, "", "error: entry not found: mailto:bob@example.org\n", 1},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = fmt::format("velmora {}", fmt::join(c.args, " "));
+    const ProgramResult result = folder.run(c.args);
+    EXPECT_EQ(without_times(result.out), c.out) << shown;
+    EXPECT_EQ(without_times(result.err), c.err) << shown;
+    EXPECT_EQ(result.status, c.status) << shown;
+  }
+}
+
+// A name, a path and a layout's source in which no reader finds a password
+// are shown as typed, in every output that shows them.
+TEST(ProgramArgumentShapes, NamesAndPathsWithoutAPasswordAreShownAsTyped) {
+  RegistryFolder folder;
+  folder.put("c.json", kCatalog);
+  const auto expect = [&](const std::vector<std::string>& args, const std::string& out, const std::string& err,
+                          int status) {
+    const ProgramResult result = folder.run(args);
+    EXPECT_EQ(without_times(result.out), out) << fmt::format("{}", fmt::join(args, " "));
+    EXPECT_EQ(result.err, err) << fmt::format("{}", fmt::join(args, " "));
+    EXPECT_EQ(result.status, status) << fmt::format("{}", fmt::join(args, " "));
+  };
+  expect({"catalog", "add", "team:ops@corp", "c.json"},
+         "Fetching catalog from c.json...\n✓ \"team:ops@corp\" added (1 entries)\n", "", 0);
+  expect({"catalog", "add", "team:ops@corp", "c.json"}, "",
+         "error: a catalog named \"team:ops@corp\" is already registered. Use `velmora catalog update team:ops@corp` "
+         "to refresh it.\n",
+         1);
+  expect({"catalog", "update", "team:ops@corp"}, "Updating \"team:ops@corp\"... (up to date)\n", "", 0);
+  const ProgramResult listed = folder.run({"catalog", "list", "--json"});
+  EXPECT_NE(listed.out.find("\"displayName\": \"team:ops@corp\""), std::string::npos) << listed.out;
+  const ProgramResult table = folder.run({"catalog", "list"});
+  EXPECT_TRUE(table.out.find("\nteam:ops@corp  file://") != std::string::npos) << table.out;
+  expect({"pull", "urn:p:x", "-o", "a:b@c/out.txt"}, "", "error: No such file or directory\n", 1);
+  std::filesystem::create_directories(folder.work() + "/a:b@c");
+  expect({"pull", "urn:p:x", "-o", "a:b@c/out.txt"}, "✓ \"urn:p:x\" written to a:b@c/out.txt\n", "", 0);
+
+  // A layout registered from a folder and under a ref that hold ":" and
+  // "@": its source is shown the same in the list and in a search.
+  expect({"oci", "export-layout", "c.json", "u:p@lay", "--tag", "x"},
+         "exported OCI image layout to 'u:p@lay' with tag 'x'\n", "", 0);
+  expect({"oci", "add", "lay", "u:p@lay", "-r", "x"}, "✓ \"lay\" added (1 entries, from OCI layout u:p@lay:x)\n", "",
+         0);
+  const ProgramResult layouts = folder.run({"catalog", "list"});
+  EXPECT_TRUE(layouts.out.find("\nlay            oci+layout:u:p@lay:x ") != std::string::npos) << layouts.out;
+  const ProgramResult found = folder.run({"oci", "search", "x"});
+  EXPECT_TRUE(found.out.find("text/plain  oci+layout:u:p@lay:x\n") != std::string::npos) << found.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ProgramArgumentMasking, ::testing::Values(kBare, kWithScheme),
+                         [](const ::testing::TestParamInfo<Form>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace velmora::cli::testing

@@ -104,9 +104,10 @@ TEST_F(ProgramMasking, NoTextShowsThePassword) {
        "error: catalog not found: no catalog matching \"" + shown_typed +
            "\" found. Use `velmora catalog list` to see registered catalogs.\n",
        1},
-      // A typed identifier that reads as a bare address shows no password;
-      // one whose "@" stands in a path or before any ":" is shown whole.
-      {{"show", "urn:x:a:b@c"}, "", "error: entry not found: urn:***@c\n", 1},
+      // A typed identifier is read as the URL reader reads it: one in which
+      // it finds no user information is shown whole.
+      {{"show", "urn:x:a:b@c"}, "", "error: entry not found: urn:x:a:b@c\n", 1},
+      {{"show", "mailto:bob@example.org"}, "", "error: entry not found: mailto:bob@example.org\n", 1},
       {{"show", "pkg:npm/x@1.0"}, "", "error: entry not found: pkg:npm/x@1.0\n", 1},
       {{"show", "x@a:b"}, "", "error: entry not found: x@a:b\n", 1},
   };

@@ -26,6 +26,8 @@ bool is_ascii_alphanumeric(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
+bool is_direct_location(std::string_view text) { return text.starts_with("file://") || text.starts_with("http://"); }
+
 // True when the first segment of `text` reads as a domain or a host with a port.
 bool looks_like_host(std::string_view text) {
   const std::string_view segment = text.substr(0, text.find('/'));
@@ -37,9 +39,17 @@ bool looks_like_host(std::string_view text) {
 
 }  // namespace
 
+bool goes_to_discovery(std::string_view text) {
+  return !is_direct_location(text) && (text.find("://") != std::string_view::npos || looks_like_host(text));
+}
+
+std::string discovery_address(std::string_view text) {
+  return text.find("://") != std::string_view::npos ? std::string{text} : "https://" + std::string{text};
+}
+
 std::expected<ResolvedSource, LocationError> resolve_catalog_source(std::string_view input, DiscoveryFetcher& fetcher) {
   const std::string_view text = platform::trim_white_space(input);
-  if (text.starts_with("file://") || text.starts_with("http://")) {
+  if (is_direct_location(text)) {
     return as_location(text);
   }
   std::error_code error;
@@ -47,15 +57,14 @@ std::expected<ResolvedSource, LocationError> resolve_catalog_source(std::string_
   if (!error && std::filesystem::exists(status)) {
     return as_location(text);
   }
-  const bool has_scheme = text.find("://") != std::string_view::npos;
-  if (!has_scheme && !looks_like_host(text)) {
+  if (!goes_to_discovery(text)) {
     return as_location(text);
   }
   auto found = discover_catalog(fetcher, text);
   if (!found) {
     std::string message = fmt_discover_error(found.error());
-    if (!has_scheme) {
-      message += fmt::format("\n  (there is no local file \"{}\" either)", shown_url(text));
+    if (text.find("://") == std::string_view::npos) {
+      message += fmt::format("\n  (there is no local file \"{}\" either)", shown_source(text));
     }
     return std::unexpected(message_error(std::move(message)));
   }

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "velmora/discover/catalog_source.hpp"
 #include "velmora/discover/html_links.hpp"
 #include "velmora/discover/link_header.hpp"
 #include "velmora/discover/link_targets.hpp"
@@ -172,13 +173,13 @@ std::string_view to_string(DiscoveryMethod method) {
 std::string fmt_discover_error(const DiscoverError& error) {
   switch (error.kind) {
     case DiscoverError::Kind::Invalid:
-      return fmt::format("cannot discover a catalog from \"{}\": {}", shown_url(error.input), error.reason);
+      return fmt::format("cannot discover a catalog from \"{}\": {}", shown_source(error.input), error.reason);
     case DiscoverError::Kind::Client:
       return fmt::format("cannot create the HTTP client: {}", error.reason);
     case DiscoverError::Kind::NotFound:
       break;
   }
-  std::string text = fmt::format("no Velmora found for \"{}\"", shown_url(error.input));
+  std::string text = fmt::format("no Velmora found for \"{}\"", shown_source(error.input));
   for (const auto& attempt : error.attempts) {
     text += fmt::format("\n  {} ({}): {}", attempt.url, to_string(attempt.method), attempt.reason);
   }
@@ -240,9 +241,7 @@ std::expected<Discovered, DiscoverError> discover_catalog(DiscoveryFetcher& fetc
   if (trimmed.empty()) {
     return std::unexpected(invalid(input, "the input is empty"));
   }
-  const std::string address =
-      trimmed.find("://") != std::string_view::npos ? std::string{trimmed} : "https://" + std::string{trimmed};
-  auto url = platform::Url::parse(address);
+  auto url = platform::Url::parse(discovery_address(trimmed));
   if (!url) {
     return std::unexpected(invalid(input, std::string{platform::to_string(url.error())}));
   }

@@ -49,12 +49,13 @@ std::expected<std::string, LocationError> resolve_reference(std::string_view bas
   if (platform::Url::parse(reference)) {
     return std::string{reference};
   }
-  const auto fail = [&](platform::UrlError why) {
-    return std::unexpected(message_error(fmt::format("cannot resolve \"{}\" against \"{}\": {}",
-                                                     bounded_shown_url(reference), bounded_shown_url(base),
-                                                     platform::to_string(why))));
-  };
   const auto parsed_base = platform::Url::parse(base);
+  // The reference is read against the base, where there is one.
+  const auto fail = [&](platform::UrlError why) {
+    return std::unexpected(message_error(fmt::format(
+        "cannot resolve \"{}\" against \"{}\": {}", bounded_shown_url(reference, parsed_base ? &*parsed_base : nullptr),
+        bounded_shown_location(base), platform::to_string(why))));
+  };
   if (!parsed_base) {
     return fail(parsed_base.error());
   }

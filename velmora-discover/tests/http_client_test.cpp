@@ -127,22 +127,52 @@ TEST(HttpClient, FailuresKeepTheirCausesApartFromTheUrl) {
   EXPECT_EQ(ftp.error().text(), "builder error for url (ftp://example.org/x)");
 }
 
-TEST(ShownUrl, MasksOnlyThePassword) {
+// A source of a catalog is read for a password as the source resolver
+// reads it: a text that goes to discovery as the address discovery reads.
+TEST(ShownSource, HidesThePasswordThatTheSourceResolverFinds) {
   const struct {
     std::string_view in;
     std::string_view out;
   } cases[] = {
       {"https://user:secret@host/p", "https://user:***@host/p"},
-      {"https://user:se:cr@et@host:8443/p?q#f", "https://user:***@host:8443/p?q#f"},
-      {"https://user@host/p", "https://user@host/p"},
-      {"https://user:@host/", "https://user:@host/"},
-      {"https://host/a:b@c", "https://host/a:b@c"},
+      {"https:///user:secret@host/p", "https:///user:***@host/p"},
+      {"HTTPS:////user:secret@host/p", "HTTPS:////user:***@host/p"},
+      {"https://\\user:secret@host/p", "https://\\user:***@host/p"},
+      {"http://user:secret@host/p", "http://user:***@host/p"},
+      // A bare host: discovery reads it with "https://" before it.
       {"user:secret@example.org/x", "user:***@example.org/x"},
+      {"team:ops@corp", "team:***@corp"},
+      {"u:S3cretPw@127.0.0.1:9", "u:***@127.0.0.1:9"},
+      {"  user:secret@example.org  ", "  user:***@example.org  "},
+      // A path, and texts without a password.
+      {"_u:secret@example.org", "_u:secret@example.org"},
+      {"./user:secret@example.org", "./user:secret@example.org"},
+      {"https://user@host/p", "https://user@host/p"},
+      {"https://host/a:b@c", "https://host/a:b@c"},
       {"docs/catalog.json", "docs/catalog.json"},
       {"", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(shown_url(c.in), c.out) << c.in;
+    EXPECT_EQ(shown_source(c.in), c.out) << c.in;
+  }
+}
+
+// The source text that entries are read under shows a layout's folder and
+// ref as the URL reader reads them, and any other text as the URL reader
+// reads it: the same text shows the same everywhere.
+TEST(ShownLocation, ShowsALayoutSourceByItsFolderAndRef) {
+  const struct {
+    std::string_view in;
+    std::string_view out;
+  } cases[] = {
+      {"oci+layout:u:p@lay:x", "oci+layout:u:p@lay:x"},
+      {"oci+layout:https://u:secret@host/lay:latest", "oci+layout:https://u:***@host/lay:latest"},
+      {"oci+layout:/srv/lay:latest", "oci+layout:/srv/lay:latest"},
+      {"https://u:secret@host/c.json", "https://u:***@host/c.json"},
+      {"file:///srv/a:b@c/c.json", "file:///srv/a:b@c/c.json"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shown_location(c.in), c.out) << c.in;
   }
   const ClientError error{.kind = ClientErrorKind::Request, .url = "https://u:p@example.org/"};
   EXPECT_EQ(error.text(), "error sending request for url (https://u:***@example.org/)");

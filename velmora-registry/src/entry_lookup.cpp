@@ -1,3 +1,4 @@
+#include "velmora/discover/shown_url.hpp"
 #include "velmora/registry/entry_lookup.hpp"
 
 #include <algorithm>
@@ -87,7 +88,7 @@ LookupResult resolve_scope_source(std::string_view identifier, std::string_view 
   if (!index) {
     return std::unexpected(RegistryError::message(fmt::format(
         "catalog not found: no catalog matching \"{}\" found. Use `velmora catalog list` to see registered catalogs.",
-        platform::shown_url(scope))));
+        discover::shown_source(scope))));
   }
   gather_first_with_identifier(*resolver, identifier, true);
   auto walked = resolve_source_entries(*resolver, (*registry)->entries[*index], place_of_source(kRegistrySource));

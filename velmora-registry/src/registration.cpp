@@ -1,3 +1,4 @@
+#include "velmora/discover/shown_url.hpp"
 #include "velmora/registry/registration.hpp"
 
 #include <utility>
@@ -142,7 +143,7 @@ std::expected<std::size_t, RegistrationRefusal> register_fetched_catalog(const s
 }
 
 std::string oci_layout_source(std::string_view layout_dir, std::string_view ref_name) {
-  return fmt::format("oci+layout:{}:{}", layout_dir, ref_name);
+  return fmt::format("{}{}:{}", discover::kOciLayoutSourcePrefix, layout_dir, ref_name);
 }
 
 std::expected<std::size_t, RegistrationRefusal> register_layout_catalog(const std::filesystem::path& folder,

@@ -159,7 +159,7 @@ void cut_walk(Resolver& resolver, const model::CatalogEntry& entry, std::string_
   resolver.spent.cut = true;
   resolver.warnings.add(
       fmt::format("skipping nested catalog \"{}\" of {} and every later one: the walk reached its limit of {}",
-                  entry.identifier.view(), discover::bounded_shown_url(source), limit));
+                  entry.identifier.view(), discover::bounded_shown_location(source), limit));
 }
 
 // What the walk below the current top catalog may still read and hold, in
@@ -684,7 +684,7 @@ void walk_top_catalog(Resolver& resolver, std::shared_ptr<const model::Velmora> 
   if (resolver.spent.too_deep > 1) {
     const std::size_t more = resolver.spent.too_deep - 1;
     resolver.warnings.add(fmt::format("skipping {} more nested catalog{} below {}: maximum nesting depth ({}) exceeded",
-                                      more, more == 1 ? "" : "s", discover::bounded_shown_url(place->source),
+                                      more, more == 1 ? "" : "s", discover::bounded_shown_location(place->source),
                                       model::kMaxNestingDepth));
   }
   resolver.spent = std::move(outer);
@@ -797,7 +797,7 @@ std::expected<std::string, RegistryError> store_fetched_catalog(Resolver& resolv
 std::expected<void, RegistryError> check_may_load(std::string_view url, std::string_view parent_source) {
   if (url.starts_with("https://") || (url.starts_with("file://") && parent_source.starts_with("file://"))) return {};
   return std::unexpected(RegistryError::message(fmt::format(
-      "{} may not be loaded from {}", discover::bounded_shown_url(url), discover::bounded_shown_url(parent_source))));
+      "{} may not be loaded from {}", discover::bounded_shown_url(url), discover::bounded_shown_location(parent_source))));
 }
 
 std::expected<std::optional<NestedCatalogBytes>, RegistryError> resolve_nested_entry(Resolver& resolver,

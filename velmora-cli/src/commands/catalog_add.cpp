@@ -6,6 +6,7 @@
 #include "commands/registry_output.hpp"
 #include "velmora/cli/registry_commands.hpp"
 #include "velmora/discover/catalog_source.hpp"
+#include "velmora/discover/shown_url.hpp"
 #include "velmora/platform/shown_url.hpp"
 #include "velmora/platform/unicode.hpp"
 #include "velmora/registry/bookkeeping.hpp"
@@ -34,7 +35,7 @@ CommandResult run_catalog_add(std::string_view name, std::string_view url) {
   if (registry::find_by_name(opened->registry.entries, name)) return std::unexpected(catalog_name_taken(name));
 
   StandardOutput out;
-  const std::string shown = platform::shown_url(platform::trim_white_space(url));
+  const std::string shown = discover::shown_source(platform::trim_white_space(url));
   if (auto printed = out.print(fmt::format("Fetching catalog from {}...\n", out.paint(out.text(shown), Style::Cyan)));
       !printed) {
     return printed;

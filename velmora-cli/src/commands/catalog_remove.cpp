@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "commands/registry_output.hpp"
+#include "velmora/discover/shown_url.hpp"
 #include "velmora/cli/registry_commands.hpp"
 #include "velmora/platform/shown_url.hpp"
 #include "velmora/registry/catalog_removal.hpp"
@@ -20,7 +21,7 @@ CommandResult run_catalog_remove(std::string_view name_or_url) {
   if (!*removed) {
     return std::unexpected(CliError::catalog_not_found(
         fmt::format("no catalog matching \"{}\" found. Use `velmora catalog list` to see registered catalogs.",
-                    platform::shown_url(name_or_url))));
+                    discover::shown_source(name_or_url))));
   }
   const registry::RemovedCatalog& catalog = **removed;
   if (catalog.unusable_hash) {

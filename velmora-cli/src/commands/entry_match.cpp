@@ -42,11 +42,12 @@ std::expected<EntryMatcher, CliError> EntryMatcher::create(std::string_view keyw
   options.set_log_errors(false);
   matcher.pattern_ = std::make_unique<re2::RE2>(re2::StringPiece(keyword.data(), keyword.size()), options);
   if (!matcher.pattern_->ok()) {
-    // The library's text ends with the piece of the keyword it refused.
+    // The library's text ends with the piece of the keyword it refused,
+    // which shows the keyword's password hidden wherever it holds some.
     std::string text = matcher.pattern_->error();
     const std::string& piece = matcher.pattern_->error_arg();
     if (!piece.empty() && text.ends_with(piece)) {
-      text.replace(text.size() - piece.size(), piece.size(), platform::shown_url(piece));
+      text.replace(text.size() - piece.size(), piece.size(), platform::shown_piece(keyword, piece));
     }
     return std::unexpected(CliError::regex(std::move(text)));
   }

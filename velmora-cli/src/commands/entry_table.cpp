@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "lib/table_writer.hpp"
-#include "velmora/platform/shown_url.hpp"
+#include "velmora/discover/shown_url.hpp"
 
 namespace velmora::cli {
 namespace {
@@ -36,7 +36,7 @@ std::string entry_table(std::span<const EntryRow> rows, const platform::TermStyl
   for (const EntryRow& row : rows) {
     const model::CatalogEntry& entry = *row.entry;
     auto [catalog, first] = catalogs.try_emplace({row.source.data(), row.source.size()});
-    if (first) catalog->second = shown_start(platform::shown_url(row.source), columns[4]);
+    if (first) catalog->second = shown_start(discover::shown_location(row.source), columns[4]);
     const auto cell = [&](std::string_view text, std::size_t column) {
       return Cell{std::string(shown_start(text, columns[column]))};
     };

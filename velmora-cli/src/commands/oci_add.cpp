@@ -6,6 +6,7 @@
 #include "commands/oci_failure.hpp"
 #include "commands/oci_registry_commands.hpp"
 #include "commands/registry_output.hpp"
+#include "velmora/discover/shown_url.hpp"
 #include "velmora/oci/image_layout.hpp"
 #include "velmora/oci/unpack.hpp"
 #include "velmora/platform/shown_url.hpp"
@@ -21,7 +22,7 @@ CommandResult run_oci_add(std::string_view name, std::string_view layout_dir,
   auto set = oci::import_oci_layout(std::filesystem::path(layout_dir), ref_name);
   if (!set) {
     return std::unexpected(CliError::message(oci_failure_text(
-        fmt::format("failed to import OCI layout from '{}'", platform::shown_url(layout_dir)), set.error())));
+        fmt::format("failed to import OCI layout from '{}'", discover::shown_source(layout_dir)), set.error())));
   }
   auto catalog = oci::unpack_artifact_set(*set);
   if (!catalog) {
@@ -40,11 +41,13 @@ CommandResult run_oci_add(std::string_view name, std::string_view layout_dir,
   auto count = registry::register_layout_catalog(opened->folder, name, layout_dir, ref_text, *catalog);
   if (!count) return std::unexpected(registration_error(count.error(), name));
 
+  // The folder and the ref as the catalog's source shows them everywhere.
+  const std::string shown_source = discover::shown_location(registry::oci_layout_source(layout_dir, ref_text));
   StandardOutput out;
-  return out.print(fmt::format("{} \"{}\" added ({} entries, from OCI layout {}:{})\n",
-                               out.paint("\u2713", Style::Green),
-                               out.paint(out.text(platform::shown_url(name)), Style::Bold), *count,
-                               out.text(platform::shown_url(layout_dir)), out.text(platform::shown_url(ref_text))));
+  return out.print(fmt::format(
+      "{} \"{}\" added ({} entries, from OCI layout {})\n", out.paint("\u2713", Style::Green),
+      out.paint(out.text(platform::shown_url(name)), Style::Bold), *count,
+      out.text(std::string_view(shown_source).substr(discover::kOciLayoutSourcePrefix.size()))));
 }
 
 }  // namespace velmora::cli

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "velmora/discover/shown_url.hpp"
 #include "velmora/platform/shown_url.hpp"
 
 namespace velmora::cli {
@@ -22,7 +23,7 @@ CliError catalog_source_taken(std::string_view holder) {
 
 CliError catalog_not_registered(std::string_view name) {
   return CliError::catalog_not_found(fmt::format(
-      "no catalog named \"{}\". Use `velmora catalog list` to see registered catalogs.", platform::shown_url(name)));
+      "no catalog named \"{}\". Use `velmora catalog list` to see registered catalogs.", discover::shown_source(name)));
 }
 
 CliError registration_error(const registry::RegistrationRefusal& refusal, std::string_view name) {

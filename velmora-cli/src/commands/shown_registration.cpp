@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "velmora/discover/shown_url.hpp"
 #include "velmora/platform/shown_url.hpp"
 #include "velmora/registry/bookkeeping.hpp"
-#include "velmora/registry/registration.hpp"
 
 namespace velmora::cli {
 
@@ -21,14 +21,8 @@ model::CatalogEntry shown_registration(model::CatalogEntry entry) {
   model::JsonValue* source = text_of(registry::kSourceUrlMember);
   model::JsonValue* layout = text_of(registry::kOciLayoutPathMember);
   model::JsonValue* ref = text_of(registry::kOciRefNameMember);
-  if (source != nullptr) {
-    // The source of a layout joins two typed texts: each is shown as such.
-    const bool joined = layout != nullptr && ref != nullptr &&
-                        source->as_string() == registry::oci_layout_source(layout->as_string(), ref->as_string());
-    *source = model::JsonValue(joined ? registry::oci_layout_source(platform::shown_url(layout->as_string()),
-                                                                    platform::shown_url(ref->as_string()))
-                                      : platform::shown_url(source->as_string()));
-  }
+  // The source is shown as every output shows a catalog's source text.
+  if (source != nullptr) *source = model::JsonValue(discover::shown_location(source->as_string()));
   for (model::JsonValue* typed : {layout, ref}) {
     if (typed != nullptr) *typed = model::JsonValue(platform::shown_url(typed->as_string()));
   }

@@ -6,6 +6,7 @@
 #include "commands/titled_list.hpp"
 #include "lib/keep_until_exit.hpp"
 #include "velmora/cli/validate_command.hpp"
+#include "velmora/platform/shown_url.hpp"
 #include "velmora/validate/report_json.hpp"
 
 namespace velmora::cli {
@@ -16,7 +17,7 @@ RunOutcome report_unreadable_as_json(const std::string& path, const model::Model
   model::JsonObject issue;
   issue.insert_or_assign("code", nullptr);
   issue.insert_or_assign("message", fmt::format("failed to parse input: {}", error.text()));
-  issue.insert_or_assign("path", path);
+  issue.insert_or_assign("path", platform::shown_url(path));
   model::JsonArray errors;
   errors.push_back(model::JsonValue(std::move(issue)));
   return status_after(validate::write_validation_json(streams.output, false, std::nullopt, std::move(errors), {}), 1);

@@ -126,6 +126,34 @@ class Url {
   std::string href_;
 };
 
+/// A range of bytes in a text: from `begin` up to, not including, `end`.
+struct TextRange {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+/// Where `Url::parse` (against `base` when one is given) reads a password
+/// in `input`: the bytes of `input`, as given, after the ":" that ends the
+/// user name and before the last "@" of the user information, in whatever
+/// form they are written (percent-encoded, with tabs or line breaks that
+/// the reader drops). The reader finds a password only in an authority:
+/// after "scheme://" (any number of "/" and "\" for http, https, ws, wss
+/// and ftp, and none at all for them), or after "//" of a reference
+/// against a base. None when it finds no user information, no ":" in it,
+/// or an empty password: so a name, a path, "mailto:a@b" and
+/// "user:pw@host" without a scheme hold none. The password is found where
+/// the reader meets it, even when the reader then refuses the URL (its
+/// host or port); what follows it is not read.
+std::optional<TextRange> find_password(std::string_view input, const Url* base = nullptr);
+
+/// The passwords that `find_password` finds in `input` read whole and in
+/// each part of it that follows a ":": where a text joins with ":" parts
+/// that are each read apart and the joins are not known (the folder and
+/// the ref of a layout's source, either of which may hold ":"), every
+/// password that the URL reader finds in any part. Time and memory in
+/// proportion to the length of `input`.
+std::vector<TextRange> find_passwords_of_parts(std::string_view input);
+
 /// The local path that a file URL names: the percent-decoded path segments
 /// joined with "/". Fails for another scheme, a host other than empty or
 /// "localhost", an encoded "/" or NUL inside a segment, or a path that does

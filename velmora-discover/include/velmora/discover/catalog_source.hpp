@@ -31,6 +31,18 @@ struct ResolvedSource {
   std::variant<Location, Discovered> value;
 };
 
+/// True when the source resolver hands `text` (trimmed of white space) to
+/// discovery, unless it names an existing file or folder: it holds "://"
+/// (but starts with neither "file://" nor "http://"), or its first segment
+/// (up to the first "/") starts with an ASCII letter or digit and holds "."
+/// or ":" or is "localhost".
+bool goes_to_discovery(std::string_view text);
+
+/// The address that discovery reads for the source `text` (trimmed of
+/// white space): `text` itself when it holds "://", else "https://" and
+/// `text`.
+std::string discovery_address(std::string_view text);
+
 /// Decides how `input` (trimmed of white space) is read. Texts starting
 /// with "file://" or "http://", and paths where a file or folder exists, are
 /// locations (`location_from_input`, whose errors pass through). Other texts
