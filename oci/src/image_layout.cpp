@@ -79,28 +79,38 @@ std::expected<void, OciError> check_blob(std::string_view digest, std::string_vi
   return {};
 }
 
+// Whether `found` bytes are the size that `descriptor` gives its blob:
+// `BlobSizeMismatch` when they are not.
+std::expected<void, OciError> check_blob_size(const OciDescriptor& descriptor, std::uint64_t found) {
+  if (found == descriptor.size) return {};
+  return std::unexpected(OciError::blob_size_mismatch(BlobSizes{descriptor.digest, descriptor.size, found}));
+}
+
 std::expected<void, OciError> write_layout_file(const std::filesystem::path& path, std::string_view bytes) {
   if (auto written = platform::replace_file(path, bytes); !written)
     return std::unexpected(OciError::io(written.error()));
   return {};
 }
 
-// Adds the blob `digest` to `blobs` unless it is there already.
-std::expected<void, OciError> load_layout_blob_into_set(const std::filesystem::path& dir, const std::string& digest,
-                                                        BlobMap& blobs) {
-  if (blobs.contains(digest)) return {};
-  auto bytes = read_layout_blob(dir, digest);
+// Adds the blob `descriptor` names to `blobs` unless it is there already;
+// one that is there must be of the size `descriptor` gives all the same.
+std::expected<void, OciError> load_layout_blob_into_set(const std::filesystem::path& dir,
+                                                        const OciDescriptor& descriptor, BlobMap& blobs) {
+  if (auto held = blobs.find(descriptor.digest); held != blobs.end()) {
+    return check_blob_size(descriptor, held->second.size());
+  }
+  auto bytes = read_layout_blob(dir, descriptor);
   if (!bytes) return std::unexpected(bytes.error());
-  blobs.emplace(digest, Blob(bytes->begin(), bytes->end()));
+  blobs.emplace(descriptor.digest, Blob(bytes->begin(), bytes->end()));
   return {};
 }
 
 // Loads the config blob, then the layer blobs in order.
 std::expected<void, OciError> load_manifest_blobs(const std::filesystem::path& dir, const OciImageManifest& manifest,
                                                   BlobMap& blobs) {
-  if (auto loaded = load_layout_blob_into_set(dir, manifest.config.digest, blobs); !loaded) return loaded;
+  if (auto loaded = load_layout_blob_into_set(dir, manifest.config, blobs); !loaded) return loaded;
   for (const OciDescriptor& layer : manifest.layers) {
-    if (auto loaded = load_layout_blob_into_set(dir, layer.digest, blobs); !loaded) return loaded;
+    if (auto loaded = load_layout_blob_into_set(dir, layer, blobs); !loaded) return loaded;
   }
   return {};
 }
@@ -153,23 +163,25 @@ std::expected<void, OciError> write_layout_blob(const std::filesystem::path& dir
   return write_layout_file(path, bytes);
 }
 
-std::expected<std::string, OciError> read_layout_blob(const std::filesystem::path& dir, std::string_view digest) {
-  auto relative = layout_blob_path(digest);
+std::expected<std::string, OciError> read_layout_blob(const std::filesystem::path& dir,
+                                                      const OciDescriptor& descriptor) {
+  auto relative = layout_blob_path(descriptor.digest);
   if (!relative) return std::unexpected(relative.error());
-  auto bytes = read_layout_file(dir, *relative);
-  if (!bytes) return std::unexpected(bytes.error());
-  if (auto checked = check_blob(digest, *bytes); !checked) return std::unexpected(checked.error());
-  return bytes;
+  auto content = read_regular_file_of_size(dir, *relative, descriptor.size);
+  if (!content) return std::unexpected(OciError::io(std::move(content.error())));
+  if (auto sized = check_blob_size(descriptor, content->size); !sized) return std::unexpected(sized.error());
+  if (auto checked = check_blob(descriptor.digest, content->bytes); !checked) return std::unexpected(checked.error());
+  return std::move(content->bytes);
 }
 
 std::expected<OciImageManifest, OciError> read_layout_manifest(const std::filesystem::path& dir,
-                                                               std::string_view digest) {
-  return parse_layout_record(read_layout_blob(dir, digest), load_image_manifest_from_slice);
+                                                               const OciDescriptor& descriptor) {
+  return parse_layout_record(read_layout_blob(dir, descriptor), load_image_manifest_from_slice);
 }
 
 std::expected<OciImageIndex, OciError> read_layout_index_blob(const std::filesystem::path& dir,
-                                                              std::string_view digest) {
-  return parse_layout_record(read_layout_blob(dir, digest), load_image_index_from_slice);
+                                                              const OciDescriptor& descriptor) {
+  return parse_layout_record(read_layout_blob(dir, descriptor), load_image_index_from_slice);
 }
 
 std::vector<const OciDescriptor*> collect_root_candidates(const std::vector<OciDescriptor>& descriptors) {
@@ -253,12 +265,12 @@ std::expected<OciArtifactSet, OciError> import_oci_layout(const std::filesystem:
   if (!root) return std::unexpected(root.error());
 
   OciArtifactSet set;
-  auto root_index = read_layout_index_blob(dir, root->digest);
+  auto root_index = read_layout_index_blob(dir, *root);
   if (!root_index) return std::unexpected(root_index.error());
   set.index = std::move(*root_index);
   std::set<std::string> entry_digests = collect_digest_set(set.index.manifests);
   for (const OciDescriptor& descriptor : set.index.manifests) {
-    auto manifest = read_layout_manifest(dir, descriptor.digest);
+    auto manifest = read_layout_manifest(dir, descriptor);
     if (!manifest) return std::unexpected(manifest.error());
     if (auto loaded = load_manifest_blobs(dir, *manifest, set.blobs); !loaded) return std::unexpected(loaded.error());
     set.manifests.insert_or_assign(descriptor.digest, std::move(*manifest));
@@ -268,7 +280,7 @@ std::expected<OciArtifactSet, OciError> import_oci_layout(const std::filesystem:
         descriptor.media_type != kImageManifestMediaType) {
       continue;
     }
-    auto manifest = read_layout_manifest(dir, descriptor.digest);
+    auto manifest = read_layout_manifest(dir, descriptor);
     if (!manifest) return std::unexpected(manifest.error());
     if (!manifest->subject || !entry_digests.contains(manifest->subject->digest)) continue;
     if (auto loaded = load_manifest_blobs(dir, *manifest, set.blobs); !loaded) return std::unexpected(loaded.error());

@@ -16,7 +16,7 @@ struct KindText {
 };
 
 // In the order of OciErrorKind.
-constexpr std::array<KindText, 18> kKinds{{
+constexpr std::array<KindText, 19> kKinds{{
     {"Io", "I/O error: {}"},
     {"Json", "JSON error: {}"},
     {"InvalidEntryContent", "catalog entry '{}' must contain exactly one of url or data before packing to OCI"},
@@ -35,6 +35,7 @@ constexpr std::array<KindText, 18> kKinds{{
     {"Canonicalization", "failed to canonicalize trust manifest: {}"},
     {"BlobDigestMismatch", "blob '{}' does not match its digest"},
     {"CryptoLibrary", "{}"},
+    {"BlobSizeMismatch", "blob '{}' is {} bytes long, but its descriptor gives {}"},
 }};
 
 bool carries_nothing(OciErrorKind kind) {
@@ -56,6 +57,10 @@ OciError OciError::crypto_library(signing::TrustError error) {
   return OciError(OciErrorKind::CryptoLibrary, std::move(error));
 }
 
+OciError OciError::blob_size_mismatch(BlobSizes sizes) {
+  return OciError(OciErrorKind::BlobSizeMismatch, std::move(sizes));
+}
+
 OciError OciError::of(OciErrorKind kind, std::string text) {
   if (carries_nothing(kind)) text.clear();
   return OciError(kind, std::move(text));
@@ -63,12 +68,16 @@ OciError OciError::of(OciErrorKind kind, std::string text) {
 
 const std::string& OciError::detail() const {
   static const std::string kNone;
+  if (const auto* sizes = blob_sizes()) return sizes->digest;
   const std::string* text = std::get_if<std::string>(&cause_);
   return text ? *text : kNone;
 }
 
 std::string OciError::text() const {
   const std::string_view pattern = kKinds[static_cast<std::size_t>(kind_)].text;
+  if (const auto* sizes = blob_sizes()) {
+    return fmt::format(fmt::runtime(pattern), sizes->digest, sizes->found, sizes->described);
+  }
   std::string carried;
   if (const auto* io = io_cause()) {
     carried = io->text;
@@ -89,6 +98,9 @@ std::string OciError::diagnostic() const {
   if (const auto* io = io_cause()) return fmt::format("{}({:?})", name, io->text);
   if (const auto* json = json_cause()) return fmt::format("{}({:?})", name, json->text());
   if (const auto* trust = trust_cause()) return fmt::format("{}({})", name, trust->diagnostic());
+  if (const auto* sizes = blob_sizes()) {
+    return fmt::format("{}({:?}, {}, {})", name, sizes->digest, sizes->described, sizes->found);
+  }
   return fmt::format("{}({:?})", name, detail());
 }
 

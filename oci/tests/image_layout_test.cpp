@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
 #include "support/layout_fixtures.hpp"
 #include "velmora/oci/cosign_signing.hpp"
+#include "velmora/oci/media_types.hpp"
 #include "velmora/oci/record_json.hpp"
 #include "velmora/platform/process.hpp"
 
@@ -366,21 +368,31 @@ TEST(ImageLayout, EveryBlobReadIsCheckedAgainstItsDigest) {
   ScratchDir scratch;
   OciArtifactSet set = signed_set();
   ASSERT_TRUE(export_oci_layout(set, scratch.path(), "latest"));
-  const std::string root = load_image_index_from_slice(read_whole(scratch / "index.json"))->manifests[0].digest;
-  const std::filesystem::path root_blob = scratch.path() / layout_blob_path(root).value();
+  const OciDescriptor root = load_image_index_from_slice(read_whole(scratch / "index.json"))->manifests[0];
+  const std::filesystem::path root_blob = scratch.path() / layout_blob_path(root.digest).value();
   const std::string root_bytes = read_whole(root_blob);
 
-  // White space after a manifest keeps it readable JSON: the digest refuses it.
+  // White space after a manifest keeps it readable JSON: its size refuses it.
   write_whole(root_blob, root_bytes + " ");
-  EXPECT_EQ(error_of(import_oci_layout(scratch.path(), std::nullopt)), "blob '" + root + "' does not match its digest");
-  EXPECT_EQ(error_of(read_layout_index_blob(scratch.path(), root)), "blob '" + root + "' does not match its digest");
-  EXPECT_EQ(error_of(read_layout_blob(scratch.path(), root)), "blob '" + root + "' does not match its digest");
+  const std::string longer =
+      fmt::format("blob '{}' is {} bytes long, but its descriptor gives {}", root.digest, root.size + 1, root.size);
+  EXPECT_EQ(error_of(import_oci_layout(scratch.path(), std::nullopt)), longer);
+  EXPECT_EQ(error_of(read_layout_index_blob(scratch.path(), root)), longer);
+  EXPECT_EQ(error_of(read_layout_blob(scratch.path(), root)), longer);
+  // Readable JSON of the same size: the digest refuses it.
+  std::string changed = root_bytes;
+  changed.replace(changed.find("velmora+json"), 7, "velmorb");
+  write_whole(root_blob, changed);
+  const std::string mismatch = "blob '" + root.digest + "' does not match its digest";
+  EXPECT_EQ(error_of(import_oci_layout(scratch.path(), std::nullopt)), mismatch);
+  EXPECT_EQ(error_of(read_layout_index_blob(scratch.path(), root)), mismatch);
+  EXPECT_EQ(error_of(read_layout_blob(scratch.path(), root)), mismatch);
   write_whole(root_blob, root_bytes);
 
   const std::string data = set.blobs.begin()->first;
   const std::filesystem::path data_blob = scratch.path() / layout_blob_path(data).value();
   const std::string data_bytes = read_whole(data_blob);
-  write_whole(data_blob, "changed");
+  write_whole(data_blob, std::string(data_bytes.size(), 'x'));
   EXPECT_EQ(error_of(import_oci_layout(scratch.path(), std::nullopt)), "blob '" + data + "' does not match its digest");
   write_whole(data_blob, data_bytes);
 
@@ -408,12 +420,109 @@ TEST(ImageLayout, EveryBlobReadIsCheckedAgainstItsDigest) {
     if (c.error.empty()) {
       ASSERT_TRUE(imported) << imported.error().text();
       EXPECT_EQ(*imported, set);
-      write_whole(other.path() / layout_blob_path(digest).value(), root_bytes + " ");
+      write_whole(other.path() / layout_blob_path(digest).value(), changed);
       EXPECT_EQ(error_of(import_oci_layout(other.path(), std::nullopt)),
                 "blob '" + digest + "' does not match its digest");
     } else {
       EXPECT_EQ(error_of(imported), fmt::format(fmt::runtime(c.error), digest));
     }
+  }
+}
+
+// A blob of each kind that a layout of the signed set holds, with the
+// descriptor that names it.
+struct NamedBlob {
+  std::string kind;
+  OciDescriptor descriptor;
+};
+
+std::vector<NamedBlob> blobs_of_each_kind(const std::filesystem::path& layout) {
+  const OciImageIndex index = load_image_index_from_slice(read_whole(layout / "index.json")).value();
+  const OciDescriptor& root = index.manifests.at(0);
+  const OciImageIndex root_index = read_layout_index_blob(layout, root).value();
+  // The first entry holds inline data.
+  const OciDescriptor& entry = root_index.manifests.at(0);
+  const OciImageManifest entry_manifest = read_layout_manifest(layout, entry).value();
+  std::vector<NamedBlob> blobs{{"root index", root},
+                               {"entry manifest", entry},
+                               {"entry config", entry_manifest.config},
+                               {"data layer", entry_manifest.layers.at(0)}};
+  bool trust = false;
+  bool signature = false;
+  for (std::size_t i = 1 + root_index.manifests.size(); i < index.manifests.size(); ++i) {
+    const OciDescriptor& referrer = index.manifests[i];
+    const OciImageManifest manifest = read_layout_manifest(layout, referrer).value();
+    if (!trust && manifest.artifact_type == kTrustManifestMediaType) {
+      trust = true;
+      blobs.push_back({"trust manifest referrer", referrer});
+      blobs.push_back({"trust manifest", manifest.config});
+      blobs.push_back({"signing input", manifest.layers.at(0)});
+    } else if (!signature && manifest.artifact_type == kCosignSignatureArtifactType && manifest.layers.size() == 2) {
+      signature = true;
+      blobs.push_back({"signature referrer", referrer});
+      blobs.push_back({"signature config", manifest.config});
+      blobs.push_back({"signature", manifest.layers[0]});
+      blobs.push_back({"signature bundle", manifest.layers[1]});
+    }
+  }
+  EXPECT_TRUE(trust && signature);
+  return blobs;
+}
+
+TEST(ImageLayout, BlobsAreReadNoFurtherThanTheirDescriptorsSay) {
+  ScratchDir scratch;
+  const std::filesystem::path layout = scratch / "layout";
+  ASSERT_TRUE(export_oci_layout(signed_set(), layout, "latest"));
+  // A blob file far larger than its descriptor says, with nothing on disk
+  // (it would take that much memory to read), and one a byte short.
+  constexpr std::uint64_t kSparse = std::uint64_t{64} << 20;
+  struct Size {
+    std::string name;
+    std::uint64_t (*of)(std::uint64_t described);
+  };
+  const std::vector<Size> sizes{{"sparse", [](std::uint64_t) { return kSparse; }},
+                                {"a byte short", [](std::uint64_t described) { return described - 1; }}};
+  for (const NamedBlob& blob : blobs_of_each_kind(layout)) {
+    for (const Size& size : sizes) {
+      SCOPED_TRACE(blob.kind + ", " + size.name);
+      const std::filesystem::path copy = scratch / "copy";
+      std::filesystem::remove_all(copy);
+      std::filesystem::copy(layout, copy, std::filesystem::copy_options::recursive);
+      const std::uint64_t found = size.of(blob.descriptor.size);
+      const std::filesystem::path file = copy / layout_blob_path(blob.descriptor.digest).value();
+      ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(found)), 0);
+      const std::string refusal = fmt::format("blob '{}' is {} bytes long, but its descriptor gives {}",
+                                              blob.descriptor.digest, found, blob.descriptor.size);
+      EXPECT_EQ(error_of(import_oci_layout(copy, std::nullopt)), refusal);
+      EXPECT_EQ(error_of(read_layout_blob(copy, blob.descriptor)), refusal);
+    }
+  }
+}
+
+TEST(ImageLayout, EveryDescriptorOfASharedBlobGivesItsSize) {
+  // Both public-key referrers of the signed set carry the same key: the
+  // blob is read once, and a descriptor that gives it another size is
+  // refused whether it comes first or second.
+  ScratchDir scratch;
+  ASSERT_TRUE(export_oci_layout(signed_set(), scratch / "layout", "latest"));
+  const OciImageIndex index = load_image_index_from_slice(read_whole(scratch / "layout/index.json")).value();
+  std::vector<OciDescriptor> key_referrers;
+  for (const OciDescriptor& descriptor : index.manifests) {
+    if (descriptor.artifact_type == kCosignPublicKeyArtifactType) key_referrers.push_back(descriptor);
+  }
+  ASSERT_EQ(key_referrers.size(), 2u);
+  for (const OciDescriptor& referrer : key_referrers) {
+    SCOPED_TRACE(referrer.digest);
+    const std::filesystem::path copy = scratch / "copy";
+    std::filesystem::remove_all(copy);
+    std::filesystem::copy(scratch / "layout", copy, std::filesystem::copy_options::recursive);
+    OciImageManifest manifest = read_layout_manifest(copy, referrer).value();
+    OciDescriptor& key = manifest.layers.at(0);
+    ASSERT_EQ(key.size, 4u) << "KEY and a line feed";
+    key.size = 3;
+    testing::replace_listed_blob(copy, referrer.digest, encode_image_manifest(manifest));
+    EXPECT_EQ(error_of(import_oci_layout(copy, std::nullopt)),
+              "blob '" + key.digest + "' is 4 bytes long, but its descriptor gives 3");
   }
 }
 

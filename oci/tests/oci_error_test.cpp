@@ -56,6 +56,9 @@ TEST(OciError, TextsAndDiagnostics) {
       {OciError::crypto_library(signing::TrustError::crypto_library("SHA-256", "unsupported")),
        "the crypto library cannot provide SHA-256: unsupported",
        "CryptoLibrary(CryptoLibrary(\"SHA-256: unsupported\"))"},
+      {OciError::blob_size_mismatch(BlobSizes{"sha256:ab", 7, 3221225472}),
+       "blob 'sha256:ab' is 3221225472 bytes long, but its descriptor gives 7",
+       "BlobSizeMismatch(\"sha256:ab\", 7, 3221225472)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.error.text(), c.text);
@@ -76,6 +79,12 @@ TEST(OciError, ExposesItsCause) {
   EXPECT_EQ(blob.json_cause(), nullptr);
   EXPECT_EQ(blob.trust_cause(), nullptr);
   EXPECT_EQ(blob.detail(), "d");
+  EXPECT_EQ(blob.blob_sizes(), nullptr);
+  const OciError sized = OciError::blob_size_mismatch(BlobSizes{"sha256:ab", 7, 0});
+  ASSERT_NE(sized.blob_sizes(), nullptr);
+  EXPECT_EQ(*sized.blob_sizes(), (BlobSizes{"sha256:ab", 7, 0}));
+  EXPECT_EQ(sized.detail(), "sha256:ab");
+  EXPECT_EQ(sized.kind(), OciErrorKind::BlobSizeMismatch);
 }
 
 }  // namespace

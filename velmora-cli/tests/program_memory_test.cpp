@@ -1,6 +1,7 @@
 // Commands that run out of memory: an endless input (/dev/zero) or a large
 // document read under a lowered address-space limit ends with an error line
-// and status 1, never with an exception that reaches the runtime.
+// and status 1, never with an exception that reaches the runtime. A layout
+// blob far larger than its descriptor says is refused before it is read.
 //
 // AddressSanitizer reserves more address space than any such limit allows,
 // so these tests are left out of the sanitizer build.
@@ -20,6 +21,8 @@
 #include <fmt/format.h>
 
 #include "program_runner.hpp"
+#include "velmora/oci/image_layout.hpp"
+#include "velmora/oci/record_json.hpp"
 
 namespace velmora::cli::testing {
 namespace {
@@ -132,6 +135,37 @@ TEST(ProgramMemory, ALargeDocumentBeyondTheLimitEndsWithAnErrorLine) {
   ASSERT_EQ(packed.status, 0) << packed.err;
   dir.write("set.json", packed.out);
   expect_out_of_memory("large.json", "set.json", dir.path());
+}
+
+TEST(ProgramMemory, ALayoutBlobOfGigabytesIsRefusedUnread) {
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+  const ScratchDir dir;
+  dir.write("catalog.json",
+            R"({"specVersion": "1.0", "entries": [{"identifier": "urn:x:a", "type": "application/json", "data": 1}]})");
+  const ProgramResult exported =
+      run_program_in(ProgramRun{{"oci", "export-layout", "catalog.json", "layout"}}, dir.path());
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  // The untouched layout unpacks under the limit.
+  EXPECT_EQ(run_limited({"oci", "unpack-layout", "layout"}, dir.path(), kAddressSpace),
+            (std::pair<std::string, int>{"", 0}));
+
+  // The entry's data layer becomes a sparse file of 3 GiB (a few KB on
+  // disk), far beyond both its descriptor and the limit.
+  const std::filesystem::path layout = dir.path() + "/layout";
+  const oci::OciDescriptor root =
+      oci::load_image_index_from_slice(read_file(layout / "index.json")).value().manifests.at(0);
+  const oci::OciDescriptor entry = oci::read_layout_index_blob(layout, root).value().manifests.at(0);
+  const oci::OciDescriptor data = oci::read_layout_manifest(layout, entry).value().layers.at(0);
+  constexpr std::uint64_t kBlob = std::uint64_t{3} << 30;
+  ASSERT_EQ(::truncate((layout / oci::layout_blob_path(data.digest).value()).c_str(), static_cast<off_t>(kBlob)), 0);
+  const std::string refusal = fmt::format(
+      "failed to import OCI layout from 'layout': blob '{}' is {} bytes long, but its descriptor gives {}\n",
+      data.digest, kBlob, data.size);
+  EXPECT_EQ(run_limited({"oci", "unpack-layout", "layout"}, dir.path(), kAddressSpace),
+            (std::pair<std::string, int>{refusal, 1}));
+  EXPECT_EQ(run_limited({"oci", "add", "big", "layout"}, dir.path(), kAddressSpace),
+            (std::pair<std::string, int>{"error: " + refusal, 1}));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/.velmora")) << "oci add wrote a registry";
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <regex>
 
+#include <fmt/format.h>
+
 #include "../../oci/tests/support/layout_fixtures.hpp"
 #include "program_runner.hpp"
 #include "support/registry_server.hpp"
@@ -204,54 +206,70 @@ TEST_F(OciProgram, ExportLayoutAndUnpackLayoutFailures) {
 }
 
 // Each kind of blob of an exported layout, changed by one trailing space
-// (JSON stays JSON): unpack-layout and oci add refuse the layout, naming the
-// blob, and print and register nothing.
-TEST_F(OciProgram, LayoutBlobsAreCheckedAgainstTheirDigests) {
+// (JSON stays JSON) or in one byte: unpack-layout and oci add refuse the
+// layout, naming the blob and, for the space, both sizes, and print and
+// register nothing.
+TEST_F(OciProgram, LayoutBlobsAreCheckedAgainstTheirSizesAndDigests) {
   ASSERT_EQ(run({"oci", "export-layout", "catalog.json", "layout"}).status, 0);
   const std::filesystem::path layout = dir.path() + "/layout";
   auto index = oci::load_image_index_from_slice(read_file(layout / "index.json"));
   ASSERT_TRUE(index);
-  const std::string root = index->manifests[0].digest;
+  const oci::OciDescriptor root = index->manifests[0];
   auto root_index = oci::read_layout_index_blob(layout, root);
   ASSERT_TRUE(root_index);
   // The first entry holds inline data; the referrers, listed after the
   // entries, are trust manifests.
-  const std::string entry = root_index->manifests[0].digest;
+  const oci::OciDescriptor entry = root_index->manifests[0];
   auto entry_manifest = oci::read_layout_manifest(layout, entry);
   ASSERT_TRUE(entry_manifest);
-  const std::string referrer = index->manifests[1 + root_index->manifests.size()].digest;
+  const oci::OciDescriptor referrer = index->manifests[1 + root_index->manifests.size()];
   auto referrer_manifest = oci::read_layout_manifest(layout, referrer);
   ASSERT_TRUE(referrer_manifest);
 
   struct Case {
     std::string kind;
-    std::string digest;
+    oci::OciDescriptor blob;
+  };
+  struct Change {
+    std::string name;
+    std::string (*of)(std::string bytes);
+    std::string refusal;  // after "blob '<digest>' "
   };
   for (const Case& c : std::vector<Case>{{"root index", root},
                                          {"entry manifest", entry},
-                                         {"entry config", entry_manifest->config.digest},
-                                         {"data layer", entry_manifest->layers.at(0).digest},
+                                         {"entry config", entry_manifest->config},
+                                         {"data layer", entry_manifest->layers.at(0)},
                                          {"trust manifest referrer", referrer},
-                                         {"trust manifest", referrer_manifest->config.digest},
-                                         {"signing input", referrer_manifest->layers.at(0).digest}}) {
-    SCOPED_TRACE(c.kind);
-    std::filesystem::remove_all(dir.path() + "/changed");
-    std::filesystem::copy(layout, dir.path() + "/changed", std::filesystem::copy_options::recursive);
-    const std::string blob = "changed/" + oci::layout_blob_path(c.digest).value().string();
-    dir.write(blob, read_file(dir.path() + "/" + blob) + " ");
-    const std::string refusal =
-        "failed to import OCI layout from 'changed': blob '" + c.digest + "' does not match its digest\n";
+                                         {"trust manifest", referrer_manifest->config},
+                                         {"signing input", referrer_manifest->layers.at(0)}}) {
+    for (const Change& change : std::vector<Change>{
+             {"a trailing space", [](std::string bytes) { return bytes + " "; },
+              fmt::format("is {} bytes long, but its descriptor gives {}", c.blob.size + 1, c.blob.size)},
+             {"its last byte changed",
+              [](std::string bytes) {
+                bytes.back() = static_cast<char>(bytes.back() ^ 1);
+                return bytes;
+              },
+              "does not match its digest"}}) {
+      SCOPED_TRACE(c.kind + ", " + change.name);
+      std::filesystem::remove_all(dir.path() + "/changed");
+      std::filesystem::copy(layout, dir.path() + "/changed", std::filesystem::copy_options::recursive);
+      const std::string blob = "changed/" + oci::layout_blob_path(c.blob.digest).value().string();
+      dir.write(blob, change.of(read_file(dir.path() + "/" + blob)));
+      const std::string refusal =
+          "failed to import OCI layout from 'changed': blob '" + c.blob.digest + "' " + change.refusal + "\n";
 
-    ProgramResult unpacked = run({"oci", "unpack-layout", "changed"});
-    EXPECT_EQ(unpacked.out, "");
-    EXPECT_EQ(unpacked.err, refusal);
-    EXPECT_EQ(unpacked.status, 1);
-    ProgramResult added =
-        run({"oci", "add", "changed", "changed"}, "", {{"VELMORA_CACHE_DIR", dir.path() + "/registry"}});
-    EXPECT_EQ(added.out, "");
-    EXPECT_EQ(added.err, "error: " + refusal);
-    EXPECT_EQ(added.status, 1);
-    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/registry")) << "oci add wrote to the registry";
+      ProgramResult unpacked = run({"oci", "unpack-layout", "changed"});
+      EXPECT_EQ(unpacked.out, "");
+      EXPECT_EQ(unpacked.err, refusal);
+      EXPECT_EQ(unpacked.status, 1);
+      ProgramResult added =
+          run({"oci", "add", "changed", "changed"}, "", {{"VELMORA_CACHE_DIR", dir.path() + "/registry"}});
+      EXPECT_EQ(added.out, "");
+      EXPECT_EQ(added.err, "error: " + refusal);
+      EXPECT_EQ(added.status, 1);
+      EXPECT_FALSE(std::filesystem::exists(dir.path() + "/registry")) << "oci add wrote to the registry";
+    }
   }
 }
 

@@ -7,8 +7,9 @@
 // import reads one catalog's set back, choosing its root by tag. Every blob
 // path is built by `layout_blob_path` after the digest grammar check, so no
 // digest can name a file outside "blobs". Import reads only regular files
-// and follows no symbolic link below the layout folder, and checks every
-// blob it reads against the digest it is stored under before using it.
+// and follows no symbolic link below the layout folder, reads no blob
+// further than the size its descriptor gives, and checks every blob it
+// reads against that size and the digest it is stored under before using it.
 
 #include <expected>
 #include <filesystem>
@@ -53,23 +54,27 @@ std::expected<void, OciError> prepare_layout_directory(const std::filesystem::pa
 std::expected<void, OciError> write_layout_blob(const std::filesystem::path& dir, std::string_view digest,
                                                 std::string_view bytes);
 
-/// Reads the whole blob `digest` of the layout in `dir` and checks it
-/// against `digest`. Fails with `InvalidDigest` (also for a digest that is
-/// no sha256, sha384 or sha512 digest, which cannot be checked), with
-/// `BlobDigestMismatch` when the bytes do not hash to `digest`, or with `Io`
-/// when the file is missing, unreadable or not a regular file, or when a
-/// folder on its way is a symbolic link.
-std::expected<std::string, OciError> read_layout_blob(const std::filesystem::path& dir, std::string_view digest);
+/// Reads the blob that `descriptor` names from the layout in `dir` and
+/// checks it against the descriptor's size and digest. The file's size is
+/// compared with the descriptor's before it is read, and no more than one
+/// byte past that size is ever read. Fails with `InvalidDigest` (also for a
+/// digest that is no sha256, sha384 or sha512 digest, which cannot be
+/// checked), with `BlobSizeMismatch` when the file is of another size, with
+/// `BlobDigestMismatch` when the bytes do not hash to the digest, or with
+/// `Io` when the file is missing, unreadable or not a regular file, or when
+/// a folder on its way is a symbolic link.
+std::expected<std::string, OciError> read_layout_blob(const std::filesystem::path& dir,
+                                                      const OciDescriptor& descriptor);
 
-/// Reads and checks the blob `digest` as `read_layout_blob` does and parses
-/// it as an image manifest; a parse failure is `Json`.
+/// Reads and checks the blob `descriptor` names as `read_layout_blob` does
+/// and parses it as an image manifest; a parse failure is `Json`.
 std::expected<OciImageManifest, OciError> read_layout_manifest(const std::filesystem::path& dir,
-                                                               std::string_view digest);
+                                                               const OciDescriptor& descriptor);
 
-/// Reads and checks the blob `digest` as `read_layout_blob` does and parses
-/// it as an image index; a parse failure is `Json`.
+/// Reads and checks the blob `descriptor` names as `read_layout_blob` does
+/// and parses it as an image index; a parse failure is `Json`.
 std::expected<OciImageIndex, OciError> read_layout_index_blob(const std::filesystem::path& dir,
-                                                              std::string_view digest);
+                                                              const OciDescriptor& descriptor);
 
 /// The descriptors of `descriptors` that can be a catalog's root: an image
 /// index media type with the artifact type "application/velmora+json".
@@ -96,10 +101,12 @@ std::expected<void, OciError> export_oci_layout(const OciArtifactSet& set, const
 /// Reads the artifact set of the catalog tagged `ref_name` (or of the only
 /// catalog, without one) from the layout in `dir`: the root index, its entry
 /// manifests, the referrers listed in "index.json" whose subject is one of
-/// them, and every blob these name, each checked against its digest. Writes
+/// them, and every blob these name, each checked against the size and the
+/// digest of every descriptor that names it ("index.json" and
+/// "oci-layout", which no descriptor names, are read whole). Writes
 /// nothing. Fails with `Io`, `Json`, `UnsupportedLayoutVersion`,
 /// `MissingLayoutReference`, `AmbiguousLayoutReference`, `InvalidDigest`,
-/// `BlobDigestMismatch` or `CryptoLibrary`.
+/// `BlobSizeMismatch`, `BlobDigestMismatch` or `CryptoLibrary`.
 std::expected<OciArtifactSet, OciError> import_oci_layout(const std::filesystem::path& dir,
                                                           const std::optional<std::string>& ref_name);
 

@@ -32,6 +32,16 @@ enum class OciErrorKind : std::uint8_t {
   Canonicalization,          // a TrustError
   BlobDigestMismatch,        // the digest the blob is stored under
   CryptoLibrary,             // a TrustError: the crypto library cannot compute a digest
+  BlobSizeMismatch,          // BlobSizes: the blob's digest, its descriptor's size and the size found
+};
+
+/// A blob whose file is not of the size its descriptor gives.
+struct BlobSizes {
+  std::string digest;       ///< the digest the blob is stored under
+  std::uint64_t described;  ///< the size its descriptor gives
+  std::uint64_t found;      ///< the size of the file (or of the bytes held)
+
+  bool operator==(const BlobSizes&) const = default;
 };
 
 class OciError {
@@ -42,6 +52,8 @@ class OciError {
   /// The crypto library's failure (a TrustError of kind CryptoLibrary): no
   /// fault of what is packed or read. Its text is the error's alone.
   static OciError crypto_library(signing::TrustError error);
+  /// A blob of another size than its descriptor gives (BlobSizeMismatch).
+  static OciError blob_size_mismatch(BlobSizes sizes);
   /// A kind that carries a text (InvalidEntryContent, MissingManifest,
   /// MissingBlob, MissingEntryContent, NonEmptyLayoutDirectory,
   /// InvalidDigest, UnsupportedLayoutVersion, MissingLayoutReference,
@@ -51,13 +63,16 @@ class OciError {
   static OciError of(OciErrorKind kind, std::string text = {});
 
   OciErrorKind kind() const { return kind_; }
-  /// The carried text; empty for the kinds that carry none or wrap an error.
+  /// The carried text (for BlobSizeMismatch the digest); empty for the
+  /// kinds that carry none or wrap an error.
   const std::string& detail() const;
   /// The wrapped errors: non-null only for Io, Json, Canonicalization and
   /// CryptoLibrary.
   const platform::IoError* io_cause() const { return std::get_if<platform::IoError>(&cause_); }
   const model::JsonError* json_cause() const { return std::get_if<model::JsonError>(&cause_); }
   const signing::TrustError* trust_cause() const { return std::get_if<signing::TrustError>(&cause_); }
+  /// The sizes of a BlobSizeMismatch; null for every other kind.
+  const BlobSizes* blob_sizes() const { return std::get_if<BlobSizes>(&cause_); }
 
   /// The text shown to users, e.g. "missing blob for digest 'sha256:...'".
   std::string text() const;
@@ -65,7 +80,7 @@ class OciError {
   std::string diagnostic() const;
 
  private:
-  using Cause = std::variant<std::string, platform::IoError, model::JsonError, signing::TrustError>;
+  using Cause = std::variant<std::string, platform::IoError, model::JsonError, signing::TrustError, BlobSizes>;
   OciError(OciErrorKind kind, Cause cause) : kind_(kind), cause_(std::move(cause)) {}
 
   OciErrorKind kind_;
