@@ -131,12 +131,25 @@ TEST(GuardedFetcherOverrideUrl, KeysOnlyRootLowerCaseDomains) {
       {"did:web:example.com/x", "\"did:web:example.com/x\" must be a root did:web DID with a lowercase domain"},
       {"did:web:example.com.", "\"did:web:example.com.\" must be a root did:web DID with a lowercase domain"},
       {"did:web:192.0.2.1", "\"did:web:192.0.2.1\" must be a root did:web DID with a lowercase domain"},
+      {"did:web:1example.com", "https://1example.com/.well-known/did.json"},
+      {"did:web:a.1b", "https://a.1b/.well-known/did.json"},
       {"did:web:ex ample", "\"did:web:ex ample\" must be a root did:web DID with a lowercase domain"},
       {"did:web:ex\tample", "\"did:web:ex\\tample\" must be a root did:web DID with a lowercase domain"},
   };
   for (const Case& c : cases) {
     const auto url = did_override_url(c.did);
     EXPECT_EQ(url ? *url : url.error(), c.result) << c.did;
+  }
+}
+
+// A domain that the URL reader reads as an address, in any of its forms, or
+// refuses for a last label that is a number, keys no document.
+TEST(GuardedFetcherOverrideUrl, RefusesAddressesInEveryFormTheUrlReaderReads) {
+  for (const std::string domain :
+       {"2130706433", "0x7f.0.0.1", "0177.0.0.1", "1.2.3", "134744072", "0x8.0x8.0x8.0x8", "1.2.3.4.5", "256.1.1.1"}) {
+    const std::string did = "did:web:" + domain;
+    const auto url = did_override_url(did);
+    EXPECT_EQ(url ? *url : url.error(), "\"" + did + "\" must be a root did:web DID with a lowercase domain");
   }
 }
 
