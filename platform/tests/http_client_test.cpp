@@ -610,6 +610,34 @@ TEST_F(HttpClient, TheLoopbackSiteServesFilesWithTheirSidecars) {
   }
 }
 
+// A response whose status line the client cannot read is a failure of the
+// exchange, not of the URL, which was fine: the request went out.
+TEST_F(HttpClient, AMalformedStatusLineIsATransferFailure) {
+  const ScopedEnv trust{"SSL_CERT_FILE", server->ca_file().string()};
+  const struct {
+    std::string name;
+    std::string sidecar;
+  } answers[] = {
+      {"four-digits", "@status-line HTTP/1.1 2000 OK\n"},
+      {"negative", "@status-line HTTP/1.1 -20 Odd\n"},
+      {"below-100", "@status-line HTTP/1.1 099 Odd\n"},
+      {"zero", "@status-line HTTP/1.1 000 Odd\n"},
+      {"interim-with-body", "@status 199\n"},
+  };
+  for (const auto& answer : answers) {
+    std::ofstream{server->site_folder() / answer.name, std::ios::binary} << "body here";
+    std::ofstream{server->site_folder() / (answer.name + ".http"), std::ios::binary} << answer.sidecar;
+    for (const std::string& target : {server->http_url("/" + answer.name), server->https_url("/" + answer.name)}) {
+      const auto response = http_get({.url = url(target)});
+      ASSERT_FALSE(response.has_value()) << target << ": status " << response->status;
+      EXPECT_EQ(response.error().kind, HttpErrorKind::Transfer) << target << ": " << response.error().text();
+      EXPECT_TRUE(response.error().detail.starts_with("malformed response: ")) << response.error().text();
+      EXPECT_FALSE(response.error().in_body) << target;
+      EXPECT_EQ(response.error().url, target);
+    }
+  }
+}
+
 TEST_F(HttpClient, ABodyCutShortIsATransferFailure) {
   const ScopedEnv trust{"SSL_CERT_FILE", server->ca_file().string()};
   for (const auto& address : {server->http_url("/break/5?total=10"), server->https_url("/break/5?total=10")}) {

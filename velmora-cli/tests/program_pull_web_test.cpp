@@ -32,6 +32,8 @@ LoopbackServer& server() {
     }
     const auto site = (*s)->site_folder();
     std::ofstream(site / "big.bin", std::ios::binary) << kBig;
+    std::ofstream(site / "odd.bin", std::ios::binary) << "odd";
+    std::ofstream(site / "odd.bin.http", std::ios::binary) << "@status-line HTTP/1.1 2000 OK\n";
     std::ofstream(site / "site-cat.json", std::ios::binary)
         << R"({"specVersion": "1.0", "entries": [{"identifier": "urn:s:one", "type": "text/plain", "data": "1"},)"
            R"( {"identifier": "urn:s:two", "type": "text/plain", "url": "big.bin"}]})";
@@ -48,6 +50,7 @@ class ProgramPullWeb : public ::testing::Test {
       {{"identifier": "urn:w:bad", "type": "application/octet-stream", "url": "big.bin", "digest": "sha256:{1}"}},
       {{"identifier": "urn:w:broken", "type": "application/octet-stream", "url": "/break/1000000?total=2000000"}},
       {{"identifier": "urn:w:missing", "type": "application/octet-stream", "url": "/status/404"}},
+      {{"identifier": "urn:w:odd", "type": "application/octet-stream", "url": "odd.bin"}},
       {{"identifier": "urn:w:s500", "type": "text/plain", "url": "/bytes/28000?status=500"}},
       {{"identifier": "urn:w:s600", "type": "text/plain", "url": "/bytes/28000?status=600"}},
       {{"identifier": "urn:w:s799", "type": "text/plain", "url": "/bytes/28000?status=799&chunked=1"}},
@@ -98,6 +101,12 @@ TEST_F(ProgramPullWeb, ADownloadIsKeptOnlyWhenWholeAndVerified) {
   const ProgramResult missing = run({"pull", "urn:w:missing"});
   EXPECT_EQ(missing.err, fmt::format("error: HTTP status client error (404 Not Found) for url ({})\n",
                                      server().https_url("/status/404")));
+
+  // An answer whose status line cannot be read fails the exchange.
+  const ProgramResult odd = run({"pull", "urn:w:odd"});
+  EXPECT_EQ(odd.out, "");
+  EXPECT_EQ(odd.err, fmt::format("error: error sending request for url ({})\n", server().https_url("/odd.bin")));
+  EXPECT_EQ(odd.status, 1);
   EXPECT_EQ(files(), std::vector<std::string>{"registry"});
 
   const ProgramResult plain = run({"pull", "urn:p:rel"});

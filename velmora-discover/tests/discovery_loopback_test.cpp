@@ -95,6 +95,14 @@ TEST(DiscoveryFetcher, FailuresCarryTheirCauses) {
   EXPECT_TRUE(broken.error().starts_with("reading the response failed: request or response body error: "))
       << broken.error();
 
+  // The URL was fine; the answer was not.
+  const ScopedSiteFile odd{"odd-status", "{}"};
+  const ScopedSiteFile odd_head{"odd-status.http", "@status-line HTTP/1.1 2000 OK\n"};
+  const auto malformed = quick.fetch(url(https("/odd-status")));
+  ASSERT_FALSE(malformed.has_value());
+  EXPECT_TRUE(malformed.error().starts_with("error sending request: transfer failed: malformed response: "))
+      << malformed.error();
+
   const auto to_http = quick.fetch(url(https("/redirect?to=" + test_site().http_url("/catalog.json"))));
   ASSERT_FALSE(to_http.has_value());
   EXPECT_EQ(to_http.error(), "error following redirect: refusing to follow a redirect to a non-https URL");

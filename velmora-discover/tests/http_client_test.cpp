@@ -122,6 +122,16 @@ TEST(HttpClient, FailuresKeepTheirCausesApartFromTheUrl) {
   EXPECT_TRUE(closed.error().text_with_causes().starts_with("error sending request: connection failed: "))
       << closed.error().text_with_causes();
 
+  // A status line that the client cannot read fails the exchange, not the URL.
+  testing::write_site_file("client/odd-status", "{}");
+  testing::write_site_file("client/odd-status.http", "@status-line HTTP/1.1 -20 Odd\n");
+  const std::string odd_url = test_site().https_url("/client/odd-status");
+  const auto odd = client.get(url(odd_url), success_statuses, 10);
+  ASSERT_FALSE(odd.has_value());
+  EXPECT_EQ(odd.error().text(), "error sending request for url (" + odd_url + ")");
+  const std::string causes = odd.error().text_with_causes();
+  EXPECT_TRUE(causes.starts_with("error sending request: transfer failed: malformed response: ")) << causes;
+
   const auto ftp = client.get(url("ftp://example.org/x"), success_statuses, 10);
   ASSERT_FALSE(ftp.has_value());
   EXPECT_EQ(ftp.error().text(), "builder error for url (ftp://example.org/x)");

@@ -35,6 +35,7 @@ text/html, .txt text/plain, else application/octet-stream). A sidecar file
 NAME.http beside NAME (or alone, for an empty body) changes the answer, one
 item per line:
   @status N          the status (200 by default)
+  @status-line TEXT  TEXT, as written, in place of the status line (a malformed one, say)
   @no-content-type   no guessed Content-Type (a Content-Type line also replaces it)
   @expand            ${HTTP_PORT} and ${HTTPS_PORT} in the body become the ports
   @break-after N     sends N body bytes of the announced length and drops the connection
@@ -155,6 +156,8 @@ class Site:
                         expand = True
                     elif words[0] == "@break-after":
                         plan = ("break", int(words[1]))
+                    elif words[0] == "@status-line":
+                        status = line.split(None, 1)[1]
                     elif words[0] == "@stall-after":
                         plan = ("stall", int(words[1]), int(words[2]))
                     else:
@@ -188,7 +191,10 @@ class Handler(Quiet, http.server.BaseHTTPRequestHandler):
 
     def answer_from_site(self, full):
         status, headers, body, plan = self.site.answer(full)
-        self.send_response(status)
+        if isinstance(status, str):
+            self.wfile.write(f"{status}\r\n".encode("latin-1"))
+        else:
+            self.send_response(status)
         for name, value in headers:
             self.send_header(name, value)
         self.send_header("Content-Length", str(len(body)))

@@ -36,7 +36,9 @@ enum class HttpErrorKind {
   Tls,               ///< the TLS handshake or the server certificate check failed
   Timeout,           ///< a time limit of the request ran out
   Transfer,          ///< sending the request or receiving the response failed (a TLS stream cut
-                     ///< short, or a response head too large to keep, included)
+                     ///< short, a response head too large to keep, and a response that cannot be
+                     ///< read, as a malformed status line, included: its detail starts
+                     ///< "malformed response: ")
   RedirectRefused,   ///< the caller's redirect predicate refused a redirect
   TooManyRedirects,  ///< the redirect chain passed the client's own ceiling
   Setup,             ///< the HTTP library could not be set up for the request
