@@ -546,7 +546,11 @@ std::expected<HttpResponse, HttpError> get_through(const HttpRequest& request, c
     if (exchange.sink_stopped) {
       return std::unexpected(HttpError{HttpErrorKind::Transfer, "the body's receiver stopped the transfer", target});
     }
-    if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && (exchange.body_over_cap || exchange.unused_cut))) {
+    // Once the final head of a status that the request does not use has
+    // come, nothing that becomes of its body (stopped at the small cap, cut
+    // short, stalled) changes the answer: the status decides.
+    const bool body_unused = exchange.head_received && !exchange.status_used;
+    if (code != CURLE_OK && !body_unused && !(code == CURLE_WRITE_ERROR && exchange.body_over_cap)) {
       if (unusable && code == CURLE_COULDNT_RESOLVE_PROXY) {
         // The request did not go direct: it took the stand-in.
         return std::unexpected(unusable_proxy_error(choice, *unusable, target));
@@ -555,7 +559,7 @@ std::expected<HttpResponse, HttpError> get_through(const HttpRequest& request, c
     }
     long status = 0;
     library->getinfo_long(curl, CURLINFO_RESPONSE_CODE, &status);
-    if (ended_without_close_notify(curl, exchange, status)) {
+    if (!body_unused && ended_without_close_notify(curl, exchange, status)) {
       return std::unexpected(HttpError{HttpErrorKind::Transfer,
                                        "the TLS connection ended without close_notify: the body may be cut short",
                                        target, true});

@@ -638,6 +638,50 @@ TEST_F(HttpClient, AMalformedStatusLineIsATransferFailure) {
   }
 }
 
+// The body of a status that the request does not use cannot fail it: once
+// such a head has come, its status decides whatever becomes of the body (a
+// TLS stream cut without close_notify, a connection dropped before the
+// announced length), and a redirect is followed all the same.
+TEST_F(HttpClient, AStatusItDoesNotUseDecidesWhateverBecomesOfItsBody) {
+  const ScopedEnv trust{"SSL_CERT_FILE", server->ca_file().string()};
+  const auto serve = [&](const std::string& name, const std::string& sidecar) {
+    std::ofstream{server->site_folder() / name, std::ios::binary} << "not found, and then cut short";
+    std::ofstream{server->site_folder() / (name + ".http"), std::ios::binary} << sidecar;
+    return server->https_url("/" + name);
+  };
+  const struct {
+    std::string address;
+    std::uint16_t status;
+  } cases[] = {
+      {serve("cut-404", "@status 404\n@unframed cut\n"), 404},
+      {serve("broken-404", "@status 404\n@break-after 5\n"), 404},
+      {serve("cut-500", "@status 500\n@unframed cut\n"), 500},
+      {serve("cut-302", "@status 302\nLocation: /status/200\n@unframed cut\n"), 200},
+      {serve("broken-302", "@status 302\nLocation: /status/200\n@break-after 5\n"), 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    std::string streamed;
+    const HttpBodySink sink{.take = [&](std::string_view bytes) {
+      streamed += bytes;
+      return true;
+    }};
+    const auto collected = http_get({.url = url(c.address), .follow_redirect = follow_all()});
+    const auto through_sink = http_get({.url = url(c.address), .follow_redirect = follow_all()}, sink);
+    for (const auto* response : {&collected, &through_sink}) {
+      ASSERT_TRUE(response->has_value()) << response->error().text();
+      EXPECT_EQ((*response)->status, c.status);
+      EXPECT_EQ((*response)->status_used, c.status == 200);
+      EXPECT_EQ((*response)->body, c.status == 200 && response == &collected ? "status 200" : "");
+    }
+    EXPECT_EQ(streamed, c.status == 200 ? "status 200" : "");
+  }
+  // A body that the request uses still fails it when cut.
+  const auto used = http_get({.url = url(serve("cut-200", "@unframed cut\n"))});
+  ASSERT_FALSE(used.has_value());
+  EXPECT_TRUE(used.error().in_body) << used.error().text();
+}
+
 TEST_F(HttpClient, ABodyCutShortIsATransferFailure) {
   const ScopedEnv trust{"SSL_CERT_FILE", server->ca_file().string()};
   for (const auto& address : {server->http_url("/break/5?total=10"), server->https_url("/break/5?total=10")}) {

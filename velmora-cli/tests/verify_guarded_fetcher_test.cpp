@@ -316,6 +316,9 @@ TEST_F(GuardedFetcherNetwork, ConnectsOnlyToTheVettedAddresses) {
 TEST_F(GuardedFetcherNetwork, RefusesStatusesOutsideSuccessAndRedirects) {
   auto fetcher = loopback_fetcher();
   const std::string redirect = url("/redirect?code=301&to=" + url("/bytes/5"));
+  // A refused status whose body the server cuts short is refused for its status.
+  std::ofstream(server->site_folder() / "cut-404", std::ios::binary) << "gone";
+  std::ofstream(server->site_folder() / "cut-404.http", std::ios::binary) << "@status 404\n@unframed cut\n";
   struct Case {
     std::string url;
     std::string error;
@@ -326,6 +329,7 @@ TEST_F(GuardedFetcherNetwork, RefusesStatusesOutsideSuccessAndRedirects) {
       {url("/status/299"), ""},
       {url("/status/599"), url("/status/599") + " returned 599 <unknown status code>"},
       {redirect, redirect + " returned 301 Moved Permanently"},
+      {url("/cut-404"), url("/cut-404") + " returned 404 Not Found"},
   };
   for (const Case& c : cases) {
     const auto result = fetcher.fetch(c.url);

@@ -65,6 +65,13 @@ TEST(DiscoveryFetcher, KeepsNoBodyOfAStatusItDoesNotUse) {
     EXPECT_EQ(fetched->status, status);
     EXPECT_EQ(fetched->body, "");
   }
+  // Nor does what becomes of that body matter: a TLS stream cut without
+  // close_notify after a 404 leaves the 404.
+  const ScopedSiteFile cut{"cut-404", "gone"};
+  const ScopedSiteFile cut_head{"cut-404.http", "@status 404\n@unframed cut\n"};
+  const auto gone = fetcher.fetch(url(https("/cut-404")));
+  ASSERT_TRUE(gone.has_value()) << gone.error();
+  EXPECT_EQ(gone->status, 404);
   const auto used = fetcher.fetch(url(https("/bytes/30000?status=299")));
   ASSERT_TRUE(used.has_value()) << used.error();
   EXPECT_EQ(used->body, std::string(30000, 'a'));

@@ -102,6 +102,15 @@ TEST(HttpClient, StatusErrorsNameTheStatusAndTheUrl) {
       EXPECT_EQ(response->body, "");
     }
   }
+  // However the body that goes unused ends, the status decides.
+  testing::write_site_file("client/cut-404", "gone");
+  testing::write_site_file("client/cut-404.http", "@status 404\n@unframed cut\n");
+  const std::string cut = test_site().https_url("/client/cut-404");
+  const auto response = client.get(url(cut), document_statuses, 1 << 20);
+  ASSERT_TRUE(response.has_value()) << response.error().text();
+  const auto error = status_error(*response);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->text(), "HTTP status client error (404 Not Found) for url (" + cut + ")");
 }
 
 TEST(HttpClient, FailuresKeepTheirCausesApartFromTheUrl) {

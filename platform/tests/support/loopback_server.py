@@ -40,6 +40,8 @@ item per line:
   @expand            ${HTTP_PORT} and ${HTTPS_PORT} in the body become the ports
   @break-after N     sends N body bytes of the announced length and drops the connection
   @stall-after N MS  sends N body bytes, waits MS milliseconds, sends the rest
+  @unframed E        sends the body without a length and ends the connection: after
+                     TLS's close_notify (E "notify") or cut without it ("cut")
   Name: value        a header field, sent in order; ${HTTP_PORT} and ${HTTPS_PORT}
                      in the value become the ports
 Blank lines and lines starting with "#" are skipped. Files ending in ".http"
@@ -160,6 +162,8 @@ class Site:
                         status = line.split(None, 1)[1]
                     elif words[0] == "@stall-after":
                         plan = ("stall", int(words[1]), int(words[2]))
+                    elif words[0] == "@unframed":
+                        plan = ("unframed", words[1] == "notify")
                     else:
                         name, _, value = line.partition(":")
                         if name.strip().lower() == "content-type":
@@ -197,6 +201,11 @@ class Handler(Quiet, http.server.BaseHTTPRequestHandler):
             self.send_response(status)
         for name, value in headers:
             self.send_header(name, value)
+        if plan is not None and plan[0] == "unframed":
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.end_unframed(body, plan[1])
+            return
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         if plan is None:
@@ -278,7 +287,11 @@ class Handler(Quiet, http.server.BaseHTTPRequestHandler):
         self.send_response(200)
         self.send_header("Connection", "close")
         self.end_headers()
-        self.wfile.write(b"a" * count)
+        self.end_unframed(b"a" * count, notify)
+
+    def end_unframed(self, body, notify):
+        """Sends a body without a length and ends the connection, over TLS after close_notify or without it."""
+        self.wfile.write(body)
         self.wfile.flush()
         self.close_connection = True
         if isinstance(self.request, ssl.SSLSocket) and notify:
