@@ -63,6 +63,7 @@ TEST(DiscoveryFetcher, KeepsNoBodyOfAStatusItDoesNotUse) {
     const auto fetched = fetcher.fetch(url(https(fmt::format("/bytes/30000?status={}", status))));
     ASSERT_TRUE(fetched.has_value()) << fetched.error();
     EXPECT_EQ(fetched->status, status);
+    EXPECT_FALSE(fetched->status_used);
     EXPECT_EQ(fetched->body, "");
   }
   // Nor does what becomes of that body matter: a TLS stream cut without
@@ -74,6 +75,7 @@ TEST(DiscoveryFetcher, KeepsNoBodyOfAStatusItDoesNotUse) {
   EXPECT_EQ(gone->status, 404);
   const auto used = fetcher.fetch(url(https("/bytes/30000?status=299")));
   ASSERT_TRUE(used.has_value()) << used.error();
+  EXPECT_TRUE(used->status_used);
   EXPECT_EQ(used->body, std::string(30000, 'a'));
 }
 
