@@ -343,10 +343,13 @@ TEST_F(GuardedFetcherNetwork, RefusesStatusesOutsideSuccessAndRedirects) {
 
 // A redirect is refused with its status, and its body, like that of any
 // status the fetcher does not use, is read no further than a small part:
-// here the server stops for a minute after 64 KiB of it, so a fetcher that
-// read on would end at its time limit instead.
+// the server sends 8 MiB as fast as they are read and counts what its
+// socket took before the fetcher closed the connection. That count holds
+// the small part and what the two sockets' buffers took besides (some
+// hundred KiB); a fetcher that read on would take all 8 MiB, at once.
 TEST_F(GuardedFetcherNetwork, ReadsLittleOfTheBodyOfARefusedStatus) {
-  const std::string body(1024 * 1024, 'r');
+  const std::size_t size = 8 * 1024 * 1024;
+  const std::string body(size, 'r');
   const struct {
     std::string name;
     std::string head;
@@ -360,9 +363,15 @@ TEST_F(GuardedFetcherNetwork, ReadsLittleOfTheBodyOfARefusedStatus) {
   for (const auto& answer : answers) {
     std::ofstream(server->site_folder() / answer.name, std::ios::binary) << body;
     std::ofstream(server->site_folder() / (answer.name + ".http"), std::ios::binary)
-        << answer.head << "@stall-after 65536 60000\n";
+        << answer.head << "@count-sent\n";
     const std::string target = url("/" + answer.name);
     EXPECT_EQ(outcome(fetcher.fetch(target)), "error: " + target + " returned " + answer.status);
+
+    const auto sent = platform::http_get({.url = *platform::Url::parse(server->http_url("/sent?path=/" + answer.name)),
+                                          .proxy = platform::ProxyUse::None});
+    ASSERT_TRUE(sent.has_value()) << sent.error().text();
+    ASSERT_EQ(sent->status, 200) << answer.name;
+    EXPECT_LT(std::stoull(sent->body), size / 2) << answer.name;
   }
 }
 
