@@ -114,11 +114,11 @@ struct Exchange {
   }
 };
 
-// At the end of a response head: notes whether the request uses its status
-// (not a redirect that is followed, not an interim response, a status of
-// the request's range) and, for a streamed request, that a used body goes
-// to the sink.
-void on_head_end(Exchange& exchange);
+// At the end of a response head of this status: notes whether the request
+// uses it (not a redirect that is followed, not an interim response, a
+// status of the request's range) and, for a streamed request, that a used
+// body goes to the sink.
+void on_head_end(Exchange& exchange, long status);
 
 // Whether the program was interrupted; notes it for the end of the transfer.
 bool stop_for_interrupt(Exchange& exchange) {
@@ -137,9 +137,12 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     exchange.headers.clear();
     exchange.head_received = false;
   } else if (line == "\r\n" || line == "\n") {
-    exchange.head_received = true;
+    // Only a final head has come: an interim (1xx) one waits for another.
+    long status = 0;
+    exchange.library->getinfo_long(exchange.curl, CURLINFO_RESPONSE_CODE, &status);
+    exchange.head_received = status >= 200;
     if (!exchange.streaming) {
-      on_head_end(exchange);
+      on_head_end(exchange, status);
     }
   } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
     if (!exchange.headers.empty() && !trim_ascii_blanks(line).empty()) {
@@ -316,6 +319,13 @@ HttpError unusable_proxy_error(const ProxyChoice& choice, std::string_view reaso
           url};
 }
 
+// Whether the request of this hop went out to the server.
+bool request_sent(const Exchange& exchange) {
+  long size = 0;
+  exchange.library->getinfo_long(exchange.curl, CURLINFO_REQUEST_SIZE, &size);
+  return size > 0;
+}
+
 // The error of a failed transfer: the library's own message, with each of
 // `secrets` hidden where it quotes one as a password.
 HttpError transfer_error(CURLcode code, const Exchange& exchange, const char* message, const std::string& url,
@@ -339,7 +349,14 @@ HttpError transfer_error(CURLcode code, const Exchange& exchange, const char* me
   // A message that filled the error buffer may have been cut inside a
   // password.
   const bool cut = text.size() + 1 >= CURL_ERROR_SIZE;
-  return {kind_of(code), without_secrets(text, secrets, cut), url, exchange.head_received};
+  std::string detail = without_secrets(text, secrets, cut);
+  if (kind_of(code) == HttpErrorKind::InvalidUrl && request_sent(exchange)) {
+    // The library names a response it cannot read (a status line without
+    // three digits, no status line at all) as it names a scheme it does not
+    // speak. Once the request has gone out, the URL was fine.
+    return {HttpErrorKind::Transfer, "malformed response: " + detail, url, exchange.head_received};
+  }
+  return {kind_of(code), std::move(detail), url, exchange.head_received};
 }
 
 // Where a redirect response points: its first Location field resolved
@@ -364,9 +381,7 @@ bool is_used_status(long status, const HttpStatusRange& used) {
          used.contains(static_cast<std::uint16_t>(status));
 }
 
-void on_head_end(Exchange& exchange) {
-  long status = 0;
-  exchange.library->getinfo_long(exchange.curl, CURLINFO_RESPONSE_CODE, &status);
+void on_head_end(Exchange& exchange, long status) {
   const bool followed = exchange.follows_redirects && is_followable_redirect(status) &&
                         redirect_target(exchange.headers, *exchange.current);
   exchange.status_used = !followed && is_used_status(status, exchange.used_statuses);
@@ -531,7 +546,11 @@ std::expected<HttpResponse, HttpError> get_through(const HttpRequest& request, c
     if (exchange.sink_stopped) {
       return std::unexpected(HttpError{HttpErrorKind::Transfer, "the body's receiver stopped the transfer", target});
     }
-    if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && (exchange.body_over_cap || exchange.unused_cut))) {
+    // Once the final head of a status that the request does not use has
+    // come, nothing that becomes of its body (stopped at the small cap, cut
+    // short, stalled) changes the answer: the status decides.
+    const bool body_unused = exchange.head_received && !exchange.status_used;
+    if (code != CURLE_OK && !body_unused && !(code == CURLE_WRITE_ERROR && exchange.body_over_cap)) {
       if (unusable && code == CURLE_COULDNT_RESOLVE_PROXY) {
         // The request did not go direct: it took the stand-in.
         return std::unexpected(unusable_proxy_error(choice, *unusable, target));
@@ -540,7 +559,7 @@ std::expected<HttpResponse, HttpError> get_through(const HttpRequest& request, c
     }
     long status = 0;
     library->getinfo_long(curl, CURLINFO_RESPONSE_CODE, &status);
-    if (ended_without_close_notify(curl, exchange, status)) {
+    if (!body_unused && ended_without_close_notify(curl, exchange, status)) {
       return std::unexpected(HttpError{HttpErrorKind::Transfer,
                                        "the TLS connection ended without close_notify: the body may be cut short",
                                        target, true});

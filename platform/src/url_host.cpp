@@ -426,3 +426,16 @@ std::expected<Host, UrlError> parse_host(std::string_view input, bool opaque) {
 }
 
 }  // namespace velmora::platform::url_detail
+
+namespace velmora::platform {
+
+bool is_ip_address_host(std::string_view host) {
+  const bool bare_ipv6 = host.find(':') != std::string_view::npos && !host.starts_with('[');
+  const auto parsed = url_detail::parse_host(bare_ipv6 ? "[" + std::string{host} + "]" : std::string{host}, false);
+  if (!parsed) {
+    return parsed.error() == UrlError::invalid_ipv4;
+  }
+  return parsed->kind == HostKind::ipv4 || parsed->kind == HostKind::ipv6;
+}
+
+}  // namespace velmora::platform

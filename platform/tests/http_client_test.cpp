@@ -610,6 +610,78 @@ TEST_F(HttpClient, TheLoopbackSiteServesFilesWithTheirSidecars) {
   }
 }
 
+// A response whose status line the client cannot read is a failure of the
+// exchange, not of the URL, which was fine: the request went out.
+TEST_F(HttpClient, AMalformedStatusLineIsATransferFailure) {
+  const ScopedEnv trust{"SSL_CERT_FILE", server->ca_file().string()};
+  const struct {
+    std::string name;
+    std::string sidecar;
+  } answers[] = {
+      {"four-digits", "@status-line HTTP/1.1 2000 OK\n"},
+      {"negative", "@status-line HTTP/1.1 -20 Odd\n"},
+      {"below-100", "@status-line HTTP/1.1 099 Odd\n"},
+      {"zero", "@status-line HTTP/1.1 000 Odd\n"},
+      {"interim-with-body", "@status 199\n"},
+  };
+  for (const auto& answer : answers) {
+    std::ofstream{server->site_folder() / answer.name, std::ios::binary} << "body here";
+    std::ofstream{server->site_folder() / (answer.name + ".http"), std::ios::binary} << answer.sidecar;
+    for (const std::string& target : {server->http_url("/" + answer.name), server->https_url("/" + answer.name)}) {
+      const auto response = http_get({.url = url(target)});
+      ASSERT_FALSE(response.has_value()) << target << ": status " << response->status;
+      EXPECT_EQ(response.error().kind, HttpErrorKind::Transfer) << target << ": " << response.error().text();
+      EXPECT_TRUE(response.error().detail.starts_with("malformed response: ")) << response.error().text();
+      EXPECT_FALSE(response.error().in_body) << target;
+      EXPECT_EQ(response.error().url, target);
+    }
+  }
+}
+
+// The body of a status that the request does not use cannot fail it: once
+// such a head has come, its status decides whatever becomes of the body (a
+// TLS stream cut without close_notify, a connection dropped before the
+// announced length), and a redirect is followed all the same.
+TEST_F(HttpClient, AStatusItDoesNotUseDecidesWhateverBecomesOfItsBody) {
+  const ScopedEnv trust{"SSL_CERT_FILE", server->ca_file().string()};
+  const auto serve = [&](const std::string& name, const std::string& sidecar) {
+    std::ofstream{server->site_folder() / name, std::ios::binary} << "not found, and then cut short";
+    std::ofstream{server->site_folder() / (name + ".http"), std::ios::binary} << sidecar;
+    return server->https_url("/" + name);
+  };
+  const struct {
+    std::string address;
+    std::uint16_t status;
+  } cases[] = {
+      {serve("cut-404", "@status 404\n@unframed cut\n"), 404},
+      {serve("broken-404", "@status 404\n@break-after 5\n"), 404},
+      {serve("cut-500", "@status 500\n@unframed cut\n"), 500},
+      {serve("cut-302", "@status 302\nLocation: /status/200\n@unframed cut\n"), 200},
+      {serve("broken-302", "@status 302\nLocation: /status/200\n@break-after 5\n"), 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    std::string streamed;
+    const HttpBodySink sink{.take = [&](std::string_view bytes) {
+      streamed += bytes;
+      return true;
+    }};
+    const auto collected = http_get({.url = url(c.address), .follow_redirect = follow_all()});
+    const auto through_sink = http_get({.url = url(c.address), .follow_redirect = follow_all()}, sink);
+    for (const auto* response : {&collected, &through_sink}) {
+      ASSERT_TRUE(response->has_value()) << response->error().text();
+      EXPECT_EQ((*response)->status, c.status);
+      EXPECT_EQ((*response)->status_used, c.status == 200);
+      EXPECT_EQ((*response)->body, c.status == 200 && response == &collected ? "status 200" : "");
+    }
+    EXPECT_EQ(streamed, c.status == 200 ? "status 200" : "");
+  }
+  // A body that the request uses still fails it when cut.
+  const auto used = http_get({.url = url(serve("cut-200", "@unframed cut\n"))});
+  ASSERT_FALSE(used.has_value());
+  EXPECT_TRUE(used.error().in_body) << used.error().text();
+}
+
 TEST_F(HttpClient, ABodyCutShortIsATransferFailure) {
   const ScopedEnv trust{"SSL_CERT_FILE", server->ca_file().string()};
   for (const auto& address : {server->http_url("/break/5?total=10"), server->https_url("/break/5?total=10")}) {

@@ -40,6 +40,48 @@ TEST(UrlParts, HostKinds) {
   }
 }
 
+// A host is an IP address when the URL reader reads it as one, in any of
+// the forms it reads, or refuses it for a last label that is a number;
+// digits and punycode inside the labels of a domain do not make one.
+TEST(UrlParts, IpAddressHosts) {
+  const struct {
+    std::string_view host;
+    bool address;
+  } cases[] = {
+      {"127.0.0.1", true},
+      {"2130706433", true},
+      {"0x7f.0.0.1", true},
+      {"0177.0.0.1", true},
+      {"1.2.3", true},
+      {"134744072", true},
+      {"0x8.0x8.0x8.0x8", true},
+      {"0X7F.1", true},
+      {"127.0.0.1.", true},
+      {"1.2.3.4.5", true},
+      {"256.1.1.1", true},
+      {"1.2.3.256", true},
+      {"a.0x", true},
+      {"[::1]", true},
+      {"::1", true},
+      {"[::ffff:127.0.0.1]", true},
+      {"2001:db8::8", true},
+      {"example.com", false},
+      {"1example.com", false},
+      {"a.1b", false},
+      {"0x7g.1", true},
+      {"0x7g.com", false},
+      {"09.com", false},
+      {"xn--nxasmq6b.com", false},
+      {"xn--zz.1x", false},
+      {"[::1", false},
+      {"a:b", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_ip_address_host(c.host), c.address) << c.host;
+  }
+}
+
 TEST(UrlParts, Ports) {
   const struct {
     std::string_view input;

@@ -32,6 +32,11 @@ LoopbackServer& server() {
     }
     const auto site = (*s)->site_folder();
     std::ofstream(site / "big.bin", std::ios::binary) << kBig;
+    std::ofstream(site / "cut-404.bin", std::ios::binary) << "not here";
+    std::ofstream(site / "cut-404.bin.http", std::ios::binary)
+        << "@status-line HTTP/1.0 404 Not Found\n@unframed cut\n";
+    std::ofstream(site / "odd.bin", std::ios::binary) << "odd";
+    std::ofstream(site / "odd.bin.http", std::ios::binary) << "@status-line HTTP/1.1 2000 OK\n";
     std::ofstream(site / "site-cat.json", std::ios::binary)
         << R"({"specVersion": "1.0", "entries": [{"identifier": "urn:s:one", "type": "text/plain", "data": "1"},)"
            R"( {"identifier": "urn:s:two", "type": "text/plain", "url": "big.bin"}]})";
@@ -48,6 +53,8 @@ class ProgramPullWeb : public ::testing::Test {
       {{"identifier": "urn:w:bad", "type": "application/octet-stream", "url": "big.bin", "digest": "sha256:{1}"}},
       {{"identifier": "urn:w:broken", "type": "application/octet-stream", "url": "/break/1000000?total=2000000"}},
       {{"identifier": "urn:w:missing", "type": "application/octet-stream", "url": "/status/404"}},
+      {{"identifier": "urn:w:cut404", "type": "application/octet-stream", "url": "cut-404.bin"}},
+      {{"identifier": "urn:w:odd", "type": "application/octet-stream", "url": "odd.bin"}},
       {{"identifier": "urn:w:s500", "type": "text/plain", "url": "/bytes/28000?status=500"}},
       {{"identifier": "urn:w:s600", "type": "text/plain", "url": "/bytes/28000?status=600"}},
       {{"identifier": "urn:w:s799", "type": "text/plain", "url": "/bytes/28000?status=799&chunked=1"}},
@@ -98,6 +105,12 @@ TEST_F(ProgramPullWeb, ADownloadIsKeptOnlyWhenWholeAndVerified) {
   const ProgramResult missing = run({"pull", "urn:w:missing"});
   EXPECT_EQ(missing.err, fmt::format("error: HTTP status client error (404 Not Found) for url ({})\n",
                                      server().https_url("/status/404")));
+
+  // An answer whose status line cannot be read fails the exchange.
+  const ProgramResult odd = run({"pull", "urn:w:odd"});
+  EXPECT_EQ(odd.out, "");
+  EXPECT_EQ(odd.err, fmt::format("error: error sending request for url ({})\n", server().https_url("/odd.bin")));
+  EXPECT_EQ(odd.status, 1);
   EXPECT_EQ(files(), std::vector<std::string>{"registry"});
 
   const ProgramResult plain = run({"pull", "urn:p:rel"});
@@ -107,18 +120,20 @@ TEST_F(ProgramPullWeb, ADownloadIsKeptOnlyWhenWholeAndVerified) {
 }
 
 // An answer whose status a pull does not use is a failure: a status
-// outside 100-599 is a server error. Nothing is written, an existing
-// target stays as it was and no new file is left.
+// outside 100-599 is a server error, and the status decides however its
+// unused body ends (here a TLS stream cut without close_notify). Nothing is
+// written, an existing target stays as it was and no new file is left.
 TEST_F(ProgramPullWeb, AStatusItDoesNotUseFailsAndWritesNothing) {
   const struct {
     std::string identifier;
     std::string path;
     std::string status;
   } answers[] = {
-      {"urn:w:s500", "/bytes/28000?status=500", "500 Internal Server Error"},
-      {"urn:w:s600", "/bytes/28000?status=600", "600 <unknown status code>"},
-      {"urn:w:s799", "/bytes/28000?status=799&chunked=1", "799 <unknown status code>"},
-      {"urn:w:s999", "/bytes/28000?status=999", "999 <unknown status code>"},
+      {"urn:w:s500", "/bytes/28000?status=500", "server error (500 Internal Server Error)"},
+      {"urn:w:s600", "/bytes/28000?status=600", "server error (600 <unknown status code>)"},
+      {"urn:w:s799", "/bytes/28000?status=799&chunked=1", "server error (799 <unknown status code>)"},
+      {"urn:w:s999", "/bytes/28000?status=999", "server error (999 <unknown status code>)"},
+      {"urn:w:cut404", "/cut-404.bin", "client error (404 Not Found)"},
   };
   const std::string kept = dir.work() + "/keep.txt";
   std::ofstream(kept, std::ios::binary) << "user data";
@@ -127,7 +142,7 @@ TEST_F(ProgramPullWeb, AStatusItDoesNotUseFailsAndWritesNothing) {
       SCOPED_TRACE(answer.identifier + " -o " + target);
       const ProgramResult result = run({"pull", answer.identifier, "-o", target});
       EXPECT_EQ(result.out, "");
-      EXPECT_EQ(result.err, fmt::format("error: HTTP status server error ({}) for url ({})\n", answer.status,
+      EXPECT_EQ(result.err, fmt::format("error: HTTP status {} for url ({})\n", answer.status,
                                         server().https_url(answer.path)));
       EXPECT_EQ(result.status, 1);
       EXPECT_EQ(read_file(kept), "user data");

@@ -267,6 +267,62 @@ TEST_F(ProgramVerify, DocumentLineBreaksStayOnTheirLine) {
   for (const ProgramCase& c : cases) expect_case(c);
 }
 
+// A catalog of one inline entry "urn:qor:{domain}:x" whose trust manifest
+// `signer` signed as its contributor.
+std::string self_published_catalog(const TestSigner& signer, const std::string& domain) {
+  const JsonValue data = object({{"tool", "lint"}});
+  const std::string identifier = "urn:qor:" + domain + ":x";
+  const JsonValue digest = validate::test::sha256_digest(*signing::canonical_bytes_of_value(data));
+  JsonValue manifest =
+      object({{"contributor", signer.did},
+              {"subject", object({{"identifier", identifier}, {"type", "application/json"}, {"digest", digest}})},
+              {"signature", signer.signature()}});
+  signer.sign(manifest, kManifestTyp);
+  const JsonValue entry = object({{"identifier", identifier},
+                                  {"type", "application/json"},
+                                  {"data", data},
+                                  {"digest", digest},
+                                  {"trustManifests", JsonArray{manifest}}});
+  return model::to_json(object({{"specVersion", "1.0"}, {"entries", JsonArray{entry}}}));
+}
+
+// A publisher domain that the URL reader takes for an IPv4 address, in any
+// of the forms it reads, is no domain: its DID is no root did:web DID, no
+// document may be supplied for it, its signature fails and it endorses
+// nothing; validation warns about it.
+TEST(ProgramVerifyAddresses, AnAddressInAnyFormIsNoPublisherDomain) {
+  for (const std::string domain :
+       {"2130706433", "0x7f.0.0.1", "0177.0.0.1", "1.2.3", "134744072", "0x8.0x8.0x8.0x8", "127.0.0.1"}) {
+    const TestSigner signer{"did:web:" + domain};
+    const std::string catalog = self_published_catalog(signer, domain);
+    const std::map<std::string, std::string> files = {{"catalog.json", catalog},
+                                                      {"d1.json", model::to_json(signer.did_document())}};
+    const std::string identifier = "urn:qor:" + domain + ":x";
+    const std::string failed_text = "conformance: minimal\n" + identifier +
+                                    " (catalog.entries[0])\n"
+                                    "  " +
+                                    signer.did +
+                                    "\n"
+                                    "    [FAIL] signature: the signer is not a root did:web DID\n"
+                                    "    [ok] release binding\n";
+    const std::string warning = "catalog is valid\nconformance: minimal\nwarnings:\n"
+                                "  - catalog.entries[0].trustManifests[0].signature.signer: signer \"" +
+                                signer.did +
+                                "\" must be a root did:web DID with a lowercase ASCII domain and no port, path or IP\n";
+    const std::vector<ProgramCase> cases = {
+        {domain + ", offline", {{"verify", "catalog.json", "--offline"}, "", files}, failed_text, "", 1},
+        {domain + ", online", {{"verify", "catalog.json"}, "", files}, failed_text, "", 1},
+        {domain + ", its document supplied",
+         {{"verify", "catalog.json", "--did-document", signer.did + "=d1.json"}, "", files},
+         "",
+         "--did-document: \"" + signer.did + "\" must be a root did:web DID with a lowercase domain\n",
+         2},
+        {domain + ", validated", {{"validate", "catalog.json"}, "", files}, warning, "", 0},
+    };
+    for (const ProgramCase& c : cases) expect_case(c);
+  }
+}
+
 TEST_F(ProgramVerify, ReportToAClosedPipe) {
   ProgramRun r = run({"verify", "catalog.json", "--offline"});
   r.stdout_to = StdoutTo::closed_pipe;

@@ -131,12 +131,25 @@ TEST(GuardedFetcherOverrideUrl, KeysOnlyRootLowerCaseDomains) {
       {"did:web:example.com/x", "\"did:web:example.com/x\" must be a root did:web DID with a lowercase domain"},
       {"did:web:example.com.", "\"did:web:example.com.\" must be a root did:web DID with a lowercase domain"},
       {"did:web:192.0.2.1", "\"did:web:192.0.2.1\" must be a root did:web DID with a lowercase domain"},
+      {"did:web:1example.com", "https://1example.com/.well-known/did.json"},
+      {"did:web:a.1b", "https://a.1b/.well-known/did.json"},
       {"did:web:ex ample", "\"did:web:ex ample\" must be a root did:web DID with a lowercase domain"},
       {"did:web:ex\tample", "\"did:web:ex\\tample\" must be a root did:web DID with a lowercase domain"},
   };
   for (const Case& c : cases) {
     const auto url = did_override_url(c.did);
     EXPECT_EQ(url ? *url : url.error(), c.result) << c.did;
+  }
+}
+
+// A domain that the URL reader reads as an address, in any of its forms, or
+// refuses for a last label that is a number, keys no document.
+TEST(GuardedFetcherOverrideUrl, RefusesAddressesInEveryFormTheUrlReaderReads) {
+  for (const std::string domain :
+       {"2130706433", "0x7f.0.0.1", "0177.0.0.1", "1.2.3", "134744072", "0x8.0x8.0x8.0x8", "1.2.3.4.5", "256.1.1.1"}) {
+    const std::string did = "did:web:" + domain;
+    const auto url = did_override_url(did);
+    EXPECT_EQ(url ? *url : url.error(), "\"" + did + "\" must be a root did:web DID with a lowercase domain");
   }
 }
 
@@ -303,6 +316,9 @@ TEST_F(GuardedFetcherNetwork, ConnectsOnlyToTheVettedAddresses) {
 TEST_F(GuardedFetcherNetwork, RefusesStatusesOutsideSuccessAndRedirects) {
   auto fetcher = loopback_fetcher();
   const std::string redirect = url("/redirect?code=301&to=" + url("/bytes/5"));
+  // A refused status whose body the server cuts short is refused for its status.
+  std::ofstream(server->site_folder() / "cut-404", std::ios::binary) << "gone";
+  std::ofstream(server->site_folder() / "cut-404.http", std::ios::binary) << "@status 404\n@unframed cut\n";
   struct Case {
     std::string url;
     std::string error;
@@ -313,6 +329,7 @@ TEST_F(GuardedFetcherNetwork, RefusesStatusesOutsideSuccessAndRedirects) {
       {url("/status/299"), ""},
       {url("/status/599"), url("/status/599") + " returned 599 <unknown status code>"},
       {redirect, redirect + " returned 301 Moved Permanently"},
+      {url("/cut-404"), url("/cut-404") + " returned 404 Not Found"},
   };
   for (const Case& c : cases) {
     const auto result = fetcher.fetch(c.url);
@@ -326,10 +343,13 @@ TEST_F(GuardedFetcherNetwork, RefusesStatusesOutsideSuccessAndRedirects) {
 
 // A redirect is refused with its status, and its body, like that of any
 // status the fetcher does not use, is read no further than a small part:
-// here the server stops for a minute after 64 KiB of it, so a fetcher that
-// read on would end at its time limit instead.
+// the server sends 8 MiB as fast as they are read and counts what its
+// socket took before the fetcher closed the connection. That count holds
+// the small part and what the two sockets' buffers took besides (some
+// hundred KiB); a fetcher that read on would take all 8 MiB, at once.
 TEST_F(GuardedFetcherNetwork, ReadsLittleOfTheBodyOfARefusedStatus) {
-  const std::string body(1024 * 1024, 'r');
+  const std::size_t size = 8 * 1024 * 1024;
+  const std::string body(size, 'r');
   const struct {
     std::string name;
     std::string head;
@@ -343,9 +363,15 @@ TEST_F(GuardedFetcherNetwork, ReadsLittleOfTheBodyOfARefusedStatus) {
   for (const auto& answer : answers) {
     std::ofstream(server->site_folder() / answer.name, std::ios::binary) << body;
     std::ofstream(server->site_folder() / (answer.name + ".http"), std::ios::binary)
-        << answer.head << "@stall-after 65536 60000\n";
+        << answer.head << "@count-sent\n";
     const std::string target = url("/" + answer.name);
     EXPECT_EQ(outcome(fetcher.fetch(target)), "error: " + target + " returned " + answer.status);
+
+    const auto sent = platform::http_get({.url = *platform::Url::parse(server->http_url("/sent?path=/" + answer.name)),
+                                          .proxy = platform::ProxyUse::None});
+    ASSERT_TRUE(sent.has_value()) << sent.error().text();
+    ASSERT_EQ(sent->status, 200) << answer.name;
+    EXPECT_LT(std::stoull(sent->body), size / 2) << answer.name;
   }
 }
 

@@ -77,7 +77,7 @@ class Discovery {
       if (!direct->url.same_origin(address_)) {
         bases_.insert(bases_.begin(), direct->url);
       }
-      if (success_statuses.contains(direct->status)) {
+      if (direct->status_used) {
         add_link_candidates(std::move(*direct));
       }
       direct.reset();
@@ -187,7 +187,7 @@ std::string fmt_discover_error(const DiscoverError& error) {
 }
 
 std::expected<model::Velmora, std::string> classify_discovery_response(const FetchedResponse& response) {
-  if (!success_statuses.contains(response.status)) {
+  if (!response.status_used) {
     return std::unexpected(fmt::format("HTTP {}", response.status));
   }
   auto catalog = model::parse_catalog_bytes(response.body);

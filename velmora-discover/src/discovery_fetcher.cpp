@@ -35,6 +35,7 @@ std::expected<FetchedResponse, std::string> HttpDiscoveryFetcher::fetch(const pl
     return std::unexpected(fmt::format("the response is larger than {} MiB", catalog_size_cap / (1024 * 1024)));
   }
   return FetchedResponse{.status = response->status,
+                         .status_used = response->status_used,
                          .url = std::move(response->url),
                          .content_type = first_usable_content_type(response->headers),
                          .link_values = collect_link_values(response->headers),

@@ -63,10 +63,19 @@ TEST(DiscoveryFetcher, KeepsNoBodyOfAStatusItDoesNotUse) {
     const auto fetched = fetcher.fetch(url(https(fmt::format("/bytes/30000?status={}", status))));
     ASSERT_TRUE(fetched.has_value()) << fetched.error();
     EXPECT_EQ(fetched->status, status);
+    EXPECT_FALSE(fetched->status_used);
     EXPECT_EQ(fetched->body, "");
   }
+  // Nor does what becomes of that body matter: a TLS stream cut without
+  // close_notify after a 404 leaves the 404.
+  const ScopedSiteFile cut{"cut-404", "gone"};
+  const ScopedSiteFile cut_head{"cut-404.http", "@status 404\n@unframed cut\n"};
+  const auto gone = fetcher.fetch(url(https("/cut-404")));
+  ASSERT_TRUE(gone.has_value()) << gone.error();
+  EXPECT_EQ(gone->status, 404);
   const auto used = fetcher.fetch(url(https("/bytes/30000?status=299")));
   ASSERT_TRUE(used.has_value()) << used.error();
+  EXPECT_TRUE(used->status_used);
   EXPECT_EQ(used->body, std::string(30000, 'a'));
 }
 
@@ -94,6 +103,14 @@ TEST(DiscoveryFetcher, FailuresCarryTheirCauses) {
   ASSERT_FALSE(broken.has_value());
   EXPECT_TRUE(broken.error().starts_with("reading the response failed: request or response body error: "))
       << broken.error();
+
+  // The URL was fine; the answer was not.
+  const ScopedSiteFile odd{"odd-status", "{}"};
+  const ScopedSiteFile odd_head{"odd-status.http", "@status-line HTTP/1.1 2000 OK\n"};
+  const auto malformed = quick.fetch(url(https("/odd-status")));
+  ASSERT_FALSE(malformed.has_value());
+  EXPECT_TRUE(malformed.error().starts_with("error sending request: transfer failed: malformed response: "))
+      << malformed.error();
 
   const auto to_http = quick.fetch(url(https("/redirect?to=" + test_site().http_url("/catalog.json"))));
   ASSERT_FALSE(to_http.has_value());

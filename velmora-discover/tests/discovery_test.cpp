@@ -100,6 +100,19 @@ TEST(Discovery, TriesTheAddressItsLinksAndTheWellKnownPathInOrder) {
         {"https://example.org/.well-known/velmora.json", found_catalog()}},
        {"https://example.org/", "https://example.org/.well-known/velmora.json"},
        Found{"https://example.org/.well-known/velmora.json", DiscoveryMethod::WellKnown}},
+      {"an answer whose status the client did not use announces nothing, whatever the status",
+       "https://example.org/",
+       {{"https://example.org/",
+         {.status = 200,
+          .status_used = false,
+          .body = page("<link rel=velmora href=/c.json>").body,
+          .content_type = html,
+          .link_values = {"</d.json>; rel=velmora"}}}},
+       {"https://example.org/", "https://example.org/.well-known/velmora.json"},
+       std::nullopt,
+       "no Velmora found for \"https://example.org/\"\n"
+       "  https://example.org/ (direct): HTTP 200\n"
+       "  https://example.org/.well-known/velmora.json (well-known): HTTP 404"},
       {"Link header targets come before HTML links",
        "https://example.org/docs/",
        {{"https://example.org/docs/", page(R"(<link rel="velmora" href="html.json">)", {"<header.json>; rel=velmora"})},
@@ -355,22 +368,26 @@ TEST(Discovery, ClassifiesResponses) {
   const auto url = platform::Url::parse("https://example.org/").value();
   const struct {
     std::uint16_t status;
+    bool used;  // whether the request used the status
     std::string body;
     std::optional<std::string> content_type;
     std::string reason;  // empty: a catalog
   } cases[] = {
-      {200, catalog, std::nullopt, ""},
-      {299, R"({"specVersion":"x"})", "text/html", ""},
-      {199, catalog, std::nullopt, "HTTP 199"},
-      {300, catalog, std::nullopt, "HTTP 300"},
-      {500, "<html></html>", "text/html", "HTTP 500"},
-      {200, "{}", std::nullopt, "not an Velmora document: no specVersion"},
-      {200, R"({"specVersion":"\u00a0"})", std::nullopt, "not an Velmora document: no specVersion"},
-      {200, "<html></html>", " TEXT/HTML ;q=1", "an HTML page, not an Velmora"},
-      {200, "[]", "application/json", "not an Velmora document: " + model::parse_catalog_bytes("[]").error().text()},
+      {200, true, catalog, std::nullopt, ""},
+      {299, true, R"({"specVersion":"x"})", "text/html", ""},
+      {199, false, catalog, std::nullopt, "HTTP 199"},
+      {300, false, catalog, std::nullopt, "HTTP 300"},
+      {500, false, "<html></html>", "text/html", "HTTP 500"},
+      {200, false, catalog, std::nullopt, "HTTP 200"},
+      {200, true, "{}", std::nullopt, "not an Velmora document: no specVersion"},
+      {200, true, R"({"specVersion":"\u00a0"})", std::nullopt, "not an Velmora document: no specVersion"},
+      {200, true, "<html></html>", " TEXT/HTML ;q=1", "an HTML page, not an Velmora"},
+      {200, true, "[]", "application/json",
+       "not an Velmora document: " + model::parse_catalog_bytes("[]").error().text()},
   };
   for (const auto& c : cases) {
-    const FetchedResponse response{.status = c.status, .url = url, .content_type = c.content_type, .body = c.body};
+    const FetchedResponse response{
+        .status = c.status, .status_used = c.used, .url = url, .content_type = c.content_type, .body = c.body};
     const auto result = classify_discovery_response(response);
     if (c.reason.empty()) {
       EXPECT_TRUE(result.has_value()) << c.body;

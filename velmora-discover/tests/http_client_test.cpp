@@ -102,6 +102,15 @@ TEST(HttpClient, StatusErrorsNameTheStatusAndTheUrl) {
       EXPECT_EQ(response->body, "");
     }
   }
+  // However the body that goes unused ends, the status decides.
+  testing::write_site_file("client/cut-404", "gone");
+  testing::write_site_file("client/cut-404.http", "@status 404\n@unframed cut\n");
+  const std::string cut = test_site().https_url("/client/cut-404");
+  const auto response = client.get(url(cut), document_statuses, 1 << 20);
+  ASSERT_TRUE(response.has_value()) << response.error().text();
+  const auto error = status_error(*response);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->text(), "HTTP status client error (404 Not Found) for url (" + cut + ")");
 }
 
 TEST(HttpClient, FailuresKeepTheirCausesApartFromTheUrl) {
@@ -121,6 +130,16 @@ TEST(HttpClient, FailuresKeepTheirCausesApartFromTheUrl) {
             "error sending request for url (https://127.0.0.2:" + std::to_string(test_site().https_port()) + "/)");
   EXPECT_TRUE(closed.error().text_with_causes().starts_with("error sending request: connection failed: "))
       << closed.error().text_with_causes();
+
+  // A status line that the client cannot read fails the exchange, not the URL.
+  testing::write_site_file("client/odd-status", "{}");
+  testing::write_site_file("client/odd-status.http", "@status-line HTTP/1.1 -20 Odd\n");
+  const std::string odd_url = test_site().https_url("/client/odd-status");
+  const auto odd = client.get(url(odd_url), success_statuses, 10);
+  ASSERT_FALSE(odd.has_value());
+  EXPECT_EQ(odd.error().text(), "error sending request for url (" + odd_url + ")");
+  const std::string causes = odd.error().text_with_causes();
+  EXPECT_TRUE(causes.starts_with("error sending request: transfer failed: malformed response: ")) << causes;
 
   const auto ftp = client.get(url("ftp://example.org/x"), success_statuses, 10);
   ASSERT_FALSE(ftp.has_value());

@@ -62,12 +62,48 @@ TEST(DidWeb, DomainPattern) {
       {"a_b", false},
       {"127.0.0.1", false},
       {"1.2.3.4", false},
-      {"1.2.3", true},
-      {"1.2.3.256", true},
       {"::1", false},
       {"", false},
   };
   for (const auto& [text, ok] : cases) EXPECT_EQ(matches_domain_pattern(text), ok) << text;
+}
+
+// A domain is no address in any form that the URL reader reads as one, nor
+// one that it refuses for a last label that is a number: a DID document
+// could not be fetched from either. Digits and punycode inside the labels
+// of a domain are fine.
+TEST(DidWeb, AddressesInEveryFormAreNoDomains) {
+  const std::pair<std::string, bool> cases[] = {
+      {"127.0.0.1", false},
+      {"2130706433", false},
+      {"0x7f.0.0.1", false},
+      {"0177.0.0.1", false},
+      {"1.2.3", false},
+      {"134744072", false},
+      {"0x8.0x8.0x8.0x8", false},
+      {"0x7f.1", false},
+      {"1.2.3.4.5", false},
+      {"256.1.1.1", false},
+      {"1.2.3.256", false},
+      {"example.0x1", false},
+      {"::1", false},
+      {"::ffff:127.0.0.1", false},
+      {"[::1]", false},
+      {"1example.com", true},
+      {"a.1b", true},
+      {"1b", true},
+      {"0x7g.com", true},
+      {"123.example", true},
+      {"xn--nxasmq6b.com", true},
+      {"xn--bcher-kva.example", true},
+      {"example.xn--p1ai", true},
+  };
+  for (const auto& [domain, ok] : cases) {
+    EXPECT_EQ(matches_domain_pattern(domain), ok) << domain;
+    EXPECT_EQ(is_root_did_web("did:web:" + domain), ok) << domain;
+    EXPECT_EQ(did_web_document_url("did:web:" + domain).has_value(), ok) << domain;
+    EXPECT_EQ(is_publisher_signer("urn:qor:" + domain + ":x", "did:web:" + domain), ok) << domain;
+  }
 }
 
 TEST(DidWeb, RootDids) {

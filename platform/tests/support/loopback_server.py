@@ -26,6 +26,9 @@ Routes of the http and https listeners (GET only):
   /unframed/N?end=E          N bytes of "a" without a length, then the connection ends: after
                              TLS's close_notify (E "notify", by default) or cut without it ("cut")
   /break/N?total=M           announces M body bytes (N+1 by default), sends N of them and drops the connection
+  /sent?path=PATH            with --site: once the last counted answer for PATH (see @count-sent)
+                             has ended, the number of its body bytes that the connection took
+                             (404 when there is none, or it has not ended within a minute)
 
 With --site FOLDER, a request whose path names a file of that folder (or its
 sidecar) is answered from the folder before the routes above; "/" and paths
@@ -35,10 +38,16 @@ text/html, .txt text/plain, else application/octet-stream). A sidecar file
 NAME.http beside NAME (or alone, for an empty body) changes the answer, one
 item per line:
   @status N          the status (200 by default)
+  @status-line TEXT  TEXT, as written, in place of the status line (a malformed one, say)
   @no-content-type   no guessed Content-Type (a Content-Type line also replaces it)
   @expand            ${HTTP_PORT} and ${HTTPS_PORT} in the body become the ports
   @break-after N     sends N body bytes of the announced length and drops the connection
   @stall-after N MS  sends N body bytes, waits MS milliseconds, sends the rest
+  @unframed E        sends the body without a length and ends the connection: after
+                     TLS's close_notify (E "notify") or cut without it ("cut")
+  @count-sent        sends the body through a small send buffer, counting the bytes that
+                     the connection takes until all are sent or the client closes it;
+                     /sent tells the count
   Name: value        a header field, sent in order; ${HTTP_PORT} and ${HTTPS_PORT}
                      in the value become the ports
 Blank lines and lines starting with "#" are skipped. Files ending in ".http"
@@ -112,6 +121,21 @@ class Site:
     def __init__(self, folder):
         self.folder = os.path.realpath(folder)
         self.ports = {}
+        self.counts = {}  # request path -> [event set when the answer ended, bytes taken]
+        self.counts_lock = threading.Lock()
+
+    def start_count(self, path):
+        with self.counts_lock:
+            self.counts[path] = [threading.Event(), 0]
+            return self.counts[path]
+
+    def sent(self, path):
+        """The bytes taken of the last counted answer for path once it has ended; None without one."""
+        with self.counts_lock:
+            count = self.counts.get(path)
+        if count is None or not count[0].wait(60):
+            return None
+        return count[1]
 
     def expand(self, text):
         for name, port in self.ports.items():
@@ -155,8 +179,14 @@ class Site:
                         expand = True
                     elif words[0] == "@break-after":
                         plan = ("break", int(words[1]))
+                    elif words[0] == "@status-line":
+                        status = line.split(None, 1)[1]
                     elif words[0] == "@stall-after":
                         plan = ("stall", int(words[1]), int(words[2]))
+                    elif words[0] == "@unframed":
+                        plan = ("unframed", words[1] == "notify")
+                    elif words[0] == "@count-sent":
+                        plan = ("count",)
                     else:
                         name, _, value = line.partition(":")
                         if name.strip().lower() == "content-type":
@@ -188,13 +218,29 @@ class Handler(Quiet, http.server.BaseHTTPRequestHandler):
 
     def answer_from_site(self, full):
         status, headers, body, plan = self.site.answer(full)
-        self.send_response(status)
+        count = None
+        if plan is not None and plan[0] == "count":
+            # A small send buffer keeps what the connection takes close to
+            # what the client reads.
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 16384)
+            count = self.site.start_count(urllib.parse.urlsplit(self.path).path)
+        if isinstance(status, str):
+            self.wfile.write(f"{status}\r\n".encode("latin-1"))
+        else:
+            self.send_response(status)
         for name, value in headers:
             self.send_header(name, value)
+        if plan is not None and plan[0] == "unframed":
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.end_unframed(body, plan[1])
+            return
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         if plan is None:
             self.wfile.write(body)
+        elif plan[0] == "count":
+            self.send_counted(body, count)
         elif plan[0] == "break":
             self.break_after(body[: plan[1]])
         else:
@@ -202,6 +248,18 @@ class Handler(Quiet, http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(plan[2] / 1000)
             self.wfile.write(body[plan[1]:])
+
+    def send_counted(self, body, count):
+        """Sends the body, adding to count[1] what the connection takes, until it is all sent or the
+        client closes the connection; then sets count[0]."""
+        try:
+            view = memoryview(body)
+            while count[1] < len(body):
+                count[1] += self.connection.send(view[count[1]: count[1] + 16384])
+        except OSError:
+            self.close_connection = True
+        finally:
+            count[0].set()
 
     def break_after(self, sent):
         """Sends these body bytes and drops the connection without ending the body."""
@@ -248,6 +306,12 @@ class Handler(Quiet, http.server.BaseHTTPRequestHandler):
                 self.wfile.flush()
                 time.sleep(int(query["ms"][0]) / 1000)
                 self.wfile.write(b"67890")
+            elif route == "sent" and self.site is not None:
+                sent = self.site.sent(query.get("path", [""])[0])
+                if sent is None:
+                    self.answer(404, b"no counted answer")
+                else:
+                    self.answer(200, str(sent).encode())
             elif route == "headers":
                 fields = [item.split(":", 1) for item in query.get("add", [])]
                 self.answer(200, b"headers", [(n, v) for n, v in fields])
@@ -272,7 +336,11 @@ class Handler(Quiet, http.server.BaseHTTPRequestHandler):
         self.send_response(200)
         self.send_header("Connection", "close")
         self.end_headers()
-        self.wfile.write(b"a" * count)
+        self.end_unframed(b"a" * count, notify)
+
+    def end_unframed(self, body, notify):
+        """Sends a body without a length and ends the connection, over TLS after close_notify or without it."""
+        self.wfile.write(body)
         self.wfile.flush()
         self.close_connection = True
         if isinstance(self.request, ssl.SSLSocket) and notify:

@@ -161,18 +161,9 @@ std::expected<std::string, std::string> GuardedFetcher::fetch_from_network(std::
   auto parsed = platform::Url::parse(url);
   if (!parsed) return std::unexpected(fmt::format("invalid URL {}: {}", url, platform::to_string(parsed.error())));
   if (parsed->scheme() != "https") return std::unexpected(fmt::format("refusing non-https URL {}", url));
-  switch (parsed->host_kind()) {
-    case platform::HostKind::none:
-    case platform::HostKind::empty:
-      return std::unexpected(fmt::format("URL {} has no host", url));
-    case platform::HostKind::ipv4:
-    case platform::HostKind::ipv6:
-      return std::unexpected(fmt::format("refusing IP address host in {}", url));
-    case platform::HostKind::domain:
-    case platform::HostKind::opaque:
-      break;
-  }
   const std::string host(parsed->host());
+  if (host.empty()) return std::unexpected(fmt::format("URL {} has no host", url));
+  if (platform::is_ip_address_host(host)) return std::unexpected(fmt::format("refusing IP address host in {}", url));
   const std::uint16_t port = parsed->port().value_or(443);
 
   // The lookup and the transfer share one time limit.
@@ -230,7 +221,7 @@ std::expected<std::string, std::string> did_override_url(std::string_view did) {
   const std::string_view domain = did.substr(kPrefix.size());
   const bool allowed_characters = std::ranges::all_of(
       domain, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'; });
-  if (domain.empty() || !allowed_characters || domain.ends_with('.') || IpAddress::parse(domain)) {
+  if (domain.empty() || !allowed_characters || domain.ends_with('.') || platform::is_ip_address_host(domain)) {
     return std::unexpected(fmt::format("{} must be a root did:web DID with a lowercase domain",
                                        quoted(std::string_view(platform::shown_url(did)))));
   }

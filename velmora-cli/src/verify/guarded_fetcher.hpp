@@ -77,7 +77,8 @@ bool is_disallowed_address(const platform::IpAddress& address);
 /// "https://{domain}/.well-known/did.json" for "did:web:{domain}". Fails
 /// with "{did} is not a did:web DID" for another method, and with "{did}
 /// must be a root did:web DID with a lowercase domain" for a domain that is
-/// empty, ends with '.', is an address, or holds anything but a-z, 0-9, '-'
+/// empty, ends with '.', is an address as the URL reader reads hosts
+/// (`platform::is_ip_address_host`), or holds anything but a-z, 0-9, '-'
 /// and '.' (the DID quoted in both).
 std::expected<std::string, std::string> did_override_url(std::string_view did);
 

@@ -12,6 +12,9 @@ namespace velmora::testing {
 /// One canned answer: a response, or a failure text when `error` is set.
 struct FakeAnswer {
   std::uint16_t status = 200;
+  /// Whether the request used the status; by default when it is 2xx, as
+  /// the client decides for discovery's requests.
+  std::optional<bool> status_used{};
   std::string body{};
   std::optional<std::string> content_type{};
   std::vector<std::string> link_values{};
@@ -36,6 +39,8 @@ class FakeFetcher final : public discover::DiscoveryFetcher {
     }
     auto final_url = answer.final_url.empty() ? url : platform::Url::parse(answer.final_url).value();
     return discover::FetchedResponse{.status = answer.status,
+                                     .status_used = answer.status_used.value_or(
+                                         discover::success_statuses.contains(answer.status)),
                                      .url = std::move(final_url),
                                      .content_type = answer.content_type,
                                      .link_values = answer.link_values,

@@ -1,8 +1,6 @@
 #include "velmora/validate/did_web.hpp"
 
-#include <arpa/inet.h>
-
-#include <array>
+#include "velmora/platform/url.hpp"
 
 namespace velmora::validate {
 namespace {
@@ -24,12 +22,6 @@ bool is_domain_label(std::string_view label) {
   return true;
 }
 
-bool is_ip_address(std::string_view text) {
-  std::string z(text);
-  std::array<unsigned char, 16> buf{};
-  return inet_pton(AF_INET, z.c_str(), buf.data()) == 1 || inet_pton(AF_INET6, z.c_str(), buf.data()) == 1;
-}
-
 }  // namespace
 
 bool matches_domain_pattern(std::string_view text) {
@@ -41,7 +33,9 @@ bool matches_domain_pattern(std::string_view text) {
     if (dot == std::string_view::npos) break;
     rest.remove_prefix(dot + 1);
   }
-  return !is_ip_address(text);
+  // The host of the DID document's URL: one that the URL reader takes for
+  // an address, or refuses as one, names no domain.
+  return !platform::is_ip_address_host(text);
 }
 
 bool is_root_did_web(std::string_view text) {

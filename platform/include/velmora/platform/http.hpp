@@ -36,7 +36,9 @@ enum class HttpErrorKind {
   Tls,               ///< the TLS handshake or the server certificate check failed
   Timeout,           ///< a time limit of the request ran out
   Transfer,          ///< sending the request or receiving the response failed (a TLS stream cut
-                     ///< short, or a response head too large to keep, included)
+                     ///< short, a response head too large to keep, and a response that cannot be
+                     ///< read, as a malformed status line, included: its detail starts
+                     ///< "malformed response: ")
   RedirectRefused,   ///< the caller's redirect predicate refused a redirect
   TooManyRedirects,  ///< the redirect chain passed the client's own ceiling
   Setup,             ///< the HTTP library could not be set up for the request
@@ -206,12 +208,13 @@ struct HttpResponse {
 
 /// Sends a GET request and receives the response. A response with any
 /// status is a success, its body kept only when the request uses the
-/// status. Fails when the URL is not http or https, when the
-/// connection, the TLS handshake or the transfer fails, when a time limit
-/// runs out, when a redirect is refused or the chain grows past the client's
-/// ceiling, and when a pinned request would reach a host or address outside
-/// its pins. No error's detail shows the password of the URL or of the
-/// proxy: it appears there as "***".
+/// status; the body of a status it does not use cannot fail it, however
+/// that body ends (cut short, stalled). Fails when the URL is not http or
+/// https, when the connection, the TLS handshake or the transfer fails,
+/// when a time limit runs out, when a redirect is refused or the chain grows
+/// past the client's ceiling, and when a pinned request would reach a host
+/// or address outside its pins. No error's detail shows the password of the
+/// URL or of the proxy: it appears there as "***".
 std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request);
 
 /// Where the body of the final response goes when it is streamed rather than

@@ -154,6 +154,15 @@ std::optional<TextRange> find_password(std::string_view input, const Url* base =
 /// proportion to the length of `input`.
 std::vector<TextRange> find_passwords_of_parts(std::string_view input);
 
+/// True when the URL reader, reading `host` as the host of an http or https
+/// URL, finds an IP address there: an IPv4 address in any form it reads
+/// (dotted decimal, octal, hexadecimal, fewer than four parts, as
+/// "2130706433" or "0x7f.1"), or an IPv6 address with or without its
+/// brackets. Also true when it refuses the host because its last label is
+/// a number that makes no IPv4 address ("1.2.3.4.5", "256.1.1.1"): such a
+/// host names no domain either. False for every other text.
+bool is_ip_address_host(std::string_view host);
+
 /// The local path that a file URL names: the percent-decoded path segments
 /// joined with "/". Fails for another scheme, a host other than empty or
 /// "localhost", an encoded "/" or NUL inside a segment, or a path that does

@@ -101,11 +101,11 @@ std::string fmt_discover_error(const DiscoverError& error);
 /// host"), and with `NotFound` when every candidate failed.
 std::expected<Discovered, DiscoverError> discover_catalog(DiscoveryFetcher& fetcher, std::string_view input);
 
-/// The catalog in a response, or why there is none: "HTTP {status}" outside
-/// 200-299, "not an Velmora document: no specVersion" for a document with a
-/// blank or absent specVersion, "an HTML page, not an Velmora" for an HTML
-/// response that is no catalog, "not an Velmora document: {model error}"
-/// otherwise.
+/// The catalog in a response, or why there is none: "HTTP {status}" for a
+/// status that the request did not use (one outside 200-299), "not an
+/// Velmora document: no specVersion" for a document with a blank or absent
+/// specVersion, "an HTML page, not an Velmora" for an HTML response that is
+/// no catalog, "not an Velmora document: {model error}" otherwise.
 std::expected<model::Velmora, std::string> classify_discovery_response(const FetchedResponse& response);
 
 /// The success of a response found by `method`.

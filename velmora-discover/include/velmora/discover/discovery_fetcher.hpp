@@ -20,14 +20,18 @@ namespace velmora::discover {
 struct FetchedResponse {
   /// The final status code.
   std::uint16_t status = 0;
+  /// True when the request used the status: the client found it among the
+  /// statuses discovery asks for (`success_statuses`). Discovery reads only
+  /// such a response.
+  bool status_used = false;
   /// The final URL, after redirects.
   platform::Url url;
   /// The first usable value of the Content-Type fields, if any.
   std::optional<std::string> content_type{};
   /// The usable values of the Link fields, one per field, in order.
   std::vector<std::string> link_values{};
-  /// The whole body of a status that discovery uses (`success_statuses`), at
-  /// most 10 MiB; empty for any other status, whose body is not kept.
+  /// The whole body of a status that the request used, at most 10 MiB;
+  /// empty for any other status, whose body is not kept.
   std::string body{};
 };
 

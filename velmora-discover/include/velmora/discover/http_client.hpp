@@ -40,7 +40,8 @@ inline constexpr platform::HttpStatusRange success_statuses = platform::http_suc
 /// The kinds of failure of the client, each with a fixed text.
 enum class ClientErrorKind {
   Builder,   ///< "builder error": the request cannot be made (a URL that is not http or https)
-  Request,   ///< "error sending request": connecting, TLS, sending, waiting for the response head
+  Request,   ///< "error sending request": connecting, TLS, sending, waiting for the response head,
+             ///< a response head that cannot be read
   Redirect,  ///< "error following redirect": the redirect policy refused a redirect
   Status,    ///< "HTTP status client error" (400-499) or "HTTP status server error" (any other
              ///< status the request does not use: 500-599, and one outside 100-599)

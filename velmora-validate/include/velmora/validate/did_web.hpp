@@ -10,7 +10,9 @@ namespace velmora::validate {
 
 /// True when `text` is a lower-case DNS domain: at most 253 bytes of
 /// dot-separated labels of a-z, 0-9 and inner hyphens, each label 1 to 63
-/// bytes, no trailing dot, and not an IP address.
+/// bytes, no trailing dot, and not an IP address as the URL reader reads
+/// hosts (`platform::is_ip_address_host`: "2130706433" and "0x7f.1" are
+/// addresses, and so is "1.2.3.4.5", which it refuses).
 bool matches_domain_pattern(std::string_view text);
 
 /// True when `text` is "did:web:" followed by a domain that passes
