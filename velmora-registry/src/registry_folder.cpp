@@ -298,6 +298,13 @@ bool is_registry_file(const fs::path& folder, const struct stat& file) {
   return is_registry_file_in(open_registry_folders(folder), file);
 }
 
+std::expected<bool, RegistryError> is_registry_folder(const fs::path& folder, int fd) {
+  struct stat here {};
+  if (::fstat(fd, &here) != 0) return std::unexpected(RegistryError::io(platform::IoError::from_errno(errno)));
+  const RegistryFolders folders = open_registry_folders(folder);
+  return folders.registry && platform::same_file(here, folders.registry->info);
+}
+
 std::expected<bool, RegistryError> writes_registry_file(const fs::path& folder, int parent, std::string_view name) {
   struct stat here {};
   if (::fstat(parent, &here) != 0) return std::unexpected(RegistryError::io(platform::IoError::from_errno(errno)));

@@ -110,6 +110,12 @@ bool is_registry_file(const std::filesystem::path& folder, const struct stat& fi
 std::expected<bool, RegistryError> writes_registry_file(const std::filesystem::path& folder, int parent,
                                                         std::string_view name);
 
+/// Whether the open folder `fd` (which may be O_PATH) is the registry
+/// folder `folder` itself, compared by device and inode: a file made in it
+/// stands beside the registry's own. False when there is no registry
+/// folder. Fails with Io when `fd` cannot be looked at.
+std::expected<bool, RegistryError> is_registry_folder(const std::filesystem::path& folder, int fd);
+
 /// Whether making the folder `path` with its missing parents (as
 /// std::filesystem::create_directories makes them) and writing in it would
 /// write into the registry in `folder`. The path is walked as the system
