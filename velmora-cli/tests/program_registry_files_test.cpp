@@ -339,12 +339,14 @@ TEST(ProgramRegistryFiles, LayoutsAreNeverWrittenIntoTheRegistry) {
   ASSERT_TRUE(before.contains("catalog.json") && before.contains("refs.json") && before.contains("objects"));
   const std::vector<std::string> everything = listing(dir.work());
 
-  // The layout folder, where a written layout lands in the registry folder
-  // (empty: none is written, or beside it), and the registry folder
+  // The layout folder, what the refusal names (nothing: none, the layout is
+  // written), where a written layout lands in the registry folder (empty:
+  // none is written, or beside it), and the registry folder
   // (VELMORA_CACHE_DIR in the working folder).
+  enum class Refusal { None, File, Folder };
   struct Case {
     std::string folder;
-    bool refused = true;
+    Refusal refused = Refusal::File;
     std::string in_registry = {};
     std::string registry = "registry";
   };
@@ -357,19 +359,19 @@ TEST(ProgramRegistryFiles, LayoutsAreNeverWrittenIntoTheRegistry) {
       {"registry-link/objects/new"},
       {"elsewhere/../registry/catalog.json"},
       {"registry/new/../objects/new"},
-      {"registry"},
-      {"registry/"},
-      {"registry/."},
-      {"registry-link"},
-      {"elsewhere/../registry"},
-      {"registry/new/.."},
-      {"new-registry/objects/lay", true, {}, "registry-to-be"},
-      {"registry-to-be/objects/lay", true, {}, "registry-to-be"},
-      {"new-registry", true, {}, "registry-to-be"},
-      {"registry-to-be/", true, {}, "registry-to-be"},
-      {"registry/mylayout", false, "mylayout"},
-      {"mylayout", false},
-      {"mylayout", false, {}, "registry-to-be"},
+      {"registry", Refusal::Folder},
+      {"registry/", Refusal::Folder},
+      {"registry/.", Refusal::Folder},
+      {"registry-link", Refusal::Folder},
+      {"elsewhere/../registry", Refusal::Folder},
+      {"registry/new/..", Refusal::Folder},
+      {"new-registry/objects/lay", Refusal::File, {}, "registry-to-be"},
+      {"registry-to-be/objects/lay", Refusal::File, {}, "registry-to-be"},
+      {"new-registry", Refusal::Folder, {}, "registry-to-be"},
+      {"registry-to-be/", Refusal::Folder, {}, "registry-to-be"},
+      {"registry/mylayout", Refusal::None, "mylayout"},
+      {"mylayout", Refusal::None},
+      {"mylayout", Refusal::None, {}, "registry-to-be"},
   };
   // Each command, with what it prints when it writes the layout at `folder`.
   struct Command {
@@ -399,9 +401,11 @@ TEST(ProgramRegistryFiles, LayoutsAreNeverWrittenIntoTheRegistry) {
                  {"VELMORA_CACHE_DIR", dir.work() + "/" + c.registry}};
       ProgramResult result = run_program_in(run, dir.work());
       std::map<std::string, std::string> after = contents(registry);
-      if (c.refused) {
+      if (c.refused != Refusal::None) {
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "error: refusing to write over the registry's file '" + c.folder + "'\n");
+        EXPECT_EQ(result.err, c.refused == Refusal::Folder
+                                  ? "error: refusing to write into the registry's folder '" + c.folder + "'\n"
+                                  : "error: refusing to write over the registry's file '" + c.folder + "'\n");
         EXPECT_EQ(result.status, 1);
         EXPECT_FALSE(fs::exists(log)) << "oras ran";
         EXPECT_EQ(listing(dir.work()), everything);
