@@ -9,16 +9,18 @@ namespace velmora::oci {
 namespace {
 
 std::expected<ProgramOutput, platform::IoError> run_named(const char* variable, std::string_view fallback,
-                                                          std::span<const std::string> args) {
+                                                          std::span<const std::string> args,
+                                                          std::span<const int> inherited = {}) {
   const char* value = std::getenv(variable);
   std::string_view program = value != nullptr && platform::is_valid_utf8(value) ? value : fallback;
-  return platform::run_process(program, args);
+  return platform::run_process(program, args, inherited);
 }
 
 }  // namespace
 
-std::expected<ProgramOutput, platform::IoError> run_oras(std::span<const std::string> args) {
-  return run_named("VELMORA_ORAS_BIN", "oras", args);
+std::expected<ProgramOutput, platform::IoError> run_oras(std::span<const std::string> args,
+                                                         std::span<const int> inherited) {
+  return run_named("VELMORA_ORAS_BIN", "oras", args, inherited);
 }
 
 std::expected<ProgramOutput, platform::IoError> run_cosign(std::span<const std::string> args) {

@@ -1,5 +1,9 @@
 #include "velmora/oci/image_layout.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <system_error>
 
@@ -10,6 +14,7 @@
 #include "velmora/platform/fs.hpp"
 #include "velmora/platform/shown_url.hpp"
 #include "velmora/platform/unicode.hpp"
+#include "velmora/platform/unique_fd.hpp"
 #include "velmora/signing/digest.hpp"
 
 namespace velmora::oci {
@@ -86,9 +91,84 @@ std::expected<void, OciError> check_blob_size(const OciDescriptor& descriptor, s
   return std::unexpected(OciError::blob_size_mismatch(BlobSizes{descriptor.digest, descriptor.size, found}));
 }
 
-std::expected<void, OciError> write_layout_file(const std::filesystem::path& path, std::string_view bytes) {
-  if (auto written = platform::replace_file(path, bytes); !written)
-    return std::unexpected(OciError::io(written.error()));
+OciError io_error(int code) { return OciError::io(platform::IoError::from_errno(code)); }
+
+// The folder `name` of the open folder `at`, made (0777 less the umask)
+// when it is missing, open for calls relative to it; a symbolic link there
+// is not followed.
+std::expected<platform::UniqueFd, OciError> made_folder(int at, const std::string& name) {
+  if (::mkdirat(at, name.c_str(), 0777) != 0 && errno != EEXIST) return std::unexpected(io_error(errno));
+  platform::UniqueFd folder(::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (folder.get() < 0) return std::unexpected(io_error(errno));
+  return folder;
+}
+
+// Replaces the file `name` of the open folder `folder` with `bytes`, as
+// `platform::replace_file` does.
+std::expected<void, OciError> write_layout_file(int folder, const std::string& name, std::string_view bytes) {
+  platform::UniqueFd own(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+  if (own.get() < 0) return std::unexpected(io_error(errno));
+  auto file = platform::AtomicFile::create(std::move(own), name);
+  if (!file) return std::unexpected(OciError::io(std::move(file.error())));
+  if (auto written = file->write(bytes); !written) return std::unexpected(OciError::io(std::move(written.error())));
+  if (auto committed = file->commit(); !committed) return std::unexpected(OciError::io(std::move(committed.error())));
+  return {};
+}
+
+// Writes `bytes` as the blob `digest` of the layout in the open folder
+// `folder`, making its "blobs" and algorithm folders where they are missing.
+std::expected<void, OciError> write_blob_in(int folder, std::string_view digest, std::string_view bytes) {
+  auto parts = parse_oci_digest(digest);
+  if (!parts) return std::unexpected(parts.error());
+  auto blobs = made_folder(folder, "blobs");
+  if (!blobs) return std::unexpected(std::move(blobs.error()));
+  auto algorithm = made_folder(blobs->get(), std::string(parts->algorithm));
+  if (!algorithm) return std::unexpected(std::move(algorithm.error()));
+  return write_layout_file(algorithm->get(), std::string(parts->encoded), bytes);
+}
+
+// The folder `dir`, made with its missing parents when nothing is there,
+// open for reading.
+std::expected<platform::UniqueFd, OciError> open_layout_directory(const std::filesystem::path& dir) {
+  std::error_code error;
+  (void)std::filesystem::status(dir, error);
+  if (error) {
+    std::filesystem::create_directories(dir, error);
+    if (error) return std::unexpected(io_error(error));
+  }
+  platform::UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return std::unexpected(io_error(errno));
+  return folder;
+}
+
+// Makes sure the open folder `folder` (named `dir` in messages) is empty
+// and has a "blobs" folder.
+std::expected<void, OciError> prepare_layout_folder(int folder, const std::filesystem::path& dir) {
+  const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return std::unexpected(io_error(errno));
+  DIR* listing = ::fdopendir(listed);
+  if (listing == nullptr) {
+    const int code = errno;
+    ::close(listed);
+    return std::unexpected(io_error(code));
+  }
+  bool empty = true;
+  errno = 0;
+  while (const dirent* item = ::readdir(listing)) {
+    const std::string_view name = item->d_name;
+    if (name != "." && name != "..") {
+      empty = false;
+      break;
+    }
+  }
+  const int code = errno;
+  ::closedir(listing);
+  if (code != 0) return std::unexpected(io_error(code));
+  if (!empty) {
+    return std::unexpected(OciError::of(OciErrorKind::NonEmptyLayoutDirectory, platform::shown_url(dir.string())));
+  }
+  auto blobs = made_folder(folder, "blobs");
+  if (!blobs) return std::unexpected(std::move(blobs.error()));
   return {};
 }
 
@@ -135,32 +215,17 @@ std::expected<std::filesystem::path, OciError> layout_blob_path(std::string_view
 }
 
 std::expected<void, OciError> prepare_layout_directory(const std::filesystem::path& dir) {
-  std::error_code error;
-  (void)std::filesystem::status(dir, error);
-  if (error) {
-    std::filesystem::create_directories(dir, error);
-    if (error) return std::unexpected(io_error(error));
-  } else {
-    std::filesystem::directory_iterator listing(dir, error);
-    if (error) return std::unexpected(io_error(error));
-    if (listing != std::filesystem::directory_iterator()) {
-      return std::unexpected(OciError::of(OciErrorKind::NonEmptyLayoutDirectory, platform::shown_url(dir.string())));
-    }
-  }
-  std::filesystem::create_directories(dir / "blobs", error);
-  if (error) return std::unexpected(io_error(error));
-  return {};
+  auto folder = open_layout_directory(dir);
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  return prepare_layout_folder(folder->get(), dir);
 }
 
 std::expected<void, OciError> write_layout_blob(const std::filesystem::path& dir, std::string_view digest,
                                                 std::string_view bytes) {
-  auto relative = layout_blob_path(digest);
-  if (!relative) return std::unexpected(relative.error());
-  std::filesystem::path path = dir / *relative;
-  std::error_code error;
-  std::filesystem::create_directories(path.parent_path(), error);
-  if (error) return std::unexpected(io_error(error));
-  return write_layout_file(path, bytes);
+  if (auto relative = layout_blob_path(digest); !relative) return std::unexpected(relative.error());
+  platform::UniqueFd folder(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return std::unexpected(io_error(errno));
+  return write_blob_in(folder.get(), digest, bytes);
 }
 
 std::expected<std::string, OciError> read_layout_blob(const std::filesystem::path& dir,
@@ -217,7 +282,14 @@ std::set<std::string> collect_digest_set(const std::vector<OciDescriptor>& descr
 
 std::expected<void, OciError> export_oci_layout(const OciArtifactSet& set, const std::filesystem::path& dir,
                                                 std::string_view tag) {
-  if (auto prepared = prepare_layout_directory(dir); !prepared) return prepared;
+  auto folder = open_layout_directory(dir);
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  return export_oci_layout(set, folder->get(), dir, tag);
+}
+
+std::expected<void, OciError> export_oci_layout(const OciArtifactSet& set, int folder, const std::filesystem::path& dir,
+                                                std::string_view tag) {
+  if (auto prepared = prepare_layout_folder(folder, dir); !prepared) return prepared;
   if (platform::trim_white_space(tag).empty()) return std::unexpected(OciError::of(OciErrorKind::InvalidLayoutTag));
 
   std::string root_bytes = encode_image_index(set.index);
@@ -227,28 +299,28 @@ std::expected<void, OciError> export_oci_layout(const OciArtifactSet& set, const
   if (!root) return std::unexpected(std::move(root.error()));
   layout_index.manifests.push_back(std::move(*root));
   layout_index.manifests.insert(layout_index.manifests.end(), set.index.manifests.begin(), set.index.manifests.end());
-  if (auto written = write_layout_blob(dir, layout_index.manifests.front().digest, root_bytes); !written) {
+  if (auto written = write_blob_in(folder, layout_index.manifests.front().digest, root_bytes); !written) {
     return written;
   }
   for (const auto& [digest, manifest] : set.manifests) {
-    if (auto written = write_layout_blob(dir, digest, encode_image_manifest(manifest)); !written) return written;
+    if (auto written = write_blob_in(folder, digest, encode_image_manifest(manifest)); !written) return written;
   }
   for (const auto& [subject, referrers] : set.referrers) {
     for (const OciImageManifest& referrer : referrers) {
       std::string bytes = encode_image_manifest(referrer);
       auto descriptor = describe_bytes(bytes, kImageManifestMediaType, referrer.artifact_type, referrer.annotations);
       if (!descriptor) return std::unexpected(std::move(descriptor.error()));
-      if (auto written = write_layout_blob(dir, descriptor->digest, bytes); !written) return written;
+      if (auto written = write_blob_in(folder, descriptor->digest, bytes); !written) return written;
       layout_index.manifests.push_back(std::move(*descriptor));
     }
   }
   for (const auto& [digest, bytes] : set.blobs) {
-    if (auto written = write_layout_blob(dir, digest, as_text(bytes)); !written) return written;
+    if (auto written = write_blob_in(folder, digest, as_text(bytes)); !written) return written;
   }
-  if (auto written = write_layout_file(dir / "index.json", write_layout_index_json(layout_index)); !written) {
+  if (auto written = write_layout_file(folder, "index.json", write_layout_index_json(layout_index)); !written) {
     return written;
   }
-  return write_layout_file(dir / "oci-layout",
+  return write_layout_file(folder, "oci-layout",
                            write_layout_metadata_json(OciLayoutMetadata{std::string(kLayoutVersion)}));
 }
 

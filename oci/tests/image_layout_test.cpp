@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "velmora/oci/media_types.hpp"
 #include "velmora/oci/record_json.hpp"
 #include "velmora/platform/process.hpp"
+#include "velmora/platform/unique_fd.hpp"
 
 namespace velmora::oci {
 namespace {
@@ -155,6 +157,54 @@ TEST(ImageLayout, ExportRefusesFoldersWithContentBeforeWriting) {
             "OCI layout output directory '" + (scratch / "twice").string() + "' must be empty or not exist");
   write_whole(scratch / "a-file", "x");
   EXPECT_EQ(error_of(export_oci_layout(set, scratch / "a-file", "latest")), "I/O error: Not a directory");
+}
+
+// The folder `dir` open, then moved to `moved` and its path made a link to
+// the folder `elsewhere`: what a path written by name would now reach.
+platform::UniqueFd open_then_swap(const std::filesystem::path& dir, const std::filesystem::path& moved,
+                                  const std::filesystem::path& elsewhere) {
+  std::filesystem::create_directories(dir);
+  std::filesystem::create_directories(elsewhere);
+  platform::UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  EXPECT_GE(folder.get(), 0);
+  std::filesystem::rename(dir, moved);
+  std::filesystem::create_directory_symlink(elsewhere, dir);
+  return folder;
+}
+
+TEST(ImageLayout, ExportIntoAnOpenFolderWritesThereWhateverItsPathLeadsTo) {
+  ScratchDir scratch;
+  const OciArtifactSet set = signed_set();
+  ASSERT_TRUE(export_oci_layout(set, scratch / "reference", "latest"));
+  const platform::UniqueFd folder = open_then_swap(scratch / "out", scratch / "original", scratch / "elsewhere");
+  ASSERT_TRUE(export_oci_layout(set, folder.get(), scratch / "out", "latest"));
+  EXPECT_EQ(tree_of(scratch / "original"), tree_of(scratch / "reference"));
+  EXPECT_TRUE(std::filesystem::is_empty(scratch / "elsewhere")) << "written through the path";
+  // The folder given must be empty; the message names its path.
+  EXPECT_EQ(error_of(export_oci_layout(set, folder.get(), "shown/path", "v2")),
+            "OCI layout output directory 'shown/path' must be empty or not exist");
+  EXPECT_EQ(tree_of(scratch / "original"), tree_of(scratch / "reference"));
+}
+
+// A program that writes layouts by path, given the folder as the
+// /proc/self/fd path of a descriptor it inherits, writes into that folder:
+// umoci's garbage collection removes a stray blob from the original folder,
+// not from where the path now leads.
+TEST(ImageLayout, AProgramGivenAnInheritedFolderWritesIntoIt) {
+  ScratchDir scratch;
+  ASSERT_TRUE(export_oci_layout(signed_set(), scratch / "layout", "latest"));
+  const auto clean = tree_of(scratch / "layout");
+  const std::string stray = "blobs/sha256/" + std::string(64, 'a');
+  write_whole(scratch / "layout" / stray, "stray");
+  std::filesystem::copy(scratch / "layout", scratch / "elsewhere", std::filesystem::copy_options::recursive);
+  const platform::UniqueFd folder = open_then_swap(scratch / "layout", scratch / "original", scratch / "elsewhere");
+  const std::vector<int> inherited{folder.get()};
+  std::vector<std::string> args{"gc", "--layout", fmt::format("/proc/self/fd/{}", folder.get())};
+  auto gc = platform::run_process("umoci", args, inherited);
+  ASSERT_TRUE(gc) << gc.error().text;
+  EXPECT_EQ(gc->status.code, 0u) << gc->standard_error;
+  EXPECT_EQ(tree_of(scratch / "original"), clean);
+  EXPECT_TRUE(std::filesystem::exists(scratch / "elsewhere" / stray));
 }
 
 TEST(ImageLayout, TagMustHoldMoreThanWhiteSpace) {

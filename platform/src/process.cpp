@@ -177,7 +177,8 @@ std::expected<ExitStatus, IoError> wait_for(const Child& child) {
 
 }  // namespace
 
-std::expected<ProcessOutput, IoError> run_process(std::string_view program, std::span<const std::string> args) {
+std::expected<ProcessOutput, IoError> run_process(std::string_view program, std::span<const std::string> args,
+                                                  std::span<const int> inherited) {
   if (program.empty()) return std::unexpected(IoError::from_errno(ENOENT));
   std::string name(program);
   if (name.find('\0') != std::string::npos) return std::unexpected(IoError::from_errno(EINVAL));
@@ -199,6 +200,8 @@ std::expected<ProcessOutput, IoError> run_process(std::string_view program, std:
   posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&setup.actions, out.write.get(), 1);
   posix_spawn_file_actions_adddup2(&setup.actions, err.write.get(), 2);
+  // A descriptor duplicated onto itself loses its close-on-exec flag.
+  for (const int fd : inherited) posix_spawn_file_actions_adddup2(&setup.actions, fd, fd);
   // The program ignores SIGPIPE for its own output; the child gets the
   // default back, and an empty signal mask.
   sigset_t defaults;

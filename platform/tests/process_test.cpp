@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
+
+#include "velmora/platform/fs.hpp"
+#include "velmora/platform/unique_fd.hpp"
 
 namespace velmora::platform {
 namespace {
@@ -133,6 +140,26 @@ TEST(RunProcess, ProgramByPathOrByName) {
   EXPECT_EQ(by_path.standard_output, "path\n");
   auto by_name = run_ok("echo", {"-n", "name"});
   EXPECT_EQ(by_name.standard_output, "name");
+}
+
+TEST(RunProcess, GivenDescriptorsStayOpenInTheChildUnderTheirNumbers) {
+  auto folder = TempDir::create("velmora-process-test");
+  ASSERT_TRUE(folder);
+  // Two descriptors of a folder, closed on exec as the program opens them;
+  // the child reaches the folder through the one given, by its number.
+  const UniqueFd given(::open(folder->path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const UniqueFd other(::open(folder->path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_GE(given.get(), 0);
+  ASSERT_GE(other.get(), 0);
+  const std::vector<int> inherited{given.get()};
+  const std::vector<std::string> args{
+      "-c", fmt::format("touch /proc/self/fd/{}/made && test ! -e /proc/self/fd/{}", given.get(), other.get())};
+  auto run = run_process("sh", args, inherited);
+  ASSERT_TRUE(run) << run.error().text;
+  EXPECT_EQ(run->standard_error, "");
+  EXPECT_EQ(run->status.code, 0u) << "the other descriptor is open in the child";
+  EXPECT_TRUE(std::filesystem::exists(folder->path() / "made"));
+  EXPECT_NE(::fcntl(given.get(), F_GETFD) & FD_CLOEXEC, 0) << "the program's descriptor is still closed on exec";
 }
 
 }  // namespace

@@ -76,7 +76,8 @@ class OciProgram : public ::testing::Test {
   }
 
   // The argument lists logged since the last call, with the temporary
-  // layout folder shown as LAYOUT and the working folder as DIR.
+  // layout folder shown as LAYOUT, the working folder as DIR and the number
+  // of a descriptor that oras inherits as N.
   std::vector<std::string> take_log() {
     std::vector<std::string> lines;
     std::istringstream in(read_file(dir.path() + "/log"));
@@ -84,6 +85,7 @@ class OciProgram : public ::testing::Test {
                             "/velmora-oras-layout-[0-9]+-[0-9]+");
     for (std::string line; std::getline(in, line);) {
       line = std::regex_replace(line, layout, "LAYOUT");
+      line = std::regex_replace(line, std::regex("/proc/self/fd/[0-9]+"), "/proc/self/fd/N");
       lines.push_back(std::regex_replace(line, std::regex(dir.path()), "DIR"));
     }
     std::filesystem::remove(dir.path() + "/log");
@@ -146,6 +148,11 @@ TEST_F(OciProgram, ExportLayoutAndUnpackLayoutFailures) {
        {{"oci", "export-layout", "catalog.json", "taken"}},
        "",
        "failed to export OCI layout to 'taken': OCI layout output directory 'taken' must be empty or not exist\n",
+       1},
+      {"a file on the way",
+       {{"oci", "export-layout", "catalog.json", "taken/index.json/lay"}},
+       "",
+       "failed to export OCI layout to 'taken/index.json/lay': I/O error: Not a directory\n",
        1},
       {"blank tag",
        {{"oci", "export-layout", "catalog.json", "spaces", "--tag", " "}},
@@ -452,8 +459,9 @@ TEST_F(OciProgram, PushRunsOrasForTheCatalogThenEachSubject) {
   EXPECT_EQ(
       take_log(),
       (std::vector<std::string>{
-          R"(["cp", "-r", "--from-oci-layout", "--to-oci-layout-path", "dest dir", "--to-plain-http", "--to-insecure", "LAYOUT:latest", "localhost:5000/catalog"])",
+          R"(["cp", "-r", "--from-oci-layout", "--to-oci-layout-path", "/proc/self/fd/N", "--to-plain-http", "--to-insecure", "LAYOUT:latest", "localhost:5000/catalog"])",
       }));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "/dest dir")) << "the layout folder is made for oras";
 
   result = run({"oci", "push", "catalog.json", "r.example/c:v1@sha256:abc", "--plain-http"}, ok);
   EXPECT_EQ(result.status, 0);
@@ -504,6 +512,12 @@ TEST_F(OciProgram, PushForwardsOrasOutputAndStatus) {
       no_tmp.err,
       "failed to export temporary OCI layout for 'registry.example/catalog': I/O error: No such file or directory\n");
   EXPECT_EQ(no_tmp.status, 1);
+  ProgramResult no_folder =
+      run({"oci", "push", "catalog.json", "registry.example/catalog", "--to-oci-layout-path", "catalog.json/lay"});
+  EXPECT_EQ(no_folder.out, "");
+  EXPECT_EQ(no_folder.err, "failed to make OCI layout folder 'catalog.json/lay': I/O error: Not a directory\n");
+  EXPECT_EQ(no_folder.status, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/log")) << "oras ran";
   ProgramResult bad_tag = run({"oci", "push", "catalog.json", "registry.example/catalog", "--tag", ""});
   EXPECT_EQ(bad_tag.err,
             "failed to export temporary OCI layout for 'registry.example/catalog': OCI layout tag must not be empty\n");

@@ -172,6 +172,13 @@ TEST_F(ProgramPullWeb, AnUnregisteredCatalogAddressIsFetchedStoredAndWritten) {
   EXPECT_EQ(refused.err, "error: refusing to write over the registry's file 'registry/refs.json'\n");
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(dir.registry_file("refs.json"), refs);
+  // Nor is it written beside the registry's files, in the registry folder
+  // named as the folder to write to.
+  const ProgramResult beside = run({"pull", url, "-o", "registry/."});
+  EXPECT_EQ(beside.out, refused.out);
+  EXPECT_EQ(beside.err, "error: refusing to write into the registry's folder 'registry/.'\n");
+  EXPECT_EQ(beside.status, 1);
+  EXPECT_FALSE(dir.has_registry_file(port + "_site-cat_json.json"));
 
   // Written to standard output, by "-" or by a path that names it, the
   // catalog is all that standard output holds: the progress lines go to

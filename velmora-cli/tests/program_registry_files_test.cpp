@@ -199,41 +199,47 @@ TEST(ProgramRegistryFiles, PullNeverWritesOverTheRegistrysOwnFiles) {
   struct Case {
     std::string name;
     std::vector<std::string> args;  // after the command
-    std::string refused;            // the path in the refusal; empty when the pull is written
+    std::string refused;            // the refusal; empty when the pull is written
     bool in_registry = false;       // run in the registry folder with VELMORA_CACHE_DIR empty
     std::vector<Redirect> redirects = {};
     std::string written = {};  // the new file in the registry folder
   };
+  const auto over = [](const std::string& path) { return "refusing to write over the registry's file '" + path + "'"; };
+  const auto into = [](const std::string& path) {
+    return "refusing to write into the registry's folder '" + path + "'";
+  };
   const std::vector<Case> cases = {
       {"a name made from the identifier in the registry as the current folder",
        {"urn:evil:catalog"},
-       "catalog.json",
+       over("catalog.json"),
        true},
-      {"refs.json made from the identifier", {"urn:evil:refs"}, "refs.json", true},
-      {"the current folder named", {"urn:evil:catalog", "-o", "."}, "./catalog.json", true},
-      {"the registry folder named", {"urn:evil:catalog", "-o", "registry"}, "registry/catalog.json"},
-      {"catalog.json named", {"urn:good:settings", "-o", "registry/catalog.json"}, "registry/catalog.json"},
-      {"refs.json named", {"urn:good:settings", "-o", "registry/refs.json"}, "registry/refs.json"},
-      {"the lock named", {"urn:good:settings", "-o", "registry/registry.lock"}, "registry/registry.lock"},
-      {"a link to catalog.json", {"urn:good:settings", "-o", "to-catalog"}, "to-catalog"},
-      {"a hard link to catalog.json", {"urn:good:settings", "-o", "hard.json"}, "hard.json"},
+      {"refs.json made from the identifier", {"urn:evil:refs"}, over("refs.json"), true},
+      {"the current folder named", {"urn:evil:catalog", "-o", "."}, into("."), true},
+      {"the registry folder named", {"urn:evil:catalog", "-o", "registry"}, into("registry")},
+      {"catalog.json named", {"urn:good:settings", "-o", "registry/catalog.json"}, over("registry/catalog.json")},
+      {"refs.json named", {"urn:good:settings", "-o", "registry/refs.json"}, over("registry/refs.json")},
+      {"the lock named", {"urn:good:settings", "-o", "registry/registry.lock"}, over("registry/registry.lock")},
+      {"a link to catalog.json", {"urn:good:settings", "-o", "to-catalog"}, over("to-catalog")},
+      {"a hard link to catalog.json", {"urn:good:settings", "-o", "hard.json"}, over("hard.json")},
       {"a link to the registry folder",
        {"urn:good:settings", "-o", "registry-link/catalog.json"},
-       "registry-link/catalog.json"},
-      {"a stored object", {"urn:evil:catalog", "-o", object}, object},
+       over("registry-link/catalog.json")},
+      {"a stored object", {"urn:evil:catalog", "-o", object}, over(object)},
       {"a new name among the objects",
        {"urn:good:settings", "-o", "registry/objects/new.json"},
-       "registry/objects/new.json"},
-      {"the objects folder named", {"urn:good:settings", "-o", "registry/objects"}, "registry/objects/settings.json"},
+       over("registry/objects/new.json")},
+      {"the objects folder named",
+       {"urn:good:settings", "-o", "registry/objects"},
+       over("registry/objects/settings.json")},
       {"a way out of the objects folder",
        {"urn:good:settings", "-o", "registry/objects/../refs.json"},
-       "registry/objects/../refs.json"},
+       over("registry/objects/../refs.json")},
       {"a writer's temporary file",
        {"urn:good:settings", "-o", "registry/.catalog.json.1-0-0123456789abcdef.tmp"},
-       "registry/.catalog.json.1-0-0123456789abcdef.tmp"},
+       over("registry/.catalog.json.1-0-0123456789abcdef.tmp")},
       {"a descriptor open on catalog.json",
        {"urn:good:settings", "-o", "/dev/fd/3"},
-       "/dev/fd/3",
+       over("/dev/fd/3"),
        false,
        {Redirect{3, "registry/catalog.json", true}}},
       {"another name in the registry folder is written", {"urn:good:settings"}, "", true, {}, "settings.json"},
@@ -260,7 +266,7 @@ TEST(ProgramRegistryFiles, PullNeverWritesOverTheRegistrysOwnFiles) {
         EXPECT_EQ(result.status, 0);
       } else {
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "error: refusing to write over the registry's file '" + c.refused + "'\n");
+        EXPECT_EQ(result.err, "error: " + c.refused + "\n");
         EXPECT_EQ(result.status, 1);
       }
       std::map<std::string, std::string> after = contents(registry);
@@ -277,6 +283,41 @@ TEST(ProgramRegistryFiles, PullNeverWritesOverTheRegistrysOwnFiles) {
         link_hard();
       }
     }
+  }
+}
+
+// The registry folder, however it is named, is no folder that pull and oci
+// pull write a file into; a new folder beside it is.
+TEST(ProgramRegistryFiles, TheRegistryFolderIsNoFolderToPullInto) {
+  RegistryFolder dir;
+  dir.put("catalog.json", catalog_json({R"({"identifier": "urn:good:settings", "type": "text/plain", "data": "x"})"}));
+  ASSERT_EQ(dir.run({"oci", "export-layout", "catalog.json", "layout"}).status, 0);
+  ASSERT_EQ(dir.run({"oci", "add", "main", "layout"}).status, 0);
+  const std::string registry = dir.registry();
+  fs::create_directory_symlink(registry, dir.work() + "/registry-link");
+  fs::create_directory(dir.work() + "/elsewhere");
+  const std::map<std::string, std::string> before = contents(registry);
+  for (const std::vector<std::string>& command : {std::vector<std::string>{"pull"}, {"oci", "pull"}}) {
+    for (const std::string& folder :
+         {std::string("registry"), std::string("registry/"), std::string("registry/."), std::string("./registry//"),
+          std::string("registry-link"), std::string("elsewhere/../registry"), registry}) {
+      SCOPED_TRACE((command.size() == 1 ? "pull -o " : "oci pull -o ") + folder);
+      std::vector<std::string> args = command;
+      args.insert(args.end(), {"urn:good:settings", "-o", folder});
+      const ProgramResult result = dir.run(args);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, "error: refusing to write into the registry's folder '" + folder + "'\n");
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(contents(registry), before);
+    }
+    std::vector<std::string> args = command;
+    args.insert(args.end(), {"urn:good:settings", "-o", "elsewhere"});
+    const ProgramResult beside = dir.run(args);
+    EXPECT_EQ(beside.out, "\u2713 \"urn:good:settings\" written to elsewhere/settings.txt\n");
+    EXPECT_EQ(beside.err, "");
+    EXPECT_EQ(beside.status, 0);
+    EXPECT_EQ(read_file(dir.work() + "/elsewhere/settings.txt"), "\"x\"");
+    fs::remove(dir.work() + "/elsewhere/settings.txt");
   }
 }
 
@@ -298,12 +339,14 @@ TEST(ProgramRegistryFiles, LayoutsAreNeverWrittenIntoTheRegistry) {
   ASSERT_TRUE(before.contains("catalog.json") && before.contains("refs.json") && before.contains("objects"));
   const std::vector<std::string> everything = listing(dir.work());
 
-  // The layout folder, where a written layout lands in the registry folder
-  // (empty: none is written, or beside it), and the registry folder
+  // The layout folder, what the refusal names (nothing: none, the layout is
+  // written), where a written layout lands in the registry folder (empty:
+  // none is written, or beside it), and the registry folder
   // (VELMORA_CACHE_DIR in the working folder).
+  enum class Refusal { None, File, Folder };
   struct Case {
     std::string folder;
-    bool refused = true;
+    Refusal refused = Refusal::File;
     std::string in_registry = {};
     std::string registry = "registry";
   };
@@ -316,19 +359,19 @@ TEST(ProgramRegistryFiles, LayoutsAreNeverWrittenIntoTheRegistry) {
       {"registry-link/objects/new"},
       {"elsewhere/../registry/catalog.json"},
       {"registry/new/../objects/new"},
-      {"registry"},
-      {"registry/"},
-      {"registry/."},
-      {"registry-link"},
-      {"elsewhere/../registry"},
-      {"registry/new/.."},
-      {"new-registry/objects/lay", true, {}, "registry-to-be"},
-      {"registry-to-be/objects/lay", true, {}, "registry-to-be"},
-      {"new-registry", true, {}, "registry-to-be"},
-      {"registry-to-be/", true, {}, "registry-to-be"},
-      {"registry/mylayout", false, "mylayout"},
-      {"mylayout", false},
-      {"mylayout", false, {}, "registry-to-be"},
+      {"registry", Refusal::Folder},
+      {"registry/", Refusal::Folder},
+      {"registry/.", Refusal::Folder},
+      {"registry-link", Refusal::Folder},
+      {"elsewhere/../registry", Refusal::Folder},
+      {"registry/new/..", Refusal::Folder},
+      {"new-registry/objects/lay", Refusal::File, {}, "registry-to-be"},
+      {"registry-to-be/objects/lay", Refusal::File, {}, "registry-to-be"},
+      {"new-registry", Refusal::Folder, {}, "registry-to-be"},
+      {"registry-to-be/", Refusal::Folder, {}, "registry-to-be"},
+      {"registry/mylayout", Refusal::None, "mylayout"},
+      {"mylayout", Refusal::None},
+      {"mylayout", Refusal::None, {}, "registry-to-be"},
   };
   // Each command, with what it prints when it writes the layout at `folder`.
   struct Command {
@@ -358,9 +401,11 @@ TEST(ProgramRegistryFiles, LayoutsAreNeverWrittenIntoTheRegistry) {
                  {"VELMORA_CACHE_DIR", dir.work() + "/" + c.registry}};
       ProgramResult result = run_program_in(run, dir.work());
       std::map<std::string, std::string> after = contents(registry);
-      if (c.refused) {
+      if (c.refused != Refusal::None) {
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "error: refusing to write over the registry's file '" + c.folder + "'\n");
+        EXPECT_EQ(result.err, c.refused == Refusal::Folder
+                                  ? "error: refusing to write into the registry's folder '" + c.folder + "'\n"
+                                  : "error: refusing to write over the registry's file '" + c.folder + "'\n");
         EXPECT_EQ(result.status, 1);
         EXPECT_FALSE(fs::exists(log)) << "oras ran";
         EXPECT_EQ(listing(dir.work()), everything);

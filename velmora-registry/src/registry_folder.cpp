@@ -173,6 +173,25 @@ int enter(int at, const char* name, int flags, OpenFolder& folder) {
   return 0;
 }
 
+// A second descriptor of the open folder `folder`.
+std::optional<OpenFolder> copy_of(const OpenFolder& folder) {
+  OpenFolder copy{platform::UniqueFd(::fcntl(folder.fd.get(), F_DUPFD_CLOEXEC, 0)), folder.info};
+  if (copy.fd.get() < 0) return std::nullopt;
+  return copy;
+}
+
+// Enters the folder `name` of the open folder `at` as the system does,
+// links followed; makes it first (0777 less the umask) when nothing is
+// there, and then enters it without following a link, as it is the folder
+// made. Returns 0, or the system's error number: EEXIST for a link to
+// nothing, as mkdir says.
+int enter_or_make(int at, const std::string& name, OpenFolder& folder) {
+  const int code = enter(at, name.c_str(), 0, folder);
+  if (code != ENOENT) return code;
+  if (::mkdirat(at, name.c_str(), 0777) != 0) return errno;
+  return enter(at, name.c_str(), O_NOFOLLOW, folder);
+}
+
 // Adds the open folder `top` and every folder inside it, links not
 // followed, to `ids`. A folder that cannot be listed adds no folder inside.
 void add_folder_tree(const OpenFolder& top, FolderIds& ids) {
@@ -211,11 +230,62 @@ FolderIds own_folders(const RegistryFolders& folders) {
   return ids;
 }
 
+// Whether the folder of status `info` is the registry folder of `folders`.
+bool is_registry_at(const RegistryFolders& folders, const struct stat& info) {
+  return folders.registry && platform::same_file(info, folders.registry->info);
+}
+
+// Asked before each name is taken from an existing folder; true ends a
+// walk along a path.
+using Stops = std::function<bool(const OpenFolder&, const std::string&)>;
+
+// The registry as the walks along a path meet it, by device and inode: its
+// folder and its own folders (`own_folders`). For a registry folder that
+// exists.
+class RegistryIdentity {
+ public:
+  explicit RegistryIdentity(const RegistryFolders& folders) : folders_(folders), own_(own_folders(folders)) {}
+
+  // What a step from the folder `from` to its name `name` reaches.
+  RegistryReach step(const OpenFolder& from, const std::string& name) const {
+    const bool reaches =
+        is_own(from) || (is_registry_at(folders_, from.info) && names_registry_file(from.fd.get(), name));
+    return reaches ? RegistryReach::OwnFile : RegistryReach::None;
+  }
+  // What a path reaches that ends at `here`, or whose first missing folder
+  // would be made there (`complete` false).
+  RegistryReach end(const OpenFolder& here, bool complete) const {
+    if (is_own(here)) return RegistryReach::OwnFile;
+    return complete && is_registry_at(folders_, here.info) ? RegistryReach::Folder : RegistryReach::None;
+  }
+  // Ends a walk at its first step that reaches the registry, which it
+  // leaves in `reach`.
+  Stops stops_at(RegistryReach& reach) const {
+    return [this, &reach](const OpenFolder& from, const std::string& name) {
+      reach = step(from, name);
+      return reach != RegistryReach::None;
+    };
+  }
+
+ private:
+  bool is_own(const OpenFolder& at) const { return own_.contains({at.info.st_dev, at.info.st_ino}); }
+
+  const RegistryFolders& folders_;
+  FolderIds own_;
+};
+
 // Where a path leads as the system walks it: the last folder on it that
 // exists, and the names of the folders still to be made below that one.
 struct PathEnd {
   OpenFolder here;
   std::vector<std::string> missing;
+};
+
+// A walk along a path: the folder reached, and the names still to walk,
+// the next one last.
+struct Walk {
+  OpenFolder here;
+  std::vector<std::string> left;
 };
 
 // Puts the names of the path `text` on `left`, a stack of the names still
@@ -232,26 +302,31 @@ void push_names(std::vector<std::string>& left, std::string_view text) {
   std::reverse(left.begin() + static_cast<std::ptrdiff_t>(below), left.end());
 }
 
-// Walks `text` one name at a time from the working folder (from "/" when
-// it begins with "/"), existing names and links followed; the names that
-// do not exist yet are folders to be made, and a ".." after one of them
-// leaves it again. A link to what does not exist yet is followed too, its
-// text walked in its place (from "/" when it begins with "/"), at most
-// `platform::kMaxSymbolicLinks` of them: what makes the folders that it
-// names makes them where the link leads. `stops`, when given, is asked
-// before each name is taken from an existing folder, and ends the walk
-// (with nothing) when it answers true. Nothing too when a name cannot be
-// entered for another reason than that it is missing: the making of
-// folders would stop there. Fails with the system's error number when the
-// start cannot be opened.
-std::expected<std::optional<PathEnd>, int> walk_path(
-    const std::string& text, const std::function<bool(const OpenFolder&, const std::string&)>& stops) {
-  PathEnd end;
-  if (const int code = enter(AT_FDCWD, text.starts_with('/') ? "/" : ".", 0, end.here); code != 0) {
+// The walk of `text` from the working folder (from "/" when it begins with
+// "/"); fails with the system's error number when that cannot be opened.
+std::expected<Walk, int> start_walk(const std::string& text) {
+  Walk walk;
+  if (const int code = enter(AT_FDCWD, text.starts_with('/') ? "/" : ".", 0, walk.here); code != 0) {
     return std::unexpected(code);
   }
-  std::vector<std::string> left;
-  push_names(left, text);
+  push_names(walk.left, text);
+  return walk;
+}
+
+// Walks `walk` one name at a time, existing names and links followed; the
+// names that do not exist yet are folders to be made, and a ".." after one
+// of them leaves it again. A link to what does not exist yet is followed
+// too, its text walked in its place (from "/" when it begins with "/"), at
+// most `platform::kMaxSymbolicLinks` of them: what makes the folders that
+// it names makes them where the link leads. `stops`, when given, ends the
+// walk (with nothing). Nothing too when a name cannot be entered for
+// another reason than that it is missing: the making of folders would stop
+// there. `held`, when given, receives the walk as it stood where the
+// system's own walk stops: at the first name that does not exist (a link
+// to nothing included) or cannot be entered, else at the end.
+std::optional<PathEnd> walk_path(Walk walk, const Stops& stops, std::optional<Walk>* held) {
+  PathEnd end{std::move(walk.here), {}};
+  std::vector<std::string>& left = walk.left;
   int links = 0;
   while (!left.empty()) {
     std::string name = std::move(left.back());
@@ -268,6 +343,12 @@ std::expected<std::optional<PathEnd>, int> walk_path(
     if (stops && stops(end.here, name)) return std::nullopt;
     OpenFolder next;
     if (const int code = enter(end.here.fd.get(), name.c_str(), 0, next); code != 0) {
+      if (held && !*held) {
+        if (auto copy = copy_of(end.here)) {
+          held->emplace(Walk{std::move(*copy), left});
+          (*held)->left.push_back(name);
+        }
+      }
       if (code != ENOENT) return std::nullopt;
       auto link = platform::read_link_at(end.here.fd.get(), name.c_str());
       if (!link) {
@@ -281,7 +362,63 @@ std::expected<std::optional<PathEnd>, int> walk_path(
     }
     end.here = std::move(next);
   }
+  if (held && !*held) {
+    if (auto copy = copy_of(end.here)) held->emplace(Walk{std::move(*copy), {}});
+  }
   return end;
+}
+
+// Walks `walk` to its end as the system walks it, one name at a time, each
+// folder entered through the descriptor of the one before and a missing one
+// made (`enter_or_make`). `stops`, when given, ends the walk (with nothing)
+// before a name is taken. Fails with the system's error number.
+std::expected<std::optional<OpenFolder>, int> make_path(Walk walk, const Stops& stops) {
+  while (!walk.left.empty()) {
+    const std::string name = std::move(walk.left.back());
+    walk.left.pop_back();
+    if (stops && stops(walk.here, name)) return std::nullopt;
+    OpenFolder next;
+    if (const int code = enter_or_make(walk.here.fd.get(), name, next); code != 0) return std::unexpected(code);
+    walk.here = std::move(next);
+  }
+  return std::move(walk.here);
+}
+
+RegistryError walk_error(int code) { return RegistryError::io(platform::IoError::from_errno(code)); }
+
+// `writes_into_registry`, with `held` as `walk_path` gives it for `path`.
+std::expected<RegistryReach, RegistryError> reach_of(const fs::path& folder, const fs::path& path,
+                                                     std::optional<Walk>* held) {
+  const RegistryFolders folders = open_registry_folders(folder);
+  auto walk = start_walk(path.native());
+  if (!walk) return std::unexpected(walk_error(walk.error()));
+  if (!folders.registry) {
+    // The registry's folder is still to be made: the path must not make
+    // one of the registry's names in it first.
+    auto registry_walk = start_walk(folder.empty() ? "." : folder.native());
+    if (!registry_walk) return std::unexpected(walk_error(registry_walk.error()));
+    const auto registry_end = walk_path(std::move(*registry_walk), nullptr, nullptr);
+    const auto end = walk_path(std::move(*walk), nullptr, held);
+    if (!registry_end || !end || !platform::same_file(registry_end->here.info, end->here.info)) {
+      return RegistryReach::None;
+    }
+    // The path makes the registry's folder, and ends there or goes on to
+    // one of its names.
+    const std::vector<std::string>& made = registry_end->missing;
+    const std::vector<std::string>& making = end->missing;
+    if (making.size() < made.size() || !std::equal(made.begin(), made.end(), making.begin())) {
+      return RegistryReach::None;
+    }
+    if (making.size() == made.size()) return RegistryReach::Folder;
+    return names_registry_file(end->here.fd.get(), making[made.size()]) ? RegistryReach::OwnFile : RegistryReach::None;
+  }
+  const RegistryIdentity registry(folders);
+  RegistryReach reach = RegistryReach::None;
+  const auto end = walk_path(std::move(*walk), registry.stops_at(reach), held);
+  if (reach != RegistryReach::None || !end) return reach;
+  // Where the first missing folder is made, or where the path ends: there
+  // the layout's own names would stand beside the registry's.
+  return registry.end(end->here, end->missing.empty());
 }
 
 }  // namespace
@@ -298,14 +435,18 @@ bool is_registry_file(const fs::path& folder, const struct stat& file) {
   return is_registry_file_in(open_registry_folders(folder), file);
 }
 
+std::expected<bool, RegistryError> is_registry_folder(const fs::path& folder, int fd) {
+  struct stat here {};
+  if (::fstat(fd, &here) != 0) return std::unexpected(walk_error(errno));
+  return is_registry_at(open_registry_folders(folder), here);
+}
+
 std::expected<bool, RegistryError> writes_registry_file(const fs::path& folder, int parent, std::string_view name) {
   struct stat here {};
-  if (::fstat(parent, &here) != 0) return std::unexpected(RegistryError::io(platform::IoError::from_errno(errno)));
+  if (::fstat(parent, &here) != 0) return std::unexpected(walk_error(errno));
   const RegistryFolders folders = open_registry_folders(folder);
   if (folders.objects && platform::same_file(here, folders.objects->info)) return true;
-  if (folders.registry && platform::same_file(here, folders.registry->info) && names_registry_file(parent, name)) {
-    return true;
-  }
+  if (is_registry_at(folders, here) && names_registry_file(parent, name)) return true;
   // A file with no other name than this one, in a folder that is not one
   // of the registry's, is none of its files: only a file linked elsewhere
   // is looked for among them.
@@ -315,39 +456,50 @@ std::expected<bool, RegistryError> writes_registry_file(const fs::path& folder, 
          is_registry_file_in(folders, existing);
 }
 
-std::expected<bool, RegistryError> writes_into_registry(const fs::path& folder, const fs::path& path) {
-  const RegistryFolders folders = open_registry_folders(folder);
-  if (!folders.registry) {
-    // The registry's folder is still to be made: the path must not make
-    // one of the registry's names in it first.
-    auto registry_end = walk_path(folder.empty() ? "." : folder.native(), nullptr);
-    auto end = walk_path(path.native(), nullptr);
-    if (!registry_end || !end) {
-      return std::unexpected(
-          RegistryError::io(platform::IoError::from_errno(!registry_end ? registry_end.error() : end.error())));
-    }
-    if (!*registry_end || !*end || !platform::same_file((*registry_end)->here.info, (*end)->here.info)) return false;
-    // The path makes the registry's folder, and ends there or goes on to
-    // one of its names.
-    const std::vector<std::string>& made = (*registry_end)->missing;
-    const std::vector<std::string>& making = (*end)->missing;
-    return making.size() >= made.size() && std::equal(made.begin(), made.end(), making.begin()) &&
-           (making.size() == made.size() || names_registry_file((*end)->here.fd.get(), making[made.size()]));
+std::expected<RegistryReach, RegistryError> writes_into_registry(const fs::path& folder, const fs::path& path) {
+  return reach_of(folder, path, nullptr);
+}
+
+std::expected<CheckedFolder, RegistryError> check_folder_path(const std::optional<fs::path>& folder,
+                                                              const fs::path& path) {
+  std::optional<Walk> held;
+  CheckedFolder checked;
+  if (folder) {
+    auto reach = reach_of(*folder, path, &held);
+    if (!reach) return std::unexpected(std::move(reach.error()));
+    checked.reach = *reach;
+  } else {
+    auto walk = start_walk(path.native());
+    if (!walk) return std::unexpected(walk_error(walk.error()));
+    (void)walk_path(std::move(*walk), nullptr, &held);
   }
-  const FolderIds own = own_folders(folders);
-  const auto is_own = [&](const OpenFolder& at) { return own.contains({at.info.st_dev, at.info.st_ino}); };
-  const auto is_registry = [&](const OpenFolder& at) { return platform::same_file(at.info, folders.registry->info); };
-  bool refused = false;
-  auto end = walk_path(path.native(), [&](const OpenFolder& from, const std::string& name) {
-    refused = is_own(from) || (is_registry(from) && names_registry_file(from.fd.get(), name));
-    return refused;
-  });
-  if (!end) return std::unexpected(RegistryError::io(platform::IoError::from_errno(end.error())));
-  if (refused || !*end) return refused;
-  // Where the first missing folder is made, or where the path ends: there
-  // the layout's own names would stand beside the registry's.
-  const PathEnd& at = **end;
-  return is_own(at.here) || (at.missing.empty() && is_registry(at.here));
+  if (checked.reach != RegistryReach::None) return checked;
+  if (!held) return std::unexpected(walk_error(errno));
+  checked.pending.from = std::move(held->here.fd);
+  checked.pending.names.assign(held->left.rbegin(), held->left.rend());
+  return checked;
+}
+
+std::expected<MadeFolder, platform::IoError> make_pending_folder(const std::optional<fs::path>& folder,
+                                                                 PendingFolder pending) {
+  Walk walk{OpenFolder{std::move(pending.from), {}}, {pending.names.rbegin(), pending.names.rend()}};
+  if (::fstat(walk.here.fd.get(), &walk.here.info) != 0) return std::unexpected(platform::IoError::from_errno(errno));
+  RegistryFolders folders;
+  if (folder) folders = open_registry_folders(*folder);
+  std::optional<RegistryIdentity> registry;
+  if (folders.registry) registry.emplace(folders);
+  RegistryReach reach = RegistryReach::None;
+  auto end = make_path(std::move(walk), registry ? registry->stops_at(reach) : Stops());
+  if (!end) return std::unexpected(platform::IoError::from_errno(end.error()));
+  if (!*end) return MadeFolder{reach, {}};
+  if (registry) {
+    if (const RegistryReach at_end = registry->end(**end, true); at_end != RegistryReach::None) {
+      return MadeFolder{at_end, {}};
+    }
+  }
+  platform::UniqueFd readable(::openat((*end)->fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (readable.get() < 0) return std::unexpected(platform::IoError::from_errno(errno));
+  return MadeFolder{RegistryReach::None, std::move(readable)};
 }
 
 std::expected<fs::path, RegistryError> cache_dir() {

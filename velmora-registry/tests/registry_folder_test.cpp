@@ -9,6 +9,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -193,62 +197,65 @@ TEST(RegistryFolder, FoldersMadeInsideTheRegistryAreFoundByIdentity) {
   fs::create_directory_symlink("new/../loop", work / "loop");
   const ScopedWorkingFolder in_work(work);
 
+  constexpr RegistryReach kNone = RegistryReach::None;
+  constexpr RegistryReach kOwn = RegistryReach::OwnFile;
+  constexpr RegistryReach kFolder = RegistryReach::Folder;
   struct Case {
     std::string path;
-    bool into;
+    RegistryReach reach;
   };
   // Each case with each spelling of the registry folder.
   const auto expect = [](const std::vector<Case>& cases, const std::vector<fs::path>& registries) {
     for (const Case& c : cases) {
       for (const fs::path& registry : registries) {
-        EXPECT_EQ(writes_into_registry(registry, c.path), c.into) << c.path << " with the registry " << registry;
+        EXPECT_EQ(writes_into_registry(registry, c.path), c.reach) << c.path << " with the registry " << registry;
       }
     }
   };
   expect(
       {
-          {"reg/objects/new", true},
-          {"reg/objects/" + object, true},
-          {"reg/objects", true},
-          {"reg/objects/", true},
-          {"reg/./objects//x", true},
-          {"reg/catalog.json", true},
-          {"reg/refs.json/x", true},
-          {"reg/registry.lock", true},
-          {"reg/.catalog.json.1-0-0123456789abcdef.tmp", true},
-          {(work / "reg/objects/x").string(), true},
-          {"to-objects", true},
-          {"to-objects/x/y", true},
-          {"to-reg/catalog.json", true},
-          {"to-stray/x", true},
-          {"reg/objects/stray", true},
-          {"reg/objects/../catalog.json", true},
-          {"beside/../reg/refs.json", true},
-          {"reg/new/../objects/x", true},
-          {"reg/new/more/../../objects", true},
-          {"new/../reg/catalog.json", true},
-          {"reg/mylayout", false},
-          {"reg/mylayout/x/..", false},
-          {"reg/new/../mylayout", false},
-          {"reg/objects.bak", false},
-          {"reg/Objects", false},  // another name in a folder that tells letter case apart
-          {"reg", true},
-          {"reg/", true},
-          {"reg/.", true},
-          {work.string() + "/reg", true},
-          {"to-reg", true},
-          {"to-reg/./", true},
-          {"beside/../reg", true},
-          {"reg/new/..", true},
-          {"reg/objects/..", true},
-          {"to-new-object", true},
-          {"to-new-object/x", true},
-          {"beside/layout", false},
-          {"new/objects/x", false},
-          {"to-reg/../beside", false},
-          {"reg/..", false},
-          {"to-new-beside", false},
-          {"loop/objects", false},
+          {"reg/objects/new", kOwn},
+          {"reg/objects/" + object, kOwn},
+          {"reg/objects", kOwn},
+          {"reg/objects/", kOwn},
+          {"reg/./objects//x", kOwn},
+          {"reg/catalog.json", kOwn},
+          {"reg/refs.json/x", kOwn},
+          {"reg/registry.lock", kOwn},
+          {"reg/.catalog.json.1-0-0123456789abcdef.tmp", kOwn},
+          {(work / "reg/objects/x").string(), kOwn},
+          {"to-objects", kOwn},
+          {"to-objects/x/y", kOwn},
+          {"to-reg/catalog.json", kOwn},
+          {"to-stray/x", kOwn},
+          {"reg/objects/stray", kOwn},
+          {"reg/objects/../catalog.json", kOwn},
+          {"beside/../reg/refs.json", kOwn},
+          {"reg/new/../objects/x", kOwn},
+          {"reg/new/more/../../objects", kOwn},
+          {"new/../reg/catalog.json", kOwn},
+          {"reg/mylayout", kNone},
+          {"reg/mylayout/x/..", kNone},
+          {"reg/new/../mylayout", kNone},
+          {"reg/objects.bak", kNone},
+          {"reg/Objects", kNone},  // another name in a folder that tells letter case apart
+          {"reg", kFolder},
+          {"reg/", kFolder},
+          {"reg/.", kFolder},
+          {work.string() + "/reg", kFolder},
+          {"to-reg", kFolder},
+          {"to-reg/./", kFolder},
+          {"beside/../reg", kFolder},
+          {"reg/new/..", kFolder},
+          {"reg/objects/..", kOwn},
+          {"to-new-object", kOwn},
+          {"to-new-object/x", kOwn},
+          {"beside/layout", kNone},
+          {"new/objects/x", kNone},
+          {"to-reg/../beside", kNone},
+          {"reg/..", kNone},
+          {"to-new-beside", kNone},
+          {"loop/objects", kNone},
       },
       {"reg", work / "reg", "to-reg/"});
   // A registry still to be made, also behind links that lead to it: only a
@@ -256,41 +263,149 @@ TEST(RegistryFolder, FoldersMadeInsideTheRegistryAreFoundByIdentity) {
   // it, writes into it.
   expect(
       {
-          {"missing/objects/x", true},
-          {"missing/catalog.json", true},
-          {"./missing//refs.json", true},
-          {(work / "missing/registry.lock").string(), true},
-          {"beside/../missing/objects", true},
-          {"to-missing/objects/lay", true},
-          {"to-to-missing/catalog.json", true},
-          {"missing", true},
-          {"missing/", true},
-          {"./missing/.", true},
-          {"missing/new/..", true},
-          {"to-missing", true},
-          {(work / "to-to-missing/").string(), true},
-          {"missing/mylayout", false},
-          {"to-missing/mylayout", false},
-          {"missing/..", false},
-          {"beside/missing/objects", false},
-          {"loop/objects", false},
+          {"missing/objects/x", kOwn},
+          {"missing/catalog.json", kOwn},
+          {"./missing//refs.json", kOwn},
+          {(work / "missing/registry.lock").string(), kOwn},
+          {"beside/../missing/objects", kOwn},
+          {"to-missing/objects/lay", kOwn},
+          {"to-to-missing/catalog.json", kOwn},
+          {"missing", kFolder},
+          {"missing/", kFolder},
+          {"./missing/.", kFolder},
+          {"missing/new/..", kFolder},
+          {"to-missing", kFolder},
+          {(work / "to-to-missing/").string(), kFolder},
+          {"missing/mylayout", kNone},
+          {"to-missing/mylayout", kNone},
+          {"missing/..", kNone},
+          {"beside/missing/objects", kNone},
+          {"loop/objects", kNone},
       },
       {"missing", work / "missing", "to-reg/../missing", "to-missing", "to-to-missing/", work / "to-to-missing",
        "beside/up-to-missing"});
   expect(
       {
-          {"missing/deeper/objects", true},
-          {"to-missing/deeper", true},
-          {"missing/objects", false},
-          {"missing", false},
+          {"missing/deeper/objects", kOwn},
+          {"to-missing/deeper", kFolder},
+          {"missing/objects", kNone},
+          {"missing", kNone},
       },
       {"missing/deeper", "to-missing/deeper"});
 
   // From inside the objects folder, every new folder is made there.
   const ScopedWorkingFolder in_stray(work / "reg" / "objects" / "stray");
-  EXPECT_EQ(writes_into_registry(work / "reg", "x"), true);
-  EXPECT_EQ(writes_into_registry(work / "reg", "../../mylayout"), true);  // through the objects folder
-  EXPECT_EQ(writes_into_registry(work / "reg", work / "beside" / "x"), false);
+  EXPECT_EQ(writes_into_registry(work / "reg", "x"), kOwn);
+  EXPECT_EQ(writes_into_registry(work / "reg", "../../mylayout"), kOwn);  // through the objects folder
+  EXPECT_EQ(writes_into_registry(work / "reg", work / "beside" / "x"), kNone);
+}
+
+// Every entry below `folder`: a folder as "/", a link as "-> " and its
+// text, a file as its bytes.
+std::map<std::string, std::string> tree_of(const fs::path& folder) {
+  std::map<std::string, std::string> tree;
+  for (const auto& item : fs::recursive_directory_iterator(folder)) {
+    const std::string name = item.path().lexically_relative(folder).string();
+    if (item.is_symlink()) {
+      tree[name] = "-> " + fs::read_symlink(item.path()).string();
+    } else if (item.is_directory()) {
+      tree[name] = "/";
+    } else {
+      std::ifstream in(item.path(), std::ios::binary);
+      tree[name] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+  }
+  return tree;
+}
+
+// A folder path checked, then changed on the way before the folder is made:
+// the folder is made from where the path was checked, or not at all when
+// the registry is met, which then stays as it was.
+TEST(RegistryFolder, AFolderIsMadeFromWhereItsPathWasChecked) {
+  auto scratch = platform::TempDir::create("velmora-registry-folder-test");
+  ASSERT_TRUE(scratch);
+  const fs::path work = scratch->path();
+  const fs::path reg = work / "reg";
+  ASSERT_TRUE(create_objects_folder(reg));
+  ASSERT_TRUE(platform::replace_file(reg / "catalog.json", "{}"));
+  ASSERT_TRUE(platform::replace_file(reg / "objects" / (content_hash("{}").value() + ".json"), "{}"));
+  fs::create_directory(work / "beside");
+  fs::create_directory_symlink("nothing", work / "beside" / "dangling");
+  const auto registry_before = tree_of(reg);
+  const ScopedWorkingFolder in_work(work);
+
+  struct Case {
+    std::string name;
+    std::string path;
+    std::function<void()> change;  // after the check, before the making
+    RegistryReach reach;           // at the making
+    std::string made = {};         // the folder made, in the working folder
+  };
+  const std::vector<Case> cases = {
+      {"an existing folder replaced by a link into the objects", "out/lay",
+       [&] {
+         fs::rename(work / "out", work / "out.checked");
+         fs::create_directory_symlink(reg / "objects", work / "out");
+       },
+       RegistryReach::None, "out.checked/lay"},
+      {"an existing folder replaced by a link to the registry folder", "out",
+       [&] {
+         fs::rename(work / "out", work / "out.checked");
+         fs::create_directory_symlink(reg, work / "out");
+       },
+       RegistryReach::None, "out.checked"},
+      {"a missing folder made a link into the objects", "new/lay",
+       [&] { fs::create_directory_symlink(reg / "objects", work / "new"); }, RegistryReach::OwnFile},
+      {"a missing folder made a link to the registry folder", "new",
+       [&] { fs::create_directory_symlink(reg, work / "new"); }, RegistryReach::Folder},
+      {"a missing folder made a link to the registry's own name", "new/catalog.json",
+       [&] { fs::create_directory_symlink(reg, work / "new"); }, RegistryReach::OwnFile},
+      {"nothing changed", "beside/a/b/../c", [] {}, RegistryReach::None, "beside/a/c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directory(work / "out");
+    auto checked = check_folder_path(reg, c.path);
+    ASSERT_TRUE(checked);
+    ASSERT_EQ(checked->reach, RegistryReach::None);
+    c.change();
+    auto made = make_pending_folder(reg, std::move(checked->pending));
+    ASSERT_TRUE(made) << made.error().text;
+    EXPECT_EQ(made->reach, c.reach);
+    EXPECT_EQ(tree_of(reg), registry_before);
+    if (!c.made.empty()) {
+      struct stat opened {};
+      struct stat there {};
+      ASSERT_EQ(::fstat(made->fd.get(), &opened), 0);
+      ASSERT_EQ(::lstat((work / c.made).c_str(), &there), 0);
+      EXPECT_TRUE(platform::same_file(opened, there));
+    } else {
+      EXPECT_LT(made->fd.get(), 0);
+    }
+    for (const char* name : {"out", "out.checked", "new"}) fs::remove_all(work / name);
+  }
+
+  // A path refused when it is checked holds nothing.
+  auto refused = check_folder_path(reg, "reg/objects/lay");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->reach, RegistryReach::OwnFile);
+  EXPECT_LT(refused->pending.from.get(), 0);
+  // A link to nothing is not made through, as mkdir makes nothing there.
+  auto dangling = check_folder_path(reg, "beside/dangling/lay");
+  ASSERT_TRUE(dangling);
+  EXPECT_EQ(dangling->reach, RegistryReach::None);
+  auto through = make_pending_folder(reg, std::move(dangling->pending));
+  ASSERT_FALSE(through);
+  EXPECT_EQ(through.error().text, "File exists");
+  EXPECT_FALSE(fs::exists(work / "beside" / "nothing"));
+  // Without a registry folder, nothing is looked for.
+  auto anywhere = check_folder_path(std::nullopt, "reg/objects/lay");
+  ASSERT_TRUE(anywhere);
+  EXPECT_EQ(anywhere->reach, RegistryReach::None);
+  auto made = make_pending_folder(std::nullopt, std::move(anywhere->pending));
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->reach, RegistryReach::None);
+  EXPECT_TRUE(fs::is_directory(reg / "objects" / "lay"));
 }
 
 TEST(ContentHash, IsLowerCaseSha256) {

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -17,6 +19,7 @@
 #include "velmora/platform/fs.hpp"
 #include "velmora/platform/interrupts.hpp"
 #include "velmora/platform/shown_url.hpp"
+#include "velmora/platform/unique_fd.hpp"
 #include "velmora/registry/registry_folder.hpp"
 
 namespace velmora::cli {
@@ -30,9 +33,10 @@ std::expected<void, platform::IoError> forward(platform::OutputSink& sink, const
   return bytes.back() == '\n' ? std::expected<void, platform::IoError>{} : sink.write_all("\n");
 }
 
-// Runs oras once and forwards its output; returns 0 or the status to end with.
-RunOutcome run_oras_once(const std::vector<std::string>& args, CommandStreams streams) {
-  auto run = oci::run_oras(args);
+// Runs oras once, with the descriptors `inherited` open in it, and forwards
+// its output; returns 0 or the status to end with.
+RunOutcome run_oras_once(const std::vector<std::string>& args, std::span<const int> inherited, CommandStreams streams) {
+  auto run = oci::run_oras(args, inherited);
   // An interrupted run says nothing: the program ends by the signal once
   // the layout folder is removed.
   if (!run && platform::interrupted()) return 1;
@@ -47,37 +51,82 @@ RunOutcome run_oras_once(const std::vector<std::string>& args, CommandStreams st
   return status;
 }
 
-// Status 1 after the refusal when writing a layout at `dir` would write
-// into the registry (`registry::writes_into_registry`); nothing when the
-// layout may be written there. A `cleaned` path is checked in its
+// Status 1 after the refusal of the layout folder `dir`, which reaches
+// `reach` of the registry.
+RunOutcome refuse_layout_folder(registry::RegistryReach reach, const std::string& dir, CommandStreams streams) {
+  const CliError refusal =
+      reach == registry::RegistryReach::Folder ? registry_folder_refused(dir) : registry_file_refused(dir);
+  return report_command_result(std::unexpected(refusal), streams);
+}
+
+// A layout folder as it was checked: the registry folder (none when it
+// cannot be determined), and where the folder is made from, held since.
+struct LayoutFolder {
+  std::optional<std::filesystem::path> registry;
+  registry::PendingFolder pending;
+};
+
+// The layout folder `dir`, checked and held (`registry::check_folder_path`);
+// the status to end with, after the refusal, when writing a layout there
+// would write into the registry. A `cleaned` path is checked in its
 // lexically normal form too, which a program that cleans the paths it is
 // given writes to. Without a registry folder nothing is refused.
-std::optional<RunOutcome> refuse_registry_layout(const std::string& dir, bool cleaned, CommandStreams streams) {
-  const auto registry = registry::cache_dir();
-  if (!registry) return std::nullopt;
-  std::vector<std::filesystem::path> ways{dir};
-  if (cleaned) ways.push_back(std::filesystem::path(dir).lexically_normal());
-  for (const std::filesystem::path& way : ways) {
-    auto into = registry::writes_into_registry(*registry, way);
-    if (!into) return report_command_result(std::unexpected(CliError::registry(std::move(into.error()))), streams);
-    if (*into) return report_command_result(std::unexpected(registry_file_refused(dir)), streams);
+std::expected<LayoutFolder, RunOutcome> hold_layout_folder(const std::string& dir, bool cleaned,
+                                                           CommandStreams streams) {
+  LayoutFolder held;
+  if (auto registry = registry::cache_dir()) held.registry = std::move(*registry);
+  auto checked = registry::check_folder_path(held.registry, dir);
+  if (!checked) {
+    return std::unexpected(
+        report_command_result(std::unexpected(CliError::registry(std::move(checked.error()))), streams));
   }
-  return std::nullopt;
+  if (checked->reach != registry::RegistryReach::None) {
+    return std::unexpected(refuse_layout_folder(checked->reach, dir, streams));
+  }
+  if (cleaned && held.registry) {
+    auto reach = registry::writes_into_registry(*held.registry, std::filesystem::path(dir).lexically_normal());
+    if (!reach) {
+      return std::unexpected(
+          report_command_result(std::unexpected(CliError::registry(std::move(reach.error()))), streams));
+    }
+    if (*reach != registry::RegistryReach::None) return std::unexpected(refuse_layout_folder(*reach, dir, streams));
+  }
+  held.pending = std::move(checked->pending);
+  return held;
+}
+
+// Makes the layout folder `dir` that `held` holds
+// (`registry::make_pending_folder`) and returns it open; the status to end
+// with after the refusal when the registry is reached on the way now, or
+// after `step`, ": " and the error when it cannot be made.
+std::expected<platform::UniqueFd, RunOutcome> make_layout_folder(LayoutFolder held, const std::string& dir,
+                                                                 std::string_view step, CommandStreams streams) {
+  auto made = registry::make_pending_folder(held.registry, std::move(held.pending));
+  if (!made) {
+    return std::unexpected(
+        status_after(write_line(streams.error, "{}", oci_failure_line(step, oci::OciError::io(made.error()))), 1));
+  }
+  if (made->reach != registry::RegistryReach::None)
+    return std::unexpected(refuse_layout_folder(made->reach, dir, streams));
+  return std::move(made->fd);
 }
 
 }  // namespace
 
 RunOutcome run_oci_export_layout(const OciCommand::ExportLayout& command, CommandStreams streams) {
-  if (auto refused = refuse_registry_layout(command.layout_dir, false, streams)) return *refused;
+  auto held = hold_layout_folder(command.layout_dir, false, streams);
+  if (!held) return held.error();
   PublicationOutcome outcome = prepare_publication(command.publish, streams);
   auto* ready = std::get_if<PublicationOutcome::Ready>(&outcome.value);
   if (!ready) return status_of_unready(outcome);
-  if (auto exported = oci::export_oci_layout(ready->set, command.layout_dir, command.publish.tag); !exported) {
-    return status_after(write_line(streams.error, "{}",
-                                   oci_failure_line(fmt::format("failed to export OCI layout to '{}'",
-                                                                platform::shown_url(command.layout_dir)),
-                                                    exported.error())),
-                        1);
+  const std::string step = fmt::format("failed to export OCI layout to '{}'", platform::shown_url(command.layout_dir));
+  // Written through the folder that was checked, whatever its path leads
+  // to by now.
+  auto folder = make_layout_folder(std::move(*held), command.layout_dir, step, streams);
+  if (!folder) return folder.error();
+  if (auto exported = oci::export_oci_layout(ready->set, folder->get(), command.layout_dir, command.publish.tag);
+      !exported) {
+    return status_after(write_line(streams.error, "{}", oci_failure_line(step, exported.error())), 1);
   }
   return status_after(write_line(streams.output, "exported OCI image layout to '{}' with tag '{}'",
                                  platform::shown_url(command.layout_dir), platform::shown_url(command.publish.tag)),
@@ -103,9 +152,11 @@ RunOutcome run_oci_unpack_layout(const OciCommand::UnpackLayout& command, Comman
 }
 
 RunOutcome run_oci_push(const OciCommand::Push& command, CommandStreams streams) {
-  // oras makes the layout folder itself, from its path cleaned or not.
+  std::optional<LayoutFolder> destination;
   if (command.to_oci_layout_path) {
-    if (auto refused = refuse_registry_layout(*command.to_oci_layout_path, true, streams)) return *refused;
+    auto held = hold_layout_folder(*command.to_oci_layout_path, true, streams);
+    if (!held) return held.error();
+    destination = std::move(*held);
   }
   PublicationOutcome outcome = prepare_publication(command.publish, streams);
   auto* ready = std::get_if<PublicationOutcome::Ready>(&outcome.value);
@@ -128,9 +179,21 @@ RunOutcome run_oci_push(const OciCommand::Push& command, CommandStreams streams)
                         1);
   }
   std::vector<std::string> options;
-  if (command.to_oci_layout_path) {
+  // The layout folder that oras copies to is made here, where it was
+  // checked, and reached by oras through a descriptor that it inherits: a
+  // path that names that folder whatever the typed path leads to by now.
+  platform::UniqueFd destination_folder;
+  std::vector<int> inherited;
+  if (destination) {
+    const std::string& path = *command.to_oci_layout_path;
+    auto made =
+        make_layout_folder(std::move(*destination), path,
+                           fmt::format("failed to make OCI layout folder '{}'", platform::shown_url(path)), streams);
+    if (!made) return made.error();
+    destination_folder = std::move(*made);
+    inherited.push_back(destination_folder.get());
     options.push_back("--to-oci-layout-path");
-    options.push_back(*command.to_oci_layout_path);
+    options.push_back(fmt::format("/proc/self/fd/{}", destination_folder.get()));
   }
   if (command.plain_http) options.push_back("--to-plain-http");
   if (command.insecure) options.push_back("--to-insecure");
@@ -143,11 +206,11 @@ RunOutcome run_oci_push(const OciCommand::Push& command, CommandStreams streams)
   };
 
   RunOutcome status =
-      run_oras_once(copy_args(fmt::format("{}:{}", layout, command.publish.tag), command.target), streams);
+      run_oras_once(copy_args(fmt::format("{}:{}", layout, command.publish.tag), command.target), inherited, streams);
   const std::string_view repository = oci::image_reference_repository(command.target);
   for (auto subject = ready->set.referrers.begin(); status && *status == 0 && subject != ready->set.referrers.end();
        ++subject) {
-    status = run_oras_once(copy_args(fmt::format("{}@{}", layout, subject->first), repository), streams);
+    status = run_oras_once(copy_args(fmt::format("{}@{}", layout, subject->first), repository), inherited, streams);
   }
   return status;
 }

@@ -165,6 +165,11 @@ CliError registry_file_refused(const std::filesystem::path& path) {
       fmt::format("refusing to write over the registry's file '{}'", platform::shown_url(path.string())));
 }
 
+CliError registry_folder_refused(const std::filesystem::path& path) {
+  return CliError::message(
+      fmt::format("refusing to write into the registry's folder '{}'", platform::shown_url(path.string())));
+}
+
 std::string_view extension_for_type(std::string_view type) {
   if (type == "text/yaml" || type == "application/yaml") return "yaml";
   if (type == "text/plain") return "txt";
@@ -224,7 +229,7 @@ std::expected<OutputFile, CliError> checked_output_path(const std::optional<std:
         CliError::message(fmt::format("refusing to write {} outside {}", platform::shown_url(path.string()),
                                       output ? platform::shown_url(*output) : std::string("the current folder"))));
   }
-  return OutputFile{std::move(path), false};
+  return OutputFile{std::move(path), false, output};
 }
 
 std::expected<PullTarget, CliError> PullTarget::for_output(const std::optional<std::string>& output,
@@ -271,6 +276,11 @@ std::expected<PullTarget, CliError> PullTarget::file(const OutputFile& file, con
   // whatever its path leads to meanwhile.
   auto folder = platform::open_folder_of(found.path);
   if (!folder) return std::unexpected(CliError::io(folder.error()));
+  if (file.folder) {
+    auto into = registry::is_registry_folder(registry, folder->get());
+    if (!into) return std::unexpected(CliError::registry(std::move(into.error())));
+    if (*into) return std::unexpected(registry_folder_refused(*file.folder));
+  }
   auto over = registry::writes_registry_file(registry, folder->get(), found.path.filename().string());
   if (!over) return std::unexpected(CliError::registry(std::move(over.error())));
   if (*over) return std::unexpected(registry_file_refused(file.path));

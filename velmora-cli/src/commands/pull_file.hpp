@@ -22,6 +22,11 @@ namespace velmora::cli {
 /// write over the registry's file '{path}'".
 CliError registry_file_refused(const std::filesystem::path& path);
 
+/// The refusal of a write into the registry folder itself, named `path` as
+/// the user gave it: "refusing to write into the registry's folder
+/// '{path}'".
+CliError registry_folder_refused(const std::filesystem::path& path);
+
 /// The file extension for an entry type: "yaml" for text/yaml and
 /// application/yaml, "txt" for text/plain, "bin" for
 /// application/octet-stream, "json" for every other type.
@@ -46,6 +51,9 @@ struct OutputFile {
   /// that a symbolic link there is followed; false for a name made from the
   /// identifier, where a link is refused.
   bool typed = false;
+  /// The folder that the user named to hold a name made from the
+  /// identifier, as typed; nothing for the current folder.
+  std::optional<std::filesystem::path> folder = {};
 };
 
 /// `output_file_path`, after a last check that a name made from the
@@ -88,10 +96,13 @@ class PullTarget {
   /// - a FIFO or a device: opened when finished and given the content; a
   ///   FIFO waits there for a reader;
   /// - a socket: fails with "cannot write to the socket '{path}'".
-  /// A file that a rename would replace, or a file that a descriptor link
-  /// names, that is one of the own files of the registry in the folder
-  /// `registry` (`registry::writes_registry_file`, `is_registry_file`) fails
-  /// with "refusing to write over the registry's file '{path}'".
+  /// A name made from the identifier in a folder that the user named, when
+  /// that folder is the registry folder `registry` itself
+  /// (`registry::is_registry_folder`), fails with "refusing to write into
+  /// the registry's folder '{folder}'". A file that a rename would replace,
+  /// or a file that a descriptor link names, that is one of the own files
+  /// of the registry (`registry::writes_registry_file`, `is_registry_file`)
+  /// fails with "refusing to write over the registry's file '{path}'".
   /// Fails with `CliError::Io` when the link cannot be followed or no file
   /// can be made.
   static std::expected<PullTarget, CliError> file(const OutputFile& file, const std::filesystem::path& registry);

@@ -20,8 +20,10 @@ using ProgramOutput = platform::ProcessOutput;
 
 /// Runs the program named by VELMORA_ORAS_BIN (when set and valid UTF-8,
 /// used unchanged, an empty value included), else "oras" from PATH, with
-/// `args`. Fails only when the program cannot be started.
-std::expected<ProgramOutput, platform::IoError> run_oras(std::span<const std::string> args);
+/// `args`; the descriptors in `inherited` stay open in it
+/// (`platform::run_process`). Fails only when the program cannot be started.
+std::expected<ProgramOutput, platform::IoError> run_oras(std::span<const std::string> args,
+                                                         std::span<const int> inherited = {});
 
 /// As `run_oras`, for VELMORA_COSIGN_BIN and "cosign".
 std::expected<ProgramOutput, platform::IoError> run_cosign(std::span<const std::string> args);

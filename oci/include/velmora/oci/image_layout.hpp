@@ -48,9 +48,10 @@ std::expected<std::filesystem::path, OciError> layout_blob_path(std::string_view
 /// any entry, with `Io` when it cannot be listed or created.
 std::expected<void, OciError> prepare_layout_directory(const std::filesystem::path& dir);
 
-/// Writes `bytes` as the blob `digest` of the layout in `dir`, creating its
-/// algorithm folder and replacing a file of that name. Fails with
-/// `InvalidDigest` or `Io`.
+/// Writes `bytes` as the blob `digest` of the layout in the folder `dir`,
+/// creating its "blobs" and algorithm folders (no symbolic link followed
+/// there) and replacing a file of that name. Fails with `InvalidDigest` or
+/// `Io`.
 std::expected<void, OciError> write_layout_blob(const std::filesystem::path& dir, std::string_view digest,
                                                 std::string_view bytes);
 
@@ -96,6 +97,14 @@ std::set<std::string> collect_digest_set(const std::vector<OciDescriptor>& descr
 /// was written stays. Fails with `NonEmptyLayoutDirectory`,
 /// `InvalidLayoutTag`, `InvalidDigest`, `Json`, `Io` or `CryptoLibrary`.
 std::expected<void, OciError> export_oci_layout(const OciArtifactSet& set, const std::filesystem::path& dir,
+                                                std::string_view tag);
+
+/// As above, into the open folder `folder`, a descriptor of the layout
+/// folder that the caller has made and checked, which must be empty; `dir`
+/// names it in messages. Everything is written through `folder` and the
+/// folders made in it, whatever the path `dir` leads to meanwhile, and no
+/// symbolic link below `folder` is followed. Fails as above.
+std::expected<void, OciError> export_oci_layout(const OciArtifactSet& set, int folder, const std::filesystem::path& dir,
                                                 std::string_view tag);
 
 /// Reads the artifact set of the catalog tagged `ref_name` (or of the only

@@ -55,6 +55,11 @@ struct ProcessOutput {
 /// holds for the whole run, also once the child has closed its output.
 /// SIGCHLD must not be ignored: the system would reap the child itself, and
 /// this would fail with ECHILD (the program gives it its default at start).
-std::expected<ProcessOutput, IoError> run_process(std::string_view program, std::span<const std::string> args);
+/// The descriptors in `inherited`, open in the program, stay open in the
+/// child under the same numbers (so that the child reaches what one names
+/// as /proc/self/fd/N); every other descriptor that the program opened
+/// itself is closed there.
+std::expected<ProcessOutput, IoError> run_process(std::string_view program, std::span<const std::string> args,
+                                                  std::span<const int> inherited = {});
 
 }  // namespace velmora::platform

@@ -16,12 +16,16 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "velmora/platform/io.hpp"
+#include "velmora/platform/unique_fd.hpp"
 #include "velmora/registry/registry_error.hpp"
 
 namespace velmora::registry {
@@ -110,32 +114,89 @@ bool is_registry_file(const std::filesystem::path& folder, const struct stat& fi
 std::expected<bool, RegistryError> writes_registry_file(const std::filesystem::path& folder, int parent,
                                                         std::string_view name);
 
-/// Whether making the folder `path` with its missing parents (as
+/// Whether the open folder `fd` (which may be O_PATH) is the registry
+/// folder `folder` itself, compared by device and inode: a file made in it
+/// stands beside the registry's own. False when there is no registry
+/// folder. Fails with Io when `fd` cannot be looked at.
+std::expected<bool, RegistryError> is_registry_folder(const std::filesystem::path& folder, int fd);
+
+/// What writing into a folder reaches of the registry.
+enum class RegistryReach : std::uint8_t {
+  None,     ///< nothing of the registry's
+  OwnFile,  ///< one of its own files or folders, or a folder inside one
+  Folder,   ///< the registry folder itself, where the written names stand beside its own
+};
+
+/// What making the folder `path` with its missing parents (as
 /// std::filesystem::create_directories makes them) and writing in it would
-/// write into the registry in `folder`. The path is walked as the system
+/// reach of the registry in `folder`. The path is walked as the system
 /// walks it, one name at a time from the working folder (from "/" when it
 /// begins with "/"), existing names and links followed; a link to what does
 /// not exist yet leads where its text does, as the folders it names would
 /// be made there; the names that do not exist yet are folders to be made,
-/// and a ".." after one of them leaves it again. True when a step goes from
-/// the registry folder itself, compared by device and inode, to one of its
-/// names (`is_registry_file_name`, with the letter-case rule of
+/// and a ".." after one of them leaves it again. `OwnFile` when a step goes
+/// from the registry folder itself, compared by device and inode, to one of
+/// its names (`is_registry_file_name`, with the letter-case rule of
 /// `writes_registry_file`), or reaches one of the registry's own folders or
 /// a folder inside one ("objects" as the registry reaches it, any other of
 /// its names that is a folder; by device and inode, so that no link, "..",
 /// bind mount or other spelling of the registry's path gets around it), or
-/// when the first missing folder would be made in such a folder, or the
-/// path ends at such a folder or at the registry folder itself (where the
-/// written names would stand beside the registry's own). When the registry
-/// folder does not exist yet, it is found as the same walk finds it (a link
-/// to a folder still to be made leads there), and true when the path makes
-/// it (the same folders still to be made below the same existing folder)
-/// and ends there, or goes on to one of its names in it. False when a name
-/// on the way cannot be entered for another reason than that it is
-/// missing: the making of the folder stops there too. Fails with Io when
-/// the folder that a walk starts from cannot be opened.
-std::expected<bool, RegistryError> writes_into_registry(const std::filesystem::path& folder,
-                                                        const std::filesystem::path& path);
+/// when the first missing folder would be made in such a folder; `Folder`
+/// when the path ends at the registry folder itself (where the written
+/// names would stand beside the registry's own). When the registry folder
+/// does not exist yet, it is found as the same walk finds it (a link to a
+/// folder still to be made leads there): `Folder` when the path makes it
+/// (the same folders still to be made below the same existing folder) and
+/// ends there, `OwnFile` when it goes on to one of its names in it. `None`
+/// when a name on the way cannot be entered for another reason than that
+/// it is missing: the making of the folder stops there too. Fails with Io
+/// when the folder that a walk starts from cannot be opened.
+std::expected<RegistryReach, RegistryError> writes_into_registry(const std::filesystem::path& folder,
+                                                                 const std::filesystem::path& path);
+
+/// Where the making of a folder goes on from: the last folder on its path
+/// that existed when the path was checked, held open since, and the names
+/// that lead on from there, in order. Move-only.
+struct PendingFolder {
+  platform::UniqueFd from;
+  std::vector<std::string> names;
+};
+
+/// A checked folder path: what it reaches of the registry, and where its
+/// making goes on from.
+struct CheckedFolder {
+  RegistryReach reach = RegistryReach::None;
+  PendingFolder pending;
+};
+
+/// `writes_into_registry` of `path` for the registry in `folder` (`None`
+/// without a registry folder), and the path walked as the system walks it,
+/// links followed where they lead to something, up to the first name that
+/// does not exist or cannot be entered: the folder reached there is held
+/// (`PendingFolder`), so that a folder or link put in place of one on the
+/// way afterwards changes nothing. Fails as `writes_into_registry`.
+std::expected<CheckedFolder, RegistryError> check_folder_path(const std::optional<std::filesystem::path>& folder,
+                                                              const std::filesystem::path& path);
+
+/// A folder made for writing, or what of the registry its path reached.
+struct MadeFolder {
+  RegistryReach reach = RegistryReach::None;
+  /// The folder, open for reading and for calls relative to it, when
+  /// `reach` is `None`.
+  platform::UniqueFd fd;
+};
+
+/// Makes the folder of `pending`: from its held folder, one name at a time,
+/// each folder entered through the descriptor of the one before (links
+/// followed as the system follows them), a missing one made (mode 0777 less
+/// the umask) and entered without following a link. Before each step and at
+/// the end the registry in `folder`, when it exists, is looked for as
+/// `writes_into_registry` looks for it, by device and inode: the making
+/// stops there, with nothing made in the registry, and the result is what
+/// was reached. Fails with the system's error when a name cannot be
+/// entered or made (EEXIST for a link to nothing, as mkdir says).
+std::expected<MadeFolder, platform::IoError> make_pending_folder(const std::optional<std::filesystem::path>& folder,
+                                                                 PendingFolder pending);
 
 /// Creates the registry folder when it is missing, with mode
 /// `kRegistryFolderMode`, and its missing parents as the umask gives them.
