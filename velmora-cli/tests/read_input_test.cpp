@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "program_runner.hpp"
 
@@ -27,6 +33,41 @@ TEST(ReadInput, FailsWithTheSystemsText) {
   testing::ScratchDir dir;
   EXPECT_EQ(read_file(dir.path() + "/missing").error().text, "No such file or directory");
   EXPECT_EQ(read_file(dir.path()).error().text, "Is a directory");
+}
+
+// A FIFO is opened once: what its writer wrote before it went is read, and
+// no second open waits for a writer that will not come.
+TEST(ReadInput, AFifoIsReadFromItsOneOpening) {
+  testing::ScratchDir dir;
+  const std::string fifo = dir.path() + "/catalog.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string text = R"({"specVersion": "1.0", "entries": []})";
+  std::atomic<bool> loaded = false;
+  std::thread writer([&] {
+    // Opens the FIFO as soon as a reader waits there, and writes its bytes
+    // and goes at once, as a short-lived writer does.
+    int out = -1;
+    while (out < 0 && !loaded) {
+      out = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (out < 0) std::this_thread::yield();
+    }
+    if (out >= 0) {
+      EXPECT_EQ(::write(out, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+      ::close(out);
+    }
+    // A reader that opens the FIFO again would wait forever for a writer:
+    // it is given its end instead, so that it fails rather than hangs.
+    while (!loaded) {
+      const int again = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (again >= 0) ::close(again);
+      std::this_thread::yield();
+    }
+  });
+  auto content = load_file(fifo);
+  loaded = true;
+  writer.join();
+  ASSERT_TRUE(content.has_value());
+  EXPECT_EQ(content->bytes(), text);
 }
 
 TEST(ReadInput, ReadsStreamsToTheirEndRetryingInterruptedReads) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "velmora/platform/fs.hpp"
 #include "velmora/platform/unique_fd.hpp"
 
 namespace velmora::cli {
@@ -32,24 +33,24 @@ FileContent::~FileContent() {
 
 std::expected<FileContent, platform::IoError> load_file(const std::string& path, FileRead how) {
   FileContent content;
-  {
-    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return std::unexpected(platform::IoError::from_errno(errno));
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return std::unexpected(platform::IoError::from_errno(errno));
-    if (S_ISREG(info.st_mode) && info.st_size > 0) {
-      const auto size = static_cast<std::size_t>(info.st_size);
-      const int populate = how == FileRead::Whole ? MAP_POPULATE : 0;
-      void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | populate, fd.get(), 0);
-      if (p != MAP_FAILED) {
-        ::madvise(p, size, MADV_SEQUENTIAL);
-        content.mapped_ = static_cast<const char*>(p);
-        content.mapped_size_ = size;
-        return content;
-      }
+  // Opened once: a FIFO's bytes are there for the one who opened it, and a
+  // second open would wait for a writer that has gone.
+  auto fd = platform::open_for_reading(path);
+  if (!fd) return std::unexpected(std::move(fd.error()));
+  struct stat info {};
+  if (::fstat(fd->get(), &info) != 0) return std::unexpected(platform::IoError::from_errno(errno));
+  if (S_ISREG(info.st_mode) && info.st_size > 0) {
+    const auto size = static_cast<std::size_t>(info.st_size);
+    const int populate = how == FileRead::Whole ? MAP_POPULATE : 0;
+    void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | populate, fd->get(), 0);
+    if (p != MAP_FAILED) {
+      ::madvise(p, size, MADV_SEQUENTIAL);
+      content.mapped_ = static_cast<const char*>(p);
+      content.mapped_size_ = size;
+      return content;
     }
   }
-  auto read = read_file(path);
+  auto read = platform::read_open_file(fd->get());
   if (!read) return std::unexpected(std::move(read.error()));
   content.read_ = std::move(*read);
   return content;
