@@ -64,7 +64,8 @@ void expect_password_found(std::string_view input, const Url* base) {
   if (!found) return;
   const std::string shown = velmora::platform::shown_url(input, base);
   const auto hidden = Url::parse(shown, base);
-  if (!hidden || hidden->password() != "***" || hidden->host() != url->host() || hidden->username() != url->username()) {
+  if (!hidden || hidden->password() != "***" || hidden->host() != url->host() ||
+      hidden->username() != url->username()) {
     fail("a text with its password hidden reads otherwise", input, shown);
   }
 }

@@ -120,7 +120,9 @@ std::string clean_input(std::string_view raw) {
 
 // True when `c` (a byte, or -1 past the end) ends an authority: the end,
 // "/", "?", "#", and "\\" in a special URL.
-bool ends_authority(int c, bool special) { return c == -1 || c == '/' || c == '?' || c == '#' || (special && c == '\\'); }
+bool ends_authority(int c, bool special) {
+  return c == -1 || c == '/' || c == '?' || c == '#' || (special && c == '\\');
+}
 
 // The password of the user information from `begin` up to the "@" at
 // `last_at` of `text`: after its first ":", when that holds some.

@@ -76,8 +76,8 @@ std::string rule() {
 std::string list_table(const std::string& name, const std::string& source, const std::string& hash) {
   const std::string url = source.size() <= 60 ? source : source.substr(0, 59) + "…";
   const std::size_t url_width = std::min<std::size_t>(source.size(), 60);
-  return fmt::format("{:<{}}  {:<{}}  ENTRIES  LAST UPDATED          HASH\n{}\n{}  {}{}        1  <time>   {}\n", "NAME",
-                     name.size(), "URL", url_width, std::string(name.size() + url_width + 45, '-'), name, url,
+  return fmt::format("{:<{}}  {:<{}}  ENTRIES  LAST UPDATED          HASH\n{}\n{}  {}{}        1  <time>   {}\n",
+                     "NAME", name.size(), "URL", url_width, std::string(name.size() + url_width + 45, '-'), name, url,
                      std::string(url_width - std::min(url_width, source.size()), ' '), hash.substr(0, 8));
 }
 
@@ -386,10 +386,7 @@ TEST_P(ProgramArgumentMasking, EveryCommandShowsAnArgumentAsItsReaderReadsIt) {
        fmt::format("failed to import OCI layout from '{}/none': I/O error: {}\n", kShown, failed_read),
        1},
       {{"oci", "export-layout", "c.json", form.link + "/objects"}, "", registry_refusal, 1},
-      {{"oci", "push", "c.json", "x", "--to-oci-layout-path", form.link + "/objects"},
-       "",
-       registry_refusal,
-       1},
+      {{"oci", "push", "c.json", "x", "--to-oci-layout-path", form.link + "/objects"}, "", registry_refusal, 1},
       {{"oci", "push", "c.json", kTyped},
        "",
        fmt::format("failed to export temporary OCI layout for '{}': I/O error: {}\n", kShown, failed_read),
@@ -428,7 +425,8 @@ TEST_P(ProgramArgumentMasking, EveryCommandShowsAnArgumentAsItsReaderReadsIt) {
       {{"show", "-" + kTyped},
        "",
        usage_error(fmt::format("unexpected argument '-{}' found", kTyped.front()),
-                   fmt::format("to pass '-{0}' as a value, use '-- -{0}'", kTyped), "velmora show [OPTIONS] <IDENTIFIER>"),
+                   fmt::format("to pass '-{0}' as a value, use '-- -{0}'", kTyped),
+                   "velmora show [OPTIONS] <IDENTIFIER>"),
        2},
       {{"catalog", "list", "--bogus=" + kTyped},
        "",

@@ -142,8 +142,8 @@ TEST_F(ProgramPullWeb, AStatusItDoesNotUseFailsAndWritesNothing) {
       SCOPED_TRACE(answer.identifier + " -o " + target);
       const ProgramResult result = run({"pull", answer.identifier, "-o", target});
       EXPECT_EQ(result.out, "");
-      EXPECT_EQ(result.err, fmt::format("error: HTTP status {} for url ({})\n", answer.status,
-                                        server().https_url(answer.path)));
+      EXPECT_EQ(result.err,
+                fmt::format("error: HTTP status {} for url ({})\n", answer.status, server().https_url(answer.path)));
       EXPECT_EQ(result.status, 1);
       EXPECT_EQ(read_file(kept), "user data");
       EXPECT_EQ(files(), (std::vector<std::string>{"keep.txt", "registry"}));

@@ -305,10 +305,10 @@ TEST(ProgramVerifyAddresses, AnAddressInAnyFormIsNoPublisherDomain) {
                                     "\n"
                                     "    [FAIL] signature: the signer is not a root did:web DID\n"
                                     "    [ok] release binding\n";
-    const std::string warning = "catalog is valid\nconformance: minimal\nwarnings:\n"
-                                "  - catalog.entries[0].trustManifests[0].signature.signer: signer \"" +
-                                signer.did +
-                                "\" must be a root did:web DID with a lowercase ASCII domain and no port, path or IP\n";
+    const std::string warning =
+        "catalog is valid\nconformance: minimal\nwarnings:\n"
+        "  - catalog.entries[0].trustManifests[0].signature.signer: signer \"" +
+        signer.did + "\" must be a root did:web DID with a lowercase ASCII domain and no port, path or IP\n";
     const std::vector<ProgramCase> cases = {
         {domain + ", offline", {{"verify", "catalog.json", "--offline"}, "", files}, failed_text, "", 1},
         {domain + ", online", {{"verify", "catalog.json"}, "", files}, failed_text, "", 1},

@@ -362,8 +362,7 @@ TEST_F(GuardedFetcherNetwork, ReadsLittleOfTheBodyOfARefusedStatus) {
   auto fetcher = loopback_fetcher();
   for (const auto& answer : answers) {
     std::ofstream(server->site_folder() / answer.name, std::ios::binary) << body;
-    std::ofstream(server->site_folder() / (answer.name + ".http"), std::ios::binary)
-        << answer.head << "@count-sent\n";
+    std::ofstream(server->site_folder() / (answer.name + ".http"), std::ios::binary) << answer.head << "@count-sent\n";
     const std::string target = url("/" + answer.name);
     EXPECT_EQ(outcome(fetcher.fetch(target)), "error: " + target + " returned " + answer.status);
 

@@ -34,8 +34,7 @@ std::string shown_location(std::string_view text) {
   // The folder and the ref are each typed texts; where the one ends and
   // the other starts is not kept, and either may hold ":".
   const std::string_view parts = text.substr(kOciLayoutSourcePrefix.size());
-  return std::string(kOciLayoutSourcePrefix) +
-         platform::shown_without(parts, platform::find_passwords_of_parts(parts));
+  return std::string(kOciLayoutSourcePrefix) + platform::shown_without(parts, platform::find_passwords_of_parts(parts));
 }
 
 std::string bounded_shown_location(std::string_view text) { return platform::bounded_text(shown_location(text)); }

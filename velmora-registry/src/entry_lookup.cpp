@@ -1,10 +1,10 @@
-#include "velmora/discover/shown_url.hpp"
 #include "velmora/registry/entry_lookup.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
+#include "velmora/discover/shown_url.hpp"
 #include "velmora/platform/shown_url.hpp"
 #include "velmora/registry/bookkeeping.hpp"
 #include "velmora/registry/registry_files.hpp"

@@ -1,10 +1,10 @@
-#include "velmora/discover/shown_url.hpp"
 #include "velmora/registry/registration.hpp"
 
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "velmora/discover/shown_url.hpp"
 #include "velmora/registry/bookkeeping.hpp"
 #include "velmora/registry/registry_files.hpp"
 #include "velmora/registry/registry_folder.hpp"

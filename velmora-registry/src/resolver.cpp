@@ -796,8 +796,9 @@ std::expected<std::string, RegistryError> store_fetched_catalog(Resolver& resolv
 
 std::expected<void, RegistryError> check_may_load(std::string_view url, std::string_view parent_source) {
   if (url.starts_with("https://") || (url.starts_with("file://") && parent_source.starts_with("file://"))) return {};
-  return std::unexpected(RegistryError::message(fmt::format(
-      "{} may not be loaded from {}", discover::bounded_shown_url(url), discover::bounded_shown_location(parent_source))));
+  return std::unexpected(
+      RegistryError::message(fmt::format("{} may not be loaded from {}", discover::bounded_shown_url(url),
+                                         discover::bounded_shown_location(parent_source))));
 }
 
 std::expected<std::optional<NestedCatalogBytes>, RegistryError> resolve_nested_entry(Resolver& resolver,

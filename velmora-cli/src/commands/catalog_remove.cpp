@@ -4,8 +4,8 @@
 #include <fmt/format.h>
 
 #include "commands/registry_output.hpp"
-#include "velmora/discover/shown_url.hpp"
 #include "velmora/cli/registry_commands.hpp"
+#include "velmora/discover/shown_url.hpp"
 #include "velmora/platform/shown_url.hpp"
 #include "velmora/registry/catalog_removal.hpp"
 #include "velmora/registry/registry_folder.hpp"

@@ -44,10 +44,10 @@ CommandResult run_oci_add(std::string_view name, std::string_view layout_dir,
   // The folder and the ref as the catalog's source shows them everywhere.
   const std::string shown_source = discover::shown_location(registry::oci_layout_source(layout_dir, ref_text));
   StandardOutput out;
-  return out.print(fmt::format(
-      "{} \"{}\" added ({} entries, from OCI layout {})\n", out.paint("\u2713", Style::Green),
-      out.paint(out.text(platform::shown_url(name)), Style::Bold), *count,
-      out.text(std::string_view(shown_source).substr(discover::kOciLayoutSourcePrefix.size()))));
+  return out.print(
+      fmt::format("{} \"{}\" added ({} entries, from OCI layout {})\n", out.paint("\u2713", Style::Green),
+                  out.paint(out.text(platform::shown_url(name)), Style::Bold), *count,
+                  out.text(std::string_view(shown_source).substr(discover::kOciLayoutSourcePrefix.size()))));
 }
 
 }  // namespace velmora::cli

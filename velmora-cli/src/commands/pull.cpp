@@ -46,8 +46,7 @@ CommandResult pull_catalog_address(const std::string& url, const std::optional<s
   const std::size_t count = resolver->artifact_entries;
   (void)registry::take_resolver_warnings(std::move(*resolver));
   if (auto shown = print(progress, fmt::format("{} fetched {} entries from {}\n",
-                                               style.paint("✓", platform::Style::Green), count,
-                                               style.text(shown_url)));
+                                               style.paint("✓", platform::Style::Green), count, style.text(shown_url)));
       !shown) {
     return shown;
   }

@@ -38,13 +38,13 @@ class FakeFetcher final : public discover::DiscoveryFetcher {
       return std::unexpected(*answer.error);
     }
     auto final_url = answer.final_url.empty() ? url : platform::Url::parse(answer.final_url).value();
-    return discover::FetchedResponse{.status = answer.status,
-                                     .status_used = answer.status_used.value_or(
-                                         discover::success_statuses.contains(answer.status)),
-                                     .url = std::move(final_url),
-                                     .content_type = answer.content_type,
-                                     .link_values = answer.link_values,
-                                     .body = answer.body};
+    return discover::FetchedResponse{
+        .status = answer.status,
+        .status_used = answer.status_used.value_or(discover::success_statuses.contains(answer.status)),
+        .url = std::move(final_url),
+        .content_type = answer.content_type,
+        .link_values = answer.link_values,
+        .body = answer.body};
   }
 };
 
