@@ -47,6 +47,9 @@ const Form kWithScheme{"WithScheme",
                        "x://u:***@nohost.invalid",
                        "y://v:S3cretPw@nohost.invalid",
                        "y://v:***@nohost.invalid"};
+// A form is named by its name in test names and messages.
+void PrintTo(const Form& form, std::ostream* out) { *out << form.name; }
+
 // A catalog registered under a URL with a password as its name.
 const std::string kName = "https://u:S3cretPw@nohost.invalid/c.json";
 const std::string kShownName = "https://u:***@nohost.invalid/c.json";
