@@ -1,6 +1,5 @@
 #include "velmora/oci/image_layout.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -103,15 +102,14 @@ std::expected<platform::UniqueFd, OciError> made_folder(int at, const std::strin
   return folder;
 }
 
-// Replaces the file `name` of the open folder `folder` with `bytes`, as
-// `platform::replace_file` does.
+// Replaces the file `name` of the open folder `folder` with `bytes`
+// (`platform::replace_file`).
 std::expected<void, OciError> write_layout_file(int folder, const std::string& name, std::string_view bytes) {
   platform::UniqueFd own(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
   if (own.get() < 0) return std::unexpected(io_error(errno));
-  auto file = platform::AtomicFile::create(std::move(own), name);
-  if (!file) return std::unexpected(OciError::io(std::move(file.error())));
-  if (auto written = file->write(bytes); !written) return std::unexpected(OciError::io(std::move(written.error())));
-  if (auto committed = file->commit(); !committed) return std::unexpected(OciError::io(std::move(committed.error())));
+  if (auto written = platform::replace_file(std::move(own), name, bytes); !written) {
+    return std::unexpected(OciError::io(std::move(written.error())));
+  }
   return {};
 }
 
@@ -144,27 +142,9 @@ std::expected<platform::UniqueFd, OciError> open_layout_directory(const std::fil
 // Makes sure the open folder `folder` (named `dir` in messages) is empty
 // and has a "blobs" folder.
 std::expected<void, OciError> prepare_layout_folder(int folder, const std::filesystem::path& dir) {
-  const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listed < 0) return std::unexpected(io_error(errno));
-  DIR* listing = ::fdopendir(listed);
-  if (listing == nullptr) {
-    const int code = errno;
-    ::close(listed);
-    return std::unexpected(io_error(code));
-  }
-  bool empty = true;
-  errno = 0;
-  while (const dirent* item = ::readdir(listing)) {
-    const std::string_view name = item->d_name;
-    if (name != "." && name != "..") {
-      empty = false;
-      break;
-    }
-  }
-  const int code = errno;
-  ::closedir(listing);
-  if (code != 0) return std::unexpected(io_error(code));
-  if (!empty) {
+  auto listed = platform::any_name_in(folder, [](const char*) { return true; });
+  if (!listed) return std::unexpected(OciError::io(std::move(listed.error())));
+  if (*listed) {
     return std::unexpected(OciError::of(OciErrorKind::NonEmptyLayoutDirectory, platform::shown_url(dir.string())));
   }
   auto blobs = made_folder(folder, "blobs");
@@ -212,12 +192,6 @@ std::expected<std::filesystem::path, OciError> layout_blob_path(std::string_view
   auto parts = parse_oci_digest(digest);
   if (!parts) return std::unexpected(parts.error());
   return std::filesystem::path("blobs") / parts->algorithm / parts->encoded;
-}
-
-std::expected<void, OciError> prepare_layout_directory(const std::filesystem::path& dir) {
-  auto folder = open_layout_directory(dir);
-  if (!folder) return std::unexpected(std::move(folder.error()));
-  return prepare_layout_folder(folder->get(), dir);
 }
 
 std::expected<void, OciError> write_layout_blob(const std::filesystem::path& dir, std::string_view digest,

@@ -1,5 +1,6 @@
 #include "velmora/platform/fs.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
@@ -210,6 +211,31 @@ std::expected<UniqueFd, IoError> open_folder_of(const fs::path& path) {
   return folder;
 }
 
+std::expected<bool, IoError> any_name_in(int folder, const std::function<bool(const char*)>& visit) {
+  const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return last_os_error();
+  DIR* listing = ::fdopendir(listed);
+  if (listing == nullptr) {
+    const int code = errno;
+    ::close(listed);
+    return os_error(code);
+  }
+  bool found = false;
+  errno = 0;
+  while (const dirent* item = ::readdir(listing)) {
+    const std::string_view name = item->d_name;
+    if (name != "." && name != ".." && visit(item->d_name)) {
+      found = true;
+      break;
+    }
+    errno = 0;
+  }
+  const int code = errno;
+  ::closedir(listing);
+  if (!found && code != 0) return os_error(code);
+  return found;
+}
+
 std::expected<std::string, IoError> read_link_at(int folder, const char* name) {
   std::string text(PATH_MAX, '\0');
   const ssize_t length = ::readlinkat(folder, name, text.data(), text.size());
@@ -347,7 +373,13 @@ std::expected<bool, IoError> AtomicFile::commit_if_absent() {
 }
 
 std::expected<void, IoError> replace_file(const fs::path& path, std::string_view bytes, mode_t mode) {
-  auto file = AtomicFile::create(path, mode);
+  auto folder = open_folder_of(path);
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  return replace_file(std::move(*folder), path, bytes, mode);
+}
+
+std::expected<void, IoError> replace_file(UniqueFd folder, const fs::path& path, std::string_view bytes, mode_t mode) {
+  auto file = AtomicFile::create(std::move(folder), path, mode);
   if (!file) return std::unexpected(std::move(file.error()));
   if (auto written = file->write(bytes); !written) return written;
   return file->commit();

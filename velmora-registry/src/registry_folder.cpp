@@ -1,6 +1,5 @@
 #include "velmora/registry/registry_folder.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -84,28 +83,9 @@ RegistryFolders open_registry_folders(const fs::path& folder) {
   return folders;
 }
 
-// Calls `visit` with each name in the open folder `folder` but "." and
-// "..", until it returns true; returns whether it did. False when the
-// folder cannot be listed.
+// `platform::any_name_in`, false when the folder cannot be listed.
 bool any_name(int folder, const std::function<bool(const char*)>& visit) {
-  const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listed < 0) return false;
-  DIR* listing = ::fdopendir(listed);
-  if (listing == nullptr) {
-    ::close(listed);
-    return false;
-  }
-  bool found = false;
-  while (const dirent* item = ::readdir(listing)) {
-    const std::string_view name = item->d_name;
-    if (name == "." || name == "..") continue;
-    if (visit(item->d_name)) {
-      found = true;
-      break;
-    }
-  }
-  ::closedir(listing);
-  return found;
+  return platform::any_name_in(folder, visit).value_or(false);
 }
 
 // Whether the open folder `folder` holds `file` under a name that `accepts`

@@ -43,11 +43,6 @@ std::expected<LayoutDigest, OciError> parse_oci_digest(std::string_view digest);
 /// folder; fails with `InvalidDigest` as `parse_oci_digest` does.
 std::expected<std::filesystem::path, OciError> layout_blob_path(std::string_view digest);
 
-/// Makes sure `dir` exists (created with missing parents), is empty and has
-/// a "blobs" folder. Fails with `NonEmptyLayoutDirectory` when `dir` holds
-/// any entry, with `Io` when it cannot be listed or created.
-std::expected<void, OciError> prepare_layout_directory(const std::filesystem::path& dir);
-
 /// Writes `bytes` as the blob `digest` of the layout in the folder `dir`,
 /// creating its "blobs" and algorithm folders (no symbolic link followed
 /// there) and replacing a file of that name. Fails with `InvalidDigest` or

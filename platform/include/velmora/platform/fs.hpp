@@ -80,6 +80,11 @@ inline constexpr int kMaxSymbolicLinks = 40;
 /// path may be.
 std::expected<std::string, IoError> read_link_at(int folder, const char* name);
 
+/// Calls `visit` with each name in the open folder `folder` (which may be
+/// O_PATH) but "." and "..", until it returns true; returns whether it did.
+/// Fails with the system's error when the folder cannot be listed or read.
+std::expected<bool, IoError> any_name_in(int folder, const std::function<bool(const char*)>& visit);
+
 /// The target's name in `name` when `name` is the name of a temporary file
 /// as `AtomicFile::create` makes it; nothing for any other name.
 std::optional<std::string_view> atomic_file_target(std::string_view name);
@@ -174,6 +179,11 @@ class AtomicFile {
 /// with `mode`: the file holds either its old content or all of `bytes`,
 /// never a part.
 std::expected<void, IoError> replace_file(const std::filesystem::path& path, std::string_view bytes,
+                                          mode_t mode = 0666);
+
+/// As above in the open folder `folder` (`AtomicFile::create`), whatever
+/// the path `path` leads to meanwhile.
+std::expected<void, IoError> replace_file(UniqueFd folder, const std::filesystem::path& path, std::string_view bytes,
                                           mode_t mode = 0666);
 
 /// Writes `bytes` to `path` through an `AtomicFile` made with `mode` only
