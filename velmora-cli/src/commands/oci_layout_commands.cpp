@@ -68,11 +68,9 @@ struct LayoutFolder {
 
 // The layout folder `dir`, checked and held (`registry::check_folder_path`);
 // the status to end with, after the refusal, when writing a layout there
-// would write into the registry. A `cleaned` path is checked in its
-// lexically normal form too, which a program that cleans the paths it is
-// given writes to. Without a registry folder nothing is refused.
-std::expected<LayoutFolder, RunOutcome> hold_layout_folder(const std::string& dir, bool cleaned,
-                                                           CommandStreams streams) {
+// would write into the registry. Without a registry folder nothing is
+// refused.
+std::expected<LayoutFolder, RunOutcome> hold_layout_folder(const std::string& dir, CommandStreams streams) {
   LayoutFolder held;
   if (auto registry = registry::cache_dir()) held.registry = std::move(*registry);
   auto checked = registry::check_folder_path(held.registry, dir);
@@ -82,14 +80,6 @@ std::expected<LayoutFolder, RunOutcome> hold_layout_folder(const std::string& di
   }
   if (checked->reach != registry::RegistryReach::None) {
     return std::unexpected(refuse_layout_folder(checked->reach, dir, streams));
-  }
-  if (cleaned && held.registry) {
-    auto reach = registry::writes_into_registry(*held.registry, std::filesystem::path(dir).lexically_normal());
-    if (!reach) {
-      return std::unexpected(
-          report_command_result(std::unexpected(CliError::registry(std::move(reach.error()))), streams));
-    }
-    if (*reach != registry::RegistryReach::None) return std::unexpected(refuse_layout_folder(*reach, dir, streams));
   }
   held.pending = std::move(checked->pending);
   return held;
@@ -114,7 +104,7 @@ std::expected<platform::UniqueFd, RunOutcome> make_layout_folder(LayoutFolder he
 }  // namespace
 
 RunOutcome run_oci_export_layout(const OciCommand::ExportLayout& command, CommandStreams streams) {
-  auto held = hold_layout_folder(command.layout_dir, false, streams);
+  auto held = hold_layout_folder(command.layout_dir, streams);
   if (!held) return held.error();
   PublicationOutcome outcome = prepare_publication(command.publish, streams);
   auto* ready = std::get_if<PublicationOutcome::Ready>(&outcome.value);
@@ -154,7 +144,7 @@ RunOutcome run_oci_unpack_layout(const OciCommand::UnpackLayout& command, Comman
 RunOutcome run_oci_push(const OciCommand::Push& command, CommandStreams streams) {
   std::optional<LayoutFolder> destination;
   if (command.to_oci_layout_path) {
-    auto held = hold_layout_folder(*command.to_oci_layout_path, true, streams);
+    auto held = hold_layout_folder(*command.to_oci_layout_path, streams);
     if (!held) return held.error();
     destination = std::move(*held);
   }

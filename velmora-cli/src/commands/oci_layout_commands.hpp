@@ -26,11 +26,10 @@ RunOutcome run_oci_unpack_layout(const OciCommand::UnpackLayout& command, Comman
 /// layout, copies the tagged catalog and then each subject's referrers to
 /// the target with oras, forwarding what oras prints, and removes the
 /// layout. A `--to-oci-layout-path` folder is refused first as
-/// `run_oci_export_layout` refuses its folder, as given and in its
-/// lexically normal form; it is made as there, and handed to oras as
-/// /proc/self/fd/N of a descriptor of it that oras inherits, so that oras
-/// writes into the folder that was checked. Returns 0, 1, or the status of
-/// a failed oras run.
+/// `run_oci_export_layout` refuses its folder; it is made as there, and
+/// handed to oras as /proc/self/fd/N of a descriptor of it that oras
+/// inherits, so that oras writes into the folder that was checked. Returns
+/// 0, 1, or the status of a failed oras run.
 RunOutcome run_oci_push(const OciCommand::Push& command, CommandStreams streams);
 
 }  // namespace velmora::cli
