@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "catalog/registry_fixture.hpp"
+#include "support/folder_tree.hpp"
 #include "support/registry_server.hpp"
 #include "support/special_entries.hpp"
 
@@ -25,6 +26,7 @@ namespace velmora::cli::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using velmora::testing::tree_of;
 
 const std::string kCatalog = catalog_json({artifact("urn:a")});
 
@@ -138,23 +140,6 @@ TEST(ProgramRegistryFiles, SpecialFilesAreRefusedAtOnceAndNothingBehindALinkIsTo
   }
 }
 
-// Every entry below `folder` by its path there: a link as what it names, a
-// folder as "/", a file as its bytes.
-std::map<std::string, std::string> contents(const std::string& folder) {
-  std::map<std::string, std::string> entries;
-  for (const auto& item : fs::recursive_directory_iterator(folder)) {
-    const std::string name = item.path().lexically_relative(folder).string();
-    if (item.is_symlink()) {
-      entries[name] = "-> " + fs::read_symlink(item.path()).string();
-    } else if (item.is_directory()) {
-      entries[name] = "/";
-    } else {
-      entries[name] = read_file(item.path());
-    }
-  }
-  return entries;
-}
-
 // Makes the folder `folder` hold `entries` (as `contents` gives them) alone.
 void restore(const std::string& folder, const std::map<std::string, std::string>& entries) {
   fs::remove_all(folder);
@@ -192,7 +177,7 @@ TEST(ProgramRegistryFiles, PullNeverWritesOverTheRegistrysOwnFiles) {
   fs::create_symlink(registry, dir.work() + "/registry-link");
   const auto link_hard = [&] { fs::create_hard_link(registry + "/catalog.json", dir.work() + "/hard.json"); };
   link_hard();
-  const std::map<std::string, std::string> before = contents(registry);
+  const std::map<std::string, std::string> before = tree_of(registry);
   ASSERT_TRUE(before.contains("catalog.json") && before.contains("refs.json") && before.contains("registry.lock"));
 
   const std::string settings = "{\n  \"theme\": \"dark\"\n}";
@@ -269,7 +254,7 @@ TEST(ProgramRegistryFiles, PullNeverWritesOverTheRegistrysOwnFiles) {
         EXPECT_EQ(result.err, "error: " + c.refused + "\n");
         EXPECT_EQ(result.status, 1);
       }
-      std::map<std::string, std::string> after = contents(registry);
+      std::map<std::string, std::string> after = tree_of(registry);
       if (!c.written.empty()) {
         EXPECT_EQ(after[c.written], settings);
         after.erase(c.written);
@@ -296,7 +281,7 @@ TEST(ProgramRegistryFiles, TheRegistryFolderIsNoFolderToPullInto) {
   const std::string registry = dir.registry();
   fs::create_directory_symlink(registry, dir.work() + "/registry-link");
   fs::create_directory(dir.work() + "/elsewhere");
-  const std::map<std::string, std::string> before = contents(registry);
+  const std::map<std::string, std::string> before = tree_of(registry);
   for (const std::vector<std::string>& command : {std::vector<std::string>{"pull"}, {"oci", "pull"}}) {
     for (const std::string& folder :
          {std::string("registry"), std::string("registry/"), std::string("registry/."), std::string("./registry//"),
@@ -308,7 +293,7 @@ TEST(ProgramRegistryFiles, TheRegistryFolderIsNoFolderToPullInto) {
       EXPECT_EQ(result.out, "");
       EXPECT_EQ(result.err, "error: refusing to write into the registry's folder '" + folder + "'\n");
       EXPECT_EQ(result.status, 1);
-      EXPECT_EQ(contents(registry), before);
+      EXPECT_EQ(tree_of(registry), before);
     }
     std::vector<std::string> args = command;
     args.insert(args.end(), {"urn:good:settings", "-o", "elsewhere"});
@@ -330,12 +315,15 @@ TEST(ProgramRegistryFiles, LayoutsAreNeverWrittenIntoTheRegistry) {
   ASSERT_EQ(dir.run({"catalog", "add", "x", "a.json"}).status, 0);
   const std::string registry = dir.registry();
   fs::create_directory(dir.work() + "/tmp");
-  fs::create_directory(dir.work() + "/elsewhere");
+  fs::create_directories(dir.work() + "/elsewhere/inner");
   fs::create_symlink(registry, dir.work() + "/registry-link");
+  // A path that names the registry's objects folder only when read by its
+  // letters: the system walks it into "elsewhere".
+  fs::create_symlink("elsewhere/inner", dir.work() + "/deep");
   // A registry still to be made, behind a link to a folder that does not
   // exist yet.
   fs::create_symlink("new-registry", dir.work() + "/registry-to-be");
-  const std::map<std::string, std::string> before = contents(registry);
+  const std::map<std::string, std::string> before = tree_of(registry);
   ASSERT_TRUE(before.contains("catalog.json") && before.contains("refs.json") && before.contains("objects"));
   const std::vector<std::string> everything = listing(dir.work());
 
@@ -370,6 +358,7 @@ TEST(ProgramRegistryFiles, LayoutsAreNeverWrittenIntoTheRegistry) {
       {"new-registry", Refusal::Folder, {}, "registry-to-be"},
       {"registry-to-be/", Refusal::Folder, {}, "registry-to-be"},
       {"registry/mylayout", Refusal::None, "mylayout"},
+      {"deep/../registry/objects/lay", Refusal::None},
       {"mylayout", Refusal::None},
       {"mylayout", Refusal::None, {}, "registry-to-be"},
   };
@@ -400,7 +389,7 @@ TEST(ProgramRegistryFiles, LayoutsAreNeverWrittenIntoTheRegistry) {
                  {"VELMORA_ORAS_BIN", velmora::testing::standin_folder() + "/oras"},
                  {"VELMORA_CACHE_DIR", dir.work() + "/" + c.registry}};
       ProgramResult result = run_program_in(run, dir.work());
-      std::map<std::string, std::string> after = contents(registry);
+      std::map<std::string, std::string> after = tree_of(registry);
       if (c.refused != Refusal::None) {
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, c.refused == Refusal::Folder
@@ -426,6 +415,7 @@ TEST(ProgramRegistryFiles, LayoutsAreNeverWrittenIntoTheRegistry) {
       if (after != before) restore(registry, before);
       fs::remove(log);
       fs::remove_all(dir.work() + "/new-registry");
+      fs::remove_all(dir.work() + "/elsewhere/registry");
     }
   }
   // The catalog whose object name a layout folder had is registered as any other.

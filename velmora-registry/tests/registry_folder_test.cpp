@@ -17,12 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "../../platform/tests/support/folder_tree.hpp"
 #include "velmora/platform/fs.hpp"
 
 namespace velmora::registry {
 namespace {
 
 namespace fs = std::filesystem;
+using velmora::testing::tree_of;
 
 // Sets or unsets an environment variable for the life of the object.
 class ScopedEnv {
@@ -298,24 +300,6 @@ TEST(RegistryFolder, FoldersMadeInsideTheRegistryAreFoundByIdentity) {
   EXPECT_EQ(writes_into_registry(work / "reg", "x"), kOwn);
   EXPECT_EQ(writes_into_registry(work / "reg", "../../mylayout"), kOwn);  // through the objects folder
   EXPECT_EQ(writes_into_registry(work / "reg", work / "beside" / "x"), kNone);
-}
-
-// Every entry below `folder`: a folder as "/", a link as "-> " and its
-// text, a file as its bytes.
-std::map<std::string, std::string> tree_of(const fs::path& folder) {
-  std::map<std::string, std::string> tree;
-  for (const auto& item : fs::recursive_directory_iterator(folder)) {
-    const std::string name = item.path().lexically_relative(folder).string();
-    if (item.is_symlink()) {
-      tree[name] = "-> " + fs::read_symlink(item.path()).string();
-    } else if (item.is_directory()) {
-      tree[name] = "/";
-    } else {
-      std::ifstream in(item.path(), std::ios::binary);
-      tree[name] = std::string(std::istreambuf_iterator<char>(in), {});
-    }
-  }
-  return tree;
 }
 
 // A folder path checked, then changed on the way before the folder is made:

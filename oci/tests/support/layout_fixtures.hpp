@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "../../../platform/tests/support/folder_tree.hpp"
 #include "velmora/model/catalog_reader.hpp"
 #include "velmora/oci/image_layout.hpp"
 #include "velmora/oci/pack.hpp"
@@ -91,16 +92,6 @@ inline std::string read_whole(const std::filesystem::path& path) {
 inline void write_whole(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
-}
-
-/// Every file and folder below `root`: relative path to content ("/" for a folder).
-inline std::map<std::string, std::string> tree_of(const std::filesystem::path& root) {
-  std::map<std::string, std::string> tree;
-  for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
-    std::string relative = std::filesystem::relative(item.path(), root).string();
-    tree[relative] = item.is_directory() ? "/" : read_whole(item.path());
-  }
-  return tree;
 }
 
 /// Puts `bytes` into the layout in `dir` in place of the blob `digest` that
