@@ -4,6 +4,12 @@
 // and meanwhile the folder on the layout's path is moved away and a link
 // to the registry's objects put in its place: the layout still lands in
 // the folder that was there, and the registry stays byte for byte as it was.
+// A link planted meanwhile at a name still to be made is refused: nothing
+// is made where it leads.
+//
+// Every wait on the program or a stand-in has a bound of minutes, far
+// beyond any run's time: a run that never gets there fails the test instead
+// of holding CI. No test asserts how long anything takes.
 
 #include <gtest/gtest.h>
 
@@ -15,8 +21,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -41,6 +49,23 @@ using velmora::testing::kSignedCatalog;
 using velmora::testing::standin_folder;
 using velmora::testing::tree_of;
 
+// How long the test waits on the program or a stand-in before it gives up.
+constexpr std::chrono::minutes kWaitBound{5};
+
+// A bound on the waits of one step, from when it is made: the milliseconds
+// left of `kWaitBound`, for poll.
+class WaitBound {
+ public:
+  int left() const {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+  }
+  bool over() const { return left() == 0; }
+
+ private:
+  std::chrono::steady_clock::time_point end_ = std::chrono::steady_clock::now() + kWaitBound;
+};
+
 // A descriptor that becomes readable when the process `pid` ends.
 UniqueFd process_end(pid_t pid) {
   UniqueFd ended(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
@@ -49,7 +74,7 @@ UniqueFd process_end(pid_t pid) {
 }
 
 // Whether the process whose end `ended` reports has ended, waiting at most
-// `milliseconds` (-1: until it ends).
+// `milliseconds`.
 bool has_ended(const UniqueFd& ended, int milliseconds) {
   pollfd fd{ended.get(), POLLIN, 0};
   while (::poll(&fd, 1, milliseconds) < 0) {
@@ -73,16 +98,20 @@ class StandinHold {
   const std::string& base() const { return base_; }
 
   // Waits until a stand-in holds: it has written its process id and closed
-  // the FIFO. False when the program `pid` ends first.
+  // the FIFO. False when the program `pid` ends first, or the wait reaches
+  // its bound.
   bool wait(pid_t pid) const {
     const UniqueFd ended = process_end(pid);
+    const WaitBound bound;
     std::string got;
     for (;;) {
       std::array<pollfd, 2> fds{pollfd{ready_.get(), POLLIN, 0}, pollfd{ended.get(), POLLIN, 0}};
-      if (::poll(fds.data(), fds.size(), -1) < 0) {
+      const int ready = ::poll(fds.data(), fds.size(), bound.left());
+      if (ready < 0) {
         if (errno == EINTR) continue;
         throw std::runtime_error("poll");
       }
+      if (ready == 0) return false;
       if (fds[0].revents != 0) {
         char buffer[64];
         const ssize_t n = ::read(ready_.get(), buffer, sizeof buffer);
@@ -107,9 +136,11 @@ class StandinHold {
 };
 
 // Opens the FIFO `path` for writing as soon as the program `pid` has opened
-// it for reading; nothing when the program ends first.
+// it for reading; nothing when the program ends first, or the wait reaches
+// its bound.
 UniqueFd open_when_read(const std::string& path, pid_t pid) {
   const UniqueFd ended = process_end(pid);
+  const WaitBound bound;
   for (;;) {
     UniqueFd fifo(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
     if (fifo.get() >= 0) {
@@ -118,7 +149,7 @@ UniqueFd open_when_read(const std::string& path, pid_t pid) {
     }
     if (errno != ENXIO) throw std::runtime_error("open fifo");
     // No reader yet: look again when the program has ended, or shortly.
-    if (has_ended(ended, 10)) return UniqueFd();
+    if (has_ended(ended, 10) || bound.over()) return UniqueFd();
   }
 }
 
@@ -127,9 +158,10 @@ UniqueFd open_when_read(const std::string& path, pid_t pid) {
 // read them. The program may close its reading end and open the FIFO
 // again before it reads: until then a write fails (EPIPE) and is tried
 // again, and the bytes written stay in the FIFO while the test holds it
-// open. False when the program ends first.
+// open. False when the program ends first, or the wait reaches its bound.
 bool write_when_read(const UniqueFd& fifo, std::string_view bytes, pid_t pid) {
   const UniqueFd ended = process_end(pid);
+  const WaitBound bound;
   // A write without a reader fails instead of ending the test.
   struct sigaction ignore {};
   struct sigaction old {};
@@ -143,18 +175,22 @@ bool write_when_read(const UniqueFd& fifo, std::string_view bytes, pid_t pid) {
       break;
     }
     if (n >= 0 || (errno != EPIPE && errno != EINTR)) break;
-    if (has_ended(ended, 10)) break;
+    if (has_ended(ended, 10) || bound.over()) break;
   }
   ::sigaction(SIGPIPE, &old, nullptr);
   for (int left = 0; written && ::ioctl(fifo.get(), FIONREAD, &left) == 0 && left > 0;) {
-    if (has_ended(ended, 10)) return false;
+    if (has_ended(ended, 10) || bound.over()) return false;
   }
   return written;
 }
 
-// Waits for the program's end; what it printed on standard output and error
-// together, and its status.
+// Waits for the program's end, killing it when the wait reaches its bound;
+// what it printed on standard output and error together, and its status.
 ProgramResult finish(pid_t pid, int output) {
+  if (!has_ended(process_end(pid), WaitBound().left())) {
+    ADD_FAILURE() << "the program did not end";
+    ::kill(pid, SIGKILL);
+  }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -168,9 +204,11 @@ ProgramResult finish(pid_t pid, int output) {
   return result;
 }
 
-// `text` with each temporary layout folder of push shown as LAYOUT.
+// `text` with each temporary layout folder of push shown as LAYOUT, and
+// each subject's digest as SUBJECT.
 std::string masked(const std::string& text) {
-  return std::regex_replace(text, std::regex("[^ ]*/velmora-oras-layout-[0-9]+-[0-9]+"), "LAYOUT");
+  const std::string layouts = std::regex_replace(text, std::regex("[^ ]*/velmora-oras-layout-[0-9]+-[0-9]+"), "LAYOUT");
+  return std::regex_replace(layouts, std::regex("@sha256:[0-9a-f]{64}"), "@SUBJECT");
 }
 
 const std::string kSigned = "attached Cosign verification artifacts for 3 trust manifest(s)\n";
@@ -230,23 +268,23 @@ TEST(ProgramLayoutFolderSwap, TheLayoutLandsInTheFolderThatWasChecked) {
     UniqueFd catalog_fifo;
     if (c.hold == HoldAt::Catalog) {
       catalog_fifo = open_when_read(work + "/catalog.fifo", pid);
-      EXPECT_GE(catalog_fifo.get(), 0) << "the program ended before it read its catalog";
+      EXPECT_GE(catalog_fifo.get(), 0) << "the program did not read its catalog";
     } else if (c.hold != HoldAt::None) {
-      EXPECT_TRUE(hold.wait(pid)) << "the program ended before the stand-in held";
+      EXPECT_TRUE(hold.wait(pid)) << "the stand-in did not hold";
     }
     if (c.hold != HoldAt::None) {
       fs::rename(work + "/out", work + "/out.checked");
       fs::create_directory_symlink(folder.registry() + "/objects", work + "/out");
     }
     if (c.hold == HoldAt::Catalog && catalog_fifo.get() >= 0) {
-      EXPECT_TRUE(write_when_read(catalog_fifo, catalog, pid)) << "the program ended before it read its catalog";
+      EXPECT_TRUE(write_when_read(catalog_fifo, catalog, pid)) << "the program did not read its catalog";
       catalog_fifo.reset();
     } else if (c.hold == HoldAt::Cosign || c.hold == HoldAt::Oras) {
       hold.release();
     }
     ProgramResult result = finish(pid, fds[0]);
 
-    EXPECT_EQ(std::regex_replace(masked(result.out), std::regex("@sha256:[0-9a-f]{64}"), "@SUBJECT"), c.out);
+    EXPECT_EQ(masked(result.out), c.out);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(tree_of(folder.registry()), registry_before) << "the registry changed";
     const std::string written = work + (c.hold == HoldAt::None ? "/out/lay" : "/out.checked/lay");
@@ -268,6 +306,84 @@ TEST(ProgramLayoutFolderSwap, TheLayoutLandsInTheFolderThatWasChecked) {
       EXPECT_FALSE(fs::is_empty(written + "/blobs/sha256", error) || error);
     }
     EXPECT_TRUE(fs::is_empty(work + "/tmp")) << "a temporary folder was left behind";
+  }
+}
+
+// The layout's path is checked while part of it is still to be made; the
+// command then waits for its catalog on a FIFO, and meanwhile a link to a
+// folder elsewhere is put at one of the names still to be made. The command
+// fails naming that path, and nothing is made where the link leads or
+// beside it. Without the link the folders are made and written.
+TEST(ProgramLayoutFolderSwap, ALinkPlantedWhereAFolderIsStillToBeMadeIsRefused) {
+  struct Case {
+    std::string name;
+    std::string target;
+    std::vector<std::string> existing;  // folders there before the command
+    std::string planted;                // the link put in place while it waits; none when empty
+    std::string refused;                // the path the error names
+    std::string written = {};           // where the layout lands without a link
+  };
+  const std::vector<Case> cases = {
+      {"the first folder to be made", "out/a/b", {"out"}, "out/a", "out/a"},
+      {"the last folder to be made", "out/a/b", {"out", "out/a"}, "out/a/b", "out/a/b"},
+      {"a folder to be made before the last", "out/a/b/c", {"out", "out/a"}, "out/a/b", "out/a/b"},
+      {"a folder to be made in the working folder", "new/a", {}, "new", "new"},
+      {"a folder to be made before ..", "out/a/../b", {"out"}, "out/a", "out/a"},
+      {"no link", "out/a/b", {"out"}, "", "", "out/a/b"},
+      {"no link, .. after a folder to be made", "out/a/../b", {"out"}, "", "", "out/b"},
+  };
+  for (const bool push : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE((push ? "push: " : "export-layout: ") + c.name);
+      RegistryFolder folder;
+      const std::string work = folder.work();
+      fs::create_directory(work + "/elsewhere");
+      fs::create_directory(work + "/fifo");
+      const std::string catalog_path = work + "/fifo/catalog";
+      ASSERT_EQ(::mkfifo(catalog_path.c_str(), 0600), 0);
+      for (const std::string& existing : c.existing) fs::create_directory(work + "/" + existing);
+      const std::vector<std::string> args =
+          push ? std::vector<std::string>{"oci", "push", "fifo/catalog", "x/y:z", "--to-oci-layout-path", c.target}
+               : std::vector<std::string>{"oci", "export-layout", "fifo/catalog", c.target};
+      int fds[2];
+      ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+      const pid_t pid = folder.start(args, {"VELMORA_ORAS_BIN=" + standin_folder() + "/oras"}, fds[1]);
+      ::close(fds[1]);
+      UniqueFd catalog_fifo = open_when_read(catalog_path, pid);
+      EXPECT_GE(catalog_fifo.get(), 0) << "the program did not read its catalog";
+      if (!c.planted.empty()) fs::create_directory_symlink(work + "/elsewhere", work + "/" + c.planted);
+      // Everything in the working folder but the link's target, as it
+      // stands before the command goes on.
+      const auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& item : fs::recursive_directory_iterator(work)) {
+          const std::string name = item.path().lexically_relative(work).string();
+          if (!name.starts_with("registry")) found.push_back(name);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+      };
+      const auto before = names();
+      if (catalog_fifo.get() >= 0) {
+        EXPECT_TRUE(write_when_read(catalog_fifo, std::string(kSignedCatalog), pid))
+            << "the program did not read its catalog";
+        catalog_fifo.reset();
+      }
+      ProgramResult result = finish(pid, fds[0]);
+
+      EXPECT_TRUE(fs::is_empty(work + "/elsewhere")) << "made where the link leads";
+      if (!c.planted.empty()) {
+        const std::string step = push ? "failed to make OCI layout folder" : "failed to export OCI layout to";
+        EXPECT_EQ(result.out, step + " '" + c.target + "': I/O error: '" + c.refused + "' is a symbolic link\n");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(names(), before) << "something was made";
+        continue;
+      }
+      EXPECT_EQ(masked(result.out),
+                push ? kCopied : "exported OCI image layout to '" + c.target + "' with tag 'latest'\n");
+      EXPECT_EQ(result.status, 0);
+      EXPECT_TRUE(fs::is_regular_file(work + "/" + c.written + "/index.json"));
+    }
   }
 }
 

@@ -152,7 +152,7 @@ TEST_F(OciProgram, ExportLayoutAndUnpackLayoutFailures) {
       {"a file on the way",
        {{"oci", "export-layout", "catalog.json", "taken/index.json/lay"}},
        "",
-       "failed to export OCI layout to 'taken/index.json/lay': I/O error: Not a directory\n",
+       "failed to export OCI layout to 'taken/index.json/lay': I/O error: 'taken/index.json' is not a folder\n",
        1},
       {"blank tag",
        {{"oci", "export-layout", "catalog.json", "spaces", "--tag", " "}},
@@ -515,7 +515,7 @@ TEST_F(OciProgram, PushForwardsOrasOutputAndStatus) {
   ProgramResult no_folder =
       run({"oci", "push", "catalog.json", "registry.example/catalog", "--to-oci-layout-path", "catalog.json/lay"});
   EXPECT_EQ(no_folder.out, "");
-  EXPECT_EQ(no_folder.err, "failed to make OCI layout folder 'catalog.json/lay': I/O error: Not a directory\n");
+  EXPECT_EQ(no_folder.err, "failed to make OCI layout folder 'catalog.json/lay': I/O error: 'catalog.json' is not a folder\n");
   EXPECT_EQ(no_folder.status, 1);
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/log")) << "oras ran";
   ProgramResult bad_tag = run({"oci", "push", "catalog.json", "registry.example/catalog", "--tag", ""});

@@ -20,6 +20,8 @@
 
 #include "velmora/platform/fs.hpp"
 #include "velmora/platform/io.hpp"
+#include "velmora/platform/regular_file.hpp"
+#include "velmora/platform/shown_url.hpp"
 #include "velmora/platform/unicode.hpp"
 #include "velmora/platform/unique_fd.hpp"
 #include "velmora/platform/utf8.hpp"
@@ -94,7 +96,8 @@ bool holds(const OpenFolder& folder, const struct stat& file, bool (*accepts)(st
   if (folder.info.st_dev != file.st_dev) return false;
   return any_name(folder.fd.get(), [&](const char* name) {
     struct stat info {};
-    return accepts(name) && ::fstatat(folder.fd.get(), name, &info, AT_SYMLINK_NOFOLLOW) == 0 && platform::same_file(info, file);
+    return accepts(name) && ::fstatat(folder.fd.get(), name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           platform::same_file(info, file);
   });
 }
 
@@ -123,7 +126,8 @@ bool tells_case_apart(int folder) {
     struct stat found {};
     struct stat swapped {};
     if (::fstatat(folder, name, &found, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    tells = ::fstatat(folder, other.c_str(), &swapped, AT_SYMLINK_NOFOLLOW) != 0 || !platform::same_file(found, swapped);
+    tells =
+        ::fstatat(folder, other.c_str(), &swapped, AT_SYMLINK_NOFOLLOW) != 0 || !platform::same_file(found, swapped);
     return true;
   });
   return tells;
@@ -160,16 +164,23 @@ std::optional<OpenFolder> copy_of(const OpenFolder& folder) {
   return copy;
 }
 
-// Enters the folder `name` of the open folder `at` as the system does,
-// links followed; makes it first (0777 less the umask) when nothing is
-// there, and then enters it without following a link, as it is the folder
-// made. Returns 0, or the system's error number: EEXIST for a link to
-// nothing, as mkdir says.
-int enter_or_make(int at, const std::string& name, OpenFolder& folder) {
-  const int code = enter(at, name.c_str(), 0, folder);
-  if (code != ENOENT) return code;
-  if (::mkdirat(at, name.c_str(), 0777) != 0) return errno;
-  return enter(at, name.c_str(), O_NOFOLLOW, folder);
+// Makes the folder `name` in the open folder `at` (0777 less the umask)
+// unless something is there already, and enters it without following a
+// link, whoever made it: a link or anything else that is not a folder there
+// is refused, named `shown` (`platform::check_entry_kind`). Fails with the
+// system's error when it cannot be made or entered otherwise.
+std::expected<void, platform::IoError> make_and_enter(int at, const std::string& name, const std::string& shown,
+                                                      OpenFolder& folder) {
+  if (::mkdirat(at, name.c_str(), 0777) != 0 && errno != EEXIST) {
+    return std::unexpected(platform::IoError::from_errno(errno));
+  }
+  const int code = enter(at, name.c_str(), O_NOFOLLOW, folder);
+  if (code == 0) return {};
+  if (code == ENOTDIR) {
+    auto kind = platform::check_entry_kind(at, name, platform::EntryKind::Folder, shown);
+    if (!kind) return std::unexpected(std::move(kind.error()));
+  }
+  return std::unexpected(platform::IoError::from_errno(code));
 }
 
 // Adds the open folder `top` and every folder inside it, links not
@@ -348,20 +359,55 @@ std::optional<PathEnd> walk_path(Walk walk, const Stops& stops, std::optional<Wa
   return end;
 }
 
-// Walks `walk` to its end as the system walks it, one name at a time, each
-// folder entered through the descriptor of the one before and a missing one
-// made (`enter_or_make`). `stops`, when given, ends the walk (with nothing)
-// before a name is taken. Fails with the system's error number.
-std::expected<std::optional<OpenFolder>, int> make_path(Walk walk, const Stops& stops) {
-  while (!walk.left.empty()) {
-    const std::string name = std::move(walk.left.back());
-    walk.left.pop_back();
-    if (stops && stops(walk.here, name)) return std::nullopt;
-    OpenFolder next;
-    if (const int code = enter_or_make(walk.here.fd.get(), name, next); code != 0) return std::unexpected(code);
-    walk.here = std::move(next);
+// The part of the path `text` up to the end of its name `from_end` places
+// before its last (0 for the last), its names counted as `push_names`
+// counts them; the whole text when it has fewer names.
+std::string_view path_up_to(std::string_view text, std::size_t from_end) {
+  std::vector<std::size_t> ends;
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t stop = text.find('/', start);
+    if (stop == std::string_view::npos) stop = text.size();
+    const std::string_view name = text.substr(start, stop - start);
+    if (!name.empty() && name != ".") ends.push_back(stop);
+    start = stop + 1;
   }
-  return std::move(walk.here);
+  if (from_end >= ends.size()) return text;
+  return text.substr(0, ends[ends.size() - 1 - from_end]);
+}
+
+// Makes the folders of `pending` below its held folder, one name at a time:
+// each one made and entered without following a link (`make_and_enter`),
+// a ".." going back to the folder held for the name before it (above the
+// held folder, to the parent of the folder last held). `stops`, when given,
+// ends the making (with nothing) before a name is taken.
+std::expected<std::optional<OpenFolder>, platform::IoError> make_path(OpenFolder from, const PendingFolder& pending,
+                                                                      const Stops& stops) {
+  std::vector<OpenFolder> held;
+  held.push_back(std::move(from));
+  const std::vector<std::string>& names = pending.names;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    if (stops && stops(held.back(), name)) return std::nullopt;
+    if (name == "..") {
+      if (held.size() > 1) {
+        held.pop_back();
+        continue;
+      }
+      OpenFolder parent;
+      if (const int code = enter(held.back().fd.get(), "..", O_NOFOLLOW, parent); code != 0) {
+        return std::unexpected(platform::IoError::from_errno(code));
+      }
+      held.back() = std::move(parent);
+      continue;
+    }
+    const std::string shown = platform::shown_piece(pending.path, path_up_to(pending.path, names.size() - 1 - i));
+    OpenFolder next;
+    if (auto made = make_and_enter(held.back().fd.get(), name, shown, next); !made) {
+      return std::unexpected(std::move(made.error()));
+    }
+    held.push_back(std::move(next));
+  }
+  return std::move(held.back());
 }
 
 RegistryError walk_error(int code) { return RegistryError::io(platform::IoError::from_errno(code)); }
@@ -457,20 +503,21 @@ std::expected<CheckedFolder, RegistryError> check_folder_path(const std::optiona
   if (!held) return std::unexpected(walk_error(errno));
   checked.pending.from = std::move(held->here.fd);
   checked.pending.names.assign(held->left.rbegin(), held->left.rend());
+  checked.pending.path = path.native();
   return checked;
 }
 
 std::expected<MadeFolder, platform::IoError> make_pending_folder(const std::optional<fs::path>& folder,
                                                                  PendingFolder pending) {
-  Walk walk{OpenFolder{std::move(pending.from), {}}, {pending.names.rbegin(), pending.names.rend()}};
-  if (::fstat(walk.here.fd.get(), &walk.here.info) != 0) return std::unexpected(platform::IoError::from_errno(errno));
+  OpenFolder from{std::move(pending.from), {}};
+  if (::fstat(from.fd.get(), &from.info) != 0) return std::unexpected(platform::IoError::from_errno(errno));
   RegistryFolders folders;
   if (folder) folders = open_registry_folders(*folder);
   std::optional<RegistryIdentity> registry;
   if (folders.registry) registry.emplace(folders);
   RegistryReach reach = RegistryReach::None;
-  auto end = make_path(std::move(walk), registry ? registry->stops_at(reach) : Stops());
-  if (!end) return std::unexpected(platform::IoError::from_errno(end.error()));
+  auto end = make_path(std::move(from), pending, registry ? registry->stops_at(reach) : Stops());
+  if (!end) return std::unexpected(std::move(end.error()));
   if (!*end) return MadeFolder{reach, {}};
   if (registry) {
     if (const RegistryReach at_end = registry->end(**end, true); at_end != RegistryReach::None) {

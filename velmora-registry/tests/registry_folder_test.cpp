@@ -304,7 +304,9 @@ TEST(RegistryFolder, FoldersMadeInsideTheRegistryAreFoundByIdentity) {
 
 // A folder path checked, then changed on the way before the folder is made:
 // the folder is made from where the path was checked, or not at all when
-// the registry is met, which then stays as it was.
+// the registry is met, which then stays as it was. Below the folder held
+// since the check, a name is never followed if it is a link, whoever put
+// it there: nothing is made where a link planted meanwhile leads.
 TEST(RegistryFolder, AFolderIsMadeFromWhereItsPathWasChecked) {
   auto scratch = platform::TempDir::create("velmora-registry-folder-test");
   ASSERT_TRUE(scratch);
@@ -318,12 +320,16 @@ TEST(RegistryFolder, AFolderIsMadeFromWhereItsPathWasChecked) {
   const auto registry_before = tree_of(reg);
   const ScopedWorkingFolder in_work(work);
 
+  const auto plant = [&](const fs::path& at) {
+    return [&work, at] { fs::create_directory_symlink(work / "elsewhere", work / at); };
+  };
   struct Case {
     std::string name;
     std::string path;
     std::function<void()> change;  // after the check, before the making
     RegistryReach reach;           // at the making
     std::string made = {};         // the folder made, in the working folder
+    std::string error = {};        // or why nothing was made
   };
   const std::vector<Case> cases = {
       {"an existing folder replaced by a link into the objects", "out/lay",
@@ -339,34 +345,57 @@ TEST(RegistryFolder, AFolderIsMadeFromWhereItsPathWasChecked) {
        },
        RegistryReach::None, "out.checked"},
       {"a missing folder made a link into the objects", "new/lay",
-       [&] { fs::create_directory_symlink(reg / "objects", work / "new"); }, RegistryReach::OwnFile},
+       [&] { fs::create_directory_symlink(reg / "objects", work / "new"); }, RegistryReach::None, "",
+       "'new' is a symbolic link"},
       {"a missing folder made a link to the registry folder", "new",
-       [&] { fs::create_directory_symlink(reg, work / "new"); }, RegistryReach::Folder},
-      {"a missing folder made a link to the registry's own name", "new/catalog.json",
-       [&] { fs::create_directory_symlink(reg, work / "new"); }, RegistryReach::OwnFile},
+       [&] { fs::create_directory_symlink(reg, work / "new"); }, RegistryReach::None, "", "'new' is a symbolic link"},
+      {"the first missing folder made a link", "out/a/b", plant("out/a"), RegistryReach::None, "",
+       "'out/a' is a symbolic link"},
+      {"the last missing folder made a link", "out/a/b",
+       [&] {
+         fs::create_directory(work / "out" / "a");
+         plant("out/a/b")();
+       },
+       RegistryReach::None, "", "'out/a/b' is a symbolic link"},
+      {"a missing folder in the held working folder made a link", "new/a", plant("new"), RegistryReach::None, "",
+       "'new' is a symbolic link"},
+      {"a missing folder before .. made a link", "out/a/../b", plant("out/a"), RegistryReach::None, "",
+       "'out/a' is a symbolic link"},
+      {"a missing folder made a file", "./out//a/b",
+       [&] { ASSERT_TRUE(platform::replace_file(work / "out" / "a", "")); }, RegistryReach::None, "",
+       "'./out//a' is not a folder"},
       {"nothing changed", "beside/a/b/../c", [] {}, RegistryReach::None, "beside/a/c"},
+      {"nothing changed, .. after a missing folder", "out/a/../b", [] {}, RegistryReach::None, "out/b"},
+      {"nothing changed, .. past the held folder", "beside/n/../../out/m", [] {}, RegistryReach::None, "out/m"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::create_directory(work / "out");
+    fs::create_directory(work / "elsewhere");
     auto checked = check_folder_path(reg, c.path);
     ASSERT_TRUE(checked);
     ASSERT_EQ(checked->reach, RegistryReach::None);
     c.change();
     auto made = make_pending_folder(reg, std::move(checked->pending));
-    ASSERT_TRUE(made) << made.error().text;
-    EXPECT_EQ(made->reach, c.reach);
     EXPECT_EQ(tree_of(reg), registry_before);
+    EXPECT_TRUE(fs::is_empty(work / "elsewhere")) << "made where a planted link leads";
+    if (!c.error.empty()) {
+      ASSERT_FALSE(made);
+      EXPECT_EQ(made.error().text, c.error);
+    } else {
+      ASSERT_TRUE(made) << made.error().text;
+      EXPECT_EQ(made->reach, c.reach);
+    }
     if (!c.made.empty()) {
       struct stat opened {};
       struct stat there {};
       ASSERT_EQ(::fstat(made->fd.get(), &opened), 0);
       ASSERT_EQ(::lstat((work / c.made).c_str(), &there), 0);
       EXPECT_TRUE(platform::same_file(opened, there));
-    } else {
+    } else if (made) {
       EXPECT_LT(made->fd.get(), 0);
     }
-    for (const char* name : {"out", "out.checked", "new"}) fs::remove_all(work / name);
+    for (const char* name : {"out", "out.checked", "new", "elsewhere"}) fs::remove_all(work / name);
   }
 
   // A path refused when it is checked holds nothing.
@@ -380,7 +409,7 @@ TEST(RegistryFolder, AFolderIsMadeFromWhereItsPathWasChecked) {
   EXPECT_EQ(dangling->reach, RegistryReach::None);
   auto through = make_pending_folder(reg, std::move(dangling->pending));
   ASSERT_FALSE(through);
-  EXPECT_EQ(through.error().text, "File exists");
+  EXPECT_EQ(through.error().text, "'beside/dangling' is a symbolic link");
   EXPECT_FALSE(fs::exists(work / "beside" / "nothing"));
   // Without a registry folder, nothing is looked for.
   auto anywhere = check_folder_path(std::nullopt, "reg/objects/lay");

@@ -160,6 +160,9 @@ std::expected<RegistryReach, RegistryError> writes_into_registry(const std::file
 struct PendingFolder {
   platform::UniqueFd from;
   std::vector<std::string> names;
+  /// The path as it was given, whose last names are `names`: what an error
+  /// about one of them shows.
+  std::string path;
 };
 
 /// A checked folder path: what it reaches of the registry, and where its
@@ -187,14 +190,20 @@ struct MadeFolder {
 };
 
 /// Makes the folder of `pending`: from its held folder, one name at a time,
-/// each folder entered through the descriptor of the one before (links
-/// followed as the system follows them), a missing one made (mode 0777 less
-/// the umask) and entered without following a link. Before each step and at
-/// the end the registry in `folder`, when it exists, is looked for as
+/// each one made when missing (mode 0777 less the umask) and entered through
+/// the descriptor of the one before without following a link, whether it
+/// was made here or found; a ".." goes back to the folder held for the name
+/// before it (from the held folder itself, to its parent), never through
+/// what stands at a name meanwhile. Before each step and at the end the
+/// registry in `folder`, when it exists, is looked for as
 /// `writes_into_registry` looks for it, by device and inode: the making
 /// stops there, with nothing made in the registry, and the result is what
-/// was reached. Fails with the system's error when a name cannot be
-/// entered or made (EEXIST for a link to nothing, as mkdir says).
+/// was reached. Fails, with nothing made below it, when a link or anything
+/// else that is not a folder stands at a name: "'{path}' is a symbolic
+/// link" or "'{path}' is not a folder" (`platform::check_entry_kind`), the
+/// path as given up to that name, its password hidden
+/// (`platform::shown_piece`); with the system's error when a name cannot be
+/// made or entered otherwise.
 std::expected<MadeFolder, platform::IoError> make_pending_folder(const std::optional<std::filesystem::path>& folder,
                                                                  PendingFolder pending);
 
