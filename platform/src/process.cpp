@@ -1,8 +1,11 @@
 #include "velmora/platform/process.hpp"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "velmora/platform/fs.hpp"
 #include "velmora/platform/interrupts.hpp"
 #include "velmora/platform/unique_fd.hpp"
 
@@ -242,6 +246,18 @@ std::expected<ProcessOutput, IoError> run_process(std::string_view program, std:
   if (interrupted()) return std::unexpected(IoError::from_errno(EINTR));
   output.status = *status;
   return output;
+}
+
+std::expected<std::string, IoError> inherited_descriptor_path(int fd) {
+  struct stat open {};
+  if (::fstat(fd, &open) != 0) return std::unexpected(IoError::from_errno(errno));
+  std::string path = fmt::format("/proc/self/fd/{}", fd);
+  struct stat named {};
+  if (::stat(path.c_str(), &named) == 0 && same_file(named, open)) return path;
+  struct statfs system {};
+  const bool process_files = ::statfs("/proc", &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+  return std::unexpected(IoError{0, fmt::format("'{}' does not lead to descriptor {}{}", path, fd,
+                                                process_files ? "" : ": /proc is not the process file system")});
 }
 
 }  // namespace velmora::platform

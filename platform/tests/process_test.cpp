@@ -152,8 +152,11 @@ TEST(RunProcess, GivenDescriptorsStayOpenInTheChildUnderTheirNumbers) {
   ASSERT_GE(given.get(), 0);
   ASSERT_GE(other.get(), 0);
   const std::vector<int> inherited{given.get()};
-  const std::vector<std::string> args{
-      "-c", fmt::format("touch /proc/self/fd/{}/made && test ! -e /proc/self/fd/{}", given.get(), other.get())};
+  auto path = inherited_descriptor_path(given.get());
+  ASSERT_TRUE(path) << path.error().text;
+  EXPECT_EQ(*path, fmt::format("/proc/self/fd/{}", given.get()));
+  const std::vector<std::string> args{"-c",
+                                      fmt::format("touch {}/made && test ! -e /proc/self/fd/{}", *path, other.get())};
   auto run = run_process("sh", args, inherited);
   ASSERT_TRUE(run) << run.error().text;
   EXPECT_EQ(run->standard_error, "");

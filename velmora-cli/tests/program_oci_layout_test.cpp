@@ -515,7 +515,8 @@ TEST_F(OciProgram, PushForwardsOrasOutputAndStatus) {
   ProgramResult no_folder =
       run({"oci", "push", "catalog.json", "registry.example/catalog", "--to-oci-layout-path", "catalog.json/lay"});
   EXPECT_EQ(no_folder.out, "");
-  EXPECT_EQ(no_folder.err, "failed to make OCI layout folder 'catalog.json/lay': I/O error: 'catalog.json' is not a folder\n");
+  EXPECT_EQ(no_folder.err,
+            "failed to make OCI layout folder 'catalog.json/lay': I/O error: 'catalog.json' is not a folder\n");
   EXPECT_EQ(no_folder.status, 1);
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/log")) << "oras ran";
   ProgramResult bad_tag = run({"oci", "push", "catalog.json", "registry.example/catalog", "--tag", ""});
@@ -542,6 +543,34 @@ TEST_F(OciProgram, FailedWritesEndTheCommandAndLeaveNothingBehind) {
             "before packing to OCI\n");
   EXPECT_EQ(not_packed.status, 1);
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/log"));
+}
+
+// Where /proc is not the process file system (a tmpfs mounted over it, or
+// nothing mounted there, in a mount namespace of the test's own), the path
+// /proc/self/fd/N would not lead oras to the layout folder: push refuses
+// before anything runs or is made, and nothing is written under /proc.
+TEST_F(OciProgram, PushRefusesWhereProcWouldNotLeadOrasToTheLayoutFolder) {
+  ProgramRun r = standin_run({"oci", "push", "catalog.json", "127.0.0.1:9/x/y:v1", "--to-oci-layout-path", "out/lay",
+                              "--cosign-key", "key.pem"});
+  for (const std::string replace_proc : {"mount -t tmpfs tmpfs /proc", "umount -l /proc"}) {
+    SCOPED_TRACE(replace_proc);
+    auto launcher = launcher_without_process_files(replace_proc);
+    if (!launcher) GTEST_SKIP() << "no mount namespace can be made here";
+    ProgramRun without = r;
+    without.launcher = std::move(*launcher);
+    const ProgramResult result = run(without);
+    EXPECT_EQ(result.out, "");
+    // Nothing follows the message: /proc holds nothing afterwards.
+    EXPECT_EQ(std::regex_replace(result.err, std::regex("[0-9]+"), "N"),
+              "failed to hand OCI layout folder 'out/lay' to oras: I/O error: '/proc/self/fd/N' does not lead to "
+              "descriptor N: /proc is not the process file system\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/out"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/log")) << "a stand-in ran";
+  }
+  // With /proc, the same push writes its layout.
+  EXPECT_EQ(run(r).status, 0);
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() + "/out/lay/index.json"));
 }
 
 TEST_F(OciProgram, PushedCatalogReadsBackFromARealRegistry) {

@@ -241,6 +241,30 @@ std::string drain(int reader) {
   return got;
 }
 
+// A typed link is followed to the file it names and that file is replaced
+// in the folder the links led to, held since: never through a path that
+// names the program's descriptors, which where /proc is not the process
+// file system would lead elsewhere.
+TEST_F(ProgramPull, ALinkedFileIsReplacedWithoutTheProcessFileSystem) {
+  dir.put("out/linked.txt", "old");
+  fs::create_symlink("linked.txt", dir.work() + "/out/link.txt");
+  for (const std::string replace_proc : {"mount -t tmpfs tmpfs /proc", "umount -l /proc"}) {
+    SCOPED_TRACE(replace_proc);
+    auto launcher = launcher_without_process_files(replace_proc);
+    if (!launcher) GTEST_SKIP() << "no mount namespace can be made here";
+    ProgramRun run{{"pull", "-o", "out/link.txt", "urn:x:nodigest"}};
+    run.env = {{"VELMORA_CACHE_DIR", dir.registry()}};
+    run.launcher = std::move(*launcher);
+    const ProgramResult result = run_program_in(run, dir.work());
+    EXPECT_EQ(result.out, "✓ \"urn:x:nodigest\" written to out/link.txt\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(fs::is_symlink(dir.work() + "/out/link.txt"));
+    EXPECT_EQ(file("out/linked.txt"), kModel);
+    dir.put("out/linked.txt", "old");
+  }
+}
+
 TEST_F(ProgramPull, ALinkFifoOrDeviceStaysWhatItIs) {
   // Each case makes its entries in the folder "t", runs pull there, and
   // expects its outputs whole and what "t" then holds; a FIFO at "t/fifo"

@@ -21,6 +21,8 @@
 #include <tuple>
 #include <vector>
 
+#include "velmora/platform/process.hpp"
+
 namespace velmora::cli::testing {
 namespace {
 
@@ -126,12 +128,14 @@ ProgramResult run_program_in(const ProgramRun& run, const std::string& dir) {
   check(posix_spawnattr_setsigdefault(&attr, &defaults), "signal defaults");
   check(posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF), "spawn flags");
 
-  // Ignored signals are set by env, which then starts the program.
-  const std::string program = run.ignored_signals.empty() ? program_path() : "/usr/bin/env";
-  std::vector<std::string> argv_text{program};
+  // Ignored signals are set by env, which then starts the program; a
+  // launcher starts either.
+  std::vector<std::string> argv_text = run.launcher;
+  if (!run.ignored_signals.empty()) argv_text.push_back("/usr/bin/env");
   for (const std::string& signal : run.ignored_signals) argv_text.push_back("--ignore-signal=" + signal);
-  if (!run.ignored_signals.empty()) argv_text.push_back(program_path());
+  argv_text.push_back(program_path());
   argv_text.insert(argv_text.end(), run.args.begin(), run.args.end());
+  const std::string program = argv_text.front();
   std::vector<std::string> env_text{"PATH=/usr/bin:/bin", "HOME=" + dir, "LC_ALL=C"};
   for (const auto& [name, value] : run.env) env_text.push_back(name + "=" + value);
   std::vector<char*> argv, envp;
@@ -201,6 +205,21 @@ ProgramResult run_program_in(const ProgramRun& run, const std::string& dir) {
   }
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   return result;
+}
+
+std::optional<std::vector<std::string>> launcher_without_process_files(const std::string& replace_proc) {
+  const std::vector<std::string> probe{"--mount", "--propagation", "private", "--", "/bin/true"};
+  auto can = platform::run_process("/usr/bin/unshare", probe);
+  if (!can || !can->status.success()) return std::nullopt;
+  return std::vector<std::string>{
+      "/usr/bin/unshare",
+      "--mount",
+      "--propagation",
+      "private",
+      "--",
+      "/bin/sh",
+      "-c",
+      replace_proc + R"( || exit 125; "$0" "$@"; status=$?; ls -A /proc >&2; exit $status)"};
 }
 
 void expect_case(const ProgramCase& c) {

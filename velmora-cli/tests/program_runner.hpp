@@ -4,6 +4,7 @@
 // its exit status.
 
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,10 @@ struct ProgramRun {
   /// Signals (by name, as "CHLD") that the program starts with ignored, as
   /// a parent that ignores them leaves them across exec.
   std::vector<std::string> ignored_signals;
+  /// A command (its path first) that starts the program in the runner's
+  /// place, given the program's path and arguments after its own; none
+  /// when empty.
+  std::vector<std::string> launcher = {};
 };
 
 struct ProgramResult {
@@ -81,6 +86,14 @@ ProgramResult run_program(const ProgramRun& run);
 
 /// Runs the program in `dir` (for tests that look at the folder afterwards).
 ProgramResult run_program_in(const ProgramRun& run, const std::string& dir);
+
+/// A launcher (`ProgramRun::launcher`) that runs the program in a mount
+/// namespace of its own, where the shell command `replace_proc` ("umount -l
+/// /proc", say) has first made /proc something other than the process file
+/// system, and afterwards lists on standard error the names that /proc then
+/// holds, if any; the program's exit status stays its own. Nothing when no
+/// mount namespace can be made here (the tests run without the privilege).
+std::optional<std::vector<std::string>> launcher_without_process_files(const std::string& replace_proc);
 
 /// The bytes of the file at `path`.
 std::string read_file(const std::string& path);

@@ -18,6 +18,7 @@
 #include "velmora/oci/unpack.hpp"
 #include "velmora/platform/fs.hpp"
 #include "velmora/platform/interrupts.hpp"
+#include "velmora/platform/process.hpp"
 #include "velmora/platform/shown_url.hpp"
 #include "velmora/platform/unique_fd.hpp"
 #include "velmora/registry/registry_folder.hpp"
@@ -101,6 +102,21 @@ std::expected<platform::UniqueFd, RunOutcome> make_layout_folder(LayoutFolder he
   return std::move(made->fd);
 }
 
+// The path by which oras, inheriting the open layout folder `folder`,
+// reaches it (`platform::inherited_descriptor_path`); the status to end
+// with, after the error, when that path would lead elsewhere.
+std::expected<std::string, RunOutcome> layout_folder_for_oras(int folder, const std::string& dir,
+                                                              CommandStreams streams) {
+  auto path = platform::inherited_descriptor_path(folder);
+  if (path) return std::move(*path);
+  return std::unexpected(status_after(
+      write_line(
+          streams.error, "{}",
+          oci_failure_line(fmt::format("failed to hand OCI layout folder '{}' to oras", platform::shown_url(dir)),
+                           oci::OciError::io(std::move(path.error())))),
+      1));
+}
+
 }  // namespace
 
 RunOutcome run_oci_export_layout(const OciCommand::ExportLayout& command, CommandStreams streams) {
@@ -146,6 +162,11 @@ RunOutcome run_oci_push(const OciCommand::Push& command, CommandStreams streams)
   if (command.to_oci_layout_path) {
     auto held = hold_layout_folder(*command.to_oci_layout_path, streams);
     if (!held) return held.error();
+    // Refused now, before anything runs or is made, when the path that oras
+    // would be given leads elsewhere.
+    if (auto path = layout_folder_for_oras(held->pending.from.get(), *command.to_oci_layout_path, streams); !path) {
+      return path.error();
+    }
     destination = std::move(*held);
   }
   PublicationOutcome outcome = prepare_publication(command.publish, streams);
@@ -181,9 +202,11 @@ RunOutcome run_oci_push(const OciCommand::Push& command, CommandStreams streams)
                            fmt::format("failed to make OCI layout folder '{}'", platform::shown_url(path)), streams);
     if (!made) return made.error();
     destination_folder = std::move(*made);
+    auto given = layout_folder_for_oras(destination_folder.get(), path, streams);
+    if (!given) return given.error();
     inherited.push_back(destination_folder.get());
     options.push_back("--to-oci-layout-path");
-    options.push_back(fmt::format("/proc/self/fd/{}", destination_folder.get()));
+    options.push_back(std::move(*given));
   }
   if (command.plain_http) options.push_back("--to-plain-http");
   if (command.insecure) options.push_back("--to-insecure");

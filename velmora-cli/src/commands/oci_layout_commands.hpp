@@ -28,8 +28,11 @@ RunOutcome run_oci_unpack_layout(const OciCommand::UnpackLayout& command, Comman
 /// layout. A `--to-oci-layout-path` folder is refused first as
 /// `run_oci_export_layout` refuses its folder; it is made as there, and
 /// handed to oras as /proc/self/fd/N of a descriptor of it that oras
-/// inherits, so that oras writes into the folder that was checked. Returns
-/// 0, 1, or the status of a failed oras run.
+/// inherits, so that oras writes into the folder that was checked; where
+/// that path does not lead to the folder (`platform::
+/// inherited_descriptor_path`), the command fails with "failed to hand OCI
+/// layout folder '{path}' to oras: I/O error: …" before anything runs or is
+/// made. Returns 0, 1, or the status of a failed oras run.
 RunOutcome run_oci_push(const OciCommand::Push& command, CommandStreams streams);
 
 }  // namespace velmora::cli

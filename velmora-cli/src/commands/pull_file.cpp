@@ -38,13 +38,17 @@ bool is_special(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISBLK
 // a time.
 struct Followed {
   // The file that a rename replaces: the typed path when it is no link, else
-  // the full path of what the links name. Not used for a FIFO, device or
-  // socket, which are opened through the typed path, nor for a descriptor.
+  // the name of what the links name in `folder`. Not used for a FIFO,
+  // device or socket, which are opened through the typed path, nor for a
+  // descriptor.
   std::filesystem::path path;
   struct stat info {};  // its status; no file type when nothing is there
   // The program's own descriptor that a link of the process file system
   // names, through which the content is written; -1 for none.
   int descriptor = -1;
+  // The folder that the links led to, held: the file is made there. None
+  // when the typed path is no link; its folder is then opened by the path.
+  platform::UniqueFd folder = {};
 };
 
 CliError descriptor_link_refused(const std::filesystem::path& typed) {
@@ -94,7 +98,7 @@ std::expected<std::string, CliError> read_link(int folder, const char* name) {
 // is refused. Nothing at the typed path itself, or what cannot be looked at
 // there, is left to the making of the file to report.
 std::expected<Followed, CliError> follow_typed_path(const std::filesystem::path& typed) {
-  const Followed as_typed{typed, {}};
+  const auto as_typed = [&typed] { return Followed{typed, {}}; };
   int base = AT_FDCWD;  // the folder that `text` is relative to
   platform::UniqueFd folder;
   std::filesystem::path text = typed;
@@ -103,13 +107,13 @@ std::expected<Followed, CliError> follow_typed_path(const std::filesystem::path&
     const std::filesystem::path name = text.filename();
     if (name.empty() || name == "." || name == "..") {
       // A folder, which no file replaces.
-      if (links == 0) return as_typed;
+      if (links == 0) return as_typed();
       return std::unexpected(io_error(EISDIR));
     }
     const std::filesystem::path parent = text.parent_path();
     platform::UniqueFd next(::openat(base, parent.empty() ? "." : parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (next.get() < 0) {
-      if (links == 0) return as_typed;
+      if (links == 0) return as_typed();
       return std::unexpected(io_error(errno));
     }
     folder = std::move(next);
@@ -117,7 +121,7 @@ std::expected<Followed, CliError> follow_typed_path(const std::filesystem::path&
     Followed followed;
     const bool found = ::fstatat(base, name.c_str(), &followed.info, AT_SYMLINK_NOFOLLOW) == 0;
     if (!found && errno != ENOENT) {
-      if (links == 0) return as_typed;
+      if (links == 0) return as_typed();
       return std::unexpected(io_error(errno));
     }
     struct statfs system {};
@@ -128,7 +132,7 @@ std::expected<Followed, CliError> follow_typed_path(const std::filesystem::path&
       return Followed{{}, {}, *descriptor};
     }
     if (!found) {
-      if (links == 0) return as_typed;  // a new file
+      if (links == 0) return as_typed();  // a new file
       return std::unexpected(dangling_link_refused(typed));
     }
     if (S_ISLNK(followed.info.st_mode)) {
@@ -144,9 +148,8 @@ std::expected<Followed, CliError> follow_typed_path(const std::filesystem::path&
     }
     followed.path = typed;
     if (links > 0 && !is_special(followed.info.st_mode) && !S_ISSOCK(followed.info.st_mode)) {
-      auto where = read_link(AT_FDCWD, fmt::format("/proc/self/fd/{}", base).c_str());
-      if (!where) return std::unexpected(std::move(where.error()));
-      followed.path = std::filesystem::path(*where) / name;
+      followed.path = name;
+      followed.folder = std::move(folder);
     }
     return followed;
   }
@@ -274,7 +277,8 @@ std::expected<PullTarget, CliError> PullTarget::file(const OutputFile& file, con
   }
   // Decided on the folder that the file is then written and renamed in,
   // whatever its path leads to meanwhile.
-  auto folder = platform::open_folder_of(found.path);
+  auto folder = found.folder.get() >= 0 ? std::expected<platform::UniqueFd, platform::IoError>(std::move(found.folder))
+                                        : platform::open_folder_of(found.path);
   if (!folder) return std::unexpected(CliError::io(folder.error()));
   if (file.folder) {
     auto into = registry::is_registry_folder(registry, folder->get());

@@ -62,4 +62,13 @@ struct ProcessOutput {
 std::expected<ProcessOutput, IoError> run_process(std::string_view program, std::span<const std::string> args,
                                                   std::span<const int> inherited = {});
 
+/// "/proc/self/fd/N", the path by which a child that inherits the program's
+/// descriptor `fd` (`run_process`) reaches the file or folder it names,
+/// once checked here: what the path leads to has the device and inode of
+/// `fd`. Fails, so that no path that leads elsewhere is handed on, with
+/// "'/proc/self/fd/N' does not lead to descriptor N", followed by ": /proc
+/// is not the process file system" when that is why; with the system's
+/// error when `fd` cannot be looked at.
+std::expected<std::string, IoError> inherited_descriptor_path(int fd);
+
 }  // namespace velmora::platform
