@@ -11,6 +11,7 @@
 #include "velmora/oci/pack.hpp"
 #include "velmora/oci/record_json.hpp"
 #include "velmora/platform/fs.hpp"
+#include "velmora/platform/regular_file.hpp"
 #include "velmora/platform/shown_url.hpp"
 #include "velmora/platform/unicode.hpp"
 #include "velmora/platform/unique_fd.hpp"
@@ -92,14 +93,12 @@ std::expected<void, OciError> check_blob_size(const OciDescriptor& descriptor, s
 
 OciError io_error(int code) { return OciError::io(platform::IoError::from_errno(code)); }
 
-// The folder `name` of the open folder `at`, made (0777 less the umask)
-// when it is missing, open for calls relative to it; a symbolic link there
-// is not followed.
-std::expected<platform::UniqueFd, OciError> made_folder(int at, const std::string& name) {
-  if (::mkdirat(at, name.c_str(), 0777) != 0 && errno != EEXIST) return std::unexpected(io_error(errno));
-  platform::UniqueFd folder(::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (folder.get() < 0) return std::unexpected(io_error(errno));
-  return folder;
+// The folder `name` of the open folder `at`, made when it is missing and
+// named `shown` in a refusal (`platform::make_folder_at`).
+std::expected<platform::UniqueFd, OciError> made_folder(int at, const std::string& name, const std::string& shown) {
+  auto folder = platform::make_folder_at(at, name, shown);
+  if (!folder) return std::unexpected(OciError::io(std::move(folder.error())));
+  return std::move(*folder);
 }
 
 // Replaces the file `name` of the open folder `folder` with `bytes`
@@ -118,9 +117,10 @@ std::expected<void, OciError> write_layout_file(int folder, const std::string& n
 std::expected<void, OciError> write_blob_in(int folder, std::string_view digest, std::string_view bytes) {
   auto parts = parse_oci_digest(digest);
   if (!parts) return std::unexpected(parts.error());
-  auto blobs = made_folder(folder, "blobs");
+  auto blobs = made_folder(folder, "blobs", "blobs");
   if (!blobs) return std::unexpected(std::move(blobs.error()));
-  auto algorithm = made_folder(blobs->get(), std::string(parts->algorithm));
+  const std::string algorithm_name(parts->algorithm);
+  auto algorithm = made_folder(blobs->get(), algorithm_name, "blobs/" + algorithm_name);
   if (!algorithm) return std::unexpected(std::move(algorithm.error()));
   return write_layout_file(algorithm->get(), std::string(parts->encoded), bytes);
 }
@@ -147,7 +147,7 @@ std::expected<void, OciError> prepare_layout_folder(int folder, const std::files
   if (*listed) {
     return std::unexpected(OciError::of(OciErrorKind::NonEmptyLayoutDirectory, platform::shown_url(dir.string())));
   }
-  auto blobs = made_folder(folder, "blobs");
+  auto blobs = made_folder(folder, "blobs", "blobs");
   if (!blobs) return std::unexpected(std::move(blobs.error()));
   return {};
 }

@@ -82,6 +82,21 @@ std::expected<void, IoError> check_entry_kind(int dirfd, const fs::path& name, E
   return {};
 }
 
+std::expected<UniqueFd, IoError> make_folder_at(int dirfd, const fs::path& name, const fs::path& shown) {
+  if (::mkdirat(dirfd, name.c_str(), 0777) != 0 && errno != EEXIST) {
+    return std::unexpected(IoError::from_errno(errno));
+  }
+  UniqueFd folder(::openat(dirfd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (folder.get() >= 0) return folder;
+  const int code = errno;
+  if (code == ENOTDIR) {
+    if (auto kind = check_entry_kind(dirfd, name, EntryKind::Folder, shown); !kind) {
+      return std::unexpected(std::move(kind.error()));
+    }
+  }
+  return std::unexpected(IoError::from_errno(code));
+}
+
 std::expected<UniqueFd, IoError> open_regular_file_at(int dirfd, const fs::path& name, int flags, const fs::path& shown,
                                                       mode_t mode) {
   return open_checked(dirfd, name, flags, shown, mode, Links::Refused);

@@ -86,6 +86,36 @@ TEST_F(RegularFileTest, OpensRegularFilesOnlyAndNeverWaits) {
   }
 }
 
+TEST_F(RegularFileTest, MakesAFolderAndEntersItWithoutFollowingALink) {
+  const std::string link = "'shown/name' is a symbolic link";
+  const std::string other = "'shown/name' is not a folder";
+  const std::pair<std::string, std::string> cases[] = {
+      {"missing", "made"}, {"folder", "made"}, {"link", link},    {"dangling link", link},
+      {"file", other},     {"fifo", other},    {"socket", other},
+  };
+  for (const auto& [kind, outcome] : cases) {
+    SCOPED_TRACE(kind);
+    const fs::path path = dir() / "entry";
+    make(kind, path);
+    auto made = make_folder_at(AT_FDCWD, path, "shown/name");
+    EXPECT_EQ(made ? "made" : made.error().text, outcome);
+    if (made) {
+      struct stat opened {};
+      struct stat there {};
+      ASSERT_EQ(::fstat(made->get(), &opened), 0);
+      ASSERT_EQ(::lstat(path.c_str(), &there), 0);
+      EXPECT_TRUE(S_ISDIR(there.st_mode) && same_file(opened, there));
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir() / "nowhere")));
+    fs::remove_all(path);
+  }
+  // A link to a folder is refused, not entered.
+  fs::create_directory(dir() / "real");
+  fs::create_directory_symlink(dir() / "real", dir() / "to-real");
+  EXPECT_EQ(make_folder_at(AT_FDCWD, dir() / "to-real", "to-real").error().text, "'to-real' is a symbolic link");
+  EXPECT_EQ(make_folder_at(AT_FDCWD, dir() / "missing" / "x", "x").error().text, "No such file or directory");
+}
+
 TEST_F(RegularFileTest, CreatesWithTheModeAndReadsRelativeToAFolder) {
   ::umask(022);
   auto created = open_regular_file_at(AT_FDCWD, dir() / "new", O_RDWR | O_CREAT, "new", 0600);

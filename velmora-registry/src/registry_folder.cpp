@@ -164,25 +164,6 @@ std::optional<OpenFolder> copy_of(const OpenFolder& folder) {
   return copy;
 }
 
-// Makes the folder `name` in the open folder `at` (0777 less the umask)
-// unless something is there already, and enters it without following a
-// link, whoever made it: a link or anything else that is not a folder there
-// is refused, named `shown` (`platform::check_entry_kind`). Fails with the
-// system's error when it cannot be made or entered otherwise.
-std::expected<void, platform::IoError> make_and_enter(int at, const std::string& name, const std::string& shown,
-                                                      OpenFolder& folder) {
-  if (::mkdirat(at, name.c_str(), 0777) != 0 && errno != EEXIST) {
-    return std::unexpected(platform::IoError::from_errno(errno));
-  }
-  const int code = enter(at, name.c_str(), O_NOFOLLOW, folder);
-  if (code == 0) return {};
-  if (code == ENOTDIR) {
-    auto kind = platform::check_entry_kind(at, name, platform::EntryKind::Folder, shown);
-    if (!kind) return std::unexpected(std::move(kind.error()));
-  }
-  return std::unexpected(platform::IoError::from_errno(code));
-}
-
 // Adds the open folder `top` and every folder inside it, links not
 // followed, to `ids`. A folder that cannot be listed adds no folder inside.
 void add_folder_tree(const OpenFolder& top, FolderIds& ids) {
@@ -376,7 +357,8 @@ std::string_view path_up_to(std::string_view text, std::size_t from_end) {
 }
 
 // Makes the folders of `pending` below its held folder, one name at a time:
-// each one made and entered without following a link (`make_and_enter`),
+// each one made and entered without following a link
+// (`platform::make_folder_at`),
 // a ".." going back to the folder held for the name before it (above the
 // held folder, to the parent of the folder last held). `stops`, when given,
 // ends the making (with nothing) before a name is taken.
@@ -401,10 +383,10 @@ std::expected<std::optional<OpenFolder>, platform::IoError> make_path(OpenFolder
       continue;
     }
     const std::string shown = platform::shown_piece(pending.path, path_up_to(pending.path, names.size() - 1 - i));
-    OpenFolder next;
-    if (auto made = make_and_enter(held.back().fd.get(), name, shown, next); !made) {
-      return std::unexpected(std::move(made.error()));
-    }
+    auto made = platform::make_folder_at(held.back().fd.get(), name, shown);
+    if (!made) return std::unexpected(std::move(made.error()));
+    OpenFolder next{std::move(*made), {}};
+    if (::fstat(next.fd.get(), &next.info) != 0) return std::unexpected(platform::IoError::from_errno(errno));
     held.push_back(std::move(next));
   }
   return std::move(held.back());

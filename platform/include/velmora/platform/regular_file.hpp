@@ -36,6 +36,16 @@ enum class EntryKind : std::uint8_t { Folder, RegularFile };
 std::expected<void, IoError> check_entry_kind(int dirfd, const std::filesystem::path& name, EntryKind kind,
                                               const std::filesystem::path& shown);
 
+/// Makes the folder `name` in the folder `dirfd` (0777 less the umask)
+/// unless something is there already, and opens it for calls relative to it
+/// (O_PATH) without following a symbolic link, whoever made it: a link or
+/// anything else that is not a folder there is refused as
+/// `check_entry_kind` words it, naming `shown`. Fails with the system's
+/// error when it cannot be made or opened otherwise. The descriptor is
+/// closed on exec.
+std::expected<UniqueFd, IoError> make_folder_at(int dirfd, const std::filesystem::path& name,
+                                                const std::filesystem::path& shown);
+
 /// Opens the entry `name` of the folder `dirfd` as a regular file with
 /// `flags` (O_RDONLY, or O_RDWR | O_CREAT, ...), never following a symbolic
 /// link and never waiting to open: a link or anything else that is not a
