@@ -3,8 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,10 +114,13 @@ std::expected<void, IoError> fsync_fd(int fd) {
   return {};
 }
 
-// The process's umask, read where the system shows it without a change
-// (Linux 4.7 and later); elsewhere set and set back at once.
-mode_t current_umask() {
-  if (auto status = read_file("/proc/self/status")) {
+// The process's umask as the process file system shows it, without a
+// change (Linux 4.7 and later); nothing where it does not, or where what is
+// at /proc is something else.
+std::optional<mode_t> shown_umask() {
+  auto fd = open_for_reading("/proc/self/status");
+  if (!fd || !on_process_file_system(fd->get())) return std::nullopt;
+  if (auto status = read_open_file(fd->get())) {
     constexpr std::string_view kField = "\nUmask:";
     const std::size_t at = status->find(kField);
     if (at != std::string::npos) {
@@ -127,6 +132,13 @@ mode_t current_umask() {
       }
     }
   }
+  return std::nullopt;
+}
+
+// The process's umask: as it is shown (`shown_umask`), else set and set
+// back at once.
+mode_t current_umask() {
+  if (const auto shown = shown_umask()) return *shown;
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return mask;
@@ -144,6 +156,11 @@ mode_t new_file_mode(int folder, mode_t mode) {
 }
 
 }  // namespace
+
+bool on_process_file_system(int fd) {
+  struct statfs system {};
+  return ::fstatfs(fd, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+}
 
 std::expected<UniqueFd, IoError> open_for_reading(const fs::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

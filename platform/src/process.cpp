@@ -1,11 +1,9 @@
 #include "velmora/platform/process.hpp"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -254,8 +252,8 @@ std::expected<std::string, IoError> inherited_descriptor_path(int fd) {
   std::string path = fmt::format("/proc/self/fd/{}", fd);
   struct stat named {};
   if (::stat(path.c_str(), &named) == 0 && same_file(named, open)) return path;
-  struct statfs system {};
-  const bool process_files = ::statfs("/proc", &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+  const UniqueFd proc(::open("/proc", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const bool process_files = proc.get() >= 0 && on_process_file_system(proc.get());
   return std::unexpected(IoError{0, fmt::format("'{}' does not lead to descriptor {}{}", path, fd,
                                                 process_files ? "" : ": /proc is not the process file system")});
 }

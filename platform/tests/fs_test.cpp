@@ -363,6 +363,15 @@ bool waits_for_flock(pid_t pid) {
   return false;
 }
 
+TEST_F(FsTest, TellsTheProcessFileSystemFromOtherFolders) {
+  for (const auto& [path, process_files] :
+       {std::pair{"/proc/self/fd", true}, std::pair{"/proc", true}, std::pair{"/", false}, std::pair{"/tmp", false}}) {
+    const UniqueFd fd(::open(path, O_PATH | O_CLOEXEC));
+    ASSERT_GE(fd.get(), 0) << path;
+    EXPECT_EQ(on_process_file_system(fd.get()), process_files) << path;
+  }
+}
+
 TEST_F(FsTest, FileLockExcludesAnotherProcess) {
   const fs::path lock_path = dir() / "lock";
   int go[2];

@@ -1,9 +1,7 @@
 #include "commands/pull_file.hpp"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -124,8 +122,7 @@ std::expected<Followed, CliError> follow_typed_path(const std::filesystem::path&
       if (links == 0) return as_typed();
       return std::unexpected(io_error(errno));
     }
-    struct statfs system {};
-    const bool in_process_files = ::fstatfs(base, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+    const bool in_process_files = platform::on_process_file_system(base);
     if (in_process_files && (!found || S_ISLNK(followed.info.st_mode))) {
       const auto descriptor = found ? given_descriptor(base, name.string()) : std::nullopt;
       if (!descriptor) return std::unexpected(descriptor_link_refused(typed));

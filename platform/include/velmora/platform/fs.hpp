@@ -41,8 +41,15 @@ std::expected<std::string, IoError> read_file(const std::filesystem::path& path)
 /// first read error.
 std::expected<std::string, IoError> read_open_file(int fd);
 
+/// Whether the open file `fd` (which may be O_PATH) lies on the process
+/// file system that the kernel mounts at /proc, and not on something else
+/// mounted or made in its place.
+bool on_process_file_system(int fd);
+
 /// Whether two statuses are of one file: the same device and inode.
-inline bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+inline bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 /// The first bytes of a file, and whether the file held more.
 struct BoundedRead {
