@@ -204,6 +204,33 @@ TEST_F(ProgramPull, AReplacedFileKeepsItsPermissionBits) {
   EXPECT_EQ(mode_of(dir.work() + "/out/new.txt"), 0666u & ~umask_now);
 }
 
+TEST_F(ProgramPull, AReplacedFileKeepsItsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  // A file that root replaces stays its owner's, with its group and mode,
+  // also when a typed link names it.
+  const auto owned = [](const std::string& path) {
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  };
+  const auto ownership = [](const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return fmt::format("{}:{} {:o}", info.st_uid, info.st_gid, info.st_mode & 07777);
+  };
+  dir.put("out/owned.txt", "old");
+  owned(dir.work() + "/out/owned.txt");
+  expect({"-o", "out/owned.txt", "urn:x:nodigest"}, "✓ \"urn:x:nodigest\" written to out/owned.txt\n");
+  EXPECT_EQ(file("out/owned.txt"), kModel);
+  EXPECT_EQ(ownership(dir.work() + "/out/owned.txt"), "65534:65534 640");
+
+  dir.put("out/linked.txt", "old");
+  owned(dir.work() + "/out/linked.txt");
+  fs::create_symlink("linked.txt", dir.work() + "/out/link");
+  expect({"-o", "out/link", "urn:x:nodigest"}, "✓ \"urn:x:nodigest\" written to out/link\n");
+  EXPECT_EQ(file("out/linked.txt"), kModel);
+  EXPECT_EQ(ownership(dir.work() + "/out/linked.txt"), "65534:65534 640");
+}
+
 // What is in `folder`, one line per entry in name order, with what each is:
 // a link and what it names, a FIFO, a socket, a folder (followed by its
 // entries), or a regular file with its mode and content.

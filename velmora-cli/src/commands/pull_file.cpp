@@ -286,9 +286,9 @@ std::expected<PullTarget, CliError> PullTarget::file(const OutputFile& file, con
   if (*over) return std::unexpected(registry_file_refused(file.path));
   auto created = platform::AtomicFile::create(std::move(*folder), found.path);
   if (!created) return std::unexpected(CliError::io(created.error()));
-  // A file that is replaced keeps who may read it; a new one gets the
-  // usual mode under the umask.
-  if (auto kept = created->take_target_mode(); !kept) return std::unexpected(CliError::io(kept.error()));
+  // A file that is replaced keeps its owner and who may read it; a new one
+  // is the writer's, with the usual mode under the umask.
+  if (auto kept = created->take_target_owner_and_mode(); !kept) return std::unexpected(CliError::io(kept.error()));
   PullTarget target;
   target.path_ = file.path;
   target.file_.emplace(std::move(*created));

@@ -77,7 +77,9 @@ class PullTarget {
                                                         platform::OutputSink& out);
   /// A target for what is at `file.path`:
   /// - nothing, or a regular file: created or replaced by a rename when
-  ///   finished; a replaced file's permission bits stay as they were;
+  ///   finished; a replaced file's owner and group (where the system
+  ///   allows) and permission bits stay as they were
+  ///   (`platform::AtomicFile::take_target_owner_and_mode`);
   /// - a symbolic link the user typed: the file it finally names, as the
   ///   system follows it, taken as here (a regular file is replaced beside
   ///   it; the link stays); a link to nothing fails with "refusing to write
