@@ -158,7 +158,8 @@ TEST_F(ProgramPull, RefusesWhatItCannotPull) {
          "first\n",
          1);
   expect({"-s", "local", "urn:x:nope"}, "", "error: entry not found: urn:x:nope\n", 1);
-  expect({"-o", "no/such/folder/x.bin", "urn:x:nodigest"}, "", "error: No such file or directory\n", 1);
+  expect({"-o", "no/such/folder/x.bin", "urn:x:nodigest"}, "",
+         "error: cannot write 'no/such/folder/x.bin': No such file or directory\n", 1);
   expect_no_new_files();
 
   ProgramRun full{{"pull", "urn:x:data", "-o", "-"}};
@@ -167,6 +168,30 @@ TEST_F(ProgramPull, RefusesWhatItCannotPull) {
   const ProgramResult written = run_program_in(full, dir.work());
   EXPECT_EQ(written.err, "error: No space left on device\n");
   EXPECT_EQ(written.status, 1);
+}
+
+// Each way in which the file that pull writes cannot be made or written
+// names it as typed, and leaves no file behind.
+TEST_F(ProgramPull, AFileThatCannotBeWrittenIsNamed) {
+  fs::create_symlink("loop", dir.work() + "/loop");
+  const std::string long_name = "out/" + std::string(300, 'n');
+  const struct {
+    std::string output;
+    std::string error;
+  } cases[] = {
+      {"no/such/dir/out.json", "No such file or directory"},
+      {"no/such/dir/", "No such file or directory"},
+      {"model.bin/out.json", "Not a directory"},
+      {long_name, "File name too long"},
+      {"loop", "Too many levels of symbolic links"},
+      {"/dev/full", "No space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    expect({"urn:x:nodigest", "-o", c.output}, "", "error: cannot write '" + c.output + "': " + c.error + "\n", 1);
+  }
+  fs::remove(dir.work() + "/loop");
+  expect_no_new_files();
 }
 
 TEST_F(ProgramPull, AReplacedFileKeepsItsPermissionBits) {
