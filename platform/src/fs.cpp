@@ -58,6 +58,21 @@ std::expected<void, IoError> sync_folder(int folder) {
   return {};
 }
 
+// Whether a change of owner failed with `code` because the system does not
+// allow it: the user may not give the file away (EPERM), or the user
+// namespace cannot name the owner (EINVAL).
+bool owner_not_allowed(int code) { return code == EPERM || code == EINVAL; }
+
+// Gives the open file `fd` the owner `user` and the group `group` where the
+// system allows: where it refuses the owner, the group alone, and where it
+// refuses that too, nothing. Fails with any other error.
+std::expected<void, IoError> give_owner(int fd, uid_t user, gid_t group) {
+  if (::fchown(fd, user, group) == 0) return {};
+  if (!owner_not_allowed(errno)) return last_os_error();
+  if (::fchown(fd, static_cast<uid_t>(-1), group) == 0 || owner_not_allowed(errno)) return {};
+  return last_os_error();
+}
+
 // The name of a temporary file for the target named `target`: "." and the
 // target's name, ".", then a part that no other process and no earlier call
 // of this one uses (the process id, a counter and 16 random hexadecimal
@@ -293,6 +308,7 @@ AtomicFile::AtomicFile(AtomicFile&& other) noexcept
       temp_(std::move(other.temp_)),
       fd_(std::exchange(other.fd_, -1)),
       mode_(other.mode_),
+      owner_(other.owner_),
       deferral_(std::move(other.deferral_)) {}
 
 AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
@@ -304,6 +320,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     temp_ = std::move(other.temp_);
     fd_ = std::exchange(other.fd_, -1);
     mode_ = other.mode_;
+    owner_ = other.owner_;
     deferral_ = std::move(other.deferral_);
   }
   return *this;
@@ -323,14 +340,16 @@ std::expected<void, IoError> AtomicFile::write(std::string_view bytes) {
   return write_all(fd_, bytes);
 }
 
-std::expected<void, IoError> AtomicFile::take_target_mode() {
+std::expected<void, IoError> AtomicFile::take_target_owner_and_mode() {
   if (fd_ < 0) return os_error(EBADF);
   struct stat info {};
   if (::fstatat(folder_.get(), name_.c_str(), &info, 0) != 0) {
     if (errno == ENOENT) return {};
     return last_os_error();
   }
-  if (S_ISREG(info.st_mode)) mode_ = info.st_mode & 0777;
+  if (!S_ISREG(info.st_mode)) return {};
+  mode_ = info.st_mode & 0777;
+  owner_ = Owner{info.st_uid, info.st_gid};
   return {};
 }
 
@@ -345,6 +364,14 @@ std::expected<void, IoError> AtomicFile::finish_content() {
     auto failed = last_os_error();
     discard();
     return failed;
+  }
+  // The owner first: a change of owner clears set-id bits, which the mode
+  // given afterwards would otherwise lose.
+  if (owner_ && (info.st_uid != owner_->user || info.st_gid != owner_->group)) {
+    if (auto given = give_owner(fd_, owner_->user, owner_->group); !given) {
+      discard();
+      return given;
+    }
   }
   // A file system without modes of its own (vfat) shows bits that the
   // private mode lacks, and keeps to its own mode whatever is asked.

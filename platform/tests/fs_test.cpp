@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -135,7 +136,7 @@ TEST_F(FsTest, AtomicFileStaysPrivateUntilItsCommitGivesItItsMode) {
     std::string name;
     mode_t mode;         // asked of create
     int existing;        // the mode of a file at the target, -1 for none
-    bool take_target;    // take_target_mode is called
+    bool take_target;    // take_target_owner_and_mode is called
     bool if_absent;      // committed with commit_if_absent
     unsigned committed;  // the mode after the commit
   };
@@ -166,7 +167,7 @@ TEST_F(FsTest, AtomicFileStaysPrivateUntilItsCommitGivesItItsMode) {
     ASSERT_FALSE(temporary.empty());
     EXPECT_EQ(mode_of(temporary), 0600u) << "while it is written";
     if (c.take_target) {
-      ASSERT_TRUE(file->take_target_mode());
+      ASSERT_TRUE(file->take_target_owner_and_mode());
       EXPECT_EQ(mode_of(temporary), 0600u) << "after taking the target's mode";
     }
     if (c.if_absent) {
@@ -178,6 +179,72 @@ TEST_F(FsTest, AtomicFileStaysPrivateUntilItsCommitGivesItItsMode) {
     EXPECT_EQ(read_file(target), "new");
   }
   ::umask(umask_before);
+}
+
+// Who owns a file, by number, and its mode.
+struct Ownership {
+  uid_t user;
+  gid_t group;
+  unsigned mode;
+  bool operator==(const Ownership&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Ownership& o) {
+  return out << o.user << ":" << o.group << " " << std::oct << o.mode << std::dec;
+}
+
+TEST_F(FsTest, AtomicFileTakesTheTargetsOwnerWhereTheSystemAllows) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  // A user who is also in a second group, and the owner of the targets.
+  constexpr uid_t kUser = 4321;
+  constexpr gid_t kUserGroup = 4321;
+  constexpr gid_t kSecondGroup = 4322;
+  constexpr uid_t kOther = 65534;
+  struct Case {
+    std::string name;
+    bool by_user;         // written by kUser, else by root
+    bool through_link;    // the target is a symbolic link to the file
+    gid_t group;          // the group of the file at the target, owned by kOther
+    Ownership committed;  // the new file's
+  };
+  const Case cases[] = {
+      {"root gives it away", false, false, kOther, {kOther, kOther, 0640}},
+      {"through a link", false, true, kOther, {kOther, kOther, 0640}},
+      {"a user keeps it, in a group of the user's", true, false, kSecondGroup, {kUser, kSecondGroup, 0640}},
+      {"a user keeps it, in the user's group", true, false, kOther, {kUser, kUserGroup, 0640}},
+  };
+  ASSERT_EQ(::chmod(dir().c_str(), 0711), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir() / c.name;
+    fs::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), kUser, kUserGroup), 0);
+    const fs::path file = folder / "file";
+    std::ofstream(file) << "old";
+    ASSERT_EQ(::chown(file.c_str(), kOther, c.group), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    const fs::path target = c.through_link ? folder / "link" : file;
+    if (c.through_link) fs::create_symlink("file", target);
+
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      const gid_t groups[] = {kSecondGroup};
+      if (c.by_user && (::setgroups(1, groups) != 0 || ::setgid(kUserGroup) != 0 || ::setuid(kUser) != 0)) {
+        ::_exit(2);
+      }
+      auto made = AtomicFile::create(target);
+      if (!made || !made->write("new") || !made->take_target_owner_and_mode() || !made->commit()) ::_exit(1);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    struct stat info {};
+    ASSERT_EQ(::lstat(target.c_str(), &info), 0);
+    EXPECT_EQ((Ownership{info.st_uid, info.st_gid, static_cast<unsigned>(info.st_mode & 07777)}), c.committed);
+    EXPECT_EQ(read_file(target), "new");
+  }
 }
 
 // A process that ended: forked, exited at once and waited for.

@@ -589,7 +589,8 @@ TEST(ProgramArgumentShapes, NamesAndPathsWithoutAPasswordAreShownAsTyped) {
   EXPECT_NE(listed.out.find("\"displayName\": \"team:ops@corp\""), std::string::npos) << listed.out;
   const ProgramResult table = folder.run({"catalog", "list"});
   EXPECT_TRUE(table.out.find("\nteam:ops@corp  file://") != std::string::npos) << table.out;
-  expect({"pull", "urn:p:x", "-o", "a:b@c/out.txt"}, "", "error: No such file or directory\n", 1);
+  expect({"pull", "urn:p:x", "-o", "a:b@c/out.txt"}, "",
+         "error: cannot write 'a:b@c/out.txt': No such file or directory\n", 1);
   std::filesystem::create_directories(folder.work() + "/a:b@c");
   expect({"pull", "urn:p:x", "-o", "a:b@c/out.txt"}, "✓ \"urn:p:x\" written to a:b@c/out.txt\n", "", 0);
 

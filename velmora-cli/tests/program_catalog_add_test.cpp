@@ -126,6 +126,24 @@ TEST_F(ProgramCatalogAdd, ReportsSourcesItCannotRead) {
   EXPECT_FALSE(folder.has_registry_file("refs.json"));
 }
 
+// catalog update reads a registered source again: a pipe on standard input
+// or a device gives its content once, and is refused before it is read.
+TEST_F(ProgramCatalogAdd, RefusesASourceThatCannotBeReadAgain) {
+  const std::string top = catalog_json({artifact("urn:a")});
+  const std::string refusal = " is not a file that can be registered: catalog update reads its source again\n";
+  for (const std::string source : {"/dev/stdin", "file:///dev/stdin", "/dev/null"}) {
+    SCOPED_TRACE(source);
+    ProgramRun run{{"catalog", "add", "docs", source}};
+    run.input = top;
+    run.env = {{"VELMORA_CACHE_DIR", folder.registry()}};
+    const ProgramResult result = run_program_in(run, folder.work());
+    EXPECT_EQ(result.out, "Fetching catalog from " + source + "...\n");
+    EXPECT_EQ(result.err, "error: \"" + source + "\"" + refusal);
+    EXPECT_EQ(result.status, 1);
+  }
+  EXPECT_FALSE(folder.has_registry_file("catalog.json"));
+}
+
 // A chain of catalogs level0.json -> level1.json -> ... -> level<n>.json,
 // each holding one artifact and the link to the next.
 void put_chain(const RegistryFolder& folder, int levels) {

@@ -329,6 +329,11 @@ TEST_F(ProgramOciAdd, PullChecksLayoutContentAgainstItsDigestBeforeWriting) {
       {{"oci", "pull", "urn:x:tampered", "-o", "-"},
        {"", fmt::format("error: content of \"urn:x:tampered\" does not match its digest sha256:{}\n",
                         sha256_hex("other"))}},
+      // The file to write names itself when it cannot be made.
+      {{"oci", "pull", "urn:x:model", "-o", "no/such/dir/out.json"},
+       {"", "error: cannot write 'no/such/dir/out.json': No such file or directory\n"}},
+      {{"oci", "pull", "urn:x:model", "-o", "catalog.json/out.json"},
+       {"", "error: cannot write 'catalog.json/out.json': Not a directory\n"}},
       // A relative url has nothing to be resolved against in a layout.
       {{"oci", "pull", "urn:x:relative", "-o", "out"},
        {"", "error: cannot resolve \"model.bin\" against \"oci+layout:" + kLayout +

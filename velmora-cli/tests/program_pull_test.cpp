@@ -158,7 +158,8 @@ TEST_F(ProgramPull, RefusesWhatItCannotPull) {
          "first\n",
          1);
   expect({"-s", "local", "urn:x:nope"}, "", "error: entry not found: urn:x:nope\n", 1);
-  expect({"-o", "no/such/folder/x.bin", "urn:x:nodigest"}, "", "error: No such file or directory\n", 1);
+  expect({"-o", "no/such/folder/x.bin", "urn:x:nodigest"}, "",
+         "error: cannot write 'no/such/folder/x.bin': No such file or directory\n", 1);
   expect_no_new_files();
 
   ProgramRun full{{"pull", "urn:x:data", "-o", "-"}};
@@ -167,6 +168,30 @@ TEST_F(ProgramPull, RefusesWhatItCannotPull) {
   const ProgramResult written = run_program_in(full, dir.work());
   EXPECT_EQ(written.err, "error: No space left on device\n");
   EXPECT_EQ(written.status, 1);
+}
+
+// Each way in which the file that pull writes cannot be made or written
+// names it as typed, and leaves no file behind.
+TEST_F(ProgramPull, AFileThatCannotBeWrittenIsNamed) {
+  fs::create_symlink("loop", dir.work() + "/loop");
+  const std::string long_name = "out/" + std::string(300, 'n');
+  const struct {
+    std::string output;
+    std::string error;
+  } cases[] = {
+      {"no/such/dir/out.json", "No such file or directory"},
+      {"no/such/dir/", "No such file or directory"},
+      {"model.bin/out.json", "Not a directory"},
+      {long_name, "File name too long"},
+      {"loop", "Too many levels of symbolic links"},
+      {"/dev/full", "No space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    expect({"urn:x:nodigest", "-o", c.output}, "", "error: cannot write '" + c.output + "': " + c.error + "\n", 1);
+  }
+  fs::remove(dir.work() + "/loop");
+  expect_no_new_files();
 }
 
 TEST_F(ProgramPull, AReplacedFileKeepsItsPermissionBits) {
@@ -202,6 +227,33 @@ TEST_F(ProgramPull, AReplacedFileKeepsItsPermissionBits) {
   ::umask(umask_now);
   expect({"-o", "out/new.txt", "urn:x:nodigest"}, "✓ \"urn:x:nodigest\" written to out/new.txt\n");
   EXPECT_EQ(mode_of(dir.work() + "/out/new.txt"), 0666u & ~umask_now);
+}
+
+TEST_F(ProgramPull, AReplacedFileKeepsItsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  // A file that root replaces stays its owner's, with its group and mode,
+  // also when a typed link names it.
+  const auto owned = [](const std::string& path) {
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  };
+  const auto ownership = [](const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return fmt::format("{}:{} {:o}", info.st_uid, info.st_gid, info.st_mode & 07777);
+  };
+  dir.put("out/owned.txt", "old");
+  owned(dir.work() + "/out/owned.txt");
+  expect({"-o", "out/owned.txt", "urn:x:nodigest"}, "✓ \"urn:x:nodigest\" written to out/owned.txt\n");
+  EXPECT_EQ(file("out/owned.txt"), kModel);
+  EXPECT_EQ(ownership(dir.work() + "/out/owned.txt"), "65534:65534 640");
+
+  dir.put("out/linked.txt", "old");
+  owned(dir.work() + "/out/linked.txt");
+  fs::create_symlink("linked.txt", dir.work() + "/out/link");
+  expect({"-o", "out/link", "urn:x:nodigest"}, "✓ \"urn:x:nodigest\" written to out/link\n");
+  EXPECT_EQ(file("out/linked.txt"), kModel);
+  EXPECT_EQ(ownership(dir.work() + "/out/linked.txt"), "65534:65534 640");
 }
 
 // What is in `folder`, one line per entry in name order, with what each is:

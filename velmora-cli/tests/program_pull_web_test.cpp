@@ -192,6 +192,15 @@ TEST_F(ProgramPullWeb, AnUnregisteredCatalogAddressIsFetchedStoredAndWritten) {
     EXPECT_EQ(to_output.err, progress);
     EXPECT_EQ(to_output.status, 0);
   }
+  // The file to write names itself when it cannot be made.
+  for (const auto& [output, error] : {std::pair{"no/such/dir/out.json", "No such file or directory"},
+                                      {"registry/refs.json/out.json", "Not a directory"}}) {
+    SCOPED_TRACE(output);
+    const ProgramResult unmade = run({"pull", url, "-o", output});
+    EXPECT_EQ(unmade.out, progress);
+    EXPECT_EQ(unmade.err, fmt::format("error: cannot write '{}': {}\n", output, error));
+    EXPECT_EQ(unmade.status, 1);
+  }
   const ProgramResult to_file = run({"pull", url, "-o", "copy.json"});
   EXPECT_EQ(to_file.out, progress + "✓ written to copy.json\n");
   EXPECT_EQ(to_file.err, "");

@@ -188,6 +188,26 @@ TEST_F(ProgramVerify, RefusalsBeforeAnyCheck) {
   for (const ProgramCase& c : cases) expect_case(c);
 }
 
+// --did-document takes a document only for a DID that the signature check
+// takes as a root did:web signer: a domain with an empty label, or a label
+// that starts or ends with a hyphen, is refused as an address is.
+TEST_F(ProgramVerify, DidDocumentOnlyForRootDidWebSigners) {
+  std::vector<ProgramCase> cases;
+  for (const std::string domain : {"-a.com", "a..com", ".a.com", "a-.com", "a.-b", "127.0.0.1"}) {
+    const std::string did = "did:web:" + domain;
+    cases.push_back({did, run({"verify", "catalog.json", "--offline", "--did-document", did + "=publisher.json"}), "",
+                     "--did-document: \"" + did + "\" must be a root did:web DID with a lowercase domain\n", 2});
+  }
+  cases.push_back({"did:web:example.com, supplied beside the signers' documents",
+                   run({"verify", "catalog.json", "--offline", "--did-document", kOperator, "--did-document",
+                        "did:web:example.com=stranger.json", "--did-document", kPublisher}),
+                   kTrustedText, "", 0});
+  cases.push_back({"did:web:example.com, its document read",
+                   run({"verify", "catalog.json", "--offline", "--did-document", "did:web:example.com=nope.json"}), "",
+                   "failed to read DID document 'nope.json': No such file or directory\n", 2});
+  for (const ProgramCase& c : cases) expect_case(c);
+}
+
 // Line feeds and carriage returns in document texts that the report shows
 // (identifiers, contributors, reasons that quote a document) are shown as
 // \n and \r, in a pipe as on a terminal: no document text starts a line of

@@ -119,7 +119,12 @@ TEST(GuardedFetcherOverrideUrl, KeysOnlyRootLowerCaseDomains) {
   const Case cases[] = {
       {"did:web:example.com", "https://example.com/.well-known/did.json"},
       {"did:web:a", "https://a/.well-known/did.json"},
-      {"did:web:-x..y-", "https://-x..y-/.well-known/did.json"},
+      {"did:web:-x..y-", "\"did:web:-x..y-\" must be a root did:web DID with a lowercase domain"},
+      {"did:web:-a.com", "\"did:web:-a.com\" must be a root did:web DID with a lowercase domain"},
+      {"did:web:a..com", "\"did:web:a..com\" must be a root did:web DID with a lowercase domain"},
+      {"did:web:.a.com", "\"did:web:.a.com\" must be a root did:web DID with a lowercase domain"},
+      {"did:web:a-.com", "\"did:web:a-.com\" must be a root did:web DID with a lowercase domain"},
+      {"did:web:a.-b", "\"did:web:a.-b\" must be a root did:web DID with a lowercase domain"},
       {"did:key:z6Mk", "\"did:key:z6Mk\" is not a did:web DID"},
       {"DID:web:example.com", "\"DID:web:example.com\" is not a did:web DID"},
       {"did:web:", "\"did:web:\" must be a root did:web DID with a lowercase domain"},

@@ -1,10 +1,13 @@
 #include "velmora/discover/location.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -24,14 +27,37 @@ LocationError http_error(ClientError error) {
   return LocationError{.kind = LocationError::Kind::Http, .client = std::move(error)};
 }
 
+// The refusal of the command input `input` when the local path `path` that
+// it names is a FIFO, a device or a socket: what such a file gives is gone
+// once read, and a registered source is read again by each update. Nothing
+// for a regular file, a folder, or a path that cannot be looked at, each
+// left to its own error.
+std::optional<LocationError> unregistrable(const char* path, std::string_view input) {
+  struct stat info {};
+  if (::stat(path, &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
+    return std::nullopt;
+  }
+  return message_error(fmt::format("\"{}\" is not a file that can be registered: catalog update reads its source again",
+                                   shown_url(input)));
+}
+
 }  // namespace
 
 std::string LocationError::text() const { return kind == Kind::Http ? client.text() : message; }
 
 std::expected<std::string, LocationError> location_from_input(std::string_view input) {
   if (input.find("://") != std::string_view::npos) {
+    if (input.starts_with("file://")) {
+      // A URL that names no local path fails when it is read.
+      const auto url = platform::Url::parse(input);
+      const auto path = url ? platform::file_url_to_path(*url) : std::unexpected(url.error());
+      if (path) {
+        if (auto refused = unregistrable(path->c_str(), input)) return std::unexpected(std::move(*refused));
+      }
+    }
     return std::string{input};
   }
+  if (auto refused = unregistrable(std::string{input}.c_str(), input)) return std::unexpected(std::move(*refused));
   const std::unique_ptr<char, decltype(&std::free)> canonical{realpath(std::string{input}.c_str(), nullptr),
                                                               &std::free};
   if (!canonical) {

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "../../platform/tests/support/special_entries.hpp"
 #include "support/temporary_current_folder.hpp"
 #include "support/test_site.hpp"
 
@@ -52,6 +53,30 @@ TEST_F(Location, ALocalPathBecomesTheFileUrlOfItsCanonicalPath) {
   const auto not_utf8 = location_from_input("bad\xff.json");
   ASSERT_FALSE(not_utf8.has_value());
   EXPECT_EQ(not_utf8.error().text(), "cannot convert \"bad\xff.json\" to a URL");
+}
+
+// A source is read again by each update: a path, or a file URL, that names
+// what gives its content only once is refused; a regular file, also through
+// a link, is taken.
+TEST_F(Location, ASourceThatCannotBeReadAgainIsRefused) {
+  const std::filesystem::path here = std::filesystem::current_path();
+  for (const char* kind : {"fifo", "socket"}) {
+    ASSERT_TRUE(velmora::testing::make_special_entry(kind, here / kind)) << kind;
+  }
+  ASSERT_TRUE(velmora::testing::make_special_entry("link", here / "to-fifo", "fifo"));
+  write("c.json", "{}");
+  ASSERT_TRUE(velmora::testing::make_special_entry("link", here / "to-file", "c.json"));
+  const std::string fifo_url = "file://" + (here / "fifo").string();
+  for (const std::string input : {"fifo", "socket", "to-fifo", "/dev/null", fifo_url.c_str(), "file:///dev/null"}) {
+    const auto location = location_from_input(input);
+    ASSERT_FALSE(location.has_value()) << input;
+    EXPECT_EQ(location.error().kind, LocationError::Kind::Message);
+    EXPECT_EQ(location.error().text(),
+              "\"" + input + "\" is not a file that can be registered: catalog update reads its source again");
+  }
+  EXPECT_EQ(location_from_input("to-file").value(), "file://" + (here / "c.json").string());
+  const std::string file_url = "file://" + (here / "to-file").string();
+  EXPECT_EQ(location_from_input(file_url).value(), file_url);
 }
 
 TEST_F(Location, ReferencesResolveAgainstTheirCatalog) {

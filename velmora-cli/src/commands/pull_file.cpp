@@ -30,6 +30,19 @@ constexpr std::size_t kWritebackStep = 8 * 1024 * 1024;
 
 CliError io_error(int code) { return CliError::io(platform::IoError::from_errno(code)); }
 
+// A failure to make, open, write or commit the file at `path`, as the user
+// named it: "cannot write '{path}': {error}".
+CliError cannot_write(const std::filesystem::path& path, std::string_view error) {
+  return CliError::message(fmt::format("cannot write '{}': {}", platform::shown_url(path.string()), error));
+}
+
+// `error` of a step that the file at `path` needs, naming `path` when it
+// is the system's error alone.
+CliError naming(const std::filesystem::path& path, CliError error) {
+  if (error.kind != CliError::Kind::Io) return error;
+  return cannot_write(path, error.detail);
+}
+
 bool is_special(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISBLK(mode); }
 
 // Where a path that the user typed finally leads, its links followed one at
@@ -249,7 +262,7 @@ std::expected<PullTarget, CliError> PullTarget::file(const OutputFile& file, con
   Followed found{file.path, {}};
   if (file.typed) {
     auto followed = follow_typed_path(file.path);
-    if (!followed) return std::unexpected(std::move(followed.error()));
+    if (!followed) return std::unexpected(naming(file.path, std::move(followed.error())));
     found = std::move(*followed);
   } else if (::lstat(file.path.c_str(), &found.info) != 0) {
     found.info = {};
@@ -276,7 +289,7 @@ std::expected<PullTarget, CliError> PullTarget::file(const OutputFile& file, con
   // whatever its path leads to meanwhile.
   auto folder = found.folder.get() >= 0 ? std::expected<platform::UniqueFd, platform::IoError>(std::move(found.folder))
                                         : platform::open_folder_of(found.path);
-  if (!folder) return std::unexpected(CliError::io(folder.error()));
+  if (!folder) return std::unexpected(cannot_write(file.path, folder.error().text));
   if (file.folder) {
     auto into = registry::is_registry_folder(registry, folder->get());
     if (!into) return std::unexpected(CliError::registry(std::move(into.error())));
@@ -286,10 +299,12 @@ std::expected<PullTarget, CliError> PullTarget::file(const OutputFile& file, con
   if (!over) return std::unexpected(CliError::registry(std::move(over.error())));
   if (*over) return std::unexpected(registry_file_refused(file.path));
   auto created = platform::AtomicFile::create(std::move(*folder), found.path);
-  if (!created) return std::unexpected(CliError::io(created.error()));
-  // A file that is replaced keeps who may read it; a new one gets the
-  // usual mode under the umask.
-  if (auto kept = created->take_target_mode(); !kept) return std::unexpected(CliError::io(kept.error()));
+  if (!created) return std::unexpected(cannot_write(file.path, created.error().text));
+  // A file that is replaced keeps its owner and who may read it; a new one
+  // is the writer's, with the usual mode under the umask.
+  if (auto kept = created->take_target_owner_and_mode(); !kept) {
+    return std::unexpected(cannot_write(file.path, kept.error().text));
+  }
   PullTarget target;
   target.path_ = file.path;
   target.file_.emplace(std::move(*created));
@@ -348,7 +363,7 @@ std::expected<void, CliError> PullTarget::write(std::string_view bytes) {
       continue;
     }
     auto written = file_->write(piece);
-    if (!written) return std::unexpected(CliError::io(written.error()));
+    if (!written) return std::unexpected(cannot_write(path_, written.error().text));
     // A large file goes to disk while it arrives, not all at the end.
     unflushed_ += piece.size();
     if (unflushed_ >= kWritebackStep) {
@@ -363,10 +378,14 @@ std::expected<void, CliError> PullTarget::finish() {
   if (file_) {
     auto committed = file_->commit();
     file_.reset();
-    if (!committed) return std::unexpected(CliError::io(committed.error()));
+    if (!committed) return std::unexpected(cannot_write(path_, committed.error().text));
     return {};
   }
-  if (special_) return write_special();
+  if (special_) {
+    auto written = write_special();
+    if (!written) return std::unexpected(naming(path_, std::move(written.error())));
+    return {};
+  }
   if (descriptor_ >= 0) {
     platform::FdOutputSink sink(descriptor_);
     return copy_staged(sink);

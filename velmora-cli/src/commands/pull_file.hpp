@@ -77,7 +77,9 @@ class PullTarget {
                                                         platform::OutputSink& out);
   /// A target for what is at `file.path`:
   /// - nothing, or a regular file: created or replaced by a rename when
-  ///   finished; a replaced file's permission bits stay as they were;
+  ///   finished; a replaced file's owner and group (where the system
+  ///   allows) and permission bits stay as they were
+  ///   (`platform::AtomicFile::take_target_owner_and_mode`);
   /// - a symbolic link the user typed: the file it finally names, as the
   ///   system follows it, taken as here (a regular file is replaced beside
   ///   it; the link stays); a link to nothing fails with "refusing to write
@@ -103,8 +105,8 @@ class PullTarget {
   /// or a file that a descriptor link names, that is one of the own files
   /// of the registry (`registry::writes_registry_file`, `is_registry_file`)
   /// fails with "refusing to write over the registry's file '{path}'".
-  /// Fails with `CliError::Io` when the link cannot be followed or no file
-  /// can be made.
+  /// Fails with "cannot write '{path}': {system's error}" when the link
+  /// cannot be followed or no file can be made.
   static std::expected<PullTarget, CliError> file(const OutputFile& file, const std::filesystem::path& registry);
   /// A target that copies the content to `output` when finished. Fails with
   /// `CliError::Io` when no temporary file can be made.
@@ -123,11 +125,15 @@ class PullTarget {
   /// standard output is.
   const std::filesystem::path& path() const { return path_; }
 
-  /// Appends `bytes`; fails with `CliError::Io` (a full disk, say).
+  /// Appends `bytes`; fails with "cannot write '{path}': {system's error}"
+  /// for a file (a full disk, say), with `CliError::Io` for the temporary
+  /// file of another target.
   std::expected<void, CliError> write(std::string_view bytes);
-  /// Moves the content to its destination; fails with `CliError::Io`, or
-  /// with "'{path}' is no longer a FIFO or device" when something else took
-  /// the place of one.
+  /// Moves the content to its destination; fails with "cannot write
+  /// '{path}': {system's error}" for a file, a FIFO or a device, with
+  /// `CliError::Io` for a descriptor or standard output, or with "'{path}'
+  /// is no longer a FIFO or device" when something else took the place of
+  /// one.
   std::expected<void, CliError> finish();
 
   PullTarget(PullTarget&&) noexcept = default;

@@ -15,6 +15,7 @@
 #include "velmora/model/describe.hpp"
 #include "velmora/platform/shown_url.hpp"
 #include "velmora/platform/url.hpp"
+#include "velmora/validate/did_web.hpp"
 
 namespace velmora::cli {
 namespace {
@@ -214,18 +215,15 @@ bool is_disallowed_address(const IpAddress& address) {
 }
 
 std::expected<std::string, std::string> did_override_url(std::string_view did) {
-  constexpr std::string_view kPrefix = "did:web:";
-  if (!did.starts_with(kPrefix)) {
+  if (!did.starts_with("did:web:")) {
     return std::unexpected(fmt::format("{} is not a did:web DID", quoted(std::string_view(platform::shown_url(did)))));
   }
-  const std::string_view domain = did.substr(kPrefix.size());
-  const bool allowed_characters = std::ranges::all_of(
-      domain, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'; });
-  if (domain.empty() || !allowed_characters || domain.ends_with('.') || platform::is_ip_address_host(domain)) {
+  auto url = validate::did_web_document_url(did);
+  if (!url) {
     return std::unexpected(fmt::format("{} must be a root did:web DID with a lowercase domain",
                                        quoted(std::string_view(platform::shown_url(did)))));
   }
-  return fmt::format("https://{}/.well-known/did.json", domain);
+  return std::move(*url);
 }
 
 std::string fetch_error_message(std::string_view url, const platform::HttpError& error) {

@@ -76,10 +76,9 @@ bool is_disallowed_address(const platform::IpAddress& address);
 
 /// "https://{domain}/.well-known/did.json" for "did:web:{domain}". Fails
 /// with "{did} is not a did:web DID" for another method, and with "{did}
-/// must be a root did:web DID with a lowercase domain" for a domain that is
-/// empty, ends with '.', is an address as the URL reader reads hosts
-/// (`platform::is_ip_address_host`), or holds anything but a-z, 0-9, '-'
-/// and '.' (the DID quoted in both).
+/// must be a root did:web DID with a lowercase domain" for any DID that
+/// `validate::is_root_did_web` refuses (the DID quoted in both), so that no
+/// document is supplied for a signer that the signature check refuses.
 std::expected<std::string, std::string> did_override_url(std::string_view did);
 
 /// "cannot fetch {url}: {error}".

@@ -132,23 +132,28 @@ class AtomicFile {
   /// first write error (a full disk included).
   std::expected<void, IoError> write(std::string_view bytes);
 
-  /// Makes the file, once committed, have the permission bits (read, write
-  /// and execute for owner, group and others) of the regular file now at
-  /// the target, followed if it is a symbolic link, so that replacing a file
-  /// never widens who may read it; set-id and sticky bits are not taken.
-  /// Until the commit the file stays private. Does nothing when nothing or
-  /// no regular file is there. Fails with the error of reading the target's
-  /// mode.
-  std::expected<void, IoError> take_target_mode();
+  /// Makes the file, once committed, have the owner, the group and the
+  /// permission bits (read, write and execute for owner, group and others)
+  /// of the regular file now at the target, followed if it is a symbolic
+  /// link, so that replacing a file changes neither whose it is nor who may
+  /// read it; set-id and sticky bits are not taken. The owner and group are
+  /// given where the system allows, before the mode: where it refuses the
+  /// owner (EPERM for a user who may not give a file away, EINVAL for an
+  /// owner that the user namespace cannot name), the file keeps the writer
+  /// as its owner and still gets the target's group where that is allowed;
+  /// a refused group is not taken either. Until the commit the file stays
+  /// private. Does nothing when nothing or no regular file is there. Fails
+  /// with the error of reading the target's status.
+  std::expected<void, IoError> take_target_owner_and_mode();
 
   /// Asks the system to start writing what was written so far to disk,
   /// without waiting for it, so that a large file's `commit` waits less.
   void start_writeback() noexcept;
 
-  /// Gives the file its final mode, flushes it to disk (fsync), renames it
-  /// over the target, whatever was there, and flushes the folder. Fails with
-  /// the first error, after which the target is as before and the temporary
-  /// file is gone.
+  /// Gives the file its final owner (`take_target_owner_and_mode`) and
+  /// mode, flushes it to disk (fsync), renames it over the target, whatever
+  /// was there, and flushes the folder. Fails with the first error, after
+  /// which the target is as before and the temporary file is gone.
   std::expected<void, IoError> commit();
 
   /// As `commit`, but only when nothing exists at the target: returns true
@@ -169,8 +174,15 @@ class AtomicFile {
         fd_(fd),
         mode_(mode),
         deferral_(std::move(deferral)) {}
+  // The owner and group that the file is given at the commit.
+  struct Owner {
+    uid_t user;
+    gid_t group;
+  };
+
   void discard() noexcept;
-  // Fsyncs the file after giving it its final mode; on failure discards it.
+  // Fsyncs the file after giving it its final owner and mode; on failure
+  // discards it.
   std::expected<void, IoError> finish_content();
 
   std::filesystem::path target_;
@@ -178,7 +190,8 @@ class AtomicFile {
   std::string name_;  // the target's name in `folder_`
   std::string temp_;  // the temporary file's name in `folder_`
   int fd_ = -1;
-  mode_t mode_ = 0;  // the mode given at the commit
+  mode_t mode_ = 0;             // the mode given at the commit
+  std::optional<Owner> owner_;  // the owner given at the commit, if any
   InterruptDeferral deferral_;
 };
 
