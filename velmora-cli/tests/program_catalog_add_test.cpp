@@ -127,11 +127,12 @@ TEST_F(ProgramCatalogAdd, ReportsSourcesItCannotRead) {
 }
 
 // catalog update reads a registered source again: a pipe on standard input
-// or a device gives its content once, and is refused before it is read.
+// gives its content once, and has no name to be found again by; it is
+// refused before it is read.
 TEST_F(ProgramCatalogAdd, RefusesASourceThatCannotBeReadAgain) {
   const std::string top = catalog_json({artifact("urn:a")});
   const std::string refusal = " is not a file that can be registered: catalog update reads its source again\n";
-  for (const std::string source : {"/dev/stdin", "file:///dev/stdin", "/dev/null"}) {
+  for (const std::string source : {"/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"}) {
     SCOPED_TRACE(source);
     ProgramRun run{{"catalog", "add", "docs", source}};
     run.input = top;

@@ -2,9 +2,8 @@
 // reads, and a nested catalog's file that catalog add reads. Anything but a
 // regular file (a FIFO, a device, a folder, a socket) is refused at once,
 // without waiting on it, with its path in the message, and nothing is
-// written; a symbolic link to a regular file is taken. A FIFO that the user
-// names as a catalog's source is refused as well, without waiting on it:
-// catalog update reads a source again.
+// written; a symbolic link to a regular file is taken. A path the user types
+// is read whatever it is, a FIFO with its writer too.
 
 #include <gtest/gtest.h>
 
@@ -148,29 +147,28 @@ TEST(ProgramNamedFiles, ASymbolicLinkToARegularFileIsTaken) {
   EXPECT_EQ(added.err, "");
 }
 
-TEST(ProgramNamedFiles, CatalogAddRefusesAFifoThatTheUserNames) {
+TEST(ProgramNamedFiles, CatalogAddReadsAFifoThatTheUserNames) {
   RegistryFolder folder;
   const std::string fifo = folder.work() + "/feed";
   ASSERT_TRUE(velmora::testing::make_special_entry("fifo", fifo));
   const std::string catalog = catalog_json({artifact("urn:fed")});
-  // A writer, so that a program that read the FIFO would not hang.
   std::thread writer([&] {
     const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return;
-    (void)::write(fd, catalog.data(), catalog.size());
+    EXPECT_EQ(::write(fd, catalog.data(), catalog.size()), static_cast<ssize_t>(catalog.size()));
     ::close(fd);
   });
   const ProgramResult added = folder.run({"catalog", "add", "docs", "feed"});
-  // The writer still waiting for its reader (the program never opened the
+  // A writer still waiting for its reader (the program never opened the
   // FIFO) is let go.
   const int release = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   writer.join();
   ::close(release);
 
-  EXPECT_EQ(added.out, "Fetching catalog from feed...\n");
-  EXPECT_EQ(added.err, "error: \"feed\" is not a file that can be registered: catalog update reads its source again\n");
-  EXPECT_EQ(added.status, 1);
-  EXPECT_FALSE(folder.has_registry_file("catalog.json"));
+  EXPECT_EQ(added.out, "Fetching catalog from feed...\n\u2713 \"docs\" added (1 entries)\n");
+  EXPECT_EQ(added.err, "");
+  EXPECT_EQ(added.status, 0);
+  EXPECT_EQ(folder.registry_file("objects/" + sha256_hex(catalog) + ".json"), catalog);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <optional>
 
 #include <fmt/format.h>
 
@@ -27,16 +26,11 @@ LocationError http_error(ClientError error) {
   return LocationError{.kind = LocationError::Kind::Http, .client = std::move(error)};
 }
 
-// The refusal of the command input `input` when the local path `path` that
-// it names is a FIFO, a device or a socket: what such a file gives is gone
-// once read, and a registered source is read again by each update. Nothing
-// for a regular file, a folder, or a path that cannot be looked at, each
-// left to its own error.
-std::optional<LocationError> unregistrable(const char* path, std::string_view input) {
-  struct stat info {};
-  if (::stat(path, &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
-    return std::nullopt;
-  }
+// The refusal of the command input `input`, a local path that exists but
+// has no name that leads to it again (a pipe or a socket reached through
+// /dev/stdin or /dev/fd/N): what it gives is gone once read, and a
+// registered source is read again by each update.
+LocationError unregistrable(std::string_view input) {
   return message_error(fmt::format("\"{}\" is not a file that can be registered: catalog update reads its source again",
                                    shown_url(input)));
 }
@@ -47,20 +41,13 @@ std::string LocationError::text() const { return kind == Kind::Http ? client.tex
 
 std::expected<std::string, LocationError> location_from_input(std::string_view input) {
   if (input.find("://") != std::string_view::npos) {
-    if (input.starts_with("file://")) {
-      // A URL that names no local path fails when it is read.
-      const auto url = platform::Url::parse(input);
-      const auto path = url ? platform::file_url_to_path(*url) : std::unexpected(url.error());
-      if (path) {
-        if (auto refused = unregistrable(path->c_str(), input)) return std::unexpected(std::move(*refused));
-      }
-    }
     return std::string{input};
   }
-  if (auto refused = unregistrable(std::string{input}.c_str(), input)) return std::unexpected(std::move(*refused));
-  const std::unique_ptr<char, decltype(&std::free)> canonical{realpath(std::string{input}.c_str(), nullptr),
-                                                              &std::free};
+  const std::string path{input};
+  const std::unique_ptr<char, decltype(&std::free)> canonical{realpath(path.c_str(), nullptr), &std::free};
   if (!canonical) {
+    struct stat info {};
+    if (errno == ENOENT && ::stat(path.c_str(), &info) == 0) return std::unexpected(unregistrable(input));
     return std::unexpected(
         message_error(fmt::format("cannot resolve path \"{}\": {}", shown_url(input), std::strerror(errno))));
   }
@@ -115,9 +102,8 @@ std::expected<LocationRead, LocationError> read_location_at_most(std::string_vie
   auto response = client.get(*url, document_statuses, limit);
   if (!response) {
     const std::size_t received = response.error().received;
-    LocationError error = response.error().kind == ClientErrorKind::Body
-                              ? location_io_error(response.error().text())
-                              : http_error(std::move(response.error()));
+    LocationError error = response.error().kind == ClientErrorKind::Body ? location_io_error(response.error().text())
+                                                                         : http_error(std::move(response.error()));
     error.received = received;
     return std::unexpected(std::move(error));
   }
@@ -126,7 +112,8 @@ std::expected<LocationRead, LocationError> read_location_at_most(std::string_vie
     error.received = response->received;
     return std::unexpected(std::move(error));
   }
-  return LocationRead{.bytes = std::move(response->body), .more = response->body_over_cap, .received = response->received};
+  return LocationRead{
+      .bytes = std::move(response->body), .more = response->body_over_cap, .received = response->received};
 }
 
 LocationError larger_than_cap_error(std::string_view location) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -55,28 +58,32 @@ TEST_F(Location, ALocalPathBecomesTheFileUrlOfItsCanonicalPath) {
   EXPECT_EQ(not_utf8.error().text(), "cannot convert \"bad\xff.json\" to a URL");
 }
 
-// A source is read again by each update: a path, or a file URL, that names
-// what gives its content only once is refused; a regular file, also through
-// a link, is taken.
-TEST_F(Location, ASourceThatCannotBeReadAgainIsRefused) {
+// A source is read again by each update: a path that exists but has no
+// name to be found again by (a pipe or a socket, reached through the
+// program's descriptors) is refused; a FIFO or a regular file that has a
+// name, also through a link, is taken.
+TEST_F(Location, ASourceWithoutANameToBeReadAgainByIsRefused) {
   const std::filesystem::path here = std::filesystem::current_path();
-  for (const char* kind : {"fifo", "socket"}) {
-    ASSERT_TRUE(velmora::testing::make_special_entry(kind, here / kind)) << kind;
-  }
-  ASSERT_TRUE(velmora::testing::make_special_entry("link", here / "to-fifo", "fifo"));
-  write("c.json", "{}");
-  ASSERT_TRUE(velmora::testing::make_special_entry("link", here / "to-file", "c.json"));
-  const std::string fifo_url = "file://" + (here / "fifo").string();
-  for (const std::string input : {"fifo", "socket", "to-fifo", "/dev/null", fifo_url.c_str(), "file:///dev/null"}) {
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  int sockets[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+  for (const std::string& input :
+       {fmt::format("/dev/fd/{}", pipe_ends[0]), fmt::format("/proc/self/fd/{}", sockets[0])}) {
     const auto location = location_from_input(input);
     ASSERT_FALSE(location.has_value()) << input;
     EXPECT_EQ(location.error().kind, LocationError::Kind::Message);
     EXPECT_EQ(location.error().text(),
               "\"" + input + "\" is not a file that can be registered: catalog update reads its source again");
   }
+  for (const int fd : {pipe_ends[0], pipe_ends[1], sockets[0], sockets[1]}) ::close(fd);
+  ASSERT_TRUE(velmora::testing::make_special_entry("fifo", here / "fifo"));
+  write("c.json", "{}");
+  ASSERT_TRUE(velmora::testing::make_special_entry("link", here / "to-file", "c.json"));
+  EXPECT_EQ(location_from_input("fifo").value(), "file://" + (here / "fifo").string());
   EXPECT_EQ(location_from_input("to-file").value(), "file://" + (here / "c.json").string());
-  const std::string file_url = "file://" + (here / "to-file").string();
-  EXPECT_EQ(location_from_input(file_url).value(), file_url);
+  EXPECT_EQ(location_from_input("missing").error().text(),
+            "cannot resolve path \"missing\": No such file or directory");
 }
 
 TEST_F(Location, ReferencesResolveAgainstTheirCatalog) {

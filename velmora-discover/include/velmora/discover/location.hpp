@@ -60,12 +60,11 @@ struct LocationError {
 /// "://" anywhere comes back unchanged (a malformed one fails only when it
 /// is read); any other text is a local path that must exist, and becomes
 /// the "file:///" URL of its canonical absolute path (links resolved). A
-/// path, or the path of a "file://" URL, that names a FIFO, a device or a
-/// socket (through links or not: a pipe at /dev/stdin too) gives its content
-/// only once, and fails with "\"{input}\" is not a file that can be
-/// registered: catalog update reads its source again". Fails too with
-/// "cannot resolve path \"{input}\": {system error}" or "cannot convert
-/// \"{input}\" to a URL".
+/// path that exists but has no name to be found again by (a pipe or socket
+/// at /dev/stdin or /dev/fd/N) fails with "\"{input}\" is not a file that
+/// can be registered: catalog update reads its source again". Fails too
+/// with "cannot resolve path \"{input}\": {system error}" or "cannot
+/// convert \"{input}\" to a URL".
 std::expected<std::string, LocationError> location_from_input(std::string_view input);
 
 /// The location of `reference` (an entry's URL) inside the catalog at
