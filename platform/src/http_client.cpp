@@ -15,6 +15,7 @@
 
 #include "curl_library.hpp"
 #include "http_address.hpp"
+#include "http_framing.hpp"
 #include "http_proxy.hpp"
 #include "http_secrets.hpp"
 #include "velmora/platform/http.hpp"
@@ -83,7 +84,14 @@ struct Exchange {
   std::size_t unused_read = 0;
   bool unused_cut = false;
   bool waited_too_long = false;
+  // The next line of the head callback starts a response head; a head is
+  // being read.
+  bool awaiting_status_line = true;
+  bool in_head = false;
   bool head_received = false;
+  // Why a head of this hop cannot frame its message, when the request
+  // cannot go on with it: the transfer stopped there.
+  std::optional<std::string_view> malformed;
   bool close_notify_received = false;
   std::optional<IpAddress> refused_address;
   Clock::time_point last_activity = Clock::now();
@@ -107,7 +115,10 @@ struct Exchange {
     streamed = 0;
     sink_stopped = false;
     waited_too_long = false;
+    awaiting_status_line = true;
+    in_head = false;
     head_received = false;
+    malformed.reset();
     close_notify_received = false;
     refused_address.reset();
     last_activity = Clock::now();
@@ -117,8 +128,10 @@ struct Exchange {
 // At the end of a response head of this status: notes whether the request
 // uses it (not a redirect that is followed, not an interim response, a
 // status of the request's range) and, for a streamed request, that a used
-// body goes to the sink.
-void on_head_end(Exchange& exchange, long status);
+// body goes to the sink. Returns false, noting why, when the head cannot
+// frame a body that the request uses or a redirect that it follows; the
+// framing of any other status's body does not change the answer.
+bool on_head_end(Exchange& exchange, long status);
 
 // Whether the program was interrupted; notes it for the end of the transfer.
 bool stop_for_interrupt(Exchange& exchange) {
@@ -132,19 +145,28 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   exchange.last_activity = Clock::now();
   exchange.received += size * count;
   const std::string_view line{data, size * count};
-  if (line.starts_with("HTTP/")) {
+  if (!exchange.in_head && (exchange.awaiting_status_line || line.starts_with("HTTP/"))) {
     // A new response head (after an interim 1xx response, say): only the last one counts.
+    exchange.awaiting_status_line = false;
+    exchange.in_head = true;
     exchange.headers.clear();
     exchange.head_received = false;
-  } else if (line == "\r\n" || line == "\n") {
+    exchange.malformed = status_line_fault(line);
+    return exchange.malformed ? 0 : size * count;  // 0 stops the transfer
+  }
+  if (line == "\r\n" || line == "\n") {
+    if (!exchange.in_head) {
+      return size * count;  // the end of the fields that follow a chunked body
+    }
     // Only a final head has come: an interim (1xx) one waits for another.
+    exchange.in_head = false;
     long status = 0;
     exchange.library->getinfo_long(exchange.curl, CURLINFO_RESPONSE_CODE, &status);
     exchange.head_received = status >= 200;
-    if (!exchange.streaming) {
-      on_head_end(exchange, status);
-    }
-  } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+    exchange.awaiting_status_line = !exchange.head_received;
+    return on_head_end(exchange, status) ? size * count : 0;
+  }
+  if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
     if (!exchange.headers.empty() && !trim_ascii_blanks(line).empty()) {
       auto& value = exchange.headers.back().value;
       value += value.empty() ? "" : " ";
@@ -326,6 +348,11 @@ bool request_sent(const Exchange& exchange) {
   return size > 0;
 }
 
+// The failure of an exchange whose response cannot be read, for this reason.
+HttpError malformed_response(std::string_view reason, const std::string& url, bool in_body) {
+  return {HttpErrorKind::Transfer, fmt::format("malformed response: {}", reason), url, in_body};
+}
+
 // The error of a failed transfer: the library's own message, with each of
 // `secrets` hidden where it quotes one as a password.
 HttpError transfer_error(CURLcode code, const Exchange& exchange, const char* message, const std::string& url,
@@ -350,11 +377,12 @@ HttpError transfer_error(CURLcode code, const Exchange& exchange, const char* me
   // password.
   const bool cut = text.size() + 1 >= CURL_ERROR_SIZE;
   std::string detail = without_secrets(text, secrets, cut);
-  if (kind_of(code) == HttpErrorKind::InvalidUrl && request_sent(exchange)) {
+  if ((kind_of(code) == HttpErrorKind::InvalidUrl && request_sent(exchange)) || code == CURLE_WEIRD_SERVER_REPLY) {
     // The library names a response it cannot read (a status line without
     // three digits, no status line at all) as it names a scheme it does not
-    // speak. Once the request has gone out, the URL was fine.
-    return {HttpErrorKind::Transfer, "malformed response: " + detail, url, exchange.head_received};
+    // speak. Once the request has gone out, the URL was fine. A head field
+    // it refuses (a Content-Length that is no number) it names as such.
+    return malformed_response(detail, url, exchange.head_received);
   }
   return {kind_of(code), std::move(detail), url, exchange.head_received};
 }
@@ -381,11 +409,15 @@ bool is_used_status(long status, const HttpStatusRange& used) {
          used.contains(static_cast<std::uint16_t>(status));
 }
 
-void on_head_end(Exchange& exchange, long status) {
+bool on_head_end(Exchange& exchange, long status) {
   const bool followed = exchange.follows_redirects && is_followable_redirect(status) &&
                         redirect_target(exchange.headers, *exchange.current);
   exchange.status_used = !followed && is_used_status(status, exchange.used_statuses);
   exchange.streaming = exchange.status_used && exchange.sink != nullptr;
+  if (followed || exchange.status_used) {
+    exchange.malformed = content_length_fault(status, exchange.headers);
+  }
+  return !exchange.malformed;
 }
 
 std::string resolve_entry(std::string_view host, std::uint16_t port, const std::vector<IpAddress>& addresses) {
@@ -545,6 +577,11 @@ std::expected<HttpResponse, HttpError> get_through(const HttpRequest& request, c
     }
     if (exchange.sink_stopped) {
       return std::unexpected(HttpError{HttpErrorKind::Transfer, "the body's receiver stopped the transfer", target});
+    }
+    if (exchange.malformed) {
+      // A head that cannot frame its message fails the exchange before its
+      // body, or the next request on its connection, is read.
+      return std::unexpected(malformed_response(*exchange.malformed, target, false));
     }
     // Once the final head of a status that the request does not use has
     // come, nothing that becomes of its body (stopped at the small cap, cut

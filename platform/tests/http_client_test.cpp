@@ -682,6 +682,97 @@ TEST_F(HttpClient, AStatusItDoesNotUseDecidesWhateverBecomesOfItsBody) {
   EXPECT_TRUE(used.error().in_body) << used.error().text();
 }
 
+// A head that cannot frame its message fails the exchange before its body
+// is read: a status code run on into other text, or a Content-Length that
+// is not one decimal number within range. Every answer of a redirect chain
+// is judged; an interim 1xx head is read only for its status line; a head
+// framed by chunked coding or without a body is asked nothing of its
+// Content-Length; and a status that the request does not use still
+// decides. The answers are written byte for byte.
+TEST_F(HttpClient, AnAnswerWhoseHeadCannotFrameItIsAFailedExchange) {
+  const ScopedEnv trust{"SSL_CERT_FILE", server->ca_file().string()};
+  const auto serve = [&](const std::string& name, const std::string& answer) {
+    std::ofstream{server->site_folder() / name, std::ios::binary} << answer;
+    std::ofstream{server->site_folder() / (name + ".http"), std::ios::binary} << "@raw\n";
+    return "/" + name;
+  };
+  const std::string body = std::string(2040, 'b');
+  const auto ok = [&](const std::string& fields) { return "HTTP/1.1 200 OK\r\n" + fields + "\r\n" + body; };
+  struct Case {
+    std::string path;     // requested
+    std::string failing;  // the path of the answer that fails the exchange, else empty
+    std::string reason;   // after "malformed response: "
+    std::uint16_t status = 0;
+    std::string body{};
+  };
+  const Case cases[] = {
+      {serve("cl-2-64", ok("Content-Length: 18446744073709551616\r\n")), "/cl-2-64", "the Content-Length is too large"},
+      {serve("cl-10-30", ok("Content-Length: 1000000000000000000000000000000\r\n")), "/cl-10-30",
+       "the Content-Length is too large"},
+      {serve("cl-repeated", ok("Content-Length: 2040\r\nContent-Length: 1020\r\n")), "/cl-repeated",
+       "the Content-Length values differ"},
+      {serve("cl-list", ok("Content-Length: 1020, 2040\r\n")), "/cl-list", "the Content-Length values differ"},
+      {serve("cl-hex", ok("Content-Length: 0x7f8\r\n")), "/cl-hex", "the Content-Length is not a decimal number"},
+      {serve("cl-suffix", ok("Content-Length: 2040x\r\n")), "/cl-suffix", "the Content-Length is not a decimal number"},
+      {serve("cl-signed", ok("Content-Length: +2040\r\n")), "/cl-signed", "the Content-Length is not a decimal number"},
+      {serve("cl-word", ok("Content-Length: many\r\n")), "/cl-word", "Invalid Content-Length: value"},
+      {serve("code-run-on", "HTTP/1.1 200garbage\r\nContent-Length: 2040\r\n\r\n" + body), "/code-run-on",
+       "the status code is followed by neither a space nor the end of the line"},
+      {serve("interim-run-on", "HTTP/1.1 100garbage\r\n\r\n" + ok("Content-Length: 2040\r\n")), "/interim-run-on",
+       "the status code is followed by neither a space nor the end of the line"},
+      {serve("moved-hex", "HTTP/1.1 302 Found\r\nLocation: /status/200\r\nContent-Length: 0x7f8\r\n\r\n" + body),
+       "/moved-hex", "the Content-Length is not a decimal number"},
+      {"/redirect?to=/cl-list", "/cl-list", "the Content-Length values differ"},
+      // Well framed.
+      {serve("cl-same-list", ok("Content-Length: 2040, 2040\r\n")), "", "", 200, body},
+      {serve("cl-same-twice", ok("Content-Length: 2040\r\ncontent-length: 2040\r\n")), "", "", 200, body},
+      {serve("code-alone", "HTTP/1.1 200\r\nContent-Length: 2040\r\n\r\n" + body), "", "", 200, body},
+      {serve("chunked",
+             "HTTP/1.1 200 OK\r\nContent-Length: 2040x\r\nTransfer-Encoding: chunked\r\n\r\n"
+             "5\r\nhello\r\n0\r\nContent-Length: 2040x\r\n\r\n"),
+       "", "", 200, "hello"},
+      {serve("interim-hex", "HTTP/1.1 100 Continue\r\nContent-Length: 0x7f8\r\n\r\n" + ok("Content-Length: 2040\r\n")),
+       "", "", 200, body},
+      {serve("no-content", "HTTP/1.1 204 No Content\r\nContent-Length: 1020, 2040\r\n\r\n"), "", "", 204, ""},
+      // The status decides.
+      {serve("missing-hex", "HTTP/1.1 404 Not Found\r\nContent-Length: 0x7f8\r\n\r\n" + body), "", "", 404, ""},
+      {serve("odd-list", "HTTP/1.1 600 Odd\r\nContent-Length: 1020, 2040\r\n\r\n" + body), "", "", 600, ""},
+      {serve("unled-hex", "HTTP/1.1 302 Found\r\nContent-Length: 2040x\r\n\r\n" + body), "", "", 302, ""},
+  };
+  // The error's text, URL and whether it came in the body; or the status.
+  const auto outcome = [](const std::expected<HttpResponse, HttpError>& response) {
+    if (!response) {
+      const HttpError& error = response.error();
+      return fmt::format("{} at {}{}", error.text(), error.url, error.in_body ? " in the body" : "");
+    }
+    return fmt::format("status {}{}", response->status, response->status_used ? " used" : "");
+  };
+  for (const Case& c : cases) {
+    for (const bool tls : {false, true}) {
+      const auto address = [&](const std::string& path) {
+        return tls ? server->https_url(path) : server->http_url(path);
+      };
+      SCOPED_TRACE(address(c.path));
+      std::string streamed;
+      const HttpBodySink sink{.take = [&](std::string_view bytes) {
+        streamed += bytes;
+        return true;
+      }};
+      const HttpRequest request{.url = url(address(c.path)), .follow_redirect = follow_all()};
+      const auto collected = http_get(request);
+      const auto through_sink = http_get(request, sink);
+      const std::string expected =
+          c.failing.empty()
+              ? fmt::format("status {}{}", c.status, c.status < 300 ? " used" : "")
+              : fmt::format("transfer failed: malformed response: {} at {}", c.reason, address(c.failing));
+      EXPECT_EQ(outcome(collected), expected);
+      EXPECT_EQ(outcome(through_sink), expected);
+      EXPECT_EQ(collected ? collected->body : "", c.body);
+      EXPECT_EQ(streamed, c.body);
+    }
+  }
+}
+
 TEST_F(HttpClient, ABodyCutShortIsATransferFailure) {
   const ScopedEnv trust{"SSL_CERT_FILE", server->ca_file().string()};
   for (const auto& address : {server->http_url("/break/5?total=10"), server->https_url("/break/5?total=10")}) {

@@ -1,17 +1,19 @@
 // velmora catalog add and update over http and https, against a loopback
 // server started once for these tests: discovery's "Found" line, the URL
-// rule under an http catalog, nested catalogs that cannot be fetched, and
-// update's two outcomes.
+// rule under an http catalog, nested catalogs that cannot be fetched,
+// answers whose framing is invalid, and update's two outcomes.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include <fmt/format.h>
 
 #include "catalog/registry_fixture.hpp"
+#include "support/folder_tree.hpp"
 #include "support/loopback_server.hpp"
 
 namespace velmora::cli::testing {
@@ -209,6 +211,54 @@ TEST_F(ProgramCatalogWeb, ACatalogAnsweringAStatusOutsideTheRangeIsAFailure) {
   const ProgramResult read = run({"catalog", "add", "large", plain});
   EXPECT_EQ(read.err, "error: HTTP status server error (600 <unknown status code>) for url (" + plain + ")\n");
   EXPECT_EQ(read.status, 1);
+}
+
+// An answer whose head cannot frame its body is a failed exchange, however
+// whole the catalog after it looks: nothing is stored. The answers are
+// written byte for byte, each with a catalog of 2040 bytes.
+TEST_F(ProgramCatalogWeb, AnAnswerWhoseFramingIsInvalidIsAFailedExchange) {
+  std::string catalog = catalog_json({artifact("urn:framed")});
+  ASSERT_LT(catalog.size(), 2040u);
+  catalog.resize(2040, ' ');
+  const auto answer = [&](const std::string& status_line, const std::string& fields) {
+    return status_line + "\r\nContent-Type: application/json\r\n" + fields + "\r\n" + catalog;
+  };
+  const std::pair<std::string, std::string> invalid[] = {
+      {"two-to-the-64", answer("HTTP/1.1 200 OK", "Content-Length: 18446744073709551616\r\n")},
+      {"ten-to-the-30", answer("HTTP/1.1 200 OK", "Content-Length: 1000000000000000000000000000000\r\n")},
+      {"repeated", answer("HTTP/1.1 200 OK", "Content-Length: 2040\r\nContent-Length: 1020\r\n")},
+      {"listed", answer("HTTP/1.1 200 OK", "Content-Length: 1020, 2040\r\n")},
+      {"hex", answer("HTTP/1.1 200 OK", "Content-Length: 0x7f8\r\n")},
+      {"suffixed", answer("HTTP/1.1 200 OK", "Content-Length: 2040x\r\n")},
+      {"run-on", answer("HTTP/1.1 200garbage", "Content-Length: 2040\r\n")},
+  };
+  // The files under the work folder (folders made on the way are no content).
+  const auto files = [&] {
+    auto tree = velmora::testing::tree_of(folder.work());
+    std::erase_if(tree, [](const auto& item) { return item.second == "/"; });
+    return tree;
+  };
+  for (const auto& [name, bytes] : invalid) {
+    serve("framing/" + name + ".json", bytes);
+    serve("framing/" + name + ".json.http", "@raw\n");
+    const std::string address = server->http_url("/framing/" + name + ".json");
+    SCOPED_TRACE(address);
+    const ProgramResult result = run({"catalog", "add", name, address});
+    EXPECT_EQ(result.out, "Fetching catalog from " + address + "...\n");
+    EXPECT_EQ(result.err, "error: error sending request for url (" + address + ")\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(files(), (std::map<std::string, std::string>{}));
+  }
+  // Repeated, one length may stand.
+  serve("framing/same.json", answer("HTTP/1.1 200 OK", "Content-Length: 2040, 2040\r\nContent-Length: 2040\r\n"));
+  serve("framing/same.json.http", "@raw\n");
+  const std::string address = server->http_url("/framing/same.json");
+  const ProgramResult added = run({"catalog", "add", "framed", address});
+  EXPECT_EQ(added.out, "Fetching catalog from " + address + "...\n\u2713 \"framed\" added (1 entries)\n");
+  EXPECT_EQ(added.err, "");
+  EXPECT_EQ(added.status, 0);
+  EXPECT_EQ(mask_times(folder.registry_file("catalog.json")),
+            folder.expected_registry({{"framed", address, sha256_hex(catalog), 1}}));
 }
 
 TEST_F(ProgramCatalogWeb, UpdateReportsASourceThatIsGone) {

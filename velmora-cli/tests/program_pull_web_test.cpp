@@ -1,6 +1,6 @@
 // velmora pull and show over a loopback https server: downloads streamed to
 // a temporary file and kept only when whole and verified, catalogs pulled by
-// their address, and --scope URLs.
+// their address, answers whose framing is invalid, and --scope URLs.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 
 #include "program_runner.hpp"
 #include "stored_registry.hpp"
+#include "support/folder_tree.hpp"
 #include "support/loopback_server.hpp"
 
 namespace velmora::cli::testing {
@@ -37,6 +38,9 @@ LoopbackServer& server() {
         << "@status-line HTTP/1.0 404 Not Found\n@unframed cut\n";
     std::ofstream(site / "odd.bin", std::ios::binary) << "odd";
     std::ofstream(site / "odd.bin.http", std::ios::binary) << "@status-line HTTP/1.1 2000 OK\n";
+    std::ofstream(site / "hex.bin", std::ios::binary) << "HTTP/1.1 200 OK\r\nContent-Length: 0x7f8\r\n\r\n"
+                                                      << std::string(2040, 'h');
+    std::ofstream(site / "hex.bin.http", std::ios::binary) << "@raw\n";
     std::ofstream(site / "site-cat.json", std::ios::binary)
         << R"({"specVersion": "1.0", "entries": [{"identifier": "urn:s:one", "type": "text/plain", "data": "1"},)"
            R"( {"identifier": "urn:s:two", "type": "text/plain", "url": "big.bin"}]})";
@@ -55,6 +59,7 @@ class ProgramPullWeb : public ::testing::Test {
       {{"identifier": "urn:w:missing", "type": "application/octet-stream", "url": "/status/404"}},
       {{"identifier": "urn:w:cut404", "type": "application/octet-stream", "url": "cut-404.bin"}},
       {{"identifier": "urn:w:odd", "type": "application/octet-stream", "url": "odd.bin"}},
+      {{"identifier": "urn:w:hex", "type": "application/octet-stream", "url": "hex.bin"}},
       {{"identifier": "urn:w:s500", "type": "text/plain", "url": "/bytes/28000?status=500"}},
       {{"identifier": "urn:w:s600", "type": "text/plain", "url": "/bytes/28000?status=600"}},
       {{"identifier": "urn:w:s799", "type": "text/plain", "url": "/bytes/28000?status=799&chunked=1"}},
@@ -149,6 +154,59 @@ TEST_F(ProgramPullWeb, AStatusItDoesNotUseFailsAndWritesNothing) {
       EXPECT_EQ(files(), (std::vector<std::string>{"keep.txt", "registry"}));
     }
   }
+}
+
+// An answer whose head cannot frame its body is a failed exchange, however
+// whole what follows looks: nothing is stored or written. The answers are
+// written byte for byte, each with a catalog of 2040 bytes.
+TEST_F(ProgramPullWeb, AnAnswerWhoseFramingIsInvalidIsAFailedExchange) {
+  std::string catalog = R"({"specVersion": "1.0", "entries": [{"identifier": "urn:f:one", "type": "text/plain", )"
+                        R"("data": "1"}]})";
+  catalog.resize(2040, ' ');
+  const auto answer = [&](const std::string& status_line, const std::string& fields) {
+    return status_line + "\r\nContent-Type: application/json\r\n" + fields + "\r\n" + catalog;
+  };
+  const std::pair<std::string, std::string> invalid[] = {
+      {"two-to-the-64", answer("HTTP/1.1 200 OK", "Content-Length: 18446744073709551616\r\n")},
+      {"ten-to-the-30", answer("HTTP/1.1 200 OK", "Content-Length: 1000000000000000000000000000000\r\n")},
+      {"repeated", answer("HTTP/1.1 200 OK", "Content-Length: 2040\r\nContent-Length: 1020\r\n")},
+      {"listed", answer("HTTP/1.1 200 OK", "Content-Length: 1020, 2040\r\n")},
+      {"hex", answer("HTTP/1.1 200 OK", "Content-Length: 0x7f8\r\n")},
+      {"suffixed", answer("HTTP/1.1 200 OK", "Content-Length: 2040x\r\n")},
+      {"run-on", answer("HTTP/1.1 200garbage", "Content-Length: 2040\r\n")},
+  };
+  const auto serve = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(server().site_folder() / (name + ".json"), std::ios::binary) << bytes;
+    std::ofstream(server().site_folder() / (name + ".json.http"), std::ios::binary) << "@raw\n";
+    return server().http_url("/" + name + ".json");
+  };
+  const auto before = velmora::testing::tree_of(dir.work());
+  for (const auto& [name, bytes] : invalid) {
+    const std::string url = serve("framing-" + name, bytes);
+    SCOPED_TRACE(url);
+    const ProgramResult result = run({"pull", url, "-o", "pulled.json"});
+    EXPECT_EQ(result.out, fmt::format("Fetching catalog from {}...\n", url));
+    EXPECT_EQ(result.err, fmt::format("error: error sending request for url ({})\n", url));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(velmora::testing::tree_of(dir.work()), before);
+  }
+  // An entry's download, streamed to its file, fails the same way.
+  const ProgramResult entry = run({"pull", "urn:w:hex", "-o", "pulled.bin"});
+  EXPECT_EQ(entry.out, "");
+  EXPECT_EQ(entry.err, fmt::format("error: error sending request for url ({})\n", server().https_url("/hex.bin")));
+  EXPECT_EQ(entry.status, 1);
+  EXPECT_EQ(velmora::testing::tree_of(dir.work()), before);
+
+  // Repeated, one length may stand.
+  const std::string url =
+      serve("framing-same", answer("HTTP/1.1 200 OK", "Content-Length: 2040, 2040\r\nContent-Length: 2040\r\n"));
+  const ProgramResult pulled = run({"pull", url, "-o", "pulled.json"});
+  EXPECT_EQ(pulled.out, fmt::format("Fetching catalog from {0}...\n✓ fetched 1 entries from {0}\n"
+                                    "✓ written to pulled.json\n",
+                                    url));
+  EXPECT_EQ(pulled.err, "");
+  EXPECT_EQ(pulled.status, 0);
+  EXPECT_EQ(read_file(dir.work() + "/pulled.json"), catalog);
 }
 
 TEST_F(ProgramPullWeb, AnUnregisteredCatalogAddressIsFetchedStoredAndWritten) {

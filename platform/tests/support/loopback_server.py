@@ -48,6 +48,9 @@ item per line:
   @count-sent        sends the body through a small send buffer, counting the bytes that
                      the connection takes until all are sent or the client closes it;
                      /sent tells the count
+  @raw               sends the file as the whole answer, head and body, byte for byte, and
+                     ends the connection (over TLS after close_notify); of the other items
+                     only @expand applies
   Name: value        a header field, sent in order; ${HTTP_PORT} and ${HTTPS_PORT}
                      in the value become the ports
 Blank lines and lines starting with "#" are skipped. Files ending in ".http"
@@ -187,6 +190,8 @@ class Site:
                         plan = ("unframed", words[1] == "notify")
                     elif words[0] == "@count-sent":
                         plan = ("count",)
+                    elif words[0] == "@raw":
+                        plan = ("raw",)
                     else:
                         name, _, value = line.partition(":")
                         if name.strip().lower() == "content-type":
@@ -218,6 +223,9 @@ class Handler(Quiet, http.server.BaseHTTPRequestHandler):
 
     def answer_from_site(self, full):
         status, headers, body, plan = self.site.answer(full)
+        if plan == ("raw",):
+            self.end_unframed(body, True)
+            return
         count = None
         if plan is not None and plan[0] == "count":
             # A small send buffer keeps what the connection takes close to

@@ -37,8 +37,8 @@ enum class HttpErrorKind {
   Timeout,           ///< a time limit of the request ran out
   Transfer,          ///< sending the request or receiving the response failed (a TLS stream cut
                      ///< short, a response head too large to keep, and a response that cannot be
-                     ///< read, as a malformed status line, included: its detail starts
-                     ///< "malformed response: ")
+                     ///< read, as a malformed status line or a Content-Length that does not frame
+                     ///< the body, included: its detail starts "malformed response: ")
   RedirectRefused,   ///< the caller's redirect predicate refused a redirect
   TooManyRedirects,  ///< the redirect chain passed the client's own ceiling
   Setup,             ///< the HTTP library could not be set up for the request
@@ -213,8 +213,14 @@ struct HttpResponse {
 /// https, when the connection, the TLS handshake or the transfer fails,
 /// when a time limit runs out, when a redirect is refused or the chain grows
 /// past the client's ceiling, and when a pinned request would reach a host
-/// or address outside its pins. No error's detail shows the password of the
-/// URL or of the proxy: it appears there as "***".
+/// or address outside its pins. A response whose head cannot frame its
+/// message fails it too, before its body is read: a status code followed by
+/// neither a space nor the end of the line (in any head), or a Content-Length
+/// that is not one decimal number within range, or whose fields and list
+/// members differ (in the head of a body that the request uses or of a
+/// redirect that it follows; a Transfer-Encoding field, or a 1xx, 204 or 304
+/// status, frames the message without it). No error's detail shows the
+/// password of the URL or of the proxy: it appears there as "***".
 std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request);
 
 /// Where the body of the final response goes when it is streamed rather than
