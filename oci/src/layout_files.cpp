@@ -12,10 +12,12 @@
 namespace velmora::oci {
 namespace {
 
-// A failure that carries only the system's text names the entry of the
-// layout it concerns; a refusal names it already.
+// A failure that carries only the system's text, or the fixed text of a
+// file that changed while it was read, names the entry of the layout it
+// concerns; a refusal names it already.
 platform::IoError naming(platform::IoError error, const std::filesystem::path& relative) {
-  if (error.text == platform::IoError::from_errno(error.code).text) {
+  if (error.text == platform::IoError::from_errno(error.code).text ||
+      error.text == platform::IoError::file_changed().text) {
     error.text = "'" + relative.string() + "': " + error.text;
   }
   return error;

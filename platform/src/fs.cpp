@@ -198,6 +198,17 @@ std::expected<std::string, IoError> read_open_file(int fd) {
   return std::move(read->bytes);
 }
 
+std::expected<void, IoError> check_unchanged(int fd, const struct stat& before) {
+  if (!S_ISREG(before.st_mode)) return {};
+  struct stat now {};
+  if (::fstat(fd, &now) != 0) return last_os_error();
+  if (now.st_size != before.st_size || now.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+      now.st_mtim.tv_nsec != before.st_mtim.tv_nsec) {
+    return std::unexpected(IoError::file_changed());
+  }
+  return {};
+}
+
 std::expected<BoundedRead, IoError> read_open_file_at_most(int fd, std::size_t limit) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return last_os_error();
@@ -210,6 +221,7 @@ std::expected<BoundedRead, IoError> read_open_file_at_most(int fd, std::size_t l
   read.bytes.reserve(S_ISREG(info.st_mode) ? std::min(static_cast<std::size_t>(info.st_size), cap - 1) + 1 : 0);
   FdInputStream input(fd);
   if (auto done = append_to_end(input, read.bytes, cap); !done) return std::unexpected(std::move(done.error()));
+  if (auto unchanged = check_unchanged(fd, info); !unchanged) return std::unexpected(std::move(unchanged.error()));
   if (read.bytes.size() > limit) {
     read.bytes.resize(limit);
     read.more = true;

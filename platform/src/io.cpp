@@ -28,6 +28,8 @@ IoError IoError::from_errno(int code) {
 
 IoError IoError::program_interrupted() { return IoError{ECANCELED, "the program was interrupted"}; }
 
+IoError IoError::file_changed() { return IoError{ESTALE, "the file changed while it was read"}; }
+
 std::expected<std::size_t, IoError> FdInputStream::read(std::span<std::uint8_t> buffer) {
   if (interrupted()) return std::unexpected(IoError::program_interrupted());
   // Bytes that are not there yet are waited for together with the

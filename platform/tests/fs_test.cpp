@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -365,6 +367,58 @@ TEST_F(FsTest, ReadOpenFileAtMostReadsAPipe) {
   ASSERT_TRUE(read) << read.error().text;
   EXPECT_EQ(read->bytes, "abcd");
   EXPECT_TRUE(read->more);
+}
+
+// A regular file whose size or modification time moved since its reading
+// began changed while it was read; nothing else tells that.
+TEST_F(FsTest, CheckUnchangedTellsARegularFileThatChanged) {
+  struct Case {
+    const char* name;
+    std::function<void(int fd)> change;
+    bool changed;
+  };
+  const struct timespec new_time[2] = {{0, UTIME_OMIT}, {1, 0}};
+  const std::vector<Case> cases{
+      {"left alone", [](int) {}, false},
+      {"cut to nothing", [](int fd) { ASSERT_EQ(::ftruncate(fd, 0), 0); }, true},
+      {"grown", [](int fd) { ASSERT_EQ(::pwrite(fd, "!", 1, 3), 1); }, true},
+      {"written over at its size",
+       [&](int fd) {
+         ASSERT_EQ(::pwrite(fd, "x", 1, 0), 1);
+         ASSERT_EQ(::futimens(fd, new_time), 0);
+       },
+       true},
+      {"given another mode", [](int fd) { ASSERT_EQ(::fchmod(fd, 0600), 0); }, false},
+  };
+  const fs::path file = dir() / "data";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(replace_file(file, "abc", 0644));
+    const UniqueFd fd(::open(file.c_str(), O_RDWR | O_CLOEXEC));
+    struct stat before {};
+    ASSERT_EQ(::fstat(fd.get(), &before), 0);
+    c.change(fd.get());
+    const auto checked = check_unchanged(fd.get(), before);
+    EXPECT_EQ(!checked, c.changed);
+    if (!checked) {
+      EXPECT_EQ(checked.error().code, ESTALE);
+      EXPECT_EQ(checked.error().text, "the file changed while it was read");
+    }
+  }
+}
+
+// A pipe, and a file of /proc whose size says 0, are read to their end.
+TEST_F(FsTest, CheckUnchangedLeavesWhatIsNoRegularFileAlone) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const UniqueFd read_end(ends[0]), write_end(ends[1]);
+  struct stat before {};
+  ASSERT_EQ(::fstat(read_end.get(), &before), 0);
+  ASSERT_TRUE(write_all(write_end.get(), "abc"));
+  EXPECT_TRUE(check_unchanged(read_end.get(), before));
+  const auto status = read_file("/proc/self/status");
+  ASSERT_TRUE(status) << status.error().text;
+  EXPECT_NE(status->find("Pid:"), std::string::npos);
 }
 
 TEST_F(FsTest, AnonymousFileHoldsBytesWithoutAName) {

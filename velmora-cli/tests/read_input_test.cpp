@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -24,6 +25,31 @@ TEST(ReadInput, ReadsFilesWhole) {
   for (const std::string& content : {std::string(), std::string("{}"), big}) {
     dir.write("doc.json", content);
     EXPECT_EQ(read_file(dir.path() + "/doc.json"), content);
+  }
+}
+
+// A file cut after it was loaded, whether its pages were read when it was
+// mapped or are read as it is read, reads on without a signal, and its
+// content then fails its check; a file left alone passes it.
+TEST(ReadInput, AFileCutOnceLoadedFailsItsCheck) {
+  testing::ScratchDir dir;
+  const std::string path = dir.path() + "/catalog.json";
+  const std::string text(3 << 20, 'x');
+  for (const FileRead how : {FileRead::Whole, FileRead::Once}) {
+    dir.write("catalog.json", text);
+    auto left_alone = load_file(path, how);
+    ASSERT_TRUE(left_alone.has_value());
+    EXPECT_TRUE(left_alone->mapped());
+    EXPECT_EQ(left_alone->bytes(), text);
+    EXPECT_TRUE(left_alone->check_unchanged());
+
+    auto content = load_file(path, how);
+    ASSERT_TRUE(content.has_value());
+    ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+    EXPECT_EQ(std::count(content->bytes().begin(), content->bytes().end(), 'x'), 0);
+    const auto checked = content->check_unchanged();
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().text, "the file changed while it was read");
   }
 }
 

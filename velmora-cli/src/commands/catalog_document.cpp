@@ -45,6 +45,19 @@ std::size_t valid_utf8_prefix(std::string_view text, bool mapped) {
   return text.size();
 }
 
+// The catalog in the loaded file `content`, checked as UTF-8 first.
+std::expected<model::Velmora, model::ModelError> parse_file_content(const FileContent& content) {
+  const std::string_view text = content.bytes();
+  platform::prepare_large_heap(text.size() * 4);
+  if (const std::size_t valid = valid_utf8_prefix(text, content.mapped()); valid != text.size()) {
+    return std::unexpected(
+        model::ModelError::io(fmt::format("file is not valid UTF-8 (invalid byte at offset {})", valid)));
+  }
+  // A mapped file's pages are given back as the reader passes them: the
+  // text and the catalog are never both held whole.
+  return content.mapped() ? model::parse_mapped_catalog_str(text) : model::parse_catalog_str(text);
+}
+
 }  // namespace
 
 std::expected<model::Velmora, model::ModelError> read_catalog_document(const std::string& path,
@@ -56,15 +69,13 @@ std::expected<model::Velmora, model::ModelError> read_catalog_document(const std
   }
   auto content = load_file(path, FileRead::Once);
   if (!content) return std::unexpected(model::ModelError::io(std::move(content.error().text)));
-  const std::string_view text = content->bytes();
-  platform::prepare_large_heap(text.size() * 4);
-  if (const std::size_t valid = valid_utf8_prefix(text, content->mapped()); valid != text.size()) {
-    return std::unexpected(
-        model::ModelError::io(fmt::format("file is not valid UTF-8 (invalid byte at offset {})", valid)));
+  auto catalog = parse_file_content(*content);
+  // What was read of a file that changed meanwhile, a catalog or an error,
+  // is not the file's.
+  if (auto unchanged = content->check_unchanged(); !unchanged) {
+    return std::unexpected(model::ModelError::io(std::move(unchanged.error().text)));
   }
-  // A mapped file's pages are given back as the reader passes them: the
-  // text and the catalog are never both held whole.
-  return content->mapped() ? model::parse_mapped_catalog_str(text) : model::parse_catalog_str(text);
+  return catalog;
 }
 
 std::string parse_failure_message(const std::string& path, const model::ModelError& error) {

@@ -14,6 +14,7 @@ namespace velmora::cli {
 RunOutcome run_oci_unpack(const std::string& path, CommandStreams streams) {
   const std::string source = path == "-" ? std::string("stdin") : fmt::format("'{}'", platform::shown_url(path));
   std::string_view bytes;
+  const FileContent* file = nullptr;
   if (path == "-") {
     auto read = read_to_end(streams.input);
     if (!read) return status_after(write_line(streams.error, "failed to read {}: {}", source, read.error().text), 1);
@@ -21,12 +22,18 @@ RunOutcome run_oci_unpack(const std::string& path, CommandStreams streams) {
   } else {
     auto read = load_file(path);
     if (!read) return status_after(write_line(streams.error, "failed to read {}: {}", source, read.error().text), 1);
-    bytes = keep_until_exit(std::move(*read)).bytes();
+    file = &keep_until_exit(std::move(*read));
+    bytes = file->bytes();
   }
   // The blobs, the records and the catalog built from them take about half
   // the size of the file, which holds each blob byte as a line of its own.
   platform::prepare_large_heap(bytes.size() / 2);
   auto set = oci::load_artifact_set_from_slice(bytes);
+  // The set holds copies: the file is not read again. What was read of a
+  // file that changed meanwhile, a set or an error, is not the file's.
+  if (auto unchanged = file ? file->check_unchanged() : std::expected<void, platform::IoError>(); !unchanged) {
+    return status_after(write_line(streams.error, "failed to read {}: {}", source, unchanged.error().text), 1);
+  }
   if (!set) {
     return status_after(
         write_line(streams.error, "failed to parse OCI artifact set from {}: {}", source, set.error().text()), 1);

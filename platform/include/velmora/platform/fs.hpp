@@ -38,13 +38,24 @@ std::expected<UniqueFd, IoError> open_for_reading(const std::filesystem::path& p
 std::expected<std::string, IoError> read_file(const std::filesystem::path& path);
 
 /// Returns what is left of the open file `fd` up to its end; fails with the
-/// first read error.
+/// first read error, and as `check_unchanged` says when the file changed
+/// while it was read.
 std::expected<std::string, IoError> read_open_file(int fd);
 
 /// Whether the open file `fd` (which may be O_PATH) lies on the process
 /// file system that the kernel mounts at /proc, and not on something else
 /// mounted or made in its place.
 bool on_process_file_system(int fd);
+
+/// Succeeds when the open file `fd`, whose status was `before` when its
+/// reading began, still has that file's content as far as its status shows:
+/// always for anything but a regular file, whose size and times say nothing
+/// of what a read gives (a device, a FIFO, a file of /proc or /sys). Fails
+/// with `IoError::file_changed` when a regular file's size or modification
+/// time is no longer that of `before`, and with the system's error when the
+/// status cannot be taken. Every reader of a whole regular file asks this
+/// after its last read.
+std::expected<void, IoError> check_unchanged(int fd, const struct stat& before);
 
 /// Whether two statuses are of one file: the same device and inode.
 inline bool same_file(const struct stat& a, const struct stat& b) {
@@ -60,7 +71,8 @@ struct BoundedRead {
 
 /// Returns what is left of the open file `fd`, but at most `limit` bytes;
 /// to tell whether more follows, one byte past them is read (and dropped).
-/// Retries interrupted reads; fails with the first other read error.
+/// Retries interrupted reads; fails with the first other read error, and as
+/// `check_unchanged` says when the file changed while it was read.
 std::expected<BoundedRead, IoError> read_open_file_at_most(int fd, std::size_t limit);
 
 /// Opens a new file without a name in `folder` for reading and writing: it

@@ -25,6 +25,11 @@ struct IoError {
   /// (interrupts.hpp): ECANCELED, "the program was interrupted". Unlike an
   /// interrupted system call it is not tried again.
   static IoError program_interrupted();
+  /// The error of a read of a regular file that changed while it was read
+  /// (it was cut, written or replaced in place), so that the bytes read may
+  /// be a mix of two contents or not the file's at all: ESTALE, "the file
+  /// changed while it was read".
+  static IoError file_changed();
 };
 
 /// Where bytes come from: standard input, a file, or a test's fake.

@@ -2,11 +2,13 @@
 // Reading a whole document: a named file, or an input stream to its end.
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "velmora/platform/fs.hpp"
 #include "velmora/platform/io.hpp"
+#include "velmora/platform/mapped_file.hpp"
 
 namespace velmora::cli {
 
@@ -22,26 +24,33 @@ enum class FileRead : unsigned char {
 /// The bytes of a whole file, held for as long as the object lives.
 class FileContent {
  public:
-  FileContent() = default;
-  FileContent(FileContent&& o) noexcept;
-  FileContent& operator=(FileContent&& o) noexcept;
-  ~FileContent();
-
-  std::string_view bytes() const { return mapped_ ? std::string_view(mapped_, mapped_size_) : std::string_view(read_); }
+  std::string_view bytes() const { return mapped_ ? mapped_->bytes() : std::string_view(read_); }
   /// Whether the bytes lie in a read-only mapping of the file.
-  bool mapped() const { return mapped_ != nullptr; }
+  bool mapped() const { return mapped_.has_value(); }
+
+  /// Succeeds when the bytes read so far were the file's: always for a file
+  /// that was read whole (its reading checked that); for a mapped file,
+  /// fails as `platform::MappedFile::check_unchanged` does, with
+  /// `IoError::file_changed` ("the file changed while it was read") when the
+  /// file changed while it was mapped. Call after the last read of `bytes`;
+  /// whatever was made of them is to be dropped when this fails.
+  std::expected<void, platform::IoError> check_unchanged() const {
+    return mapped_ ? mapped_->check_unchanged() : std::expected<void, platform::IoError>();
+  }
 
  private:
   friend std::expected<FileContent, platform::IoError> load_file(const std::string& path, FileRead how);
-  const char* mapped_ = nullptr;
-  std::size_t mapped_size_ = 0;
+  std::optional<platform::MappedFile> mapped_;
   std::string read_;
 };
 
 /// Returns the bytes of the file at `path`: a non-empty regular file is
-/// mapped into memory read-only, so that nothing is copied, anything else is
-/// read whole as by `read_file`. Fails as `read_file` does. A mapped file
-/// must not shrink while the content is in use.
+/// mapped into memory read-only (`platform::MappedFile`), so that nothing is
+/// copied, anything else, or a file that cannot be mapped so, is read whole
+/// as by `read_file`. Fails as `read_file` does. A mapped file may be cut or
+/// written while the content is in use: reads of it then go on, over zero
+/// bytes once a read met a page that the file lost, never ending in a
+/// signal, and `FileContent::check_unchanged` fails.
 std::expected<FileContent, platform::IoError> load_file(const std::string& path, FileRead how = FileRead::Whole);
 
 }  // namespace velmora::cli
