@@ -1,10 +1,17 @@
 #include "velmora/discover/location_stream.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <span>
 
+#include <fmt/format.h>
+
 #include "location_file.hpp"
+#include "velmora/discover/shown_url.hpp"
+#include "velmora/platform/fs.hpp"
 #include "velmora/platform/io.hpp"
 #include "velmora/platform/url.hpp"
 
@@ -19,14 +26,27 @@ std::expected<void, LocationError> stream_file(std::string_view location, const 
   if (!fd) {
     return std::unexpected(fd.error());
   }
+  // A failure once the file is open names it.
+  const auto read_error = [&](const platform::IoError& error) {
+    return std::unexpected(
+        location_io_error(fmt::format("cannot read {}: {}", bounded_shown_url(location), error.text)));
+  };
+  struct stat before {};
+  if (::fstat(fd->get(), &before) != 0) {
+    return read_error(platform::IoError::from_errno(errno));
+  }
   platform::FdInputStream input{fd->get()};
   const auto buffer = std::make_unique<std::uint8_t[]>(kBlock);
   for (;;) {
     const auto got = platform::read_some(input, std::span<std::uint8_t>{buffer.get(), kBlock});
     if (!got) {
-      return std::unexpected(location_io_error(got.error().text));
+      return read_error(got.error());
     }
     if (*got == 0) {
+      // What was handed over is the file's only if it did not change meanwhile.
+      if (auto unchanged = platform::check_unchanged(fd->get(), before); !unchanged) {
+        return read_error(unchanged.error());
+      }
       return {};
     }
     if (!sink(std::string_view{reinterpret_cast<const char*>(buffer.get()), *got})) {

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "support/test_site.hpp"
 
@@ -81,6 +83,36 @@ TEST(StreamLocation, FailsWithoutHandingOverAnErrorPageAndOnABrokenBody) {
   const auto absent = stream_location("file:///nonexistent/velmora/file", client, none.sink());
   ASSERT_FALSE(absent);
   EXPECT_EQ(absent.error().text(), "No such file or directory");
+}
+
+// A file cut or grown while it is handed over fails at its end: what was
+// handed over is not the file's.
+TEST(StreamLocation, AFileThatChangesWhileItIsHandedOverFails) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "velmora-stream-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path file = std::filesystem::path(pattern) / "big.bin";
+  const HttpClient client = build_http_client();
+  const std::pair<std::string, std::function<void()>> changes[] = {
+      {"cut", [&] { std::filesystem::resize_file(file, 0); }},
+      {"grown",
+       [&] {
+         std::ofstream{file, std::ios::binary | std::ios::app} << "more";
+       }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    std::ofstream{file, std::ios::binary} << std::string(3 * 1024 * 1024, 'z');
+    bool changed = false;
+    const auto streamed = stream_location("file://" + file.string(), client, [&](std::string_view) {
+      if (!changed) change();
+      changed = true;
+      return true;
+    });
+    ASSERT_FALSE(streamed);
+    EXPECT_EQ(streamed.error().kind, LocationError::Kind::Io);
+    EXPECT_EQ(streamed.error().text(), "cannot read file://" + file.string() + ": the file changed while it was read");
+  }
+  std::filesystem::remove_all(pattern);
 }
 
 }  // namespace
