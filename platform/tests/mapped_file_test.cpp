@@ -153,35 +153,33 @@ TEST_F(MappedFileTest, MapsNoMoreFilesThanTheGuardFollows) {
 
 // A fault in memory that the guard does not follow ends the program as it
 // would without the guard: by SIGBUS, or by the report of a sanitizer that
-// handles the signal.
-void read_a_cut_mapping_that_is_not_followed(const std::string& path) {
-  std::optional<MappedFile> followed;
-  {
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat before {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &before) != 0) ::_exit(3);
-    followed = MappedFile::map(fd.get(), before, false);
-    if (!followed) ::_exit(4);
-  }
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  void* other = ::mmap(nullptr, 8192, PROT_READ, MAP_PRIVATE, fd.get(), 0);
-  if (other == MAP_FAILED || ::truncate(path.c_str(), 0) != 0) ::_exit(5);
+// handles the signal. The file has no name, so that the program that dies
+// leaves nothing behind.
+void read_a_cut_mapping_that_is_not_followed() {
+  auto file = create_anonymous_file(system_temp_dir(), "velmora-mapped-file-test");
+  if (!file || !write_all(file->get(), file_text())) ::_exit(3);
+  struct stat before {};
+  if (::fstat(file->get(), &before) != 0) ::_exit(3);
+  const std::optional<MappedFile> followed = MappedFile::map(file->get(), before, false);
+  if (!followed) ::_exit(4);
+  void* other = ::mmap(nullptr, 8192, PROT_READ, MAP_PRIVATE, file->get(), 0);
+  if (other == MAP_FAILED || ::ftruncate(file->get(), 0) != 0) ::_exit(5);
   *static_cast<const volatile char*>(other);
   ::_exit(0);
 }
 
-TEST_F(MappedFileTest, AFaultOutsideItsMappingsStillEndsTheProgram) {
+TEST(MappedFile, AFaultOutsideItsMappingsStillEndsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
 #if defined(__SANITIZE_ADDRESS__)
   EXPECT_EXIT(
-      read_a_cut_mapping_that_is_not_followed(path().string()),
+      read_a_cut_mapping_that_is_not_followed(),
       [](int status) { return !WIFEXITED(status) || WEXITSTATUS(status) != 0; }, "BUS");
 #elif defined(__SANITIZE_THREAD__)
   EXPECT_EXIT(
-      read_a_cut_mapping_that_is_not_followed(path().string()),
+      read_a_cut_mapping_that_is_not_followed(),
       [](int status) { return !WIFEXITED(status) || WEXITSTATUS(status) != 0; }, "");
 #else
-  EXPECT_EXIT(read_a_cut_mapping_that_is_not_followed(path().string()), ::testing::KilledBySignal(SIGBUS), "");
+  EXPECT_EXIT(read_a_cut_mapping_that_is_not_followed(), ::testing::KilledBySignal(SIGBUS), "");
 #endif
 }
 
