@@ -555,7 +555,7 @@ TEST_F(OciProgram, PushRefusesWhereProcWouldNotLeadOrasToTheLayoutFolder) {
   for (const std::string replace_proc : {"mount -t tmpfs tmpfs /proc", "umount -l /proc"}) {
     SCOPED_TRACE(replace_proc);
     auto launcher = launcher_without_process_files(replace_proc);
-    if (!launcher) GTEST_SKIP() << "no mount namespace can be made here";
+    if (!launcher) GTEST_SKIP() << "/proc cannot be taken from the program here";
     ProgramRun without = r;
     without.launcher = std::move(*launcher);
     const ProgramResult result = run(without);

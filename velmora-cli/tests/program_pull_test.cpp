@@ -303,7 +303,7 @@ TEST_F(ProgramPull, ALinkedFileIsReplacedWithoutTheProcessFileSystem) {
   for (const std::string replace_proc : {"mount -t tmpfs tmpfs /proc", "umount -l /proc"}) {
     SCOPED_TRACE(replace_proc);
     auto launcher = launcher_without_process_files(replace_proc);
-    if (!launcher) GTEST_SKIP() << "no mount namespace can be made here";
+    if (!launcher) GTEST_SKIP() << "/proc cannot be taken from the program here";
     ProgramRun run{{"pull", "-o", "out/link.txt", "urn:x:nodigest"}};
     run.env = {{"VELMORA_CACHE_DIR", dir.registry()}};
     run.launcher = std::move(*launcher);

@@ -92,7 +92,8 @@ ProgramResult run_program_in(const ProgramRun& run, const std::string& dir);
 /// /proc", say) has first made /proc something other than the process file
 /// system, and afterwards lists on standard error the names that /proc then
 /// holds, if any; the program's exit status stays its own. Nothing when no
-/// mount namespace can be made here (the tests run without the privilege).
+/// mount namespace can be made here (the tests run without the privilege),
+/// or when the program is built with a sanitizer, whose runtime needs /proc.
 std::optional<std::vector<std::string>> launcher_without_process_files(const std::string& replace_proc);
 
 /// The bytes of the file at `path`.
