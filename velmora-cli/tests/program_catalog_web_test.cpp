@@ -14,6 +14,7 @@
 
 #include "catalog/registry_fixture.hpp"
 #include "support/folder_tree.hpp"
+#include "support/framed_answers.hpp"
 #include "support/loopback_server.hpp"
 
 namespace velmora::cli::testing {
@@ -220,18 +221,7 @@ TEST_F(ProgramCatalogWeb, AnAnswerWhoseFramingIsInvalidIsAFailedExchange) {
   std::string catalog = catalog_json({artifact("urn:framed")});
   ASSERT_LT(catalog.size(), 2040u);
   catalog.resize(2040, ' ');
-  const auto answer = [&](const std::string& status_line, const std::string& fields) {
-    return status_line + "\r\nContent-Type: application/json\r\n" + fields + "\r\n" + catalog;
-  };
-  const std::pair<std::string, std::string> invalid[] = {
-      {"two-to-the-64", answer("HTTP/1.1 200 OK", "Content-Length: 18446744073709551616\r\n")},
-      {"ten-to-the-30", answer("HTTP/1.1 200 OK", "Content-Length: 1000000000000000000000000000000\r\n")},
-      {"repeated", answer("HTTP/1.1 200 OK", "Content-Length: 2040\r\nContent-Length: 1020\r\n")},
-      {"listed", answer("HTTP/1.1 200 OK", "Content-Length: 1020, 2040\r\n")},
-      {"hex", answer("HTTP/1.1 200 OK", "Content-Length: 0x7f8\r\n")},
-      {"suffixed", answer("HTTP/1.1 200 OK", "Content-Length: 2040x\r\n")},
-      {"run-on", answer("HTTP/1.1 200garbage", "Content-Length: 2040\r\n")},
-  };
+  const auto invalid = velmora::testing::badly_framed_answers(catalog);
   // The files under the work folder (folders made on the way are no content).
   const auto files = [&] {
     auto tree = velmora::testing::tree_of(folder.work());
@@ -250,7 +240,8 @@ TEST_F(ProgramCatalogWeb, AnAnswerWhoseFramingIsInvalidIsAFailedExchange) {
     EXPECT_EQ(files(), (std::map<std::string, std::string>{}));
   }
   // Repeated, one length may stand.
-  serve("framing/same.json", answer("HTTP/1.1 200 OK", "Content-Length: 2040, 2040\r\nContent-Length: 2040\r\n"));
+  serve("framing/same.json", velmora::testing::raw_answer(
+                                 "HTTP/1.1 200 OK", "Content-Length: 2040, 2040\r\nContent-Length: 2040\r\n", catalog));
   serve("framing/same.json.http", "@raw\n");
   const std::string address = server->http_url("/framing/same.json");
   const ProgramResult added = run({"catalog", "add", "framed", address});

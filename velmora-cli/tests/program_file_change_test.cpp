@@ -174,13 +174,7 @@ TracedResult finished(TracedResult& result, int status, const std::string& out, 
 TracedResult run_cutting(const std::vector<std::string>& args, const std::string& dir, const std::string& name,
                          std::optional<CutAt> at) {
   const std::string file = fs::canonical(dir).string() + "/" + name;
-  std::vector<std::string> argv_text{program_path()};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::string path = "PATH=/usr/bin:/bin", home = "HOME=" + dir, locale = "LC_ALL=C";
-  char* envp[] = {path.data(), home.data(), locale.data(), nullptr};
+  const ExecVectors exec(program_args(args), dir);
   const std::string out_path = dir + "/run.out", err_path = dir + "/run.err";
 
   int go[2];
@@ -197,7 +191,7 @@ TracedResult run_cutting(const std::vector<std::string>& args, const std::string
         ::dup2(err, 2) < 0 || ::chdir(dir.c_str()) != 0) {
       ::_exit(127);
     }
-    ::execve(argv[0], argv.data(), envp);
+    ::execve(exec.argv()[0], exec.argv(), exec.envp());
     ::_exit(127);
   }
   ::close(go[0]);

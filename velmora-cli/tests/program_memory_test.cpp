@@ -43,13 +43,7 @@ constexpr rlim_t kAddressSpace = rlim_t{192} << 20;
 std::pair<std::string, int> run_limited(const std::vector<std::string>& args, const std::string& dir, rlim_t limit) {
   int err[2];
   if (::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
-  std::vector<std::string> argv_text{program_path()};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::string path = "PATH=/usr/bin:/bin", home = "HOME=" + dir, locale = "LC_ALL=C";
-  char* envp[] = {path.data(), home.data(), locale.data(), nullptr};
+  const ExecVectors exec(program_args(args), dir);
 
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -60,7 +54,7 @@ std::pair<std::string, int> run_limited(const std::vector<std::string>& args, co
         ::dup2(err[1], 2) < 0 || ::chdir(dir.c_str()) != 0) {
       ::_exit(127);
     }
-    ::execve(argv[0], argv.data(), envp);
+    ::execve(exec.argv()[0], exec.argv(), exec.envp());
     ::_exit(127);
   }
   ::close(err[1]);

@@ -13,6 +13,7 @@
 #include "program_runner.hpp"
 #include "stored_registry.hpp"
 #include "support/folder_tree.hpp"
+#include "support/framed_answers.hpp"
 #include "support/loopback_server.hpp"
 
 namespace velmora::cli::testing {
@@ -163,18 +164,7 @@ TEST_F(ProgramPullWeb, AnAnswerWhoseFramingIsInvalidIsAFailedExchange) {
   std::string catalog = R"({"specVersion": "1.0", "entries": [{"identifier": "urn:f:one", "type": "text/plain", )"
                         R"("data": "1"}]})";
   catalog.resize(2040, ' ');
-  const auto answer = [&](const std::string& status_line, const std::string& fields) {
-    return status_line + "\r\nContent-Type: application/json\r\n" + fields + "\r\n" + catalog;
-  };
-  const std::pair<std::string, std::string> invalid[] = {
-      {"two-to-the-64", answer("HTTP/1.1 200 OK", "Content-Length: 18446744073709551616\r\n")},
-      {"ten-to-the-30", answer("HTTP/1.1 200 OK", "Content-Length: 1000000000000000000000000000000\r\n")},
-      {"repeated", answer("HTTP/1.1 200 OK", "Content-Length: 2040\r\nContent-Length: 1020\r\n")},
-      {"listed", answer("HTTP/1.1 200 OK", "Content-Length: 1020, 2040\r\n")},
-      {"hex", answer("HTTP/1.1 200 OK", "Content-Length: 0x7f8\r\n")},
-      {"suffixed", answer("HTTP/1.1 200 OK", "Content-Length: 2040x\r\n")},
-      {"run-on", answer("HTTP/1.1 200garbage", "Content-Length: 2040\r\n")},
-  };
+  const auto invalid = velmora::testing::badly_framed_answers(catalog);
   const auto serve = [&](const std::string& name, const std::string& bytes) {
     std::ofstream(server().site_folder() / (name + ".json"), std::ios::binary) << bytes;
     std::ofstream(server().site_folder() / (name + ".json.http"), std::ios::binary) << "@raw\n";
@@ -199,7 +189,8 @@ TEST_F(ProgramPullWeb, AnAnswerWhoseFramingIsInvalidIsAFailedExchange) {
 
   // Repeated, one length may stand.
   const std::string url =
-      serve("framing-same", answer("HTTP/1.1 200 OK", "Content-Length: 2040, 2040\r\nContent-Length: 2040\r\n"));
+      serve("framing-same", velmora::testing::raw_answer(
+                                "HTTP/1.1 200 OK", "Content-Length: 2040, 2040\r\nContent-Length: 2040\r\n", catalog));
   const ProgramResult pulled = run({"pull", url, "-o", "pulled.json"});
   EXPECT_EQ(pulled.out, fmt::format("Fetching catalog from {0}...\n✓ fetched 1 entries from {0}\n"
                                     "✓ written to pulled.json\n",

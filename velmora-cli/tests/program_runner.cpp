@@ -75,6 +75,21 @@ void ScratchDir::write(const std::string& name, const std::string& content) cons
 
 std::string program_path() { return std::string(VELMORA_BINARY_DIR) + "/velmora-cli/velmora"; }
 
+ExecVectors::ExecVectors(std::vector<std::string> args, const std::string& dir, const std::vector<std::string>& env)
+    : args_(std::move(args)), env_{"PATH=/usr/bin:/bin", "HOME=" + dir, "LC_ALL=C"} {
+  env_.insert(env_.end(), env.begin(), env.end());
+  for (std::string& a : args_) argv_.push_back(a.data());
+  argv_.push_back(nullptr);
+  for (std::string& e : env_) envp_.push_back(e.data());
+  envp_.push_back(nullptr);
+}
+
+std::vector<std::string> program_args(const std::vector<std::string>& args) {
+  std::vector<std::string> all{program_path()};
+  all.insert(all.end(), args.begin(), args.end());
+  return all;
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) throw std::runtime_error("cannot read " + path);
@@ -136,17 +151,13 @@ ProgramResult run_program_in(const ProgramRun& run, const std::string& dir) {
   argv_text.push_back(program_path());
   argv_text.insert(argv_text.end(), run.args.begin(), run.args.end());
   const std::string program = argv_text.front();
-  std::vector<std::string> env_text{"PATH=/usr/bin:/bin", "HOME=" + dir, "LC_ALL=C"};
+  std::vector<std::string> env_text;
   for (const auto& [name, value] : run.env) env_text.push_back(name + "=" + value);
-  std::vector<char*> argv, envp;
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (std::string& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  const ExecVectors exec(std::move(argv_text), dir, env_text);
 
   if (run.stdout_to == StdoutTo::closed_pipe) close_fd(out.read);
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attr, exec.argv(), exec.envp());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   close_fd(in.read);

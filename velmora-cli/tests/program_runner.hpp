@@ -80,6 +80,29 @@ void expect_case(const ProgramCase& c);
 /// Path of the built program.
 std::string program_path();
 
+/// The argument and environment vectors of a start of the program, as exec
+/// takes them: `args` as given (the program's path first), and the
+/// runner's small fixed environment for the folder `dir` with `env` added.
+/// They point into the object, which neither moves nor is copied.
+class ExecVectors {
+ public:
+  ExecVectors(std::vector<std::string> args, const std::string& dir, const std::vector<std::string>& env = {});
+  ExecVectors(const ExecVectors&) = delete;
+  ExecVectors& operator=(const ExecVectors&) = delete;
+
+  char* const* argv() const { return argv_.data(); }
+  char* const* envp() const { return envp_.data(); }
+
+ private:
+  std::vector<std::string> args_;
+  std::vector<std::string> env_;
+  std::vector<char*> argv_;
+  std::vector<char*> envp_;
+};
+
+/// The program's path followed by `args`.
+std::vector<std::string> program_args(const std::vector<std::string>& args);
+
 /// Runs the program in a fresh scratch folder holding `run.files`; kills it
 /// after a minute.
 ProgramResult run_program(const ProgramRun& run);

@@ -112,14 +112,8 @@ ProgramResult RegistryFolder::run(std::vector<std::string> args,
 
 pid_t RegistryFolder::start(std::vector<std::string> args, std::vector<std::string> extra_env, int fd) const {
   const std::string program = program_path();
-  args.insert(args.begin(), program);
-  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + work_, "LC_ALL=C", "VELMORA_CACHE_DIR=" + registry()};
-  env.insert(env.end(), extra_env.begin(), extra_env.end());
-  std::vector<char*> argv, envp;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  extra_env.insert(extra_env.begin(), "VELMORA_CACHE_DIR=" + registry());
+  const ExecVectors exec(program_args(args), work_, extra_env);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -144,7 +138,7 @@ pid_t RegistryFolder::start(std::vector<std::string> args, std::vector<std::stri
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, exec.argv(), exec.envp());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (rc != 0) throw std::runtime_error("posix_spawn");
