@@ -83,6 +83,11 @@ std::expected<void, IoError> check_entry_kind(int dirfd, const fs::path& name, E
 }
 
 std::expected<UniqueFd, IoError> make_folder_at(int dirfd, const fs::path& name, const fs::path& shown) {
+  return make_folder_at(dirfd, name, [&shown] { return shown; });
+}
+
+std::expected<UniqueFd, IoError> make_folder_at(int dirfd, const fs::path& name,
+                                                const std::function<fs::path()>& shown) {
   if (::mkdirat(dirfd, name.c_str(), 0777) != 0 && errno != EEXIST) {
     return std::unexpected(IoError::from_errno(errno));
   }
@@ -90,7 +95,7 @@ std::expected<UniqueFd, IoError> make_folder_at(int dirfd, const fs::path& name,
   if (folder.get() >= 0) return folder;
   const int code = errno;
   if (code == ENOTDIR) {
-    if (auto kind = check_entry_kind(dirfd, name, EntryKind::Folder, shown); !kind) {
+    if (auto kind = check_entry_kind(dirfd, name, EntryKind::Folder, shown()); !kind) {
       return std::unexpected(std::move(kind.error()));
     }
   }

@@ -260,18 +260,31 @@ struct Walk {
   std::vector<std::string> left;
 };
 
-// Puts the names of the path `text` on `left`, a stack of the names still
-// to walk, so that its first name is taken next.
-void push_names(std::vector<std::string>& left, std::string_view text) {
-  const std::size_t below = left.size();
+// A name of a path, and where it ends in the path's text.
+struct PathName {
+  std::string_view name;
+  std::size_t end = 0;
+};
+
+// The names of the path `text` in order, as the system walks them: empty
+// names and "." left out.
+std::vector<PathName> path_names(std::string_view text) {
+  std::vector<PathName> names;
   for (std::size_t start = 0; start <= text.size();) {
     std::size_t stop = text.find('/', start);
     if (stop == std::string_view::npos) stop = text.size();
     const std::string_view name = text.substr(start, stop - start);
+    if (!name.empty() && name != ".") names.push_back({name, stop});
     start = stop + 1;
-    if (!name.empty() && name != ".") left.emplace_back(name);
   }
-  std::reverse(left.begin() + static_cast<std::ptrdiff_t>(below), left.end());
+  return names;
+}
+
+// Puts the names of the path `text` on `left`, a stack of the names still
+// to walk, so that its first name is taken next.
+void push_names(std::vector<std::string>& left, std::string_view text) {
+  const std::vector<PathName> names = path_names(text);
+  for (auto name = names.rbegin(); name != names.rend(); ++name) left.emplace_back(name->name);
 }
 
 // The walk of `text` from the working folder (from "/" when it begins with
@@ -340,33 +353,27 @@ std::optional<PathEnd> walk_path(Walk walk, const Stops& stops, std::optional<Wa
   return end;
 }
 
-// The part of the path `text` up to the end of its name `from_end` places
-// before its last (0 for the last), its names counted as `push_names`
-// counts them; the whole text when it has fewer names.
-std::string_view path_up_to(std::string_view text, std::size_t from_end) {
-  std::vector<std::size_t> ends;
-  for (std::size_t start = 0; start <= text.size();) {
-    std::size_t stop = text.find('/', start);
-    if (stop == std::string_view::npos) stop = text.size();
-    const std::string_view name = text.substr(start, stop - start);
-    if (!name.empty() && name != ".") ends.push_back(stop);
-    start = stop + 1;
-  }
-  if (from_end >= ends.size()) return text;
-  return text.substr(0, ends[ends.size() - 1 - from_end]);
-}
-
 // Makes the folders of `pending` below its held folder, one name at a time:
 // each one made and entered without following a link
-// (`platform::make_folder_at`),
-// a ".." going back to the folder held for the name before it (above the
-// held folder, to the parent of the folder last held). `stops`, when given,
-// ends the making (with nothing) before a name is taken.
+// (`platform::make_folder_at`), a ".." going back to the folder held for
+// the name before it (above the held folder, to the parent of the folder
+// last held). A refusal names the path as given up to the name, its
+// password hidden. `stops`, when given, ends the making (with nothing)
+// before a name is taken.
 std::expected<std::optional<OpenFolder>, platform::IoError> make_path(OpenFolder from, const PendingFolder& pending,
                                                                       const Stops& stops) {
   std::vector<OpenFolder> held;
   held.push_back(std::move(from));
   const std::vector<std::string>& names = pending.names;
+  // The pending names are the last names of the path as given.
+  const std::vector<PathName> given = path_names(pending.path);
+  const auto shown = [&](std::size_t i) {
+    const std::size_t from_end = names.size() - 1 - i;
+    const std::string_view up_to =
+        from_end < given.size() ? std::string_view(pending.path).substr(0, given[given.size() - 1 - from_end].end)
+                                : std::string_view(pending.path);
+    return std::filesystem::path(platform::shown_piece(pending.path, up_to));
+  };
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
     if (stops && stops(held.back(), name)) return std::nullopt;
@@ -382,8 +389,7 @@ std::expected<std::optional<OpenFolder>, platform::IoError> make_path(OpenFolder
       held.back() = std::move(parent);
       continue;
     }
-    const std::string shown = platform::shown_piece(pending.path, path_up_to(pending.path, names.size() - 1 - i));
-    auto made = platform::make_folder_at(held.back().fd.get(), name, shown);
+    auto made = platform::make_folder_at(held.back().fd.get(), name, [&] { return shown(i); });
     if (!made) return std::unexpected(std::move(made.error()));
     OpenFolder next{std::move(*made), {}};
     if (::fstat(next.fd.get(), &next.info) != 0) return std::unexpected(platform::IoError::from_errno(errno));

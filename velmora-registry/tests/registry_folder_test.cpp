@@ -361,6 +361,12 @@ TEST(RegistryFolder, AFolderIsMadeFromWhereItsPathWasChecked) {
        "'new' is a symbolic link"},
       {"a missing folder before .. made a link", "out/a/../b", plant("out/a"), RegistryReach::None, "",
        "'out/a' is a symbolic link"},
+      {"a missing folder made a link, a password on its path", "x://u:S3cretPw@h/a/b",
+       [&] {
+         fs::create_directories(work / "x:" / "u:S3cretPw@h");
+         plant("x:/u:S3cretPw@h/a")();
+       },
+       RegistryReach::None, "", "'x://u:***@h/a' is a symbolic link"},
       {"a missing folder made a file", "./out//a/b",
        [&] { ASSERT_TRUE(platform::replace_file(work / "out" / "a", "")); }, RegistryReach::None, "",
        "'./out//a' is not a folder"},
@@ -395,7 +401,7 @@ TEST(RegistryFolder, AFolderIsMadeFromWhereItsPathWasChecked) {
     } else if (made) {
       EXPECT_LT(made->fd.get(), 0);
     }
-    for (const char* name : {"out", "out.checked", "new", "elsewhere"}) fs::remove_all(work / name);
+    for (const char* name : {"out", "out.checked", "new", "elsewhere", "x:"}) fs::remove_all(work / name);
   }
 
   // A path refused when it is checked holds nothing.

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "velmora/platform/fs.hpp"
@@ -45,6 +46,11 @@ std::expected<void, IoError> check_entry_kind(int dirfd, const std::filesystem::
 /// closed on exec.
 std::expected<UniqueFd, IoError> make_folder_at(int dirfd, const std::filesystem::path& name,
                                                 const std::filesystem::path& shown);
+
+/// `make_folder_at`, the name that a refusal shows made by `shown` only
+/// when there is a refusal.
+std::expected<UniqueFd, IoError> make_folder_at(int dirfd, const std::filesystem::path& name,
+                                                const std::function<std::filesystem::path()>& shown);
 
 /// Opens the entry `name` of the folder `dirfd` as a regular file with
 /// `flags` (O_RDONLY, or O_RDWR | O_CREAT, ...), never following a symbolic
