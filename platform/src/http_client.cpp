@@ -255,15 +255,10 @@ CURLcode on_ssl_context(CURL*, void* context, void* user) {
 // Whether a response over TLS whose body ran to the end of the connection
 // ended without the server's close_notify, so that the body may be cut short.
 bool ended_without_close_notify(CURL* curl, const Exchange& exchange, long status) {
-  if (exchange.close_notify_received || exchange.body_over_cap || exchange.unused_cut || status == 204 ||
-      status == 304 || (status >= 100 && status < 200)) {
+  if (exchange.close_notify_received || exchange.body_over_cap || exchange.unused_cut || has_no_body(status)) {
     return false;
   }
-  const auto has_field = [&](std::string_view name) {
-    return std::ranges::any_of(exchange.headers,
-                               [&](const HttpHeader& h) { return equal_ignoring_ascii_case(h.name, name); });
-  };
-  if (has_field("Content-Length") || has_field("Transfer-Encoding")) {
+  if (has_field(exchange.headers, "Content-Length") || has_field(exchange.headers, "Transfer-Encoding")) {
     return false;
   }
   const char* scheme = nullptr;

@@ -1,5 +1,6 @@
 #include "http_framing.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -39,6 +40,13 @@ std::optional<std::uint64_t> length_of(std::string_view member, LengthFault& fau
 
 }  // namespace
 
+bool has_no_body(long status) { return (status >= 100 && status < 200) || status == 204 || status == 304; }
+
+bool has_field(std::span<const HttpHeader> fields, std::string_view name) {
+  return std::ranges::any_of(fields,
+                             [&](const HttpHeader& field) { return equal_ignoring_ascii_case(field.name, name); });
+}
+
 std::optional<std::string_view> status_line_fault(std::string_view line) {
   constexpr std::string_view prefix = "HTTP/";
   // "HTTP/" DIGIT "." DIGIT SP 3DIGIT
@@ -56,18 +64,12 @@ std::optional<std::string_view> status_line_fault(std::string_view line) {
 }
 
 std::optional<std::string_view> content_length_fault(long status, std::span<const HttpHeader> fields) {
-  if ((status >= 100 && status < 200) || status == 204 || status == 304) {
+  if (has_no_body(status) || has_field(fields, "Transfer-Encoding")) {
     return std::nullopt;
-  }
-  const auto named = [](const HttpHeader& field, std::string_view name) {
-    return equal_ignoring_ascii_case(field.name, name);
-  };
-  for (const HttpHeader& field : fields) {
-    if (named(field, "Transfer-Encoding")) return std::nullopt;
   }
   std::optional<std::uint64_t> length;
   for (const HttpHeader& field : fields) {
-    if (!named(field, "Content-Length")) continue;
+    if (!equal_ignoring_ascii_case(field.name, "Content-Length")) continue;
     std::string_view list = field.value;
     for (;;) {
       const std::size_t comma = list.find(',');

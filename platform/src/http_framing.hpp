@@ -12,6 +12,13 @@
 
 namespace velmora::platform {
 
+/// Whether a response of this status has no body, whatever its head says:
+/// an interim (1xx) response, 204 and 304.
+bool has_no_body(long status);
+
+/// Whether `fields` hold a field named `name`, in any letter case.
+bool has_field(std::span<const HttpHeader> fields, std::string_view name);
+
 /// Why a response's status line cannot be read: nothing when it is "HTTP/",
 /// a digit, ".", a digit, a space and three digits, followed by a space or
 /// by the end of the line (its CRLF or LF may still be there); a fixed text
