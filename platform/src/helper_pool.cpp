@@ -6,6 +6,8 @@
 #include <new>
 #include <system_error>
 
+#include "velmora/platform/mapped_file.hpp"
+
 namespace velmora::platform {
 
 namespace {
@@ -52,6 +54,8 @@ HelperPool& HelperPool::process() {
     const std::size_t processors = std::thread::hardware_concurrency();
     const std::size_t threads = std::min(kMostThreads, std::max<std::size_t>(processors, 1));
     ::pthread_atfork(nullptr, nullptr, mark_forked_child);
+    // The helpers read mapped files, and take the signal mask of this thread.
+    guard_mapped_reads();
     return new HelperPool(threads - 1);
   }();
   return *pool;

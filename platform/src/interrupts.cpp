@@ -24,9 +24,18 @@ std::atomic<int> wake_write{-1};
 
 static_assert(std::atomic<int>::is_always_lock_free);
 
-// Ends the process by `signal` with its default action; only calls that
-// are safe in a signal handler.
-[[noreturn]] void end_by(int signal) {
+void on_signal(int signal) {
+  const int saved_errno = errno;
+  int none = 0;
+  recorded.compare_exchange_strong(none, signal);
+  if (const int fd = wake_write.load(); fd >= 0) (void)::write(fd, "!", 1);
+  if (deferrals.load() == 0) end_by_signal(recorded.load());
+  errno = saved_errno;
+}
+
+}  // namespace
+
+void end_by_signal(int signal) {
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
@@ -38,17 +47,6 @@ static_assert(std::atomic<int>::is_always_lock_free);
   ::raise(signal);
   ::_exit(128 + signal);  // not reached: the default action ends the process
 }
-
-void on_signal(int signal) {
-  const int saved_errno = errno;
-  int none = 0;
-  recorded.compare_exchange_strong(none, signal);
-  if (const int fd = wake_write.load(); fd >= 0) (void)::write(fd, "!", 1);
-  if (deferrals.load() == 0) end_by(recorded.load());
-  errno = saved_errno;
-}
-
-}  // namespace
 
 void handle_interrupts() {
   int fds[2];
@@ -74,7 +72,7 @@ int interrupt_fd() { return wake_read.load(); }
 InterruptDeferral::InterruptDeferral() {
   if (deferrals.fetch_add(1) == 0 && recorded.load() != 0) {
     deferrals.fetch_sub(1);
-    end_by(recorded.load());
+    end_by_signal(recorded.load());
   }
 }
 
@@ -93,7 +91,7 @@ InterruptDeferral::~InterruptDeferral() { end(); }
 
 void InterruptDeferral::end() noexcept {
   if (!std::exchange(active_, false)) return;
-  if (deferrals.fetch_sub(1) == 1 && recorded.load() != 0) end_by(recorded.load());
+  if (deferrals.fetch_sub(1) == 1 && recorded.load() != 0) end_by_signal(recorded.load());
 }
 
 }  // namespace velmora::platform

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "velmora/platform/fs.hpp"
+#include "velmora/platform/interrupts.hpp"
 
 namespace velmora::platform {
 namespace {
@@ -37,22 +38,35 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<std::uintptr
 
 std::array<Slot, kSlots> slots;
 
-// What SIGBUS did before the guard was installed; written before it is.
+// What SIGBUS did before the guard was installed, and whether it was
+// blocked on the thread that installed it (as a mask that the program was
+// started with blocks it); both written before the guard is installed.
 struct sigaction previous {};
+bool was_blocked = false;
 
-// Hands a fault outside every followed mapping to the handler that was there
-// before the guard; where there was none, the fault comes again once the
-// guard returns, and then ends the program as the signal does.
+// Hands a SIGBUS that the guard does not take to what would have had it
+// without the guard. A signal that was blocked would have been kept from the
+// program when a process sent it, and would have ended the program when the
+// system raised it, whatever the handler. Else the handler that was there
+// before has it; where there was none, a fault ends the program as the
+// signal does (an ignored fault too), and a sent signal is ignored or ends
+// the program, as its action was.
 void pass_on(int signal, siginfo_t* info, void* context) {
-  if ((previous.sa_flags & SA_SIGINFO) != 0) {
+  const bool sent = info->si_code <= 0;
+  if (sent && was_blocked) return;
+  if (!was_blocked && (previous.sa_flags & SA_SIGINFO) != 0) {
     previous.sa_sigaction(signal, info, context);
-  } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+  } else if (!was_blocked && previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
     previous.sa_handler(signal);
-  } else {
+  } else if (!sent) {
+    // The fault comes again once the guard returns, and ends the program
+    // where it happened.
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     ::sigemptyset(&fallback.sa_mask);
     ::sigaction(signal, &fallback, nullptr);
+  } else if (previous.sa_handler == SIG_DFL) {
+    end_by_signal(signal);
   }
 }
 
@@ -83,9 +97,19 @@ void on_bus_error(int signal, siginfo_t* info, void* context) {
   errno = saved_errno;
 }
 
+sigset_t bus_signal() {
+  sigset_t only;
+  ::sigemptyset(&only);
+  ::sigaddset(&only, SIGBUS);
+  return only;
+}
+
 // Installs the guard; returns whether it is now SIGBUS's handler.
 bool install_guard() {
   if (::sigaction(SIGBUS, nullptr, &previous) != 0) return false;
+  sigset_t mask;
+  if (::pthread_sigmask(SIG_SETMASK, nullptr, &mask) != 0) return false;
+  was_blocked = ::sigismember(&mask, SIGBUS) == 1;
   struct sigaction guard {};
   guard.sa_sigaction = on_bus_error;
   guard.sa_flags = SA_SIGINFO;
@@ -96,11 +120,6 @@ bool install_guard() {
   struct sigaction now {};
   return ::sigaction(SIGBUS, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) != 0 &&
          now.sa_sigaction == on_bus_error;
-}
-
-bool guard_installed() {
-  static const bool installed = install_guard();
-  return installed;
 }
 
 // Takes a free slot of the table; -1 when all are taken.
@@ -114,8 +133,18 @@ int take_slot() {
 
 }  // namespace
 
+bool guard_mapped_reads() {
+  static const bool installed = install_guard();
+  // A fault signal that is blocked ends the program whatever its handler.
+  if (installed) {
+    const sigset_t only = bus_signal();
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  }
+  return installed;
+}
+
 std::optional<MappedFile> MappedFile::map(int fd, const struct stat& before, bool populate) {
-  if (!S_ISREG(before.st_mode) || before.st_size <= 0 || !guard_installed()) return std::nullopt;
+  if (!S_ISREG(before.st_mode) || before.st_size <= 0 || !guard_mapped_reads()) return std::nullopt;
   const int slot = take_slot();
   if (slot < 0) return std::nullopt;
   Slot& record = slots[slot];

@@ -8,16 +8,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <filesystem>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "velmora/platform/fs.hpp"
+#include "velmora/platform/helper_pool.hpp"
 #include "velmora/platform/unique_fd.hpp"
 
 namespace velmora::platform {
@@ -181,6 +186,123 @@ TEST(MappedFile, AFaultOutsideItsMappingsStillEndsTheProgram) {
 #else
   EXPECT_EXIT(read_a_cut_mapping_that_is_not_followed(), ::testing::KilledBySignal(SIGBUS), "");
 #endif
+}
+
+// What SIGBUS does in a program before its first mapping, and what a
+// signal that a process sends is to do then.
+enum class Before { Default, Ignored, Handled, Blocked };
+
+std::atomic<int> handled_signals{0};
+std::atomic<int> handled_code{1};
+
+void count_signal(int, siginfo_t* info, void*) {
+  handled_signals.fetch_add(1);
+  handled_code.store(info->si_code);
+}
+
+// With SIGBUS as `before` describes it, maps a file and sends the program
+// SIGBUS (as `kill` does), then cuts the file and reads the mapping on this
+// thread and on one started afterwards. Exits with 0 when the signal had
+// what it had without the guard and the guard still holds; the default
+// action ends the program at the signal.
+void send_the_signal_then_cut(Before before) {
+  if (before == Before::Ignored || before == Before::Handled) {
+    struct sigaction action {};
+    ::sigemptyset(&action.sa_mask);
+    if (before == Before::Ignored) {
+      action.sa_handler = SIG_IGN;
+    } else {
+      action.sa_sigaction = count_signal;
+      action.sa_flags = SA_SIGINFO;
+    }
+    if (::sigaction(SIGBUS, &action, nullptr) != 0) ::_exit(3);
+  }
+  if (before == Before::Blocked) {
+    sigset_t only;
+    ::sigemptyset(&only);
+    ::sigaddset(&only, SIGBUS);
+    if (::pthread_sigmask(SIG_BLOCK, &only, nullptr) != 0) ::_exit(3);
+  }
+  auto file = create_anonymous_file(system_temp_dir(), "velmora-mapped-file-test");
+  if (!file || !write_all(file->get(), file_text())) ::_exit(3);
+  struct stat before_status {};
+  if (::fstat(file->get(), &before_status) != 0) ::_exit(3);
+  std::optional<MappedFile> mapped = MappedFile::map(file->get(), before_status, false);
+  if (!mapped) ::_exit(4);
+  if (::kill(::getpid(), SIGBUS) != 0) ::_exit(5);
+  // The default action ends the program before the call returns.
+  if (before == Before::Default) ::_exit(10);
+  if (before == Before::Handled && (handled_signals.load() != 1 || handled_code.load() > 0)) ::_exit(6);
+  if (::ftruncate(file->get(), 0) != 0) ::_exit(7);
+  std::string read;
+  std::thread reader([&] { read = read_all(mapped->bytes()); });
+  reader.join();
+  if (read != std::string(file_text().size(), '\0') || read_all(mapped->bytes()) != read) ::_exit(8);
+  const auto checked = mapped->check_unchanged();
+  if (checked || checked.error().code != ESTALE) ::_exit(9);
+  ::_exit(0);
+}
+
+// A SIGBUS that a process sends is no fault of a mapping: the program has
+// it as it would without the guard, which stays in place for the faults of
+// its mappings afterwards. Where the action was the default, the program
+// ends by the signal (a sanitizer's handler reports it instead).
+TEST(MappedFile, ASignalThatAProcessSendsHasWhatItHadWithoutTheGuard) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(send_the_signal_then_cut(Before::Ignored), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(send_the_signal_then_cut(Before::Handled), ::testing::ExitedWithCode(0), "");
+  // A program started with the signal blocked never had it; its mappings
+  // are guarded all the same.
+  EXPECT_EXIT(send_the_signal_then_cut(Before::Blocked), ::testing::ExitedWithCode(0), "");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  EXPECT_EXIT(
+      send_the_signal_then_cut(Before::Default),
+      [](int status) { return !WIFEXITED(status) || WEXITSTATUS(status) != 0; }, "");
+#else
+  EXPECT_EXIT(send_the_signal_then_cut(Before::Default), ::testing::KilledBySignal(SIGBUS), "");
+#endif
+}
+
+// Whether SIGBUS is blocked on the calling thread.
+bool bus_signal_blocked() {
+  sigset_t mask;
+  return ::pthread_sigmask(SIG_SETMASK, nullptr, &mask) != 0 || ::sigismember(&mask, SIGBUS) == 1;
+}
+
+// In a program started with SIGBUS blocked, the process's helper threads,
+// which read mappings, have it unblocked, as has the thread that started
+// them, before any file is mapped. Two items are produced on two threads,
+// each waiting for the other, and tell whether the signal is blocked there.
+void start_the_helpers_with_the_signal_blocked() {
+  sigset_t only;
+  ::sigemptyset(&only);
+  ::sigaddset(&only, SIGBUS);
+  if (::pthread_sigmask(SIG_BLOCK, &only, nullptr) != 0) ::_exit(3);
+  HelperPool& pool = HelperPool::process();
+  if (pool.helpers() == 0) ::_exit(0);  // one processor: no helpers
+  std::mutex mutex;
+  std::condition_variable entered;
+  std::set<std::thread::id> threads;
+  bool blocked = false;
+  produce_in_order(
+      pool, 2, 2, 2,
+      [&](std::size_t) {
+        std::unique_lock lock(mutex);
+        threads.insert(std::this_thread::get_id());
+        entered.notify_all();
+        entered.wait(lock, [&] { return threads.size() == 2; });
+        return bus_signal_blocked();
+      },
+      [&](std::size_t, bool here) {
+        blocked = blocked || here;
+        return true;
+      });
+  ::_exit(blocked || bus_signal_blocked() ? 4 : 0);
+}
+
+TEST(MappedFile, TheHelperThreadsStartWithTheFaultSignalUnblocked) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(start_the_helpers_with_the_signal_blocked(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ struct TracedResult {
   std::string out;
   std::string err;
   int status = -1;       // 128 + the signal for a program ended by one
-  bool cut = false;      // whether the moment came and the file was cut
+  bool cut = false;      // whether the moment came and the test acted
   bool refused = false;  // the system does not let the test trace the program
 };
 
@@ -167,12 +167,18 @@ TracedResult finished(TracedResult& result, int status, const std::string& out, 
   return result;
 }
 
+// What the test does at the moment, and how the program starts.
+struct Disturbance {
+  bool send_bus_signal = false;  // send the program SIGBUS, the file left alone
+  bool bus_signal_blocked = false;  // the program starts with SIGBUS blocked
+};
+
 // Runs the program with `args` in `dir`, standard output and error to files
-// there, and cuts the file `name` in `dir` to nothing at the moment `at`;
-// once it is cut, the program runs on untraced. Without a moment the program
-// runs untraced and the file is left alone.
+// there, and cuts the file `name` in `dir` to nothing at the moment `at` (or
+// does what `how` says); then the program runs on untraced. Without a moment
+// the program runs untraced and the file is left alone.
 TracedResult run_cutting(const std::vector<std::string>& args, const std::string& dir, const std::string& name,
-                         std::optional<CutAt> at) {
+                         std::optional<CutAt> at, Disturbance how = {}) {
   const std::string file = fs::canonical(dir).string() + "/" + name;
   const ExecVectors exec(program_args(args), dir);
   const std::string out_path = dir + "/run.out", err_path = dir + "/run.err";
@@ -184,6 +190,12 @@ TracedResult run_cutting(const std::vector<std::string>& args, const std::string
     // Only calls that are safe between fork and exec. The program starts
     // once the test traces it.
     char byte = 0;
+    if (how.bus_signal_blocked) {
+      sigset_t only;
+      ::sigemptyset(&only);
+      ::sigaddset(&only, SIGBUS);
+      if (::sigprocmask(SIG_BLOCK, &only, nullptr) != 0) ::_exit(127);
+    }
     const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -250,7 +262,11 @@ TracedResult run_cutting(const std::vector<std::string>& args, const std::string
         moment.begins(tid, info);
       } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && !result.cut && entries.contains(tid) &&
                  moment.ended(tid, entries[tid], info.exit.rval)) {
-        if (::truncate(file.c_str(), 0) != 0) fail("truncate");
+        if (how.send_bus_signal) {
+          if (::kill(pid, SIGBUS) != 0) fail("kill");
+        } else if (::truncate(file.c_str(), 0) != 0) {
+          fail("truncate");
+        }
         result.cut = true;
         // Every thread stops once more and is let go then.
         for (const pid_t other : threads) {
@@ -351,8 +367,42 @@ TEST_P(ProgramFileChange, AFileCutWhileItIsReadGivesAnErrorNeverASignal) {
   }
 }
 
+// A program started with SIGBUS blocked (a signal mask passes through
+// exec) still turns the fault of a cut file into the error line.
+TEST_P(ProgramFileChange, AFileCutWhileItIsReadGivesAnErrorWithTheFaultSignalBlocked) {
+  const Command& command = GetParam();
+  const std::string& file = command.args.back();
+  const ScratchDir dir;
+  dir.write(file, command.content());
+  const TracedResult run = run_cutting(command.args, dir.path(), file, CutAt::Start, {.bus_signal_blocked = true});
+  if (run.refused) GTEST_SKIP() << "this system does not let a test trace its child (ptrace)";
+  ASSERT_TRUE(run.cut) << run.err;
+  const std::string shown_file = fs::canonical(dir.path()).string() + "/" + file;
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, command.args[0] == "catalog" ? "Fetching catalog from catalog.json...\n" : "");
+  EXPECT_EQ(run.err, fmt::format(fmt::runtime(command.failure), fmt::arg("file", shown_file)) + "\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Commands, ProgramFileChange, ::testing::ValuesIn(kCommands),
                          [](const ::testing::TestParamInfo<Command>& info) { return info.param.name; });
+
+// SIGBUS sent by another process while a file is mapped is no fault of the
+// file: it ends the program, as it does where no file is mapped, with
+// nothing written.
+TEST(ProgramFileSignal, ASignalSentWhileAFileIsMappedEndsTheProgram) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"format", "catalog.json"}, std::vector<std::string>{"oci", "pack", "catalog.json"}}) {
+    SCOPED_TRACE(args[0]);
+    const ScratchDir dir;
+    dir.write("catalog.json", small_catalog());
+    const TracedResult run = run_cutting(args, dir.path(), "catalog.json", CutAt::Start, {.send_bus_signal = true});
+    if (run.refused) GTEST_SKIP() << "this system does not let a test trace its child (ptrace)";
+    ASSERT_TRUE(run.cut) << run.err;
+    EXPECT_EQ(run.status, 128 + SIGBUS);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+  }
+}
 
 }  // namespace
 }  // namespace velmora::cli::testing

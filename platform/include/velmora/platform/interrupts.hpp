@@ -24,6 +24,11 @@ namespace velmora::platform {
 /// is ever recorded.
 void handle_interrupts();
 
+/// Ends the process by `signal` with its default action, as the signal
+/// would without a handler, even where it is blocked. Only calls that are
+/// safe in a signal handler.
+[[noreturn]] void end_by_signal(int signal);
+
 /// The signal recorded since `handle_interrupts` (the first one), or 0.
 int interrupt_signal();
 

@@ -4,14 +4,19 @@
 //
 // A read of a mapped page that lies past the file's end (the file was cut
 // meanwhile), or that the system cannot read, raises SIGBUS, which would end
-// the program. The first mapping made here installs, once for the process, a
-// handler for that signal: a fault inside a mapping made here replaces the
-// whole mapping with pages of zero bytes and marks it, on whichever thread
-// the read happened, and the read goes on with those zeros; any other fault
-// goes to the handler that was there before, or ends the program as the
-// signal does. The owner of a mapping decides when its reading is over and
-// then asks `check_unchanged`: whatever it made of bytes that fail the check
-// is to be dropped.
+// the program. The first mapping made here (or the helper pool, before it
+// starts its threads) installs, once for the process, a handler for that
+// signal, and unblocks the signal on the thread that maps or starts threads,
+// as the system ends a program whose fault signal is blocked whatever its
+// handler. A fault inside a mapping made here replaces the whole mapping
+// with pages of zero bytes and marks it, on whichever thread the read
+// happened, and the read goes on with those zeros. Any other SIGBUS, a fault
+// elsewhere or a signal that a process sent, has what it would have had
+// without the handler: the handler that was there before, the end of the
+// program, or nothing where the program was started with the signal blocked
+// or ignored and a process sent it. The owner of a mapping decides when its
+// reading is over and then asks `check_unchanged`: whatever it made of bytes
+// that fail the check is to be dropped.
 
 #include <sys/stat.h>
 
@@ -24,6 +29,14 @@
 #include "velmora/platform/unique_fd.hpp"
 
 namespace velmora::platform {
+
+/// Installs the handler described above, once for the process, and
+/// unblocks SIGBUS on the calling thread, which threads that it starts
+/// afterwards inherit. Returns whether the handler is in place; it is not
+/// where the system refuses it or where a sanitizer keeps the signal to
+/// itself, and then the signal mask is left alone. Call on a thread before
+/// it reads a mapping or starts threads that do.
+bool guard_mapped_reads();
 
 /// The bytes of a regular file through a read-only mapping, held for as
 /// long as the object lives. Move-only.
