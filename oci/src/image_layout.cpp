@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
 #include "layout_files.hpp"
 #include "velmora/oci/media_types.hpp"
@@ -46,8 +45,6 @@ bool is_encoded(std::string_view text) {
   }
   return true;
 }
-
-OciError io_error(const std::error_code& error) { return OciError::io(platform::IoError::from_errno(error.value())); }
 
 std::string_view as_text(const Blob& bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
@@ -125,22 +122,28 @@ std::expected<void, OciError> write_blob_in(int folder, std::string_view digest,
   return write_layout_file(algorithm->get(), std::string(parts->encoded), bytes);
 }
 
-// The folder `dir`, made with its missing parents when nothing is there,
+// The folder `dir`, made when it is missing and entered without following a
+// link (`platform::make_folder_at`), in its parent as the system reaches it;
 // open for reading.
 std::expected<platform::UniqueFd, OciError> open_layout_directory(const std::filesystem::path& dir) {
-  std::error_code error;
-  (void)std::filesystem::status(dir, error);
-  if (error) {
-    std::filesystem::create_directories(dir, error);
-    if (error) return std::unexpected(io_error(error));
+  const std::filesystem::path name = dir.filename();
+  platform::UniqueFd folder;
+  if (name.empty() || name == "." || name == "..") {
+    folder.reset(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  } else {
+    const std::filesystem::path parent = dir.parent_path();
+    const platform::UniqueFd at(::open(parent.empty() ? "." : parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (at.get() < 0) return std::unexpected(io_error(errno));
+    auto made = made_folder(at.get(), name.string(), dir.string());
+    if (!made) return std::unexpected(std::move(made.error()));
+    folder = std::move(*made);
   }
-  platform::UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0) return std::unexpected(io_error(errno));
-  return folder;
+  platform::UniqueFd readable(::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (readable.get() < 0) return std::unexpected(io_error(errno));
+  return readable;
 }
 
-// Makes sure the open folder `folder` (named `dir` in messages) is empty
-// and has a "blobs" folder.
 std::expected<void, OciError> prepare_layout_folder(int folder, const std::filesystem::path& dir) {
   auto listed = platform::any_name_in(folder, [](const char*) { return true; });
   if (!listed) return std::unexpected(OciError::io(std::move(listed.error())));

@@ -47,10 +47,10 @@ OciArtifactSet signed_set() {
 TEST(ImageLayout, ExportWritesTheLayoutFilesAndIsRepeatable) {
   ScratchDir scratch;
   const OciArtifactSet set = signed_set();
-  ASSERT_TRUE(export_oci_layout(set, scratch / "a/b/layout", "v1")) << "into a missing path, parents included";
+  ASSERT_TRUE(export_oci_layout(set, scratch / "layout", "v1")) << "into a missing folder";
   ASSERT_TRUE(std::filesystem::create_directory(scratch / "empty"));
   ASSERT_TRUE(export_oci_layout(set, scratch / "empty", "v1")) << "into an empty folder";
-  EXPECT_EQ(tree_of(scratch / "a/b/layout"), tree_of(scratch / "empty"));
+  EXPECT_EQ(tree_of(scratch / "layout"), tree_of(scratch / "empty"));
 
   EXPECT_EQ(read_whole(scratch / "empty/oci-layout"), "{\n  \"imageLayoutVersion\": \"1.0.0\"\n}");
   auto index = load_image_index_from_slice(read_whole(scratch / "empty/index.json"));
@@ -155,8 +155,16 @@ TEST(ImageLayout, ExportRefusesFoldersWithContentBeforeWriting) {
   ASSERT_TRUE(export_oci_layout(set, scratch / "twice", "latest"));
   EXPECT_EQ(error_of(export_oci_layout(set, scratch / "twice", "other")),
             "OCI layout output directory '" + (scratch / "twice").string() + "' must be empty or not exist");
+  // Only the layout folder itself is made, never through a link.
   write_whole(scratch / "a-file", "x");
-  EXPECT_EQ(error_of(export_oci_layout(set, scratch / "a-file", "latest")), "I/O error: Not a directory");
+  std::filesystem::create_directory_symlink(scratch / "elsewhere", scratch / "a-link");
+  EXPECT_EQ(error_of(export_oci_layout(set, scratch / "a-file", "latest")),
+            "I/O error: '" + (scratch / "a-file").string() + "' is not a folder");
+  EXPECT_EQ(error_of(export_oci_layout(set, scratch / "a-link", "latest")),
+            "I/O error: '" + (scratch / "a-link").string() + "' is a symbolic link");
+  EXPECT_EQ(error_of(export_oci_layout(set, scratch / "a/b/layout", "latest")), "I/O error: No such file or directory");
+  EXPECT_FALSE(std::filesystem::exists(scratch / "elsewhere"));
+  EXPECT_FALSE(std::filesystem::exists(scratch / "a"));
 }
 
 // The folder `dir` open, then moved to `moved` and its path made a link to

@@ -545,6 +545,38 @@ TEST_F(OciProgram, FailedWritesEndTheCommandAndLeaveNothingBehind) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/log"));
 }
 
+// A deep layout path is made under a low limit of open descriptors, as
+// mkdir -p makes it: only the folder reached, and those that a later ".."
+// goes back to, stay open while the folders are made.
+TEST_F(OciProgram, ADeepLayoutPathIsMadeUnderALowLimitOfOpenDescriptors) {
+  const auto repeated = [](const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+  };
+  const std::string deep = "deep" + repeated("/a", 200) + "/e";
+  ProgramRun exported = standin_run({"oci", "export-layout", "empty.json", deep});
+  exported.launcher = {"/usr/bin/prlimit", "--nofile=32", "--"};
+  ProgramResult result = run(exported);
+  EXPECT_EQ(result.out, "exported OCI image layout to '" + deep + "' with tag 'latest'\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() + "/" + deep + "/index.json"));
+
+  // Each folder "a" is gone back to once, then left for good.
+  const std::string back = "back" + repeated("/a/b/..", 100) + "/e";
+  ProgramRun pushed = standin_run(
+      {"oci", "push", "empty.json", "registry.example/catalog", "--to-oci-layout-path", back},
+      R"({"cp": {"stdout": "copied"}})");
+  pushed.launcher = exported.launcher;
+  result = run(pushed);
+  EXPECT_EQ(result.out, "copied\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "/back" + repeated("/a", 100) + "/e"));
+  EXPECT_EQ(take_log().size(), 1u);
+}
+
 // Where /proc is not the process file system (a tmpfs mounted over it, or
 // nothing mounted there, in a mount namespace of the test's own), the path
 // /proc/self/fd/N would not lead oras to the layout folder: push refuses

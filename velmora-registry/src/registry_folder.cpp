@@ -353,18 +353,45 @@ std::optional<PathEnd> walk_path(Walk walk, const Stops& stops, std::optional<Wa
   return end;
 }
 
+// Where the making of `names` goes back to each folder that it enters for
+// the last time: [0] for the folder it starts from, [i + 1] for the folder
+// entered at names[i]; the index of the last ".." that goes back there, 0
+// where none does.
+std::vector<std::size_t> last_goings_back(const std::vector<std::string>& names) {
+  std::vector<std::size_t> last(names.size() + 1, 0);
+  std::vector<std::size_t> entered{0};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] != "..") {
+      entered.push_back(i + 1);
+    } else if (entered.size() > 1) {
+      entered.pop_back();
+      last[entered.back()] = i;
+    } else {
+      entered.back() = i + 1;  // the parent of the folder it started from
+    }
+  }
+  return last;
+}
+
 // Makes the folders of `pending` below its held folder, one name at a time:
 // each one made and entered without following a link
 // (`platform::make_folder_at`), a ".." going back to the folder held for
 // the name before it (above the held folder, to the parent of the folder
-// last held). A refusal names the path as given up to the name, its
+// last held). Only the folder reached and those that a later ".." goes back
+// to stay open, so that a deep path holds no more descriptors than it has
+// ".." names. A refusal names the path as given up to the name, its
 // password hidden. `stops`, when given, ends the making (with nothing)
 // before a name is taken.
 std::expected<std::optional<OpenFolder>, platform::IoError> make_path(OpenFolder from, const PendingFolder& pending,
                                                                       const Stops& stops) {
-  std::vector<OpenFolder> held;
-  held.push_back(std::move(from));
   const std::vector<std::string>& names = pending.names;
+  const std::vector<std::size_t> last_back = last_goings_back(names);
+  // The folders entered, the last one reached; one that no later ".." goes
+  // back to is closed once left.
+  std::vector<OpenFolder> entered;
+  std::vector<std::size_t> entered_at;  // each one's index in last_back
+  entered.push_back(std::move(from));
+  entered_at.push_back(0);
   // The pending names are the last names of the path as given.
   const std::vector<PathName> given = path_names(pending.path);
   const auto shown = [&](std::size_t i) {
@@ -376,26 +403,30 @@ std::expected<std::optional<OpenFolder>, platform::IoError> make_path(OpenFolder
   };
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
-    if (stops && stops(held.back(), name)) return std::nullopt;
+    if (stops && stops(entered.back(), name)) return std::nullopt;
     if (name == "..") {
-      if (held.size() > 1) {
-        held.pop_back();
+      if (entered.size() > 1) {
+        entered.pop_back();
+        entered_at.pop_back();
         continue;
       }
       OpenFolder parent;
-      if (const int code = enter(held.back().fd.get(), "..", O_NOFOLLOW, parent); code != 0) {
+      if (const int code = enter(entered.back().fd.get(), "..", O_NOFOLLOW, parent); code != 0) {
         return std::unexpected(platform::IoError::from_errno(code));
       }
-      held.back() = std::move(parent);
+      entered.back() = std::move(parent);
+      entered_at.back() = i + 1;
       continue;
     }
-    auto made = platform::make_folder_at(held.back().fd.get(), name, [&] { return shown(i); });
+    auto made = platform::make_folder_at(entered.back().fd.get(), name, [&] { return shown(i); });
     if (!made) return std::unexpected(std::move(made.error()));
     OpenFolder next{std::move(*made), {}};
     if (::fstat(next.fd.get(), &next.info) != 0) return std::unexpected(platform::IoError::from_errno(errno));
-    held.push_back(std::move(next));
+    if (last_back[entered_at.back()] < i) entered.back().fd.reset();
+    entered.push_back(std::move(next));
+    entered_at.push_back(i + 1);
   }
-  return std::move(held.back());
+  return std::move(entered.back());
 }
 
 RegistryError walk_error(int code) { return RegistryError::io(platform::IoError::from_errno(code)); }

@@ -373,6 +373,10 @@ TEST(RegistryFolder, AFolderIsMadeFromWhereItsPathWasChecked) {
       {"nothing changed", "beside/a/b/../c", [] {}, RegistryReach::None, "beside/a/c"},
       {"nothing changed, .. after a missing folder", "out/a/../b", [] {}, RegistryReach::None, "out/b"},
       {"nothing changed, .. past the held folder", "beside/n/../../out/m", [] {}, RegistryReach::None, "out/m"},
+      {"nothing changed, .. back to folders left twice", "out/a/b/../c/d/../../e", [] {}, RegistryReach::None,
+       "out/a/e"},
+      {"nothing changed, .. back to the held folder and past it", "out/a/b/../../../beside/f/../g", [] {},
+       RegistryReach::None, "beside/g"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

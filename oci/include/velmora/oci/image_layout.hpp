@@ -88,7 +88,8 @@ std::set<std::string> collect_digest_set(const std::vector<OciDescriptor>& descr
 
 /// Writes `set` as a layout into `dir`, which must be absent or empty, with
 /// its root tagged `tag` (used as given; it must hold more than white
-/// space). Two exports of the same set give the same bytes. On failure what
+/// space). A missing `dir` is made in its folder, which must exist; a
+/// symbolic link there is refused as `platform::make_folder_at` refuses it. Two exports of the same set give the same bytes. On failure what
 /// was written stays. Fails with `NonEmptyLayoutDirectory`,
 /// `InvalidLayoutTag`, `InvalidDigest`, `Json`, `Io` or `CryptoLibrary`.
 std::expected<void, OciError> export_oci_layout(const OciArtifactSet& set, const std::filesystem::path& dir,
