@@ -179,19 +179,27 @@ TEST_F(ProgramCatalogAdd, WarnsOfCyclesAndForbiddenSourcesAfterTheWalkInWalkOrde
                                      nested("urn:web", "http://127.0.0.1:9/c.json"), artifact("urn:y")}));
   folder.put("b.json", catalog_json({nested("urn:to-a", "./a.json"), nested("urn:self", "b.json"), artifact("urn:z"),
                                      nested("urn:none", "missing.json")}));
+  const std::string warnings =
+      "warning: skipping nested catalog \"urn:to-a\": circular reference detected: " + folder.file_url("a.json") +
+      "\n"
+      "warning: skipping nested catalog \"urn:self\": circular reference detected: " +
+      folder.file_url("b.json") +
+      "\n"
+      "warning: skipping nested catalog \"urn:none\": cannot read " +
+      folder.file_url("missing.json") +
+      ": No such file or directory\n"
+      "warning: skipping nested catalog \"urn:web\": http://127.0.0.1:9/c.json may not be loaded "
+      "from " +
+      folder.file_url("a.json") + "\n";
   const ProgramResult result = folder.run({"catalog", "add", "loop", "a.json"});
   EXPECT_EQ(result.out, "Fetching catalog from a.json...\n\u2713 \"loop\" added (3 entries)\n");
-  EXPECT_EQ(result.err,
-            "warning: skipping nested catalog \"urn:to-a\": circular reference detected: " + folder.file_url("a.json") +
-                "\n"
-                "warning: skipping nested catalog \"urn:self\": circular reference detected: " +
-                folder.file_url("b.json") +
-                "\n"
-                "warning: skipping nested catalog \"urn:none\": No such file or directory\n"
-                "warning: skipping nested catalog \"urn:web\": http://127.0.0.1:9/c.json may not be loaded "
-                "from " +
-                folder.file_url("a.json") + "\n");
+  EXPECT_EQ(result.err, warnings);
   EXPECT_EQ(result.status, 0);
+  // An update walks the nested catalogs again, and warns alike.
+  const ProgramResult updated = folder.run({"catalog", "update", "loop"});
+  EXPECT_EQ(updated.out, "Updating \"loop\"... (up to date)\n");
+  EXPECT_EQ(updated.err, warnings);
+  EXPECT_EQ(updated.status, 0);
 }
 
 // A nested catalog named five times gives its warning once, in the add and

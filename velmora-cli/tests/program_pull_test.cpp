@@ -146,7 +146,8 @@ TEST_F(ProgramPull, ContentThatFailsItsDigestLeavesNoFileAndNothingOnStandardOut
 TEST_F(ProgramPull, RefusesWhatItCannotPull) {
   expect({"urn:x:nothing"}, "", "error: entry \"urn:x:nothing\" has neither inline data nor a URL to fetch\n", 1);
   expect({"urn:x:nourl", "-m", "application/velmora+json"}, "", "error: entry \"urn:x:nourl\" has no URL\n", 1);
-  expect({"urn:x:missing"}, "", "error: No such file or directory\n", 1);
+  expect({"urn:x:missing"}, "", "error: cannot read " + dir.file_url("absent.bin") + ": No such file or directory\n",
+         1);
   expect({"urn:x:web"}, "", fmt::format("error: http://127.0.0.1:9/x may not be loaded from {}\n", source()), 1);
   expect({"urn:x:inner"}, "",
          "error: \"urn:x:inner\" refers to a catalog, not a pullable artifact.\n  Use --media-type "

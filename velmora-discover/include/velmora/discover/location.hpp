@@ -78,12 +78,15 @@ std::expected<std::string, LocationError> resolve_reference(std::string_view bas
 /// The bytes of the catalog at `location`, at most `catalog_size_cap`. A
 /// location that starts with "file://" is a local file of the kind `file`
 /// allows ("invalid file URL: {location}" when it names none; `Io` when it
-/// cannot be opened or read, or is refused); any other text is requested
+/// is refused, or cannot be opened or read: "cannot read {location}:
+/// {system's text}", the location shown whole for `LocalFile::Any`, which
+/// the user named); any other text is requested
 /// through the client (`Http` when the request fails or the status is not
 /// one of `document_statuses`, whose body is then never read as the
 /// document; `Io` when the body cannot be received). A longer document fails
 /// with "{location} is larger than 10 MiB". A local file's read gives up
-/// once the program is interrupted (`Io`, "the program was interrupted").
+/// once the program is interrupted (`Io`, "cannot read {location}: the
+/// program was interrupted").
 std::expected<std::string, LocationError> read_location_capped(std::string_view location, const HttpClient& client,
                                                                LocalFile file);
 
