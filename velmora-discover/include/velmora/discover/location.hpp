@@ -62,9 +62,12 @@ struct LocationError {
 /// the "file:///" URL of its canonical absolute path (links resolved). A
 /// path that exists but has no name to be found again by (a pipe or socket
 /// at /dev/stdin or /dev/fd/N) fails with "\"{input}\" is not a file that
-/// can be registered: catalog update reads its source again". Fails too
-/// with "cannot resolve path \"{input}\": {system error}" or "cannot
-/// convert \"{input}\" to a URL".
+/// can be registered: catalog update reads its source again"; a relative
+/// path that exists, while the working folder has no name (it was
+/// removed), with "cannot resolve path \"{input}\": the working folder has
+/// no name, so the path cannot be made absolute". Fails too with "cannot
+/// resolve path \"{input}\": {system error}" or "cannot convert
+/// \"{input}\" to a URL".
 std::expected<std::string, LocationError> location_from_input(std::string_view input);
 
 /// The location of `reference` (an entry's URL) inside the catalog at
