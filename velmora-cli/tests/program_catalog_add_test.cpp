@@ -107,15 +107,29 @@ TEST_F(ProgramCatalogAdd, RegistersAnyDocumentThatReadsAsACatalog) {
 
 TEST_F(ProgramCatalogAdd, ReportsSourcesItCannotRead) {
   folder.put("list.json", "[1]");
-  const std::vector<std::pair<std::string, std::string>> cases = {
+  // Starts the program in a folder "gone" of the working folder, removed.
+  const std::vector<std::string> in_removed_folder = {"/bin/sh", "-c",
+                                                      "mkdir gone && cd gone && rmdir ../gone && exec \"$@\"", "sh"};
+  const struct {
+    std::string source;
+    std::string err;
+    std::vector<std::string> launcher = {};
+  } cases[] = {
       {"missing", "error: cannot resolve path \"missing\": No such file or directory\n"},
       {"list.json", "error: invalid type: sequence, expected struct Velmora at line 1 column 0\n"},
+      {"../list.json",
+       "error: cannot resolve path \"../list.json\": the working folder has no name, so the path cannot be made "
+       "absolute\n",
+       in_removed_folder},
   };
-  for (const auto& [source, err] : cases) {
-    SCOPED_TRACE(source);
-    const ProgramResult result = folder.run({"catalog", "add", "docs", source});
-    EXPECT_EQ(result.out, "Fetching catalog from " + source + "...\n");
-    EXPECT_EQ(result.err, err);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    ProgramRun run{{"catalog", "add", "docs", c.source}};
+    run.env = {{"VELMORA_CACHE_DIR", folder.registry()}};
+    run.launcher = c.launcher;
+    const ProgramResult result = run_program_in(run, folder.work());
+    EXPECT_EQ(result.out, "Fetching catalog from " + c.source + "...\n");
+    EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.status, 1);
   }
   // A password in the address is not shown; blanks around it are dropped.
@@ -179,19 +193,27 @@ TEST_F(ProgramCatalogAdd, WarnsOfCyclesAndForbiddenSourcesAfterTheWalkInWalkOrde
                                      nested("urn:web", "http://127.0.0.1:9/c.json"), artifact("urn:y")}));
   folder.put("b.json", catalog_json({nested("urn:to-a", "./a.json"), nested("urn:self", "b.json"), artifact("urn:z"),
                                      nested("urn:none", "missing.json")}));
+  const std::string warnings =
+      "warning: skipping nested catalog \"urn:to-a\": circular reference detected: " + folder.file_url("a.json") +
+      "\n"
+      "warning: skipping nested catalog \"urn:self\": circular reference detected: " +
+      folder.file_url("b.json") +
+      "\n"
+      "warning: skipping nested catalog \"urn:none\": cannot read " +
+      folder.file_url("missing.json") +
+      ": No such file or directory\n"
+      "warning: skipping nested catalog \"urn:web\": http://127.0.0.1:9/c.json may not be loaded "
+      "from " +
+      folder.file_url("a.json") + "\n";
   const ProgramResult result = folder.run({"catalog", "add", "loop", "a.json"});
   EXPECT_EQ(result.out, "Fetching catalog from a.json...\n\u2713 \"loop\" added (3 entries)\n");
-  EXPECT_EQ(result.err,
-            "warning: skipping nested catalog \"urn:to-a\": circular reference detected: " + folder.file_url("a.json") +
-                "\n"
-                "warning: skipping nested catalog \"urn:self\": circular reference detected: " +
-                folder.file_url("b.json") +
-                "\n"
-                "warning: skipping nested catalog \"urn:none\": No such file or directory\n"
-                "warning: skipping nested catalog \"urn:web\": http://127.0.0.1:9/c.json may not be loaded "
-                "from " +
-                folder.file_url("a.json") + "\n");
+  EXPECT_EQ(result.err, warnings);
   EXPECT_EQ(result.status, 0);
+  // An update walks the nested catalogs again, and warns alike.
+  const ProgramResult updated = folder.run({"catalog", "update", "loop"});
+  EXPECT_EQ(updated.out, "Updating \"loop\"... (up to date)\n");
+  EXPECT_EQ(updated.err, warnings);
+  EXPECT_EQ(updated.status, 0);
 }
 
 // A nested catalog named five times gives its warning once, in the add and

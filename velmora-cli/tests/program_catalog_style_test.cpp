@@ -67,11 +67,10 @@ TEST_F(ProgramCatalogStyle, ATerminalGetsColourAndEscapedControlCharacters) {
   const std::string identifier = "urn:\\u001b[31mred\\u0007\\u0085";
   folder.put("evil.json", catalog_json({nested(identifier, "missing.json")}));
   const std::string on_terminal = run_on_terminal(folder, {"catalog", "add", "evil", "evil.json"}).out;
-  EXPECT_EQ(on_terminal,
-            "Fetching catalog from " + styled(kCyan, "evil.json") +
-                "...\nwarning: skipping nested catalog \"urn:\\u{1b}[31mred\\u{7}\\u{85}\": No such file or "
-                "directory\n" +
-                styled(kGreen, "\u2713") + " \"" + styled(kBold, "evil") + "\" added (0 entries)\n");
+  EXPECT_EQ(on_terminal, "Fetching catalog from " + styled(kCyan, "evil.json") +
+                             "...\nwarning: skipping nested catalog \"urn:\\u{1b}[31mred\\u{7}\\u{85}\": cannot read " +
+                             folder.file_url("missing.json") + ": No such file or directory\n" +
+                             styled(kGreen, "\u2713") + " \"" + styled(kBold, "evil") + "\" added (0 entries)\n");
   EXPECT_EQ(run_on_terminal(folder, {"catalog", "list"}, {"NO_COLOR=1"}).out.find('\x1b'), std::string::npos);
 
   // The table measures and fills the escaped texts.
@@ -90,7 +89,8 @@ TEST_F(ProgramCatalogStyle, ATerminalGetsColourAndEscapedControlCharacters) {
   // A pipe gets the bytes as they are.
   folder.put("evil2.json", catalog_json({nested(identifier, "missing.json")}));
   const ProgramResult piped = folder.run({"catalog", "add", "evil2", "evil2.json"});
-  EXPECT_EQ(piped.err, "warning: skipping nested catalog \"urn:\x1b[31mred\x07\xc2\x85\": No such file or directory\n");
+  EXPECT_EQ(piped.err, "warning: skipping nested catalog \"urn:\x1b[31mred\x07\xc2\x85\": cannot read " +
+                           folder.file_url("missing.json") + ": No such file or directory\n");
 }
 
 }  // namespace

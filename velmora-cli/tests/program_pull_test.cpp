@@ -146,7 +146,8 @@ TEST_F(ProgramPull, ContentThatFailsItsDigestLeavesNoFileAndNothingOnStandardOut
 TEST_F(ProgramPull, RefusesWhatItCannotPull) {
   expect({"urn:x:nothing"}, "", "error: entry \"urn:x:nothing\" has neither inline data nor a URL to fetch\n", 1);
   expect({"urn:x:nourl", "-m", "application/velmora+json"}, "", "error: entry \"urn:x:nourl\" has no URL\n", 1);
-  expect({"urn:x:missing"}, "", "error: No such file or directory\n", 1);
+  expect({"urn:x:missing"}, "", "error: cannot read " + dir.file_url("absent.bin") + ": No such file or directory\n",
+         1);
   expect({"urn:x:web"}, "", fmt::format("error: http://127.0.0.1:9/x may not be loaded from {}\n", source()), 1);
   expect({"urn:x:inner"}, "",
          "error: \"urn:x:inner\" refers to a catalog, not a pullable artifact.\n  Use --media-type "
@@ -162,22 +163,33 @@ TEST_F(ProgramPull, RefusesWhatItCannotPull) {
          "error: cannot write 'no/such/folder/x.bin': No such file or directory\n", 1);
   expect_no_new_files();
 
-  ProgramRun full{{"pull", "urn:x:data", "-o", "-"}};
-  full.env = {{"VELMORA_CACHE_DIR", dir.registry()}};
-  full.stdout_to = StdoutTo::full_device;
-  const ProgramResult written = run_program_in(full, dir.work());
-  EXPECT_EQ(written.err, "error: No space left on device\n");
-  EXPECT_EQ(written.status, 1);
+  // Content for standard output, also through a link to its file, fails
+  // as standard output does.
+  for (const std::string output : {"-", "/dev/stdout"}) {
+    SCOPED_TRACE(output);
+    ProgramRun full{{"pull", "urn:x:data", "-o", output}};
+    full.env = {{"VELMORA_CACHE_DIR", dir.registry()}};
+    full.stdout_to = StdoutTo::full_device;
+    const ProgramResult written = run_program_in(full, dir.work());
+    EXPECT_EQ(written.err, "error: No space left on device\n");
+    EXPECT_EQ(written.status, 1);
+  }
 }
 
 // Each way in which the file that pull writes cannot be made or written
-// names it as typed, and leaves no file behind.
+// names it as typed, and leaves no file behind; so does a descriptor link,
+// whose descriptor the program was started with.
 TEST_F(ProgramPull, AFileThatCannotBeWrittenIsNamed) {
   fs::create_symlink("loop", dir.work() + "/loop");
   const std::string long_name = "out/" + std::string(300, 'n');
+  const Redirect full{3, "/dev/full"};
+  // Starts the program with descriptor 3 open for reading only.
+  const std::vector<std::string> read_only = {"/bin/sh", "-c", "exec \"$@\" 3</dev/null", "sh"};
   const struct {
     std::string output;
     std::string error;
+    std::vector<Redirect> redirects = {};
+    std::vector<std::string> launcher = {};
   } cases[] = {
       {"no/such/dir/out.json", "No such file or directory"},
       {"no/such/dir/", "No such file or directory"},
@@ -185,10 +197,20 @@ TEST_F(ProgramPull, AFileThatCannotBeWrittenIsNamed) {
       {long_name, "File name too long"},
       {"loop", "Too many levels of symbolic links"},
       {"/dev/full", "No space left on device"},
+      {"/dev/fd/3", "No space left on device", {full}},
+      {"/proc/self/fd/3", "No space left on device", {full}},
+      {"/dev/fd/3", "Bad file descriptor", {}, read_only},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.output);
-    expect({"urn:x:nodigest", "-o", c.output}, "", "error: cannot write '" + c.output + "': " + c.error + "\n", 1);
+    SCOPED_TRACE(c.output + " " + c.error);
+    ProgramRun run{{"pull", "urn:x:nodigest", "-o", c.output}};
+    run.env = {{"VELMORA_CACHE_DIR", dir.registry()}};
+    run.redirects = c.redirects;
+    run.launcher = c.launcher;
+    const ProgramResult result = run_program_in(run, dir.work());
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "error: cannot write '" + c.output + "': " + c.error + "\n");
+    EXPECT_EQ(result.status, 1);
   }
   fs::remove(dir.work() + "/loop");
   expect_no_new_files();

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 
@@ -35,6 +36,21 @@ LocationError unregistrable(std::string_view input) {
                                    shown_url(input)));
 }
 
+// Whether the working folder has a name that a relative path can be made
+// absolute against: it has none once it was removed.
+bool working_folder_named() {
+  std::error_code error;
+  return !std::filesystem::current_path(error).empty();
+}
+
+// The failure of the command input `input`, a relative path that exists,
+// when the working folder has no name: it cannot be made absolute.
+LocationError unnamed_working_folder(std::string_view input) {
+  return message_error(
+      fmt::format("cannot resolve path \"{}\": the working folder has no name, so the path cannot be made absolute",
+                  shown_url(input)));
+}
+
 }  // namespace
 
 std::string LocationError::text() const { return kind == Kind::Http ? client.text() : message; }
@@ -47,7 +63,12 @@ std::expected<std::string, LocationError> location_from_input(std::string_view i
   const std::unique_ptr<char, decltype(&std::free)> canonical{realpath(path.c_str(), nullptr), &std::free};
   if (!canonical) {
     struct stat info {};
-    if (errno == ENOENT && ::stat(path.c_str(), &info) == 0) return std::unexpected(unregistrable(input));
+    if (errno == ENOENT && ::stat(path.c_str(), &info) == 0) {
+      if (std::filesystem::path(path).is_relative() && !working_folder_named()) {
+        return std::unexpected(unnamed_working_folder(input));
+      }
+      return std::unexpected(unregistrable(input));
+    }
     return std::unexpected(
         message_error(fmt::format("cannot resolve path \"{}\": {}", shown_url(input), std::strerror(errno))));
   }
@@ -88,7 +109,7 @@ std::expected<LocationRead, LocationError> read_location_at_most(std::string_vie
     }
     auto read = platform::read_open_file_at_most(fd->get(), limit);
     if (!read) {
-      return std::unexpected(location_io_error(std::move(read.error().text)));
+      return std::unexpected(file_read_error(location, file, read.error().text));
     }
     const std::size_t received = read->bytes.size() + (read->more ? 1 : 0);
     return LocationRead{.bytes = std::move(read->bytes), .more = read->more, .received = received};

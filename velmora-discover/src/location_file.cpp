@@ -4,6 +4,7 @@
 
 #include "velmora/discover/shown_url.hpp"
 #include "velmora/platform/fs.hpp"
+#include "velmora/platform/io.hpp"
 #include "velmora/platform/regular_file.hpp"
 #include "velmora/platform/url.hpp"
 
@@ -21,9 +22,19 @@ std::expected<platform::UniqueFd, LocationError> open_file_location(std::string_
                     ? platform::open_regular_file_through_links(*path, bounded_shown_url(path->string()))
                     : platform::open_for_reading(*path);
   if (!opened) {
-    return std::unexpected(location_io_error(std::move(opened.error().text)));
+    // A refusal names the file already.
+    const platform::IoError& error = opened.error();
+    if (error.text != platform::IoError::from_errno(error.code).text) {
+      return std::unexpected(location_io_error(error.text));
+    }
+    return std::unexpected(file_read_error(location, file, error.text));
   }
   return std::move(*opened);
+}
+
+LocationError file_read_error(std::string_view location, LocalFile file, std::string_view error) {
+  const std::string shown = file == LocalFile::Any ? shown_url(location) : bounded_shown_url(location);
+  return location_io_error(fmt::format("cannot read {}: {}", shown, error));
 }
 
 LocationError location_io_error(std::string message) {

@@ -13,10 +13,18 @@ namespace velmora::discover {
 
 /// Opens the local file that the "file://" `location` names, of the kind
 /// `file` allows. Fails with "invalid file URL: {location}" when the URL
-/// names no local path, and with an `Io` error (the system's text, or the
-/// refusal "'{path}' is not a regular file") when it cannot be opened; the
-/// location and the path shown as `bounded_shown_url` shows them.
+/// names no local path, and with an `Io` error when it cannot be opened:
+/// the system's error as `file_read_error` words it, or the refusal
+/// "'{path}' is not a regular file", the path shown as `bounded_shown_url`
+/// shows it.
 std::expected<platform::UniqueFd, LocationError> open_file_location(std::string_view location, LocalFile file);
+
+/// The `Io` error of the local file of the "file://" `location`, of the
+/// kind `file`, that cannot be opened or read for `error`: "cannot read
+/// {location}: {error}", the location shown whole when the user named it
+/// (`LocalFile::Any`, command input), else as a message about a location
+/// shows it (`bounded_shown_url`).
+LocationError file_read_error(std::string_view location, LocalFile file, std::string_view error);
 
 /// An `Io` error with `message` as its text.
 LocationError location_io_error(std::string message);

@@ -7,10 +7,7 @@
 #include <memory>
 #include <span>
 
-#include <fmt/format.h>
-
 #include "location_file.hpp"
-#include "velmora/discover/shown_url.hpp"
 #include "velmora/platform/fs.hpp"
 #include "velmora/platform/io.hpp"
 #include "velmora/platform/url.hpp"
@@ -26,10 +23,8 @@ std::expected<void, LocationError> stream_file(std::string_view location, const 
   if (!fd) {
     return std::unexpected(fd.error());
   }
-  // A failure once the file is open names it.
   const auto read_error = [&](const platform::IoError& error) {
-    return std::unexpected(
-        location_io_error(fmt::format("cannot read {}: {}", bounded_shown_url(location), error.text)));
+    return std::unexpected(file_read_error(location, LocalFile::Regular, error.text));
   };
   struct stat before {};
   if (::fstat(fd->get(), &before) != 0) {

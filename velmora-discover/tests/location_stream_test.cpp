@@ -82,7 +82,8 @@ TEST(StreamLocation, FailsWithoutHandingOverAnErrorPageAndOnABrokenBody) {
   Received none;
   const auto absent = stream_location("file:///nonexistent/velmora/file", client, none.sink());
   ASSERT_FALSE(absent);
-  EXPECT_EQ(absent.error().text(), "No such file or directory");
+  EXPECT_EQ(absent.error().kind, LocationError::Kind::Io);
+  EXPECT_EQ(absent.error().text(), "cannot read file:///nonexistent/velmora/file: No such file or directory");
 }
 
 // A file cut or grown while it is handed over fails at its end: what was

@@ -151,8 +151,10 @@ TEST_F(Location, FileUrlsNameLocalFilesOnly) {
       {"file://server/share/c.json", LocationError::Kind::Message, "invalid file URL: file://server/share/c.json"},
       {"file://[::1/x", LocationError::Kind::Message, "invalid file URL: file://[::1/x"},
       {"file:///a/%2Fb", LocationError::Kind::Message, "invalid file URL: file:///a/%2Fb"},
-      {"file://" + path + ".missing", LocationError::Kind::Io, "No such file or directory"},
-      {"file://" + folder.string(), LocationError::Kind::Io, "Is a directory"},
+      {"file://" + path + ".missing", LocationError::Kind::Io,
+       "cannot read file://" + path + ".missing: No such file or directory"},
+      {"file://" + folder.string(), LocationError::Kind::Io,
+       "cannot read file://" + folder.string() + ": Is a directory"},
       {"FILE://" + path, LocationError::Kind::Http, "builder error for url (file://" + path + ")"},
       {"no location", LocationError::Kind::Http, "builder error"},
   };

@@ -756,14 +756,7 @@ std::expected<std::string, RegistryError> read_catalog_location(Resolver& resolv
   }
   // The user gave this location: a FIFO or /dev/stdin is read as `cat` would.
   auto read = resolver.read_location(url, discover::LocalFile::Any);
-  if (!read) {
-    RegistryError error = from_location_error(read.error());
-    // A local file's error is the system's text alone.
-    if (error.kind == RegistryError::Kind::Io && url.starts_with("file://")) {
-      error.detail = fmt::format("cannot read {}: {}", discover::shown_url(url), error.detail);
-    }
-    return std::unexpected(std::move(error));
-  }
+  if (!read) return std::unexpected(from_location_error(read.error()));
   if (read->more) return std::unexpected(from_location_error(discover::larger_than_cap_error(url)));
   return std::move(read->bytes);
 }

@@ -171,7 +171,7 @@ TEST_F(ResolverWalk, TurnsEveryProblemOfANestedCatalogIntoAWarning) {
           "skipping nested catalog \"to-5\": maximum nesting depth (4) exceeded",
           "skipping nested catalog \"self\": circular reference detected: " + url("top.json"),
           "skipping nested catalog \"web\": http://x.test/c.json may not be loaded from " + url("top.json"),
-          "skipping nested catalog \"missing\": No such file or directory",
+          "skipping nested catalog \"missing\": cannot read " + url("nothing.json") + ": No such file or directory",
           "skipping nested catalog \"list\": invalid type: sequence, expected struct Velmora at line 1 column 0",
           "skipping nested catalog \"number\": invalid type: integer `5`, expected struct Velmora at line 1 column 1",
       }));
@@ -320,8 +320,9 @@ TEST_F(ResolverWalk, ReadsALocationMetAgainOnceAndGivesWhatItGaveFirst) {
                                                                                           {"a", "n.json"},
                                                                                           {"gone2", "top.json"}}));
   EXPECT_EQ(resolver->warnings.texts(),
-            (std::vector<std::string>{"skipping nested catalog \"gone1\": No such file or directory",
-                                      "skipping nested catalog \"gone2\": No such file or directory"}));
+            (std::vector<std::string>{
+                "skipping nested catalog \"gone1\": cannot read " + url("gone.json") + ": No such file or directory",
+                "skipping nested catalog \"gone2\": cannot read " + url("gone.json") + ": No such file or directory"}));
 }
 
 // Five catalogs of 10 entries, each entry of one pointing to the next: an
@@ -952,6 +953,10 @@ TEST_F(ResolverWalk, ShowsEachAddressInAWarningCutWhenItIsLong) {
        [](int i, const Shown& at, const Shown&) { return "invalid file URL: " + at(fmt::format("n{}%2F.json", i)); }},
       {"a folder", [](int) { return std::string("sub/"); }, Reader::Files,
        [](int, const Shown&, const Shown& in) { return "'" + in("sub/") + "' is not a regular file"; }},
+      {"a missing file", [](int i) { return fmt::format("n{}.json", i); }, Reader::Files,
+       [](int i, const Shown& at, const Shown&) {
+         return "cannot read " + at(fmt::format("n{}.json", i)) + ": No such file or directory";
+       }},
       {"an error status", [](int i) { return fmt::format("n{}.json", i); }, Reader::NotFound,
        [](int i, const Shown& at, const Shown&) {
          return "HTTP status client error (404 Not Found) for url (" + at(fmt::format("n{}.json", i)) + ")";

@@ -314,10 +314,10 @@ std::expected<PullTarget, CliError> PullTarget::file(const OutputFile& file, con
 std::expected<PullTarget, CliError> PullTarget::descriptor(const std::filesystem::path& path, int fd,
                                                            const std::filesystem::path& registry) {
   const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0) return std::unexpected(io_error(errno));
-  if ((flags & O_ACCMODE) == O_RDONLY || (flags & O_PATH) != 0) return std::unexpected(io_error(EBADF));
+  if (flags < 0) return std::unexpected(naming(path, io_error(errno)));
+  if ((flags & O_ACCMODE) == O_RDONLY || (flags & O_PATH) != 0) return std::unexpected(naming(path, io_error(EBADF)));
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return std::unexpected(io_error(errno));
+  if (::fstat(fd, &info) != 0) return std::unexpected(naming(path, io_error(errno)));
   if (S_ISREG(info.st_mode) && registry::is_registry_file(registry, info)) {
     return std::unexpected(registry_file_refused(path));
   }
@@ -388,7 +388,10 @@ std::expected<void, CliError> PullTarget::finish() {
   }
   if (descriptor_ >= 0) {
     platform::FdOutputSink sink(descriptor_);
-    return copy_staged(sink);
+    auto copied = copy_staged(sink);
+    // Standard output's own file fails as standard output does.
+    if (!copied && !path_.empty()) return std::unexpected(naming(path_, std::move(copied.error())));
+    return copied;
   }
   return copy_staged(*output_);
 }

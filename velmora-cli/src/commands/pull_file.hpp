@@ -89,10 +89,10 @@ class PullTarget {
   ///   typed links: the open file is never replaced; the content is written
   ///   through the program's own descriptor N when finished, as for
   ///   standard output, when the program was started with N open for
-  ///   writing (else `CliError::Io` "Bad file descriptor"); any other such
-  ///   link (another process's descriptor, one not open, one the program
-  ///   opened itself, the program's own file) fails with "refusing to write
-  ///   through the descriptor link '{path}'";
+  ///   writing (else "cannot write '{path}': Bad file descriptor"); any
+  ///   other such link (another process's descriptor, one not open, one the
+  ///   program opened itself, the program's own file) fails with "refusing
+  ///   to write through the descriptor link '{path}'";
   /// - a symbolic link at a name made from the identifier: fails with
   ///   "refusing to write through the symbolic link '{path}'";
   /// - a FIFO or a device: opened when finished and given the content; a
@@ -130,10 +130,10 @@ class PullTarget {
   /// file of another target.
   std::expected<void, CliError> write(std::string_view bytes);
   /// Moves the content to its destination; fails with "cannot write
-  /// '{path}': {system's error}" for a file, a FIFO or a device, with
-  /// `CliError::Io` for a descriptor or standard output, or with "'{path}'
-  /// is no longer a FIFO or device" when something else took the place of
-  /// one.
+  /// '{path}': {system's error}" for a file, a FIFO, a device or a
+  /// descriptor link, with `CliError::Io` for standard output (also when a
+  /// descriptor link leads to its file), or with "'{path}' is no longer a
+  /// FIFO or device" when something else took the place of one.
   std::expected<void, CliError> finish();
 
   PullTarget(PullTarget&&) noexcept = default;
@@ -146,8 +146,9 @@ class PullTarget {
   // Copies the staged content to `sink`.
   std::expected<void, CliError> copy_staged(platform::OutputSink& sink);
   // A target that writes through the program's descriptor `fd`, which the
-  // typed `path` names; fails with `CliError::Io` when `fd` is not open for
-  // writing, and as `file` says when it is open on a file of `registry`.
+  // typed `path` names; fails with "cannot write '{path}': {system's error}"
+  // when `fd` is not open for writing, and as `file` says when it is open on
+  // a file of `registry`.
   static std::expected<PullTarget, CliError> descriptor(const std::filesystem::path& path, int fd,
                                                         const std::filesystem::path& registry);
   // Opens the FIFO or device at `path_` and copies the staged content to it.

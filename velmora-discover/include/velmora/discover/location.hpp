@@ -62,9 +62,12 @@ struct LocationError {
 /// the "file:///" URL of its canonical absolute path (links resolved). A
 /// path that exists but has no name to be found again by (a pipe or socket
 /// at /dev/stdin or /dev/fd/N) fails with "\"{input}\" is not a file that
-/// can be registered: catalog update reads its source again". Fails too
-/// with "cannot resolve path \"{input}\": {system error}" or "cannot
-/// convert \"{input}\" to a URL".
+/// can be registered: catalog update reads its source again"; a relative
+/// path that exists, while the working folder has no name (it was
+/// removed), with "cannot resolve path \"{input}\": the working folder has
+/// no name, so the path cannot be made absolute". Fails too with "cannot
+/// resolve path \"{input}\": {system error}" or "cannot convert
+/// \"{input}\" to a URL".
 std::expected<std::string, LocationError> location_from_input(std::string_view input);
 
 /// The location of `reference` (an entry's URL) inside the catalog at
@@ -78,12 +81,15 @@ std::expected<std::string, LocationError> resolve_reference(std::string_view bas
 /// The bytes of the catalog at `location`, at most `catalog_size_cap`. A
 /// location that starts with "file://" is a local file of the kind `file`
 /// allows ("invalid file URL: {location}" when it names none; `Io` when it
-/// cannot be opened or read, or is refused); any other text is requested
+/// is refused, or cannot be opened or read: "cannot read {location}:
+/// {system's text}", the location shown whole for `LocalFile::Any`, which
+/// the user named); any other text is requested
 /// through the client (`Http` when the request fails or the status is not
 /// one of `document_statuses`, whose body is then never read as the
 /// document; `Io` when the body cannot be received). A longer document fails
 /// with "{location} is larger than 10 MiB". A local file's read gives up
-/// once the program is interrupted (`Io`, "the program was interrupted").
+/// once the program is interrupted (`Io`, "cannot read {location}: the
+/// program was interrupted").
 std::expected<std::string, LocationError> read_location_capped(std::string_view location, const HttpClient& client,
                                                                LocalFile file);
 
