@@ -2,7 +2,8 @@
 #                  [TEST_DEPS <test deps>...] [THREAD_TESTS <files of tests/>...])
 #
 # Declares the library of the current folder: every src/*.cpp is compiled into
-# <target>, include/ is its public include folder. Every tests/*.cpp becomes
+# <target>, with the stack frame limit VELMORA_FRAME_LIMIT where the tree has
+# one, include/ is its public include folder. Every tests/*.cpp becomes
 # the test program <target>_tests, whose GoogleTest cases CTest runs one by one;
 # tests/ may also hold helper files that the tests read through
 # VELMORA_TEST_DIR. With VELMORA_TSAN on, a library that names THREAD_TESTS
@@ -21,6 +22,7 @@ function(velmora_library target)
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                        PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  target_compile_options(${target} PRIVATE ${VELMORA_FRAME_LIMIT})
 
   file(GLOB_RECURSE test_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(VELMORA_TSAN AND ARG_THREAD_TESTS)

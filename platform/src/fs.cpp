@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <random>
 #include <system_error>
@@ -79,7 +80,9 @@ std::expected<void, IoError> give_owner(int fd, uid_t user, gid_t group) {
 // digits), then ".tmp".
 std::string temporary_name(std::string_view target) {
   static std::atomic<unsigned> counter{0};
-  thread_local std::mt19937_64 random{std::random_device{}()};
+  // A random_device takes some 5 KB: the seed's is made on the heap, once
+  // per thread, not in this function's stack frame.
+  thread_local std::mt19937_64 random{(*std::make_unique<std::random_device>())()};
   return fmt::format(".{}.{}-{}-{:016x}.tmp", target, ::getpid(), counter.fetch_add(1), random());
 }
 

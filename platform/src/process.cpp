@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -72,7 +73,9 @@ std::expected<void, IoError> drain(int out_fd, int err_fd, std::string& out, std
   // (poll skips it when there is none).
   std::array<pollfd, 3> fds{pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0}, pollfd{interrupt_fd(), POLLIN, 0}};
   std::array<std::string*, 2> targets{&out, &err};
-  std::array<char, 65536> buffer;
+  // Large reads, from a buffer on the heap: a thread's stack may be small.
+  constexpr std::size_t kBuffer = 65536;
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kBuffer);
   int open = 2;
   while (open > 0) {
     if (interrupted()) return std::unexpected(IoError::from_errno(EINTR));
@@ -82,7 +85,7 @@ std::expected<void, IoError> drain(int out_fd, int err_fd, std::string& out, std
     }
     for (std::size_t i = 0; i < targets.size(); ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      ssize_t n = ::read(fds[i].fd, buffer.data(), buffer.size());
+      ssize_t n = ::read(fds[i].fd, buffer.get(), kBuffer);
       if (n < 0) {
         if (errno == EINTR || errno == EAGAIN) continue;
         return std::unexpected(IoError::from_errno(errno));
@@ -92,7 +95,7 @@ std::expected<void, IoError> drain(int out_fd, int err_fd, std::string& out, std
         --open;
         continue;
       }
-      targets[i]->append(buffer.data(), static_cast<std::size_t>(n));
+      targets[i]->append(buffer.get(), static_cast<std::size_t>(n));
     }
   }
   return {};

@@ -106,7 +106,9 @@ std::expected<bool, TrustError> es256_verifies(EVP_PKEY* key, std::string_view h
   }
   bool hashed = crypto().digest_update(hashing.get(), header.data(), header.size()) == 1 &&
                 crypto().digest_update(hashing.get(), ".", 1) == 1;
-  constexpr std::size_t kPiece = 3 * 4096;
+  // Pieces of 2 KiB encoded: they stay small on the stack, and the
+  // verification costs far more than the calls for a payload's pieces.
+  constexpr std::size_t kPiece = 3 * 512;
   char encoded[detail::base64url_length(kPiece)];
   for (std::size_t at = 0; hashed && at < payload.size(); at += kPiece) {
     const std::size_t n = detail::base64url_encode_to(payload.substr(at, kPiece), encoded);

@@ -222,21 +222,31 @@ void JsonWriter::byte_array(std::span<const std::uint8_t> bytes) {
     end_array();
     return;
   }
-  constexpr std::size_t kChunk = 1 << 16;
-  char chunk[kChunk + ByteElements::kWidth];
-  std::size_t used = 0;
-  for (const std::uint8_t b : bytes) {
-    if (used + separator.size() + 3 > kChunk) {
-      out_.write(std::string_view(chunk, used));
-      used = 0;
+  // Deeper down each element is written after its separator straight into
+  // the output's room, as many at once as the room holds.
+  const std::size_t most = separator.size() + 3;
+  if (most > JsonOutput::kMaxRoom) {
+    for (const std::uint8_t b : bytes) {
+      out_.write(separator);
+      out_.write(std::string_view(kByteDigits[b].text, kByteDigits[b].length));
     }
-    std::memcpy(chunk + used, separator.data(), separator.size());
-    used += separator.size();
-    const ByteDigits& d = kByteDigits[b];
-    std::memcpy(chunk + used, d.text, 3);
-    used += d.length;
+    end_array();
+    return;
   }
-  out_.write(std::string_view(chunk, used));
+  const std::size_t per_room = JsonOutput::kMaxRoom / most;
+  while (!bytes.empty()) {
+    const std::size_t count = std::min(bytes.size(), per_room);
+    char* o = out_.room(count * most);
+    for (const std::uint8_t b : bytes.first(count)) {
+      std::memcpy(o, separator.data(), separator.size());
+      o += separator.size();
+      const ByteDigits& d = kByteDigits[b];
+      std::memcpy(o, d.text, 3);
+      o += d.length;
+    }
+    out_.commit(o);
+    bytes = bytes.subspan(count);
+  }
   end_array();
 }
 

@@ -178,14 +178,17 @@ TEST(JsonWriter, SinkReportsTheFirstFailureAndStops) {
 }
 
 // Byte strings are written as arrays of numbers, at any depth and length,
-// exactly as the same numbers written one by one.
+// exactly as the same numbers written one by one. At the deepest depth an
+// element's indentation alone is more than the output's room.
 TEST(JsonWriter, ByteArraysMatchArraysOfNumbers) {
   std::vector<std::uint8_t> bytes(200'000);
   std::mt19937 random(7);
   for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+  constexpr int kDeepest = JsonOutput::kMaxRoom / 2 + 1;
   for (const JsonLayout layout : {JsonLayout::Compact, JsonLayout::Indented}) {
-    for (const int depth : {0, 1, 3, 9}) {
+    for (const int depth : {0, 1, 3, 9, kDeepest}) {
       for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2}, bytes.size()}) {
+        if (depth == kDeepest && size > 2) continue;
         const std::span<const std::uint8_t> part(bytes.data(), size);
         auto write = [&](auto&& inner) {
           std::string out;
