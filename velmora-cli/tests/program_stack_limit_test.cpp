@@ -1,8 +1,8 @@
 // The program under a 64 KiB stack limit: its main thread gets that stack,
 // and its helper threads take theirs from the same limit. Every command that
-// reads a catalog, writes one or packs one runs under it exactly as under the
-// default stack: the same exit status, standard output and standard error,
-// and the same files written.
+// reads a catalog, writes one, packs one or keeps one in the registry runs
+// under it exactly as under the default stack: the same exit status,
+// standard output and standard error, and the same files written.
 //
 // Under the sanitizers frames are far larger and the runtimes need stack of
 // their own: these tests are left out of the sanitizer builds.
@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -42,15 +43,17 @@ struct Step {
 };
 
 // `text` with the unique part of the names of push's temporary layout
-// folders, which the oras stand-in prints, replaced by "N".
-std::string without_temporary_names(std::string text) {
+// folders, which the oras stand-in prints, replaced by "N", and the times
+// at which the registry took its catalogs (`catalog list`) by "TIME".
+std::string normalised(std::string text) {
   constexpr std::string_view kName = "velmora-oras-layout-";
   for (std::size_t at = text.find(kName); at != std::string::npos; at = text.find(kName, at)) {
     at += kName.size();
     const std::size_t end = text.find_first_not_of("0123456789-", at);
     text.replace(at, (end == std::string::npos ? text.size() : end) - at, "N");
   }
-  return text;
+  static const std::regex kTime("20[0-9]{2}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}");
+  return std::regex_replace(text, kTime, "TIME");
 }
 
 // Whether two outputs are the same, and where they part if not (outputs may
@@ -80,7 +83,12 @@ void expect_same_under_small_stack(const std::vector<Step>& steps,
     run.launcher = kSmallStack;
     const ProgramResult limited = run_program_in(run, limited_dir.path());
     EXPECT_EQ(limited.status, plain.status);
-    EXPECT_TRUE(same_text(without_temporary_names(limited.out), without_temporary_names(plain.out)));
+    // Large outputs hold no times nor temporary names.
+    if (plain.out.size() < 65536) {
+      EXPECT_TRUE(same_text(normalised(limited.out), normalised(plain.out)));
+    } else {
+      EXPECT_TRUE(same_text(limited.out, plain.out));
+    }
     EXPECT_TRUE(same_text(limited.err, plain.err));
     if (step.writes) {
       EXPECT_EQ(velmora::testing::tree_of(limited_dir.path() + "/" + *step.writes),
@@ -116,8 +124,19 @@ TEST(ProgramStackLimit, TheExampleCatalogsRunAsUnderTheDefaultStack) {
           {{"oci", "export-layout", catalog, "layout"}, "layout"},
           {{"oci", "unpack-layout", "layout"}},
           {{"oci", "push", catalog, "localhost:5000/catalog", "--to-oci-layout-path", "pushed"}, "pushed"},
+          {{"catalog", "add", "example", catalog}},
+          {{"catalog", "update", "example"}},
+          {{"oci", "add", "example-layout", "layout"}},
+          {{"catalog", "list"}},
+          {{"search", "weather"}},
+          {{"show", "urn:example:northwind:config:station-thresholds"}},
+          {{"pull", "urn:example:northwind:config:station-thresholds", "-o", "pulled.json"}},
+          {{"oci", "search", "alert"}},
+          {{"oci", "show", "urn:example:northwind:config:station-thresholds"}},
+          {{"oci", "pull", "urn:example:northwind:config:station-thresholds", "-o", "oci-pulled.json"}},
+          {{"catalog", "remove", "example"}},
       },
-      {{"VELMORA_ORAS_BIN", inputs.path() + "/oras"}});
+      {{"VELMORA_ORAS_BIN", inputs.path() + "/oras"}, {"VELMORA_CACHE_DIR", "registry"}});
 }
 
 // Some 13 MB, read and written in runs on helper threads. Its layout, some
