@@ -12,14 +12,10 @@
 namespace velmora::oci {
 namespace {
 
-// A failure that carries only the system's text, or the fixed text of a
-// file that changed while it was read, names the entry of the layout it
-// concerns; a refusal names it already.
+// A failure whose text names no file (`IoError::names_no_file`) names the
+// entry of the layout it concerns; a refusal names it already.
 platform::IoError naming(platform::IoError error, const std::filesystem::path& relative) {
-  if (error.text == platform::IoError::from_errno(error.code).text ||
-      error.text == platform::IoError::file_changed().text) {
-    error.text = "'" + relative.string() + "': " + error.text;
-  }
+  if (error.names_no_file()) error.text = "'" + relative.string() + "': " + error.text;
   return error;
 }
 

@@ -30,6 +30,10 @@ IoError IoError::program_interrupted() { return IoError{ECANCELED, "the program 
 
 IoError IoError::file_changed() { return IoError{ESTALE, "the file changed while it was read"}; }
 
+bool IoError::names_no_file() const {
+  return text == from_errno(code).text || text == file_changed().text || text == program_interrupted().text;
+}
+
 std::expected<std::size_t, IoError> FdInputStream::read(std::span<std::uint8_t> buffer) {
   if (interrupted()) return std::unexpected(IoError::program_interrupted());
   // Bytes that are not there yet are waited for together with the

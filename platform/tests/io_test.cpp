@@ -99,4 +99,14 @@ TEST(WriteAll, WritesEveryByteThroughAFullPipe) {
 }
 
 }  // namespace
+// The system's text and the fixed texts name no file, so that the caller
+// names it; a refusal worded about a file names it already.
+TEST(IoErrorText, NamesNoFileUnlessARefusalNamesIt) {
+  EXPECT_TRUE(IoError::from_errno(ENOENT).names_no_file());
+  EXPECT_TRUE(IoError::file_changed().names_no_file());
+  EXPECT_TRUE(IoError::program_interrupted().names_no_file());
+  EXPECT_FALSE((IoError{ELOOP, "'out/a' is a symbolic link"}.names_no_file()));
+  EXPECT_FALSE((IoError{ENOTDIR, "'c.json' is not a folder"}.names_no_file()));
+}
+
 }  // namespace velmora::platform

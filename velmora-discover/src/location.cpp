@@ -109,7 +109,7 @@ std::expected<LocationRead, LocationError> read_location_at_most(std::string_vie
     }
     auto read = platform::read_open_file_at_most(fd->get(), limit);
     if (!read) {
-      return std::unexpected(file_read_error(location, file, read.error().text));
+      return std::unexpected(file_read_error(location, file, read.error()));
     }
     const std::size_t received = read->bytes.size() + (read->more ? 1 : 0);
     return LocationRead{.bytes = std::move(read->bytes), .more = read->more, .received = received};

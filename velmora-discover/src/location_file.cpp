@@ -21,20 +21,15 @@ std::expected<platform::UniqueFd, LocationError> open_file_location(std::string_
   auto opened = file == LocalFile::Regular
                     ? platform::open_regular_file_through_links(*path, bounded_shown_url(path->string()))
                     : platform::open_for_reading(*path);
-  if (!opened) {
-    // A refusal names the file already.
-    const platform::IoError& error = opened.error();
-    if (error.text != platform::IoError::from_errno(error.code).text) {
-      return std::unexpected(location_io_error(error.text));
-    }
-    return std::unexpected(file_read_error(location, file, error.text));
-  }
+  if (!opened) return std::unexpected(file_read_error(location, file, opened.error()));
   return std::move(*opened);
 }
 
-LocationError file_read_error(std::string_view location, LocalFile file, std::string_view error) {
+LocationError file_read_error(std::string_view location, LocalFile file, const platform::IoError& error) {
+  // A refusal names the file already.
+  if (!error.names_no_file()) return location_io_error(error.text);
   const std::string shown = file == LocalFile::Any ? shown_url(location) : bounded_shown_url(location);
-  return location_io_error(fmt::format("cannot read {}: {}", shown, error));
+  return location_io_error(fmt::format("cannot read {}: {}", shown, error.text));
 }
 
 LocationError location_io_error(std::string message) {

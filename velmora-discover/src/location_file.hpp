@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "velmora/discover/location.hpp"
+#include "velmora/platform/io.hpp"
 #include "velmora/platform/unique_fd.hpp"
 
 namespace velmora::discover {
@@ -21,10 +22,11 @@ std::expected<platform::UniqueFd, LocationError> open_file_location(std::string_
 
 /// The `Io` error of the local file of the "file://" `location`, of the
 /// kind `file`, that cannot be opened or read for `error`: "cannot read
-/// {location}: {error}", the location shown whole when the user named it
-/// (`LocalFile::Any`, command input), else as a message about a location
-/// shows it (`bounded_shown_url`).
-LocationError file_read_error(std::string_view location, LocalFile file, std::string_view error);
+/// {location}: {error}" where the error's text names no file
+/// (`platform::IoError::names_no_file`), the location shown whole when the
+/// user named it (`LocalFile::Any`, command input), else as a message about
+/// a location shows it (`bounded_shown_url`); a refusal's text as it is.
+LocationError file_read_error(std::string_view location, LocalFile file, const platform::IoError& error);
 
 /// An `Io` error with `message` as its text.
 LocationError location_io_error(std::string message);

@@ -24,7 +24,7 @@ std::expected<void, LocationError> stream_file(std::string_view location, const 
     return std::unexpected(fd.error());
   }
   const auto read_error = [&](const platform::IoError& error) {
-    return std::unexpected(file_read_error(location, LocalFile::Regular, error.text));
+    return std::unexpected(file_read_error(location, LocalFile::Regular, error));
   };
   struct stat before {};
   if (::fstat(fd->get(), &before) != 0) {

@@ -30,6 +30,10 @@ struct IoError {
   /// be a mix of two contents or not the file's at all: ESTALE, "the file
   /// changed while it was read".
   static IoError file_changed();
+  /// Whether the text names no file: the system's text for `code`, or one
+  /// of the fixed texts above; the caller then names the file it concerns.
+  /// A refusal worded about a file (`check_entry_kind`) names it already.
+  bool names_no_file() const;
 };
 
 /// Where bytes come from: standard input, a file, or a test's fake.
