@@ -399,14 +399,14 @@ TEST(ProgramFileSignal, ASignalSentWhileAFileIsMappedEndsTheProgram) {
     if (run.refused) GTEST_SKIP() << "this system does not let a test trace its child (ptrace)";
     ASSERT_TRUE(run.cut) << run.err;
     EXPECT_EQ(run.out, "");
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // The sanitizer's own handler had the signal before the guard, and
-    // reports it.
-    EXPECT_NE(run.status, 0) << run.err;
-#else
-    EXPECT_EQ(run.status, 128 + SIGBUS);
-    EXPECT_EQ(run.err, "");
-#endif
+    if (kUnderSanitizer) {
+      // The sanitizer's own handler had the signal before the guard, and
+      // reports it.
+      EXPECT_NE(run.status, 0) << run.err;
+    } else {
+      EXPECT_EQ(run.status, 128 + SIGBUS);
+      EXPECT_EQ(run.err, "");
+    }
   }
 }
 

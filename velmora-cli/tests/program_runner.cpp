@@ -219,11 +219,8 @@ ProgramResult run_program_in(const ProgramRun& run, const std::string& dir) {
 }
 
 std::optional<std::vector<std::string>> launcher_without_process_files(const std::string& replace_proc) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   // The sanitizer's runtime in the program reads /proc itself.
-  (void)replace_proc;
-  return std::nullopt;
-#endif
+  if (kUnderSanitizer) return std::nullopt;
   const std::vector<std::string> probe{"--mount", "--propagation", "private", "--", "/bin/true"};
   auto can = platform::run_process("/usr/bin/unshare", probe);
   if (!can || !can->status.success()) return std::nullopt;

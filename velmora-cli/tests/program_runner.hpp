@@ -11,6 +11,15 @@
 
 namespace velmora::cli::testing {
 
+/// Whether the program and the tests are built with a sanitizer, whose
+/// runtime handles fault signals, keeps freed memory, needs larger stacks
+/// and reads /proc itself.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kUnderSanitizer = true;
+#else
+inline constexpr bool kUnderSanitizer = false;
+#endif
+
 /// Where the program's standard output goes.
 enum class StdoutTo {
   pipe,         ///< a pipe that the test reads to the end

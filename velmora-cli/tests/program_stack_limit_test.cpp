@@ -25,12 +25,6 @@
 namespace velmora::cli::testing {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kUnderSanitizer = true;
-#else
-constexpr bool kUnderSanitizer = false;
-#endif
-
 // Starts the program with a soft stack limit of 64 KiB; the hard limit stays
 // as it is.
 const std::vector<std::string> kSmallStack{"/usr/bin/prlimit", "--stack=65536:"};

@@ -21,12 +21,6 @@
 namespace velmora::cli::testing {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kUnderSanitizer = true;
-#else
-constexpr bool kUnderSanitizer = false;
-#endif
-
 // A nested catalog of one entry that holds far more than its text: an
 // unknown member with `count` empty arrays.
 std::string padded_catalog(std::string_view identifier, std::size_t count) {
