@@ -97,13 +97,6 @@ void on_bus_error(int signal, siginfo_t* info, void* context) {
   errno = saved_errno;
 }
 
-sigset_t bus_signal() {
-  sigset_t only;
-  ::sigemptyset(&only);
-  ::sigaddset(&only, SIGBUS);
-  return only;
-}
-
 // Installs the guard; returns whether it is now SIGBUS's handler.
 bool install_guard() {
   if (::sigaction(SIGBUS, nullptr, &previous) != 0) return false;
@@ -137,7 +130,9 @@ bool guard_mapped_reads() {
   static const bool installed = install_guard();
   // A fault signal that is blocked ends the program whatever its handler.
   if (installed) {
-    const sigset_t only = bus_signal();
+    sigset_t only;
+    ::sigemptyset(&only);
+    ::sigaddset(&only, SIGBUS);
     ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   }
   return installed;
